@@ -1,0 +1,1 @@
+"""The platform packages the expression engine is reachable through."""

@@ -1,0 +1,1 @@
+"""Configuration of the platform: the engine reads its settings from here."""

@@ -1,0 +1,2 @@
+"""The expression engine, as the platform package names it."""
+from expression import *  # noqa: F401,F403

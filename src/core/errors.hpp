@@ -1,0 +1,56 @@
+// Exceptions of the engine core.
+//
+// Every failure a formula can meet is reported as the host language's exception
+// of the same kind and text, so the core raises `PyError` carrying the Python
+// exception class to use. The binding translates it one to one (with the cause
+// chained as `__cause__`); no other C++ exception is meant to leave the core,
+// and the binding maps any stray one to RuntimeError rather than crash.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace expr {
+
+enum class ErrorKind {
+  TypeError,
+  ValueError,
+  KeyError,
+  IndexError,
+  AttributeError,
+  OverflowError,
+  ZeroDivisionError,
+  MemoryError,
+  RecursionError,
+  RuntimeError,
+  NotImplementedError,
+};
+
+// Python's name of the exception class ("TypeError", ...).
+const char* error_kind_name(ErrorKind kind) noexcept;
+
+class PyError : public std::runtime_error {
+ public:
+  PyError(ErrorKind kind, std::string message, std::shared_ptr<const PyError> cause = nullptr)
+      : std::runtime_error(message), kind_(kind), cause_(std::move(cause)) {}
+
+  ErrorKind kind() const noexcept { return kind_; }
+  // The exception this one was raised from (`raise ... from cause`), or null.
+  const std::shared_ptr<const PyError>& cause() const noexcept { return cause_; }
+
+ private:
+  ErrorKind kind_;
+  std::shared_ptr<const PyError> cause_;
+};
+
+[[noreturn]] inline void raise(ErrorKind kind, std::string message) {
+  throw PyError(kind, std::move(message));
+}
+[[noreturn]] inline void type_error(std::string message) { raise(ErrorKind::TypeError, std::move(message)); }
+[[noreturn]] inline void value_error(std::string message) { raise(ErrorKind::ValueError, std::move(message)); }
+[[noreturn]] inline void key_error(std::string message) { raise(ErrorKind::KeyError, std::move(message)); }
+[[noreturn]] inline void index_error(std::string message) { raise(ErrorKind::IndexError, std::move(message)); }
+[[noreturn]] inline void overflow_error(std::string message) { raise(ErrorKind::OverflowError, std::move(message)); }
+
+}  // namespace expr

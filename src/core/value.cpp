@@ -1,0 +1,122 @@
+#include "core/value.hpp"
+
+#include <limits>
+
+namespace expr {
+
+const char* error_kind_name(ErrorKind kind) noexcept {
+  switch (kind) {
+    case ErrorKind::TypeError: return "TypeError";
+    case ErrorKind::ValueError: return "ValueError";
+    case ErrorKind::KeyError: return "KeyError";
+    case ErrorKind::IndexError: return "IndexError";
+    case ErrorKind::AttributeError: return "AttributeError";
+    case ErrorKind::OverflowError: return "OverflowError";
+    case ErrorKind::ZeroDivisionError: return "ZeroDivisionError";
+    case ErrorKind::MemoryError: return "MemoryError";
+    case ErrorKind::RecursionError: return "RecursionError";
+    case ErrorKind::RuntimeError: return "RuntimeError";
+    case ErrorKind::NotImplementedError: return "NotImplementedError";
+  }
+  return "RuntimeError";
+}
+
+Value Value::integer(const BigInt& i) {
+  if (i.fits_slong_p()) return integer(static_cast<int64_t>(i.get_si()));
+  Value v(Kind::BigInt);
+  v.h_ = std::make_shared<const BigInt>(i);
+  return v;
+}
+
+const char* dtype_name(DType t) noexcept {
+  switch (t) {
+    case DType::Bool: return "bool";
+    case DType::Int64: return "int64";
+    case DType::Float64: return "float64";
+    case DType::Str: return "<U";
+    case DType::Object: return "object";
+  }
+  return "object";
+}
+
+static size_t count_of(const std::vector<int64_t>& shape) {
+  size_t n = 1;
+  for (int64_t d : shape) {
+    if (d < 0) value_error("negative dimensions are not allowed");
+    n *= static_cast<size_t>(d);
+  }
+  return n;
+}
+
+Array::Array(DType dtype, std::vector<int64_t> shape)
+    : dtype_(dtype), shape_(std::move(shape)), size_(count_of(shape_)) {
+  switch (dtype_) {
+    case DType::Bool: bools.resize(size_); break;
+    case DType::Int64: ints.resize(size_); break;
+    case DType::Float64: floats.resize(size_); break;
+    case DType::Str: texts.resize(size_, std::make_shared<const Text>()); break;
+    case DType::Object: objects.resize(size_); break;
+  }
+}
+
+ArrayRef Array::from_bools(std::vector<uint8_t> v) {
+  auto a = make(DType::Bool, {static_cast<int64_t>(v.size())});
+  a->bools = std::move(v);
+  return a;
+}
+ArrayRef Array::from_ints(std::vector<int64_t> v) {
+  auto a = make(DType::Int64, {static_cast<int64_t>(v.size())});
+  a->ints = std::move(v);
+  return a;
+}
+ArrayRef Array::from_floats(std::vector<double> v) {
+  auto a = make(DType::Float64, {static_cast<int64_t>(v.size())});
+  a->floats = std::move(v);
+  return a;
+}
+ArrayRef Array::from_texts(std::vector<TextRef> v) {
+  auto a = make(DType::Str, {0});
+  a->texts = std::move(v);
+  a->shape_ = {static_cast<int64_t>(a->texts.size())};
+  a->size_ = a->texts.size();
+  return a;
+}
+ArrayRef Array::from_objects(std::vector<Value> v) {
+  auto a = make(DType::Object, {static_cast<int64_t>(v.size())});
+  a->objects = std::move(v);
+  return a;
+}
+
+size_t Array::length() const {
+  if (shape_.empty()) type_error("len() of unsized object");
+  return static_cast<size_t>(shape_[0]);
+}
+
+Value Array::item(size_t flat) const {
+  switch (dtype_) {
+    case DType::Bool: return Value::np_bool(bools[flat] != 0);
+    case DType::Int64: return Value::np_int(ints[flat]);
+    case DType::Float64: return Value::np_float(floats[flat]);
+    case DType::Str: return Value::np_str(texts[flat]);
+    case DType::Object: return objects[flat];
+  }
+  return Value();
+}
+
+Value Array::at(size_t index) const {
+  if (shape_.empty()) type_error("iteration over a 0-d array");
+  if (shape_.size() == 1) return item(index);
+  const size_t cols = static_cast<size_t>(shape_[1]);
+  auto row = make(dtype_, {shape_[1]});
+  const size_t base = index * cols;
+  switch (dtype_) {
+    case DType::Bool: row->bools.assign(bools.begin() + base, bools.begin() + base + cols); break;
+    case DType::Int64: row->ints.assign(ints.begin() + base, ints.begin() + base + cols); break;
+    case DType::Float64: row->floats.assign(floats.begin() + base, floats.begin() + base + cols); break;
+    case DType::Str: row->texts.assign(texts.begin() + base, texts.begin() + base + cols); break;
+    case DType::Object: row->objects.assign(objects.begin() + base, objects.begin() + base + cols); break;
+  }
+  return Value::array(row);
+}
+
+}  // namespace expr

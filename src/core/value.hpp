@@ -1,0 +1,188 @@
+// The engine's value model.
+//
+// A `Value` is what evaluation produces and built-ins take: the host scalars
+// (None, bool, int of any size, float, str), numpy's scalars (bool_, int64,
+// float64, str_) kept apart from the host ones because they behave differently
+// (wrap-around, division by zero, type names), the calendar values, a parse-tree
+// node, and arrays.
+//
+// Texts are sequences of Unicode code points (UTF-32), so lengths, indexes and
+// slices count code points exactly as the host does. Texts never get a fixed
+// width: no operation cuts a text to the width numpy would give its array.
+//
+// Arrays are shared by reference: copying a `Value` that holds an array copies
+// the reference, so a built-in that changes an array in place changes what every
+// holder sees (the caller's own Python objects are converted on the way in and
+// are never touched).
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "platform/datetime/types.hpp"
+
+namespace expr {
+
+using Text = std::u32string;
+using TextView = std::u32string_view;
+using TextRef = std::shared_ptr<const Text>;
+using BigInt = mpz_class;
+
+class Array;
+using ArrayRef = std::shared_ptr<Array>;
+
+namespace engine {
+struct Node;
+}
+using NodeRef = std::shared_ptr<const engine::Node>;
+
+enum class Kind : uint8_t {
+  None,
+  Bool,      // host bool
+  Int,       // host int that fits in int64
+  BigInt,    // host int beyond int64 (never holds a value that fits in int64)
+  Float,     // host float
+  Str,       // host str
+  NpBool,    // numpy.bool_
+  NpInt,     // numpy.int64
+  NpFloat,   // numpy.float64
+  NpStr,     // numpy.str_
+  Date,      // calendar date
+  DateTime,  // date and time, UTC
+  Time,      // time of day
+  Array,     // numpy.ndarray
+  Node,      // parse-tree node
+};
+
+class Value {
+ public:
+  Value() noexcept : kind_(Kind::None), i_(0) {}
+
+  static Value none() noexcept { return Value(); }
+  static Value boolean(bool b) noexcept { Value v(Kind::Bool); v.b_ = b; return v; }
+  static Value integer(int64_t i) noexcept { Value v(Kind::Int); v.i_ = i; return v; }
+  // An exact host integer: stays on the int64 fast path whenever it fits.
+  static Value integer(const BigInt& i);
+  static Value real(double f) noexcept { Value v(Kind::Float); v.f_ = f; return v; }
+  static Value str(Text t) { return str(std::make_shared<const Text>(std::move(t))); }
+  static Value str(TextRef t) noexcept { Value v(Kind::Str); v.h_ = std::move(t); return v; }
+  static Value np_bool(bool b) noexcept { Value v(Kind::NpBool); v.b_ = b; return v; }
+  static Value np_int(int64_t i) noexcept { Value v(Kind::NpInt); v.i_ = i; return v; }
+  static Value np_float(double f) noexcept { Value v(Kind::NpFloat); v.f_ = f; return v; }
+  static Value np_str(Text t) { return np_str(std::make_shared<const Text>(std::move(t))); }
+  static Value np_str(TextRef t) noexcept { Value v(Kind::NpStr); v.h_ = std::move(t); return v; }
+  static Value date(dt::Date d) noexcept { Value v(Kind::Date); v.date_ = d; return v; }
+  static Value datetime(dt::DateTime d) noexcept { Value v(Kind::DateTime); v.datetime_ = d; return v; }
+  static Value time(dt::TimeOfDay t) noexcept { Value v(Kind::Time); v.time_ = t; return v; }
+  static Value array(ArrayRef a) noexcept { Value v(Kind::Array); v.h_ = std::move(a); return v; }
+  static Value node(NodeRef n) noexcept { Value v(Kind::Node); v.h_ = std::move(n); return v; }
+
+  Kind kind() const noexcept { return kind_; }
+  bool is(Kind k) const noexcept { return kind_ == k; }
+  bool is_none() const noexcept { return kind_ == Kind::None; }
+  bool is_array() const noexcept { return kind_ == Kind::Array; }
+  // str or numpy.str_: both are instances of the host's text type.
+  bool is_text() const noexcept { return kind_ == Kind::Str || kind_ == Kind::NpStr; }
+  // Host int or bool, or numpy int64 / bool_: integral numbers.
+  bool is_integral() const noexcept {
+    return kind_ == Kind::Int || kind_ == Kind::BigInt || kind_ == Kind::Bool || kind_ == Kind::NpInt ||
+           kind_ == Kind::NpBool;
+  }
+  bool is_floating() const noexcept { return kind_ == Kind::Float || kind_ == Kind::NpFloat; }
+  bool is_number() const noexcept { return is_integral() || is_floating(); }
+  bool is_numpy_scalar() const noexcept {
+    return kind_ == Kind::NpBool || kind_ == Kind::NpInt || kind_ == Kind::NpFloat || kind_ == Kind::NpStr;
+  }
+  bool is_date_like() const noexcept { return kind_ == Kind::Date || kind_ == Kind::DateTime; }
+
+  // Payload accessors: the caller has checked the kind.
+  bool as_bool() const noexcept { return b_; }              // Bool, NpBool
+  int64_t as_int() const noexcept { return i_; }            // Int, NpInt
+  double as_float() const noexcept { return f_; }           // Float, NpFloat
+  const BigInt& as_big() const noexcept { return *static_cast<const BigInt*>(h_.get()); }
+  const Text& as_text() const noexcept { return *static_cast<const Text*>(h_.get()); }  // Str, NpStr
+  TextRef text_ref() const noexcept { return std::static_pointer_cast<const Text>(h_); }
+  dt::Date as_date() const noexcept { return date_; }
+  dt::DateTime as_datetime() const noexcept { return datetime_; }
+  dt::TimeOfDay as_time() const noexcept { return time_; }
+  Array& as_array() const noexcept { return *const_cast<Array*>(static_cast<const Array*>(h_.get())); }
+  ArrayRef array_ref() const noexcept { return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(h_)); }
+  const engine::Node& as_node() const noexcept { return *static_cast<const engine::Node*>(h_.get()); }
+  NodeRef node_ref() const noexcept { return std::static_pointer_cast<const engine::Node>(h_); }
+
+  // Identity of the heap object (for "is" tests: the same array, the same text).
+  const void* identity() const noexcept { return h_.get(); }
+
+ private:
+  explicit Value(Kind k) noexcept : kind_(k), i_(0) {}
+
+  Kind kind_;
+  union {
+    bool b_;
+    int64_t i_;
+    double f_;
+    dt::Date date_;
+    dt::DateTime datetime_;
+    dt::TimeOfDay time_;
+  };
+  std::shared_ptr<const void> h_;
+};
+
+// numpy element kinds of an array. Texts have no fixed width.
+enum class DType : uint8_t { Bool, Int64, Float64, Str, Object };
+
+// numpy's name of an element kind ("bool", "int64", "float64", "<U", "object").
+const char* dtype_name(DType t) noexcept;
+
+// A numpy-like array of zero, one or two dimensions, stored contiguously in
+// row-major order in the one vector that matches its element kind.
+class Array {
+ public:
+  Array(DType dtype, std::vector<int64_t> shape);
+
+  static ArrayRef make(DType dtype, std::vector<int64_t> shape) {
+    return std::make_shared<Array>(dtype, std::move(shape));
+  }
+  static ArrayRef from_bools(std::vector<uint8_t> v);
+  static ArrayRef from_ints(std::vector<int64_t> v);
+  static ArrayRef from_floats(std::vector<double> v);
+  static ArrayRef from_texts(std::vector<TextRef> v);
+  static ArrayRef from_objects(std::vector<Value> v);
+
+  DType dtype() const noexcept { return dtype_; }
+  const std::vector<int64_t>& shape() const noexcept { return shape_; }
+  size_t ndim() const noexcept { return shape_.size(); }
+  size_t size() const noexcept { return size_; }
+  // Length of the first axis (numpy's len()); a 0-d array has none.
+  size_t length() const;
+
+  // Element at a flat (row-major) index, as indexing a typed array gives it:
+  // numpy scalars for bool/int64/float64/text arrays, the stored value for object arrays.
+  Value item(size_t flat) const;
+  // First-axis item: the element of a 1-d array, a new 1-d array for a row of a 2-d one.
+  Value at(size_t index) const;
+  // Writes one element, converting the value to the array's element kind the way
+  // numpy's assignment does (raises for values numpy refuses).
+  void set_item(size_t flat, const Value& v);
+
+  // Storage, one vector per element kind; only the one of dtype() is used.
+  std::vector<uint8_t> bools;
+  std::vector<int64_t> ints;
+  std::vector<double> floats;
+  std::vector<TextRef> texts;
+  std::vector<Value> objects;
+
+ private:
+  DType dtype_;
+  std::vector<int64_t> shape_;
+  size_t size_;
+};
+
+}  // namespace expr
