@@ -2,8 +2,15 @@
 // and engine values; every rule of the engine lives in the C++ core.
 #include <pybind11/pybind11.h>
 
+#include "binding/internals.hpp"
+
 namespace py = pybind11;
 
 PYBIND11_MODULE(expression, m) {
   m.doc() = "Formula engine for financial data: evaluates formulas over named columns.";
+  py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");
+  expr::binding::bind_internals_values(internals);
+  expr::binding::bind_internals_parser(internals);
+  expr::binding::bind_internals_functions(internals);
+  expr::binding::bind_internals_dates(internals);
 }

@@ -1,0 +1,7 @@
+#include "binding/internals.hpp"
+
+namespace expr::binding {
+
+void bind_internals_dates(pybind11::module_& /*m*/) {}
+
+}  // namespace expr::binding
