@@ -74,6 +74,9 @@ const CalendarIndex::Span& CalendarIndex::span(int index) const {
   }
   fresh->before[0] = 0;
   for (int w = 0; w < kWords; ++w) fresh->before[w + 1] = fresh->before[w] + std::popcount(fresh->biz[w]);
+  uint32_t k = 0;
+  for (int32_t i = 0; i < kSpanDays; ++i)
+    if (fresh->biz[i >> 6] >> (i & 63) & 1) fresh->rank[k++] = static_cast<uint16_t>(i);
   s = fresh.release();
   spans_[index].store(s, std::memory_order_release);
   return *s;
@@ -95,14 +98,7 @@ uint32_t CalendarIndex::upto(const Span& s, int32_t off) noexcept {
   return s.before[w] + static_cast<uint32_t>(std::popcount(s.biz[w] & mask));
 }
 
-int32_t CalendarIndex::select(const Span& s, uint32_t k) noexcept {
-  // The word holding the k-th business day: the last w with before[w] < k.
-  const auto it = std::lower_bound(std::begin(s.before), std::end(s.before), k);
-  const int w = static_cast<int>(it - std::begin(s.before)) - 1;
-  uint64_t bits = s.biz[w];
-  for (uint32_t r = k - s.before[w]; r > 1; --r) bits &= bits - 1;
-  return w * 64 + std::countr_zero(bits);
-}
+int32_t CalendarIndex::select(const Span& s, uint32_t k) noexcept { return s.rank[k - 1]; }
 
 int64_t CalendarIndex::count(Date a, Date b) const {
   if (b < a) return -count(b, a);

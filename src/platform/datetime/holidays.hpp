@@ -17,7 +17,8 @@
 //
 // Index: the days from 0001-01-01 to 9999-12-31 fall into spans of 16384 days;
 // each span keeps a bitset of its holidays and of its business days with
-// running counts per 64-day word, built on first use (lazily, thread-safely).
+// running counts per 64-day word and the offset of each business day by rank,
+// built on first use (lazily, thread-safely).
 // Tests, counts and n-th business day lookups are then O(1) within a span and
 // O(number of spans crossed) beyond it; no lookup ever walks day by day.
 #pragma once
@@ -71,6 +72,7 @@ class CalendarIndex {
     uint64_t hol[kWords];
     uint64_t biz[kWords];
     uint32_t before[kWords + 1];  // business days in the words before each word
+    uint16_t rank[kSpanDays];     // offset in the span of the k-th business day (0-based k)
   };
   const Span& span(int index) const;
   void year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const;
