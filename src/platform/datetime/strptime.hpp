@@ -7,7 +7,8 @@
 // alternatives tried in Python's order with backtracking. Missing fields default
 // to 1900-01-01 00:00:00. Text left over raises ValueError "unconverted data
 // remains: ..."; no match raises "time data '...' does not match format '...'".
-// Digits are ASCII digits only; %Z knows "UTC" and "GMT".
+// Digits are ASCII digits only; %Z knows "UTC" and "GMT". A directive given
+// twice is refused with ValueError (Python's pattern compiler refuses it too).
 //
 // A parsed offset (%z) is applied: the result is the UTC instant.
 #pragma once

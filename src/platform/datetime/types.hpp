@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace expr::dt {
 
@@ -75,6 +76,8 @@ std::optional<Date> add_days(Date d, int64_t days) noexcept;
 Date checked_add_days(Date d, int64_t days);
 inline bool valid_ordinal(int64_t ordinal) noexcept { return ordinal >= 1 && ordinal <= kMaxOrdinal; }
 
+DateTime checked_add_days(DateTime t, int64_t days);
+
 // Comparison and hashing across the two kinds (see the header comment).
 inline int64_t instant(Date d) noexcept { return (static_cast<int64_t>(d.ordinal) - 1) * kMicrosPerDay; }
 inline int64_t instant(DateTime t) noexcept { return t.micros; }
@@ -87,6 +90,9 @@ inline size_t hash_value(Date d) noexcept { return hash_moment(instant(d)); }
 inline size_t hash_value(DateTime t) noexcept { return hash_moment(t.micros); }
 constexpr bool truth(Date) noexcept { return true; }
 constexpr bool truth(DateTime) noexcept { return true; }
+
+static_assert(sizeof(DateTime) == 8 && std::is_trivially_copyable_v<DateTime>);
+static_assert(sizeof(Date) == 4 && std::is_trivially_copyable_v<Date>);
 
 // Construction with range checks; nullopt where the fields are not a real date or time.
 std::optional<Date> make_date(int year, int month, int day) noexcept;

@@ -233,6 +233,7 @@ std::shared_ptr<const Zone> Zone::load(std::string_view name) {
     for (int64_t k = 0; k < c[3]; ++k) zone->transition_types_.push_back(static_cast<uint8_t>(s.at(p + k)));
     p += c[3];
     const size_t chars_at = p + 6 * c[4];
+    if (chars_at + c[5] > s.size()) unknown_zone(name);
     for (int64_t k = 0; k < c[4]; ++k) {
       Type ty;
       ty.offset = static_cast<int32_t>(be(s, p + 6 * k, 4));
