@@ -351,8 +351,11 @@ int parse_hms(const Bytes& b, size_t p, size_t end, int* vals, int& micro) {
 
 }  // namespace
 
+// The text's UTF-8 bytes, read byte by byte as Python does.
+Bytes iso_bytes(std::u32string_view text) { return Bytes{text_to_utf8(text)}; }
+
 Date date_fromisoformat(std::u32string_view text) {
-  Bytes b{text_to_utf8(text)};
+  Bytes b = iso_bytes(text);
   int y = 0, m = 0, d = 0;
   const size_t len = b.s.size();
   if (!(len == 7 || len == 8 || len == 10) || !parse_date(b, len, y, m, d)) invalid_iso(text);
@@ -364,7 +367,7 @@ Date date_fromisoformat(std::u32string_view text) {
 }
 
 DateTime datetime_fromisoformat(std::u32string_view text) {
-  Bytes b{text_to_utf8(text)};
+  Bytes b = iso_bytes(text);
   const size_t len = b.s.size();
   if (text.size() < 7) invalid_iso(text);
   const long sep = find_separator(b);
@@ -374,7 +377,10 @@ DateTime datetime_fromisoformat(std::u32string_view text) {
   int hms[3] = {0, 0, 0}, micro = 0;
   int64_t offset_micros = 0;
   if (len > static_cast<size_t>(sep)) {
-    const size_t start = static_cast<size_t>(sep) + 1;
+    // The separator may be any one character, a multi-byte one included.
+    const unsigned char lead = static_cast<unsigned char>(b.s[static_cast<size_t>(sep)]);
+    const size_t width = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    const size_t start = static_cast<size_t>(sep) + width;
     size_t tz = start;
     while (tz < len && b.s[tz] != 'Z' && b.s[tz] != '+' && b.s[tz] != '-') ++tz;
     if (start >= len) invalid_iso(text);
@@ -388,7 +394,9 @@ DateTime datetime_fromisoformat(std::u32string_view text) {
       const int sign = b.s[tz] == '-' ? -1 : 1;
       int tzv[3], tzmicro = 0;
       if (parse_hms(b, tz + 1, len, tzv, tzmicro) != 0) invalid_iso(text);
-      offset_micros = sign * ((tzv[0] * 3600LL + tzv[1] * 60 + tzv[2]) * kMicrosPerSecond + tzmicro);
+      // As Python 3.11: an offset of zero whole seconds is UTC, its fraction dropped.
+      const int64_t offset_seconds = tzv[0] * 3600LL + tzv[1] * 60 + tzv[2];
+      offset_micros = offset_seconds == 0 ? 0 : sign * (offset_seconds * kMicrosPerSecond + tzmicro);
       if (offset_micros <= -kMicrosPerDay || offset_micros >= kMicrosPerDay)
         value_error("offset must be a timedelta strictly between -timedelta(hours=24) and timedelta(hours=24).");
     }
