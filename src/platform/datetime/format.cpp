@@ -38,9 +38,17 @@ struct Out {
   void put(std::string_view a) { s.append(a.begin(), a.end()); }
 };
 
-// One glibc-style number: `flag` is 0 (default padding), '-', '_' or '0'.
+// One glibc-style number: `flag` is 0 (default padding), '-', '_' or '0';
+// `min_width` a width written in the format (0 for none).
+thread_local int min_width = 0;
+
 void number(Out& o, int64_t v, int width, char pad, char flag) {
-  if (flag == '-') width = 0;
+  if (min_width) width = min_width;
+  if (flag == '-') {
+    // No padding of its own; a width written in the format still pads with blanks.
+    if (!min_width) width = 0;
+    pad = ' ';
+  }
   if (flag == '_') pad = ' ';
   if (flag == '0') pad = '0';
   char buf[32];
@@ -56,6 +64,7 @@ void number(Out& o, int64_t v, int width, char pad, char flag) {
 }
 
 void word(Out& o, std::string_view w, bool upper) {
+  for (int k = static_cast<int>(w.size()); k < min_width; ++k) o.s.push_back(U' ');
   for (char c : w) o.s.push_back(static_cast<char32_t>(upper && c >= 'a' && c <= 'z' ? c - 32 : c));
 }
 
@@ -116,6 +125,7 @@ void directive(Out& o, const WallClock& w, char32_t c, char flag, int depth) {
     case 'r': format_into(o, w, U"%I:%M:%S %p", depth + 1); return;
     case 'R': format_into(o, w, U"%H:%M", depth + 1); return;
     case 'S': number(o, second(w.wall), 2, '0', flag); return;
+    case 's': number(o, w.wall.micros / kMicrosPerSecond - kEpochMicros / kMicrosPerSecond, 1, '0', flag); return;
     case 't': o.s.push_back(U'\t'); return;
     case 'T':
     case 'X': format_into(o, w, U"%H:%M:%S", depth + 1); return;
@@ -155,8 +165,17 @@ void format_into(Out& o, const WallClock& w, std::u32string_view f, int depth) {
     char flag = 0;
     size_t k = i + 1;
     if (k + 1 < f.size() && (f[k] == U'-' || f[k] == U'_' || f[k] == U'0' || f[k] == U'^')) flag = static_cast<char>(f[k++]);
+    int width = 0;
+    while (k + 1 < f.size() && f[k] >= U'0' && f[k] <= U'9' && width < 1000) width = width * 10 + static_cast<int>(f[k++] - U'0');
     if (k + 1 < f.size() && (f[k] == U'E' || f[k] == U'O')) ++k;  // locale modifiers: no alternative forms here
+    if (k >= f.size()) {  // a width or flag with no conversion stands as written
+      o.s.append(f.substr(i));
+      break;
+    }
+    const int outer = min_width;
+    min_width = width;
     directive(o, w, f[k], flag, depth);
+    min_width = outer;
     i = k;
   }
 }

@@ -4,7 +4,9 @@
 // A DateTime is a UTC instant: strftime writes "+0000" for %z and "UTC" for %Z,
 // isoformat ends in "+00:00", a text without an offset is read as UTC, and a
 // text with one is converted to UTC. A Date writes its time fields as zeros and
-// %z, %Z as nothing. %Y always has four digits (years 1..999 too).
+// %z, %Z as nothing. %Y always has four digits (years 1..999 too). %s counts
+// the seconds of the wall-clock time read as UTC. glibc's flags "-", "_", "0",
+// "^" and field widths are understood; other glibc extensions are not.
 #pragma once
 
 #include <cstdint>

@@ -362,14 +362,14 @@ DateTime strptime(std::u32string_view text, std::u32string_view format) {
       default: break;
     }
   }
-  if (iso_year) {
-    if (julian)
-      value_error("Day of the year directive '%j' is not compatible with ISO year directive '%G'. Use '%Y' instead.");
+  if (!year && iso_year) {
     if (!iso_week || !wday)
       value_error("ISO year directive '%G' must be used with the ISO week directive '%V' and a weekday directive "
                   "('%A', '%a', '%w', or '%u').");
-  } else if (iso_week) {
-    if (!year || !wday)
+    if (julian)
+      value_error("Day of the year directive '%j' is not compatible with ISO year directive '%G'. Use '%Y' instead.");
+  } else if (!week_of_year && iso_week) {
+    if (!wday)
       value_error("ISO week directive '%V' must be used with the ISO year directive '%G' and a weekday directive "
                   "('%A', '%a', '%w', or '%u').");
     value_error("ISO week directive '%V' is incompatible with the year directive '%Y'. Use the ISO year '%G' instead.");

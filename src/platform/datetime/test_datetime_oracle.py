@@ -42,7 +42,8 @@ def outcome(f, *args):
 
 # ---- strftime ----
 
-DIRECTIVES = list("aAbBcdfHIjmMpSUwWxXyYzZ%CDeFgGhkPrRTuV") + ["-d", "-m", "-H", "_d", "^a", "^B"]
+DIRECTIVES = list("aAbBcdfHIjmMpSUwWxXyYzZ%CDeFgGhkPrRTuVs") + ["-d", "-m", "-H", "_d", "^a", "^B", "5m", "3e", "10A",
+                                                                  "_5d", "-5d", "012Y"]
 LITERALS = ["", " ", "-", "/", ":", "T", "x", "  ", "é", "%%"]
 
 
@@ -141,9 +142,11 @@ def check_strptime(text, fmt):
     ("20230630", "%Y%m%d"), ("2023630", "%Y%m%d"), ("60", "%S"), ("utc 2023", "%Z %Y"), ("2023", "%"),
     ("2023", "%Y%"), ("2023", "%Q"), ("2023", "%.Y"), ("Mon Jul  3 10:00:00 2023", "%c"), ("07/03/23", "%x"),
     ("2023 100%", "%Y 100%%"), ("2023 01 1", "%G %V %u"), ("2020 53 7", "%G %V %u"), ("2023 01", "%G %V"),
-    ("2023 01 1", "%Y %V %u"), ("", ""), ("x", ""), ("ab", "A%%B"),
+    ("2023 01 1", "%Y %V %u"), ("", ""), ("x", ""), ("ab", "A%%B"), ("d15W15", "d%UW%V"), ("m307u", "m%u%Vu"),
+    ("296207/28/62u", "%G%xu"), ("2023 3", "%Y %j %"),
 ])
 def test_strptime_cases(text, fmt):
+    # (A field given twice makes Python's pattern compiler fail; ours raises ValueError.)
     try:
         pydt.datetime.strptime(text, fmt)
     except ValueError as e:
