@@ -27,6 +27,7 @@ struct PyTypes {
   PyObject* date;
   PyObject* datetime;
   PyObject* time;
+  PyObject* ascontiguousarray;
 };
 
 const PyTypes& types() {
@@ -37,7 +38,8 @@ const PyTypes& types() {
     return PyTypes{keep(np.attr("generic")),  keep(np.attr("ndarray")),  keep(np.attr("bool_")),
                    keep(np.attr("integer")),  keep(np.attr("unsignedinteger")), keep(np.attr("floating")),
                    keep(np.attr("str_")),     keep(np.attr("int64")),    keep(np.attr("float64")),
-                   keep(dtm.attr("date")),    keep(dtm.attr("datetime")), keep(dtm.attr("time"))};
+                   keep(dtm.attr("date")),    keep(dtm.attr("datetime")), keep(dtm.attr("time")),
+                   keep(np.attr("ascontiguousarray"))};
   }();
   return t;
 }
@@ -82,9 +84,10 @@ std::vector<int64_t> shape_of(const py::array& a) {
   return shape;
 }
 
-Value array_from_numpy(py::handle obj) {
-  py::module_ np = py::module_::import("numpy");
-  py::array arr = np.attr("ascontiguousarray")(obj);
+}  // namespace
+
+Value array_from_numpy(py::handle obj, bool external) {
+  py::array arr = py::reinterpret_borrow<py::object>(types().ascontiguousarray)(obj);
   const char kind = arr.dtype().kind();
   std::vector<int64_t> shape = shape_of(arr);
   const size_t n = static_cast<size_t>(arr.size());
@@ -136,13 +139,19 @@ Value array_from_numpy(py::handle obj) {
     case 'O': {
       auto out = Array::make(DType::Object, shape);
       py::object flat = arr.attr("ravel")();
-      for (size_t k = 0; k < n; ++k) out->objects[k] = to_value(flat[py::int_(k)]);
+      for (size_t k = 0; k < n; ++k) {
+        py::object item = flat[py::int_(k)];
+        if (external && !is_external_scalar(item)) throw NotExternal{};
+        out->objects[k] = to_value(item);
+      }
       return Value::array(out);
     }
     default:
       throw py::type_error("unsupported array element type: " + py::str(arr.dtype()).cast<std::string>());
   }
 }
+
+namespace {
 
 py::object numpy_array_of(const Array& a) {
   std::vector<py::ssize_t> shape(a.shape().begin(), a.shape().end());
@@ -186,6 +195,16 @@ py::object numpy_array_of(const Array& a) {
 
 }  // namespace
 
+bool is_external_scalar(py::handle obj) {
+  PyObject* o = obj.ptr();
+  return o == Py_None || PyBool_Check(o) || PyLong_Check(o) || PyFloat_Check(o) || PyUnicode_Check(o) ||
+         is_instance(obj, types().np_generic);
+}
+
+bool is_ndarray(py::handle obj) { return is_instance(obj, types().np_ndarray); }
+
+Value numpy_scalar_to_value(py::handle obj) { return numpy_scalar(obj, types()); }
+
 Text text_from_python(py::handle str) {
   PyObject* o = str.ptr();
   if (PyUnicode_READY(o) != 0) throw py::error_already_set();
@@ -218,7 +237,7 @@ Value to_value(py::handle obj) {
   if (PyLong_Check(obj.ptr())) return int_from_python(obj);
   if (PyFloat_Check(obj.ptr())) return Value::real(PyFloat_AS_DOUBLE(obj.ptr()));
   if (PyUnicode_Check(obj.ptr())) return Value::str(text_from_python(obj));
-  if (is_instance(obj, t.np_ndarray)) return array_from_numpy(obj);
+  if (is_instance(obj, t.np_ndarray)) return array_from_numpy(obj, false);
   if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr())) {
     std::vector<Value> items;
     py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);

@@ -25,6 +25,18 @@ py::object text_to_python(const Text& t);
 py::object bigint_to_python(const BigInt& i);
 
 Value to_value(py::handle obj);
+
+// Thrown by array_from_numpy in external mode for an object array holding an
+// element that is no external scalar.
+struct NotExternal {};
+
+// None, bool, int, float, str or any numpy scalar: what a caller may pass as a
+// scalar or as an element of a sequence.
+bool is_external_scalar(py::handle obj);
+bool is_ndarray(py::handle obj);
+Value numpy_scalar_to_value(py::handle obj);
+// A numpy array of any dtype read into an engine array (a 0-d array gives a 0-d one).
+Value array_from_numpy(py::handle arr, bool external);
 py::object to_python(const Value& v);
 
 }  // namespace expr::binding
