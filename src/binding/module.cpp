@@ -2,12 +2,16 @@
 // and engine values; every rule of the engine lives in the C++ core.
 #include <pybind11/pybind11.h>
 
+#include "binding/errors.hpp"
 #include "binding/internals.hpp"
+#include "binding/lark_types.hpp"
 
 namespace py = pybind11;
 
 PYBIND11_MODULE(expression, m) {
   m.doc() = "Formula engine for financial data: evaluates formulas over named columns.";
+  expr::binding::register_error_translators();
+  expr::binding::bind_lark_types(m);
   py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");
   expr::binding::bind_internals_values(internals);
   expr::binding::bind_internals_parser(internals);

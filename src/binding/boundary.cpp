@@ -1,0 +1,106 @@
+#include "binding/boundary.hpp"
+
+#include <cmath>
+
+#include "binding/convert.hpp"
+#include "core/python_semantics.hpp"
+#include "engine/validator.hpp"
+
+namespace expr::binding {
+
+namespace {
+
+std::string python_str(py::handle obj) {
+  py::object s = py::reinterpret_steal<py::object>(PyObject_Str(obj.ptr()));
+  if (!s) throw py::error_already_set();
+  return s.cast<std::string>();
+}
+
+[[noreturn]] void refuse(const char* prefix, py::handle key, py::handle value) {
+  const std::string message = std::string(prefix) + python_str(key) + ", " + python_str(value) + ", " +
+                              python_str(py::type::handle_of(value));
+  throw py::value_error(message);
+}
+
+py::object float_external(double f) {
+  if (!std::isfinite(f)) return py::none();
+  return py::float_(f);
+}
+
+py::object scalar_external(const Value& v) {
+  switch (v.kind()) {
+    case Kind::None: return py::none();
+    case Kind::Bool:
+    case Kind::NpBool: return py::bool_(v.as_bool());
+    case Kind::Int:
+    case Kind::NpInt: return py::int_(v.as_int());
+    case Kind::BigInt: return bigint_to_python(v.as_big());
+    case Kind::Float:
+    case Kind::NpFloat: return float_external(v.as_float());
+    case Kind::Str:
+    case Kind::NpStr: return text_to_python(v.as_text());
+    case Kind::Date: return py::str(dt::compact(v.as_date()));
+    case Kind::DateTime: return py::str(dt::compact(v.as_datetime()));
+    case Kind::Time: return py::str(dt::compact(v.as_time()));
+    case Kind::Array:
+    case Kind::Node: return py::none();
+  }
+  return py::none();
+}
+
+}  // namespace
+
+Value external_to_internal(py::handle key, py::handle value) {
+  PyObject* o = value.ptr();
+  if (PyList_Check(o) || PyTuple_Check(o)) {
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
+    std::vector<Value> items;
+    items.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
+    for (py::handle item : seq) {
+      if (!is_external_scalar(item)) refuse(engine::kInvalidVectorial, key, value);
+      items.push_back(to_value(item));
+    }
+    return Value::array(array_from_values(items));
+  }
+  if (is_ndarray(value)) {
+    const py::ssize_t ndim = py::reinterpret_borrow<py::object>(value).attr("ndim").cast<py::ssize_t>();
+    if (ndim == 0) throw py::type_error("iteration over a 0-d array");
+    if (ndim >= 2) {
+      if (py::len(value) != 0) refuse(engine::kInvalidVectorial, key, value);
+    }
+    try {
+      return array_from_numpy(value, true);
+    } catch (const NotExternal&) {
+      refuse(engine::kInvalidVectorial, key, value);
+    }
+  }
+  if (!is_external_scalar(value)) refuse(engine::kInvalidScalar, key, value);
+  return to_value(value);
+}
+
+py::object internal_to_external(const Value& v) {
+  if (!v.is_array()) return scalar_external(v);
+  const Array& a = v.as_array();
+  const size_t n = a.length();
+  py::list out(n);
+  switch (a.dtype()) {
+    case DType::Bool:
+      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, py::bool_(a.bools[k] != 0).release().ptr());
+      break;
+    case DType::Int64:
+      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, py::int_(a.ints[k]).release().ptr());
+      break;
+    case DType::Float64:
+      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, float_external(a.floats[k]).release().ptr());
+      break;
+    case DType::Str:
+      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, text_to_python(*a.texts[k]).release().ptr());
+      break;
+    case DType::Object:
+      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, scalar_external(a.objects[k]).release().ptr());
+      break;
+  }
+  return out;
+}
+
+}  // namespace expr::binding

@@ -1,0 +1,302 @@
+#include "binding/convert.hpp"
+
+#include <pybind11/numpy.h>
+
+#include <cstring>
+#include <limits>
+
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+
+namespace expr::binding {
+
+namespace {
+
+// Python objects looked up once and kept for the life of the process (never
+// released: the interpreter may already be gone when static destructors run).
+struct PyTypes {
+  PyObject* np_generic;
+  PyObject* np_ndarray;
+  PyObject* np_bool;
+  PyObject* np_integer;
+  PyObject* np_unsignedinteger;
+  PyObject* np_floating;
+  PyObject* np_str;
+  PyObject* np_int64;
+  PyObject* np_float64;
+  PyObject* date;
+  PyObject* datetime;
+  PyObject* time;
+  PyObject* ascontiguousarray;
+};
+
+const PyTypes& types() {
+  static const PyTypes t = [] {
+    py::module_ np = py::module_::import("numpy");
+    py::module_ dtm = py::module_::import("datetime");
+    auto keep = [](py::object o) { return o.release().ptr(); };
+    return PyTypes{keep(np.attr("generic")),  keep(np.attr("ndarray")),  keep(np.attr("bool_")),
+                   keep(np.attr("integer")),  keep(np.attr("unsignedinteger")), keep(np.attr("floating")),
+                   keep(np.attr("str_")),     keep(np.attr("int64")),    keep(np.attr("float64")),
+                   keep(dtm.attr("date")),    keep(dtm.attr("datetime")), keep(dtm.attr("time")),
+                   keep(np.attr("ascontiguousarray"))};
+  }();
+  return t;
+}
+
+bool is_instance(py::handle obj, PyObject* type) {
+  const int r = PyObject_IsInstance(obj.ptr(), type);
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+Value int_from_python(py::handle obj) {
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(obj.ptr(), &overflow);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow == 0) return Value::integer(static_cast<int64_t>(v));
+  py::object s = py::reinterpret_steal<py::object>(PyObject_Str(obj.ptr()));
+  if (!s) throw py::error_already_set();
+  return Value::integer(BigInt(s.cast<std::string>(), 10));
+}
+
+Value numpy_scalar(py::handle obj, const PyTypes& t) {
+  if (is_instance(obj, t.np_bool)) return Value::np_bool(PyObject_IsTrue(obj.ptr()) == 1);
+  if (is_instance(obj, t.np_str)) return Value::np_str(text_from_python(obj));
+  if (is_instance(obj, t.np_integer)) {
+    py::int_ as_int = py::reinterpret_steal<py::int_>(PyNumber_Long(obj.ptr()));
+    if (!as_int) throw py::error_already_set();
+    const Value v = int_from_python(as_int);
+    if (v.kind() == Kind::Int) return Value::np_int(v.as_int());
+    return Value::np_float(PyLong_AsDouble(as_int.ptr()));  // unsigned beyond int64
+  }
+  if (is_instance(obj, t.np_floating)) {
+    const double f = PyFloat_AsDouble(obj.ptr());
+    if (f == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return Value::np_float(f);
+  }
+  throw py::type_error("unsupported numpy scalar type: " + py::str(py::type::handle_of(obj)).cast<std::string>());
+}
+
+std::vector<int64_t> shape_of(const py::array& a) {
+  std::vector<int64_t> shape;
+  for (py::ssize_t d = 0; d < a.ndim(); ++d) shape.push_back(a.shape(d));
+  return shape;
+}
+
+}  // namespace
+
+Value array_from_numpy(py::handle obj, bool external) {
+  py::array arr = py::reinterpret_borrow<py::object>(types().ascontiguousarray)(obj);
+  const char kind = arr.dtype().kind();
+  std::vector<int64_t> shape = shape_of(arr);
+  const size_t n = static_cast<size_t>(arr.size());
+  switch (kind) {
+    case 'b': {
+      auto out = Array::make(DType::Bool, shape);
+      const auto* p = static_cast<const uint8_t*>(arr.data());
+      for (size_t k = 0; k < n; ++k) out->bools[k] = p[k] != 0;
+      return Value::array(out);
+    }
+    case 'i': {
+      py::array_t<int64_t, py::array::c_style | py::array::forcecast> wide(arr);
+      auto out = Array::make(DType::Int64, shape);
+      if (n) std::memcpy(out->ints.data(), wide.data(), n * sizeof(int64_t));
+      return Value::array(out);
+    }
+    case 'u': {
+      py::array_t<uint64_t, py::array::c_style | py::array::forcecast> wide(arr);
+      const uint64_t* p = wide.data();
+      bool fits = true;
+      for (size_t k = 0; k < n && fits; ++k) fits = p[k] <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+      if (fits) {
+        auto out = Array::make(DType::Int64, shape);
+        for (size_t k = 0; k < n; ++k) out->ints[k] = static_cast<int64_t>(p[k]);
+        return Value::array(out);
+      }
+      auto out = Array::make(DType::Float64, shape);
+      for (size_t k = 0; k < n; ++k) out->floats[k] = static_cast<double>(p[k]);
+      return Value::array(out);
+    }
+    case 'f': {
+      py::array_t<double, py::array::c_style | py::array::forcecast> wide(arr);
+      auto out = Array::make(DType::Float64, shape);
+      if (n) std::memcpy(out->floats.data(), wide.data(), n * sizeof(double));
+      return Value::array(out);
+    }
+    case 'U': {
+      auto out = Array::make(DType::Str, shape);
+      const size_t width = static_cast<size_t>(arr.itemsize()) / 4;
+      const auto* p = static_cast<const char32_t*>(arr.data());
+      for (size_t k = 0; k < n; ++k) {
+        const char32_t* s = p + k * width;
+        size_t len = width;
+        while (len > 0 && s[len - 1] == 0) --len;
+        out->texts[k] = std::make_shared<const Text>(s, len);
+      }
+      return Value::array(out);
+    }
+    case 'O': {
+      auto out = Array::make(DType::Object, shape);
+      py::object flat = arr.attr("ravel")();
+      for (size_t k = 0; k < n; ++k) {
+        py::object item = flat[py::int_(k)];
+        if (external && !is_external_scalar(item)) throw NotExternal{};
+        out->objects[k] = to_value(item);
+      }
+      return Value::array(out);
+    }
+    default:
+      throw py::type_error("unsupported array element type: " + py::str(arr.dtype()).cast<std::string>());
+  }
+}
+
+namespace {
+
+py::object numpy_array_of(const Array& a) {
+  std::vector<py::ssize_t> shape(a.shape().begin(), a.shape().end());
+  const size_t n = a.size();
+  switch (a.dtype()) {
+    case DType::Bool: {
+      py::array_t<bool> out(shape);
+      auto* p = static_cast<bool*>(out.mutable_data());
+      for (size_t k = 0; k < n; ++k) p[k] = a.bools[k] != 0;
+      return out;
+    }
+    case DType::Int64: {
+      py::array_t<int64_t> out(shape);
+      if (n) std::memcpy(out.mutable_data(), a.ints.data(), n * sizeof(int64_t));
+      return out;
+    }
+    case DType::Float64: {
+      py::array_t<double> out(shape);
+      if (n) std::memcpy(out.mutable_data(), a.floats.data(), n * sizeof(double));
+      return out;
+    }
+    case DType::Str: {
+      size_t width = 1;
+      for (const auto& t : a.texts) width = std::max(width, t->size());
+      py::array out(py::dtype("<U" + std::to_string(width)), shape);
+      auto* p = static_cast<char32_t*>(out.mutable_data());
+      std::memset(static_cast<void*>(p), 0, n * width * sizeof(char32_t));
+      for (size_t k = 0; k < n; ++k) std::memcpy(p + k * width, a.texts[k]->data(), a.texts[k]->size() * 4);
+      return out;
+    }
+    case DType::Object: {
+      py::module_ np = py::module_::import("numpy");
+      py::array out = np.attr("empty")(py::tuple(py::cast(shape)), py::arg("dtype") = "object");
+      py::object flat = out.attr("reshape")(-1);
+      for (size_t k = 0; k < n; ++k) flat[py::int_(k)] = to_python(a.objects[k]);
+      return out;
+    }
+  }
+  return py::none();
+}
+
+}  // namespace
+
+bool is_external_scalar(py::handle obj) {
+  PyObject* o = obj.ptr();
+  return o == Py_None || PyBool_Check(o) || PyLong_Check(o) || PyFloat_Check(o) || PyUnicode_Check(o) ||
+         is_instance(obj, types().np_generic);
+}
+
+bool is_ndarray(py::handle obj) { return is_instance(obj, types().np_ndarray); }
+
+Value numpy_scalar_to_value(py::handle obj) { return numpy_scalar(obj, types()); }
+
+Text text_from_python(py::handle str) {
+  PyObject* o = str.ptr();
+  if (PyUnicode_READY(o) != 0) throw py::error_already_set();
+  const Py_ssize_t len = PyUnicode_GET_LENGTH(o);
+  const int kind = PyUnicode_KIND(o);
+  const void* data = PyUnicode_DATA(o);
+  Text out(static_cast<size_t>(len), U'\0');
+  for (Py_ssize_t k = 0; k < len; ++k) out[static_cast<size_t>(k)] = PyUnicode_READ(kind, data, k);
+  return out;
+}
+
+py::object text_to_python(const Text& t) {
+  PyObject* o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, t.data(), static_cast<Py_ssize_t>(t.size()));
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(o);
+}
+
+py::object bigint_to_python(const BigInt& i) {
+  const std::string digits = i.get_str(10);
+  PyObject* o = PyLong_FromString(digits.c_str(), nullptr, 10);
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(o);
+}
+
+Value to_value(py::handle obj) {
+  if (obj.is_none()) return Value::none();
+  const PyTypes& t = types();
+  if (is_instance(obj, t.np_generic)) return numpy_scalar(obj, t);
+  if (PyBool_Check(obj.ptr())) return Value::boolean(obj.ptr() == Py_True);
+  if (PyLong_Check(obj.ptr())) return int_from_python(obj);
+  if (PyFloat_Check(obj.ptr())) return Value::real(PyFloat_AS_DOUBLE(obj.ptr()));
+  if (PyUnicode_Check(obj.ptr())) return Value::str(text_from_python(obj));
+  if (is_instance(obj, t.np_ndarray)) return array_from_numpy(obj, false);
+  if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr())) {
+    std::vector<Value> items;
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
+    items.reserve(seq.size());
+    for (py::handle item : seq) items.push_back(to_value(item));
+    return Value::array(array_from_values(items));
+  }
+  if (is_instance(obj, t.datetime)) {
+    auto d = dt::make_datetime(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(),
+                               obj.attr("day").cast<int>(), obj.attr("hour").cast<int>(),
+                               obj.attr("minute").cast<int>(), obj.attr("second").cast<int>(),
+                               obj.attr("microsecond").cast<int>());
+    if (d) return Value::datetime(*d);
+  } else if (is_instance(obj, t.date)) {
+    auto d = dt::make_date(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(), obj.attr("day").cast<int>());
+    if (d) return Value::date(*d);
+  } else if (is_instance(obj, t.time)) {
+    const int64_t secs = (obj.attr("hour").cast<int64_t>() * 60 + obj.attr("minute").cast<int64_t>()) * 60 +
+                         obj.attr("second").cast<int64_t>();
+    return Value::time(dt::TimeOfDay{secs * dt::kMicrosPerSecond + obj.attr("microsecond").cast<int64_t>()});
+  }
+  throw py::type_error("cannot convert " + py::str(py::type::handle_of(obj)).cast<std::string>() +
+                       " to an engine value");
+}
+
+py::object to_python(const Value& v) {
+  const PyTypes& t = types();
+  switch (v.kind()) {
+    case Kind::None: return py::none();
+    case Kind::Bool: return py::bool_(v.as_bool());
+    case Kind::Int: return py::int_(v.as_int());
+    case Kind::BigInt: return bigint_to_python(v.as_big());
+    case Kind::Float: return py::float_(v.as_float());
+    case Kind::Str: return text_to_python(v.as_text());
+    case Kind::NpBool: return py::reinterpret_borrow<py::object>(t.np_bool)(v.as_bool());
+    case Kind::NpInt: return py::reinterpret_borrow<py::object>(t.np_int64)(v.as_int());
+    case Kind::NpFloat: return py::reinterpret_borrow<py::object>(t.np_float64)(v.as_float());
+    case Kind::NpStr: return py::reinterpret_borrow<py::object>(t.np_str)(text_to_python(v.as_text()));
+    case Kind::Date: {
+      const dt::Civil c = v.as_date().civil();
+      return py::reinterpret_borrow<py::object>(t.date)(c.year, c.month, c.day);
+    }
+    case Kind::DateTime: {
+      const dt::DateTime d = v.as_datetime();
+      const dt::Civil c = d.date().civil();
+      const int64_t us = d.micros_of_day();
+      const int64_t s = us / dt::kMicrosPerSecond;
+      return py::reinterpret_borrow<py::object>(t.datetime)(c.year, c.month, c.day, s / 3600, s / 60 % 60, s % 60,
+                                                            us % dt::kMicrosPerSecond);
+    }
+    case Kind::Time: {
+      const int64_t us = v.as_time().micros;
+      const int64_t s = us / dt::kMicrosPerSecond;
+      return py::reinterpret_borrow<py::object>(t.time)(s / 3600, s / 60 % 60, s % 60, us % dt::kMicrosPerSecond);
+    }
+    case Kind::Array: return numpy_array_of(v.as_array());
+    case Kind::Node: break;
+  }
+  throw py::type_error("cannot convert a parse-tree node to a Python value");
+}
+
+}  // namespace expr::binding

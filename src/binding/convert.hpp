@@ -1,0 +1,42 @@
+// Conversion between Python objects and engine values.
+//
+// `to_value` reads what a caller may hand the engine (and what the test entries
+// pass): host scalars, numpy scalars, lists, tuples and numpy arrays. numpy
+// arrays are read through the buffer protocol without per-element Python objects;
+// other numeric dtypes are widened to int64/float64 (unsigned values beyond int64
+// become float64).
+//
+// `to_python` gives the faithful Python view of a value: host scalars as host
+// objects, numpy scalars and arrays as numpy objects (object arrays hold the
+// Python view of each element), dates as datetime.date / datetime.datetime and a
+// time of day as datetime.time.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "core/value.hpp"
+
+namespace expr::binding {
+
+namespace py = pybind11;
+
+Text text_from_python(py::handle str);
+py::object text_to_python(const Text& t);
+py::object bigint_to_python(const BigInt& i);
+
+Value to_value(py::handle obj);
+
+// Thrown by array_from_numpy in external mode for an object array holding an
+// element that is no external scalar.
+struct NotExternal {};
+
+// None, bool, int, float, str or any numpy scalar: what a caller may pass as a
+// scalar or as an element of a sequence.
+bool is_external_scalar(py::handle obj);
+bool is_ndarray(py::handle obj);
+Value numpy_scalar_to_value(py::handle obj);
+// A numpy array of any dtype read into an engine array (a 0-d array gives a 0-d one).
+Value array_from_numpy(py::handle arr, bool external);
+py::object to_python(const Value& v);
+
+}  // namespace expr::binding

@@ -1,0 +1,67 @@
+#include "binding/errors.hpp"
+
+#include <cstring>
+
+namespace expr::binding {
+
+namespace py = pybind11;
+
+namespace {
+
+PyObject* exception_type(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::TypeError: return PyExc_TypeError;
+    case ErrorKind::ValueError: return PyExc_ValueError;
+    case ErrorKind::KeyError: return PyExc_KeyError;
+    case ErrorKind::IndexError: return PyExc_IndexError;
+    case ErrorKind::AttributeError: return PyExc_AttributeError;
+    case ErrorKind::OverflowError: return PyExc_OverflowError;
+    case ErrorKind::ZeroDivisionError: return PyExc_ZeroDivisionError;
+    case ErrorKind::MemoryError: return PyExc_MemoryError;
+    case ErrorKind::RecursionError: return PyExc_RecursionError;
+    case ErrorKind::RuntimeError: return PyExc_RuntimeError;
+    case ErrorKind::NotImplementedError: return PyExc_NotImplementedError;
+  }
+  return PyExc_RuntimeError;
+}
+
+// A new exception instance for `e` (and, recursively, its cause); null with a
+// Python error set if building it failed.
+PyObject* make_exception(const PyError& e) {
+  PyObject* message = PyUnicode_DecodeUTF8(e.what(), static_cast<Py_ssize_t>(std::strlen(e.what())), "replace");
+  if (!message) return nullptr;
+  PyObject* exc = PyObject_CallOneArg(exception_type(e.kind()), message);
+  Py_DECREF(message);
+  if (!exc) return nullptr;
+  if (e.cause()) {
+    PyObject* cause = make_exception(*e.cause());
+    if (!cause) {
+      Py_DECREF(exc);
+      return nullptr;
+    }
+    PyException_SetCause(exc, cause);  // steals the reference
+  }
+  return exc;
+}
+
+}  // namespace
+
+void set_python_error(const PyError& e) {
+  PyObject* exc = make_exception(e);
+  if (!exc) return;  // the failure to build it is the error now set
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc)), exc);
+  Py_DECREF(exc);
+}
+
+void register_error_translators() {
+  py::register_exception_translator([](std::exception_ptr p) {
+    if (!p) return;
+    try {
+      std::rethrow_exception(p);
+    } catch (const PyError& e) {
+      set_python_error(e);
+    }
+  });
+}
+
+}  // namespace expr::binding

@@ -1,0 +1,29 @@
+// Python-facing parse trees and parse errors, shaped like lark's so that code
+// written against lark's `Tree`, `Token` and exception hierarchy keeps working.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace expr::binding {
+
+namespace py = pybind11;
+
+// Defines Tree, Token and the exception classes in module `m`.
+void bind_lark_types(py::module_& m);
+
+struct LarkTypes {
+  py::handle tree;
+  py::handle token;
+  py::handle lark_error;
+  py::handle unexpected_input;
+  py::handle parse_error;
+  py::handle lex_error;
+  py::handle unexpected_token;
+  py::handle unexpected_characters;
+  py::handle unexpected_eof;
+};
+
+// The classes bound by bind_lark_types (valid for the life of the process).
+const LarkTypes& lark_types();
+
+}  // namespace expr::binding

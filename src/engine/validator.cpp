@@ -1,0 +1,25 @@
+#include "engine/validator.hpp"
+
+#include "core/python_semantics.hpp"
+
+namespace expr::engine {
+
+void validate_internal_values(const Value& v) {
+  if (!v.is_array()) return;
+  const Array& a = v.as_array();
+  if (a.ndim() == 0) type_error("iteration over a 0-d array");
+  bool ok = true;
+  if (a.ndim() >= 2) {
+    ok = a.shape()[0] == 0;
+  } else if (a.dtype() == DType::Object) {
+    for (const Value& e : a.objects) {
+      if (e.is_array()) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  if (!ok) value_error(std::string(kInvalidVectorial) + "None, " + py_str(v) + ", " + py_type_str(v));
+}
+
+}  // namespace expr::engine
