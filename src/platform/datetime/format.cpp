@@ -334,25 +334,18 @@ int parse_hms(const Bytes& b, size_t p, size_t end, int* vals, int& micro) {
   vals[0] = vals[1] = vals[2] = 0;
   micro = 0;
   bool has_sep = true;
-  bool fraction = false;
   for (int i = 0; i < 3; ++i) {
     if (!parse_digits(b, p, vals[i], 2)) return -1;
     const char c = b.at(p++);
     if (i == 0) has_sep = c == ':';
     if (p >= end) return c != '\0' ? 1 : 0;
     if (has_sep && c == ':') continue;
-    if (c == '.' || c == ',') {
-      fraction = true;
-      break;
-    }
+    if (c == '.' || c == ',') break;
     if (!has_sep) {
       --p;
     } else {
       return -1;
     }
-  }
-  if (!fraction && b.at(p) != '.' && b.at(p) != ',') {
-    // Three fields read and text remains that is no fraction.
   }
   const size_t remains = end - p;
   const size_t take = remains >= 6 ? 6 : remains;
