@@ -184,7 +184,9 @@ py::object numpy_array_of(const Array& a) {
     }
     case DType::Object: {
       py::module_ np = py::module_::import("numpy");
-      py::array out = np.attr("empty")(py::tuple(py::cast(shape)), py::arg("dtype") = "object");
+      py::tuple dims(shape.size());
+      for (size_t k = 0; k < shape.size(); ++k) dims[k] = py::int_(shape[k]);
+      py::array out = np.attr("empty")(dims, py::arg("dtype") = "object");
       py::object flat = out.attr("reshape")(-1);
       for (size_t k = 0; k < n; ++k) flat[py::int_(k)] = to_python(a.objects[k]);
       return out;

@@ -22,6 +22,9 @@ Text py_str_text(const Value& v);
 // Python's repr() ("'abc'" for texts, numpy's repr for numpy scalars as of 1.26:
 // "1" for int64 ... the text Python shows inside containers).
 std::string py_repr(const Value& v);
+Text py_repr_text(const Value& v);
+// Python's repr() of a text: quotes chosen and characters escaped as the host does.
+Text text_repr(const Text& t);
 
 // type(v).__name__ ("int", "NoneType", "str_", "ndarray") and str(type(v))
 // ("<class 'int'>", "<class 'numpy.str_'>", "<class 'numpy.ndarray'>").

@@ -1,0 +1,148 @@
+// numpy.array(list) for the values formulas produce, with numpy's inference of
+// the element kind and of the shape.
+#include <string>
+#include <vector>
+
+#include "core/array_cast.hpp"
+#include "core/python_semantics.hpp"
+
+namespace expr {
+namespace {
+
+std::string shape_text(const std::vector<int64_t>& shape) {
+  std::string s = "(";
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (i) s += ", ";
+    s += std::to_string(shape[i]);
+  }
+  if (shape.size() == 1) s += ",";
+  return s + ")";
+}
+
+[[noreturn]] void inhomogeneous(const std::vector<int64_t>& detected) {
+  value_error("setting an array element with a sequence. The requested array has an inhomogeneous shape after " +
+              std::to_string(detected.size()) + " dimensions. The detected shape was " + shape_text(detected) +
+              " + inhomogeneous part.");
+}
+
+const BigInt& uint64_limit() {
+  static const BigInt limit = BigInt(1) << 64;
+  return limit;
+}
+
+// Rows of equal shape stacked into a two-dimensional array; element kind by
+// numpy's promotion of the rows' kinds.
+ArrayRef stack_rows(const std::vector<Value>& values) {
+  const size_t n = values.size();
+  const std::vector<int64_t>& first = values[0].as_array().shape();
+  for (const Value& v : values) {
+    if (v.as_array().shape() != first) {
+      // The detected shape: the outer length, then the leading axes all rows share.
+      std::vector<int64_t> detected{static_cast<int64_t>(n)};
+      for (size_t k = 0;; ++k) {
+        bool same = true;
+        for (const Value& w : values) {
+          const auto& s = w.as_array().shape();
+          if (s.size() <= k || s[k] != first[k] || first.size() <= k) same = false;
+        }
+        if (!same) break;
+        detected.push_back(first[k]);
+      }
+      inhomogeneous(detected);
+    }
+  }
+  if (first.size() != 1) value_error("arrays of more than two dimensions are not supported");
+  bool any_object = false, any_str = false, any_float = false, any_int = false;
+  for (const Value& v : values) {
+    switch (v.as_array().dtype()) {
+      case DType::Object: any_object = true; break;
+      case DType::Str: any_str = true; break;
+      case DType::Float64: any_float = true; break;
+      case DType::Int64: any_int = true; break;
+      case DType::Bool: break;
+    }
+  }
+  const DType dt = any_object ? DType::Object
+                   : any_str  ? DType::Str
+                   : any_float ? DType::Float64
+                   : any_int   ? DType::Int64
+                               : DType::Bool;
+  const int64_t cols = first[0];
+  auto out = Array::make(dt, {static_cast<int64_t>(n), cols});
+  for (size_t r = 0; r < n; ++r) {
+    const Array& src = values[r].as_array();
+    // Typed rows going into an object array keep numpy's element objects.
+    for (size_t c = 0; c < static_cast<size_t>(cols); ++c) {
+      const size_t at = r * static_cast<size_t>(cols) + c;
+      if (dt == DType::Str && src.dtype() != DType::Str) {
+        out->texts[at] = std::make_shared<const Text>(py_str_text(src.item(c)));
+      } else {
+        out->set_item(at, src.item(c));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ArrayRef array_from_values(const std::vector<Value>& given) {
+  if (given.empty()) return Array::make(DType::Float64, {0});
+  // A zero-dimensional array is one scalar to numpy.
+  std::vector<Value> values;
+  values.reserve(given.size());
+  size_t arrays = 0;
+  for (const Value& v : given) {
+    if (v.is_array() && v.as_array().ndim() == 0) {
+      values.push_back(v.as_array().item(0));
+    } else {
+      if (v.is_array()) ++arrays;
+      values.push_back(v);
+    }
+  }
+  const size_t n = values.size();
+  if (arrays > 0) {
+    if (arrays != n) inhomogeneous({static_cast<int64_t>(n)});
+    return stack_rows(values);
+  }
+
+  bool any_object = false, any_huge = false, any_ubig = false, any_str = false, any_float = false,
+       any_int = false;
+  for (const Value& v : values) {
+    switch (v.kind()) {
+      case Kind::Bool:
+      case Kind::NpBool: break;
+      case Kind::Int:
+      case Kind::NpInt: any_int = true; break;
+      case Kind::BigInt:
+        if (v.as_big() < 0 || v.as_big() >= uint64_limit()) {
+          any_huge = true;
+        } else {
+          any_ubig = true;
+        }
+        break;
+      case Kind::Float:
+      case Kind::NpFloat: any_float = true; break;
+      case Kind::Str:
+      case Kind::NpStr: any_str = true; break;
+      default: any_object = true; break;
+    }
+  }
+  // numpy keeps the given objects when no fixed kind holds them all: a value of
+  // no numeric or text kind, an int beyond uint64, or (as we have no uint64
+  // kind) ints between int64 and uint64 without a float, text or plain int.
+  const bool object = any_object || any_huge || (any_ubig && !any_str && !any_float && !any_int);
+  if (object) return Array::from_objects(values);
+  DType dt = any_str ? DType::Str : (any_float || any_ubig) ? DType::Float64 : any_int ? DType::Int64 : DType::Bool;
+  auto out = Array::make(dt, {static_cast<int64_t>(n)});
+  for (size_t i = 0; i < n; ++i) {
+    if (dt == DType::Str && !values[i].is_text()) {
+      out->texts[i] = std::make_shared<const Text>(py_str_text(values[i]));
+    } else {
+      out->set_item(i, values[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace expr

@@ -1,0 +1,22 @@
+// numpy's conversions of elements into an array's element kind: writing one
+// element (`Array::set_item`) and converting a whole array (`astype`).
+#pragma once
+
+#include "core/value.hpp"
+
+namespace expr {
+
+// numpy's arr.astype(dtype): a new array of the same shape. Casts numpy makes
+// without complaint keep numpy's result (NaN, infinities and floats beyond the
+// int64 range become -9223372036854775808 in an int64 array, as numpy gives on
+// this platform); texts are parsed with the host's int()/float() and refused
+// with their errors; an object array converts each element as assignment does.
+// Converting to `Object` gives host scalars (bool, int, float, str), as numpy's
+// tolist-like boxing does for typed arrays.
+ArrayRef astype(const Array& a, DType to);
+
+// The host's float(int): correctly rounded; OverflowError "int too large to
+// convert to float" beyond the double range.
+double bigint_to_double(const BigInt& b);
+
+}  // namespace expr

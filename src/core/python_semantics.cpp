@@ -1,0 +1,285 @@
+// Text forms, type names, truth, equality and hashing of engine values, as the
+// host and numpy 1.26 give them.
+#include "core/python_semantics.hpp"
+
+#include <unicode/uchar.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+#include "core/array_format.hpp"
+#include "core/text.hpp"
+
+namespace expr {
+namespace {
+
+// Python's str.isprintable() for one code point outside ASCII.
+bool printable(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void hex_escape(Text& out, char prefix, uint32_t c, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\%c%0*x", prefix, digits, c);
+  out += ascii_text(buf);
+}
+
+std::string big_str(const BigInt& b) { return b.get_str(); }
+
+std::string compact_time_repr(dt::TimeOfDay t) {
+  // datetime.time's repr: trailing zero fields are left out.
+  const int64_t us = t.micros % dt::kMicrosPerSecond;
+  const int64_t secs = t.micros / dt::kMicrosPerSecond;
+  const int64_t h = secs / 3600, m = secs / 60 % 60, s = secs % 60;
+  std::string out = "datetime.time(" + std::to_string(h) + ", " + std::to_string(m);
+  if (s != 0 || us != 0) out += ", " + std::to_string(s);
+  if (us != 0) out += ", " + std::to_string(us);
+  return out + ")";
+}
+
+}  // namespace
+
+Text text_repr(const Text& t) {
+  const bool has_single = t.find(U'\'') != Text::npos;
+  const bool has_double = t.find(U'"') != Text::npos;
+  const char32_t quote = has_single && !has_double ? U'"' : U'\'';
+  Text out;
+  out.reserve(t.size() + 2);
+  out += quote;
+  for (char32_t c : t) {
+    if (c == quote || c == U'\\') {
+      out += U'\\';
+      out += c;
+    } else if (c == U'\t') {
+      out += U"\\t";
+    } else if (c == U'\n') {
+      out += U"\\n";
+    } else if (c == U'\r') {
+      out += U"\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      hex_escape(out, 'x', c, 2);
+    } else if (c < 0x7f || printable(c)) {
+      out += c;
+    } else if (c <= 0xff) {
+      hex_escape(out, 'x', c, 2);
+    } else if (c <= 0xffff) {
+      hex_escape(out, 'u', c, 4);
+    } else {
+      hex_escape(out, 'U', c, 8);
+    }
+  }
+  out += quote;
+  return out;
+}
+
+Text py_str_text(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Str:
+    case Kind::NpStr: return v.as_text();
+    case Kind::Array: return array_str_text(v.as_array());
+    default: return utf8_to_text(py_str(v));
+  }
+}
+
+std::string py_str(const Value& v) {
+  switch (v.kind()) {
+    case Kind::None: return "None";
+    case Kind::Bool:
+    case Kind::NpBool: return v.as_bool() ? "True" : "False";
+    case Kind::Int:
+    case Kind::NpInt: return std::to_string(v.as_int());
+    case Kind::BigInt: return big_str(v.as_big());
+    case Kind::Float:
+    case Kind::NpFloat: return float_repr(v.as_float());
+    case Kind::Str:
+    case Kind::NpStr: return text_to_utf8(v.as_text());
+    case Kind::Date: return dt::compact(v.as_date());
+    case Kind::DateTime: return dt::compact(v.as_datetime());
+    case Kind::Time: return dt::compact(v.as_time());
+    case Kind::Array: return text_to_utf8(array_str_text(v.as_array()));
+    case Kind::Node: return "Tree";
+  }
+  return "";
+}
+
+Text py_repr_text(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Str:
+    case Kind::NpStr: return text_repr(v.as_text());
+    case Kind::Array: return array_repr_text(v.as_array());
+    default: return utf8_to_text(py_repr(v));
+  }
+}
+
+std::string py_repr(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Str:
+    case Kind::NpStr: return text_to_utf8(text_repr(v.as_text()));
+    case Kind::Array: return text_to_utf8(array_repr_text(v.as_array()));
+    case Kind::Time: return compact_time_repr(v.as_time());
+    default: return py_str(v);
+  }
+}
+
+std::string py_type_name(const Value& v) {
+  switch (v.kind()) {
+    case Kind::None: return "NoneType";
+    case Kind::Bool: return "bool";
+    case Kind::Int:
+    case Kind::BigInt: return "int";
+    case Kind::Float: return "float";
+    case Kind::Str: return "str";
+    case Kind::NpBool: return "bool_";
+    case Kind::NpInt: return "int64";
+    case Kind::NpFloat: return "float64";
+    case Kind::NpStr: return "str_";
+    case Kind::Date: return "Date";
+    case Kind::DateTime: return "DateTime";
+    case Kind::Time: return "time";
+    case Kind::Array: return "ndarray";
+    case Kind::Node: return "Tree";
+  }
+  return "object";
+}
+
+std::string py_type_str(const Value& v) {
+  std::string module;
+  switch (v.kind()) {
+    case Kind::NpBool:
+    case Kind::NpInt:
+    case Kind::NpFloat:
+    case Kind::NpStr:
+    case Kind::Array: module = "numpy."; break;
+    case Kind::Date:
+    case Kind::DateTime: module = "tolvara.core.datetime."; break;
+    case Kind::Time: module = "datetime."; break;
+    case Kind::Node: module = "lark.tree."; break;
+    default: break;
+  }
+  return "<class '" + module + py_type_name(v) + "'>";
+}
+
+bool truth(const Value& v) {
+  switch (v.kind()) {
+    case Kind::None: return false;
+    case Kind::Bool:
+    case Kind::NpBool: return v.as_bool();
+    case Kind::Int:
+    case Kind::NpInt: return v.as_int() != 0;
+    case Kind::BigInt: return true;  // never holds a value that fits in int64, so never 0
+    case Kind::Float:
+    case Kind::NpFloat: return v.as_float() != 0.0;
+    case Kind::Str:
+    case Kind::NpStr: return !v.as_text().empty();
+    case Kind::Array: {
+      const Array& a = v.as_array();
+      // numpy deprecates the truth of an empty array but still answers False.
+      if (a.size() == 0) return false;
+      if (a.size() > 1) {
+        value_error("The truth value of an array with more than one element is ambiguous. Use a.any() or a.all()");
+      }
+      return truth(a.item(0));
+    }
+    default: return true;
+  }
+}
+
+namespace {
+
+enum class NumClass { Small, Big, Real, NotNumber };
+
+NumClass num_class(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool:
+    case Kind::Int:
+    case Kind::NpInt: return NumClass::Small;
+    case Kind::BigInt: return NumClass::Big;
+    case Kind::Float:
+    case Kind::NpFloat: return NumClass::Real;
+    default: return NumClass::NotNumber;
+  }
+}
+
+int64_t small_of(const Value& v) { return v.is(Kind::Bool) || v.is(Kind::NpBool) ? (v.as_bool() ? 1 : 0) : v.as_int(); }
+
+// Exact comparison of an int64 with a double, as Python compares int and float.
+bool int_equals_float(int64_t i, double f) {
+  if (!std::isfinite(f) || std::trunc(f) != f) return false;
+  if (f < -9223372036854775808.0 || f >= 9223372036854775808.0) return false;
+  return static_cast<int64_t>(f) == i;
+}
+
+bool numbers_equal(const Value& a, const Value& b) {
+  const NumClass ca = num_class(a), cb = num_class(b);
+  if (ca == NumClass::Small && cb == NumClass::Small) return small_of(a) == small_of(b);
+  if (ca == NumClass::Real && cb == NumClass::Real) return a.as_float() == b.as_float();
+  if (ca == NumClass::Big && cb == NumClass::Big) return a.as_big() == b.as_big();
+  if (ca == NumClass::Small && cb == NumClass::Real) return int_equals_float(small_of(a), b.as_float());
+  if (ca == NumClass::Real && cb == NumClass::Small) return int_equals_float(small_of(b), a.as_float());
+  if (ca == NumClass::Big && cb == NumClass::Real) return std::isfinite(b.as_float()) && cmp(a.as_big(), b.as_float()) == 0;
+  if (ca == NumClass::Real && cb == NumClass::Big) return std::isfinite(a.as_float()) && cmp(b.as_big(), a.as_float()) == 0;
+  return false;  // Small vs Big: a BigInt never fits in int64
+}
+
+size_t mix(size_t h, size_t k) { return h ^ (k + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+
+}  // namespace
+
+bool py_equal(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) return numbers_equal(a, b);
+  if (a.is_text() && b.is_text()) return a.as_text() == b.as_text();
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::None: return true;
+    case Kind::Date: return a.as_date() == b.as_date();
+    case Kind::DateTime: return a.as_datetime() == b.as_datetime();
+    case Kind::Time: return a.as_time() == b.as_time();
+    default: return a.identity() == b.identity();
+  }
+}
+
+size_t py_hash(const Value& v) {
+  switch (num_class(v)) {
+    case NumClass::Small: return std::hash<int64_t>{}(small_of(v));
+    case NumClass::Big: return std::hash<std::string>{}(v.as_big().get_str());
+    case NumClass::Real: {
+      const double f = v.as_float();
+      if (std::isfinite(f) && std::trunc(f) == f) {
+        // Integral floats hash as the integer they equal.
+        if (f >= -9223372036854775808.0 && f < 9223372036854775808.0) {
+          return std::hash<int64_t>{}(static_cast<int64_t>(f));
+        }
+        return std::hash<std::string>{}(BigInt(f).get_str());
+      }
+      return std::hash<double>{}(f);
+    }
+    case NumClass::NotNumber: break;
+  }
+  switch (v.kind()) {
+    case Kind::None: return 0x5bd1e995;
+    case Kind::Str:
+    case Kind::NpStr: return std::hash<Text>{}(v.as_text());
+    case Kind::Date: return mix(1, static_cast<size_t>(v.as_date().ordinal));
+    case Kind::DateTime: return mix(2, static_cast<size_t>(v.as_datetime().micros));
+    case Kind::Time: return mix(3, static_cast<size_t>(v.as_time().micros));
+    case Kind::Array: type_error("unhashable type: 'numpy.ndarray'");
+    default: return std::hash<const void*>{}(v.identity());
+  }
+}
+
+}  // namespace expr
