@@ -1,7 +1,7 @@
 #include "core/python_semantics.hpp"
 #include "functions/base.hpp"
 #include "platform/helpers/transform.hpp"
-#include "platform/log.hpp"
+#include "functions/loggers.hpp"
 
 namespace expr::fn {
 
@@ -10,11 +10,6 @@ namespace {
 // Lengths of the compact date ("YYYYMMDD") and date-time ("YYYYMMDD HH:MM:SS") texts.
 constexpr size_t kDefaultDateFormatLen = 8;
 constexpr size_t kDefaultDateTimeFormatLen = 17;
-
-const logging::Logger& log() {
-  static const logging::Logger logger("tolvara.sdk.engines.expression.functions.base");
-  return logger;
-}
 
 }  // namespace
 
@@ -47,7 +42,7 @@ Value cast_date(const Value& value, const Value& default_value, bool only_date) 
   } else if (value.is(Kind::DateTime)) {
     return only_date ? Value::date(value.as_datetime().date()) : value;
   }
-  log().warning("Datetime to_date forced to default: " + py_str(value) + ", " + py_type_str(value) + " -> " +
+  base_log().warning("Datetime to_date forced to default: " + py_str(value) + ", " + py_type_str(value) + " -> " +
                 py_str(default_value) + ", " + py_type_str(default_value));
   return default_value;
 }
