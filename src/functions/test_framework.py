@@ -22,7 +22,9 @@ def random_text(rng):
 
 
 def random_scalar(rng):
-    kind = rng.randrange(8)
+    kind = rng.randrange(9)
+    if kind == 8:
+        return rng.choice([np.int64(-3), np.float64(2.5), np.float64("nan"), np.bool_(True), np.str_("12")])
     if kind < 4:
         return random_text(rng)
     if kind == 4:
