@@ -63,9 +63,9 @@ py::object error_tuple(const ParseError& e) {
     for (const auto& t : e.token_history) h.append(t ? py::object(token_tuple(*t)) : py::object(py::none()));
     history = h;
   }
-  py::object ch = e.character ? text_to_python(Text(1, e.character)) : py::object(py::none());
+  py::object ch = e.error_class() == ParseErrorClass::UnexpectedCharacters ? text_to_python(Text(1, e.character)) : py::object(py::none());
   return py::make_tuple("error", e.class_name(), token, e.line, e.column, e.pos_in_stream, names(e.expected),
-                        names(e.accepts), std::string(e.what()), ch, history);
+                        names(e.accepts), py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(e.message().data(), static_cast<Py_ssize_t>(e.message().size()), "replace")), ch, history);
 }
 
 template <class F>
