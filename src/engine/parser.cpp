@@ -216,9 +216,36 @@ class Parser {
 
   Slot reduce(const BnfRule& rule) {
     const std::size_t n = rule.expansion.size();
+    const std::size_t first = values_.size() - n;
+    // Pass-through rules (a `?` rule's lone operand, parentheses) hand their
+    // one value up without building anything.
+    if (rule.expand1 && !rule.alias && !rule.inlined) {
+      Slot* only = nullptr;
+      std::size_t kept = 0;
+      bool plain = true;
+      for (std::size_t i = first; i < values_.size(); ++i) {
+        if (std::holds_alternative<std::monostate>(values_[i])) continue;
+        ++kept;
+        only = &values_[i];
+        if (std::holds_alternative<std::vector<Child>>(values_[i])) plain = false;
+      }
+      if (kept == 1 && plain) {
+        Slot out = std::move(*only);
+        values_.resize(first);
+        return out;
+      }
+    }
     std::vector<Child> children;
-    children.reserve(n);
-    for (std::size_t i = values_.size() - n; i < values_.size(); ++i) {
+    std::size_t start = first;
+    // A helper rule's list grows by one element per reduction: extend it in
+    // place rather than copy it, or long argument lists would cost quadratic time.
+    if (n && std::holds_alternative<std::vector<Child>>(values_[first])) {
+      children = std::get<std::vector<Child>>(std::move(values_[first]));
+      ++start;
+    } else {
+      children.reserve(n);
+    }
+    for (std::size_t i = start; i < values_.size(); ++i) {
       Slot& v = values_[i];
       if (Token* t = std::get_if<Token>(&v)) {
         children.emplace_back(std::move(*t));
@@ -228,7 +255,7 @@ class Parser {
         for (Child& c : *spliced) children.push_back(std::move(c));
       }
     }
-    values_.resize(values_.size() - n);
+    values_.resize(first);
     if (rule.inlined) return children;
     if (rule.expand1 && !rule.alias && children.size() == 1) {
       if (Token* t = std::get_if<Token>(&children[0])) return std::move(*t);
