@@ -118,7 +118,7 @@ def join(rng, pieces):
 
 
 JUNK = ["=", "&", "**", ".", "\n", "@", "é", '"unterminated', "'", "`", "!", "[", "]", "(", ")", ",", "not", "in",
-        "\r", "$", "1..2", "a.b", "\\", "\x00", "if", "else", "1e", "..", " "]
+        "\r", "$", "1..2", "\U0001f600", "\u00a0", "a.b", "\\", "\x00", "if", "else", "1e", "..", " "]
 
 
 def mutate(rng, pieces):
@@ -184,6 +184,10 @@ SPEC_CASES = [
 ]
 
 
+SPEC_CASES += ["(" * 400 + "1" + ")" * 400, "1" + "+1" * 400, "-" * 400 + "1", "x" + " or x" * 400,
+               "[" * 200 + "]" * 200, "f(" * 200 + ")" * 200, "(" * 400 + "1" + ")" * 399]
+
+
 @pytest.mark.parametrize("text", SPEC_CASES)
 def test_documented_formulas_agree_with_lark(text):
     assert ours(text) == lark_result(text)
@@ -200,6 +204,28 @@ def test_generated_and_mutated_formulas_agree_with_lark():
             accepted += 1
     # The corpus exercises both sides substantially.
     assert accepted > 2000 and refused > 2000
+
+
+class _Collector(lark.visitors.Visitor_Recursive):
+    def __init__(self):
+        self.nodes = []
+
+    def __default__(self, tree):
+        self.nodes.append(tree)
+
+
+def test_node_listing_is_larks_topdown_walk():
+    checked = 0
+    for text in SPEC_CASES[:60] + FORMULAS[:3000]:
+        try:
+            tree = LARK.parse(text)
+        except lark.exceptions.UnexpectedInput:
+            continue
+        collector = _Collector()
+        collector.visit_topdown(tree)
+        assert internals.tokenize_kinds(text) == [str(n.data) for n in collector.nodes], text
+        checked += 1
+    assert checked > 1000
 
 
 def test_grammar_text_builds_the_documented_terminals():
