@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/errors.hpp"
+
 namespace expr::dt {
 
 bool is_leap(int year) noexcept { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
@@ -37,6 +39,38 @@ Civil civil_from_ordinal(int32_t ordinal) noexcept {
   const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
   return {year, month, day};
+}
+
+int day_of_year(Date d) noexcept {
+  const Civil c = d.civil();
+  return d.ordinal - ordinal_from_civil(c.year, 1, 1) + 1;
+}
+
+std::optional<Date> add_days(Date d, int64_t days) noexcept {
+  if (days > kMaxOrdinal || days < -kMaxOrdinal) return std::nullopt;
+  const int64_t o = d.ordinal + days;
+  if (!valid_ordinal(o)) return std::nullopt;
+  return Date{static_cast<int32_t>(o)};
+}
+
+Date checked_add_days(Date d, int64_t days) {
+  const auto r = add_days(d, days);
+  if (!r) overflow_error("date value out of range");
+  return *r;
+}
+
+DateTime checked_add_days(DateTime t, int64_t days) {
+  if (days > kMaxOrdinal || days < -kMaxOrdinal) overflow_error("date value out of range");
+  const int64_t micros = t.micros + days * kMicrosPerDay;
+  if (micros < 0 || micros >= static_cast<int64_t>(kMaxOrdinal) * kMicrosPerDay) overflow_error("date value out of range");
+  return DateTime{micros};
+}
+
+size_t hash_moment(int64_t micros) noexcept {
+  uint64_t x = static_cast<uint64_t>(micros) + 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return static_cast<size_t>(x ^ (x >> 31));
 }
 
 Date DateTime::date() const noexcept {

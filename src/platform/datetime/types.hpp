@@ -8,12 +8,26 @@
 //  - Date: the proleptic Gregorian ordinal (0001-01-01 is day 1), years 1..9999.
 //  - DateTime: microseconds since 0001-01-01 00:00:00, UTC.
 //  - TimeOfDay: microseconds since midnight.
+//
+// Time zones: a DateTime carries no zone. It lives inside the value model's
+// union, so it stays one trivially copyable 8-byte integer; every DateTime is a
+// UTC instant, and zones (zone.hpp) are applied only in conversions: reading a
+// text with an offset converts it to UTC, and asking for the clock of a zone
+// gives that zone's wall-clock time.
+//
+// Equality, ordering and hashing across the two kinds: a Date stands for the
+// instant 00:00:00 UTC of its day, so it equals the DateTime of that midnight,
+// orders by that instant, and hashes like it. Both kinds are always true.
+// A DateTime is still no Date for kind tests: they are distinct C++ types.
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace expr::dt {
 
@@ -52,6 +66,33 @@ struct TimeOfDay {
   int64_t micros = 0;
   friend auto operator<=>(const TimeOfDay&, const TimeOfDay&) = default;
 };
+
+// Monday is 0 and Sunday 6, as Python's weekday().
+inline int weekday(Date d) noexcept { return (d.ordinal + 6) % 7; }
+int day_of_year(Date d) noexcept;
+// Shifting by days; nullopt (or, for the checked form, OverflowError "date value
+// out of range") beyond 0001-01-01 .. 9999-12-31. Never wraps around.
+std::optional<Date> add_days(Date d, int64_t days) noexcept;
+Date checked_add_days(Date d, int64_t days);
+inline bool valid_ordinal(int64_t ordinal) noexcept { return ordinal >= 1 && ordinal <= kMaxOrdinal; }
+
+DateTime checked_add_days(DateTime t, int64_t days);
+
+// Comparison and hashing across the two kinds (see the header comment).
+inline int64_t instant(Date d) noexcept { return (static_cast<int64_t>(d.ordinal) - 1) * kMicrosPerDay; }
+inline int64_t instant(DateTime t) noexcept { return t.micros; }
+template <class A, class B>
+bool same_moment(A a, B b) noexcept { return instant(a) == instant(b); }
+template <class A, class B>
+std::strong_ordering compare_moments(A a, B b) noexcept { return instant(a) <=> instant(b); }
+size_t hash_moment(int64_t micros) noexcept;
+inline size_t hash_value(Date d) noexcept { return hash_moment(instant(d)); }
+inline size_t hash_value(DateTime t) noexcept { return hash_moment(t.micros); }
+constexpr bool truth(Date) noexcept { return true; }
+constexpr bool truth(DateTime) noexcept { return true; }
+
+static_assert(sizeof(DateTime) == 8 && std::is_trivially_copyable_v<DateTime>);
+static_assert(sizeof(Date) == 4 && std::is_trivially_copyable_v<Date>);
 
 // Construction with range checks; nullopt where the fields are not a real date or time.
 std::optional<Date> make_date(int year, int month, int day) noexcept;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "core/errors.hpp"
+
 namespace expr::dt {
 namespace {
 
@@ -30,6 +34,16 @@ TEST(DateTypes, StrictCompactParsing) {
   for (const char32_t* bad : {U"20230704 24:00:00", U"20230704T01:02:03", U"20230704 01:60:00",
                               U"20230704 1:02:03 "})
     EXPECT_FALSE(parse_compact_datetime(bad)) << "accepted a bad date-time";
+}
+
+TEST(DateTypes, DayShiftsRaiseOutsideTheRange) {
+  const DateTime t = *make_datetime(2023, 6, 30, 12);
+  EXPECT_EQ(checked_add_days(t, 3), make_datetime(2023, 7, 3, 12));
+  EXPECT_THROW(checked_add_days(*make_datetime(1, 1, 1, 12), -1), PyError);
+  EXPECT_THROW(checked_add_days(*make_datetime(9999, 12, 31, 12), 1), PyError);
+  EXPECT_THROW(checked_add_days(t, INT64_MIN), PyError);
+  EXPECT_EQ(add_days(Date{1}, -1), std::nullopt);
+  EXPECT_EQ(add_days(Date{kMaxOrdinal}, INT64_MAX), std::nullopt);
 }
 
 }  // namespace

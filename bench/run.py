@@ -1,0 +1,82 @@
+"""End-to-end benchmark of `solve` against numpy, numexpr and a pure-Python engine.
+
+Every figure is measured side by side in the same run; the machines are noisy,
+so the ratios are what counts. Prints a Markdown table of medians.
+"""
+import os
+import statistics
+import sys
+import time
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(__file__))
+
+import numexpr  # noqa: E402
+
+import pure_python_engine  # noqa: E402
+from expression import Expression  # noqa: E402
+
+numexpr.set_num_threads(1)
+
+
+def median_time(fn, repeat, number):
+    samples = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        for _ in range(number):
+            fn()
+        samples.append((time.perf_counter() - start) / number)
+    return statistics.median(samples)
+
+
+def fmt(seconds):
+    if seconds < 1e-3:
+        return f"{seconds * 1e6:.2f} µs"
+    return f"{seconds * 1e3:.2f} ms"
+
+
+def main():
+    engine = Expression()
+    rows = []
+    small_cases = [
+        ("a * 2 + b", {"a": 3.5, "b": 2.0}, "scalars"),
+        ("(a - b) / (a + b) * 100 if a > b else 0", {"a": 3.5, "b": 2.0}, "scalars"),
+        ("a * 2 + b", {"a": [float(i) for i in range(10)], "b": [float(i) * 0.5 for i in range(10)]}, "10-element lists"),
+        ("(a - b) / (a + b) * 100", {"a": [float(i + 1) for i in range(10)], "b": [float(i) * 0.5 for i in range(10)]},
+         "10-element lists"),
+    ]
+    for formula, args, label in small_cases:
+        ours = median_time(lambda: engine.solve(formula, args), 7, 2000)
+        ne_args = {k: (np.array(v) if isinstance(v, list) else v) for k, v in args.items()}
+        ne_formula = formula
+        if " if " in formula:
+            ne_formula = "where(a > b, (a - b) / (a + b) * 100, 0)"
+        numexpr_t = median_time(lambda: numexpr.evaluate(ne_formula, local_dict=ne_args), 7, 2000)
+        pure = median_time(lambda: pure_python_engine.solve(formula, args), 7, 300)
+        rows.append((f"`{formula}` ({label})", ours, [("numexpr", numexpr_t), ("pure Python", pure)]))
+
+    n = 1_000_000
+    rng = np.random.default_rng(7)
+    a = rng.random(n) + 1.0
+    b = rng.random(n)
+    big_cases = [
+        ("a * 2 + b", lambda: (a * 2 + b).tolist()),
+        ("(a - b) / (a + b) * 100", lambda: ((a - b) / (a + b) * 100).tolist()),
+    ]
+    for formula, numpy_fn in big_cases:
+        args = {"a": a, "b": b}
+        ours = median_time(lambda: engine.solve(formula, args), 5, 3)
+        numpy_t = median_time(numpy_fn, 5, 3)
+        numexpr_t = median_time(lambda: numexpr.evaluate(formula, local_dict=args).tolist(), 5, 3)
+        rows.append((f"`{formula}` (1 000 000 floats)", ours, [("numpy + tolist", numpy_t), ("numexpr + tolist", numexpr_t)]))
+
+    print("| case | solve | other | other time | other / solve |")
+    print("|---|---|---|---|---|")
+    for label, ours, others in rows:
+        for name, t in others:
+            print(f"| {label} | {fmt(ours)} | {name} | {fmt(t)} | {t / ours:.1f}x |")
+
+
+if __name__ == "__main__":
+    main()

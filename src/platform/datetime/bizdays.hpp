@@ -1,0 +1,68 @@
+// Period boundaries, business-day arithmetic, deltas, differences and ranges.
+//
+// Every operation takes the calendar snapshot to use (holidays.hpp); callers
+// take it afresh at each call, so a holiday added or removed in between counts.
+//
+// Decisions:
+//  - Weeks run Sunday to Saturday; months, quarters and years as usual.
+//  - A qualifying day of a period is no holiday of the calendar and, with
+//    `bizdays`, a Monday to Friday. A period with no qualifying day has no first
+//    or last day: the walk stays inside the period and answers nullopt.
+//  - "B" deltas count from the day after (before, for negative periods) the
+//    date, which itself never counts; "M" and "Y" deltas keep the day of the
+//    month and clamp it to the target month's end (31 Jan + 1 M = 28/29 Feb).
+//  - "B" differences count business days in (start, end], negative when the end
+//    lies before the start; "W", "M" and "Y" differences count whole periods,
+//    truncated toward zero ("M"/"Y": the most periods whose delta from the start
+//    does not pass the end).
+//  - Results outside years 1..9999 raise OverflowError "date value out of
+//    range"; nothing wraps around and no walk is unbounded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/datetime/holidays.hpp"
+#include "platform/datetime/types.hpp"
+
+namespace expr::dt {
+
+enum class Period { Week, Month, Quarter, Year };
+
+// First and last calendar day of the period of `kind` that holds `d`.
+Date period_start(Date d, Period kind) noexcept;
+Date period_end(Date d, Period kind) noexcept;
+
+std::optional<Date> first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal);
+std::optional<Date> last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal);
+bool is_first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal);
+bool is_last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal);
+
+// Monday to Friday and no holiday of the calendar.
+inline bool is_business_day(Date d, const CalendarIndex& cal) { return cal.is_business_day(d); }
+// Nearest business day strictly after / before d (OverflowError past the range).
+Date next_bizday(Date d, const CalendarIndex& cal);
+Date previous_bizday(Date d, const CalendarIndex& cal);
+// The n-th business day after (n > 0) or before (n < 0) d; OverflowError when
+// it would leave the range (an offset of 10**12 raises at once).
+Date add_bizdays(Date d, int64_t n, const CalendarIndex& cal);
+
+enum class Periodicity { Day, BusinessDay, Week, Month, Year };
+// "D", "B", "W", "M" or "Y"; ValueError "Invalid periodicity. Please choose one of
+// the following: D, B, W, M, Y." for anything else.
+Periodicity parse_periodicity(std::string_view code);
+Periodicity parse_periodicity(std::u32string_view code);
+
+Date delta(Date d, int64_t period, Periodicity p, const CalendarIndex& cal);
+int64_t diff(Date start, Date end, Periodicity p, const CalendarIndex& cal);
+
+// Days in [start, end): every day, or the business days only.
+std::vector<Date> days_range(Date start, Date end);
+std::vector<Date> bizdays_range(Date start, Date end, const CalendarIndex& cal);
+
+// Whether a text is a compact "YYYYMMDD" date that exists.
+bool is_string_date(std::u32string_view text) noexcept;
+
+}  // namespace expr::dt

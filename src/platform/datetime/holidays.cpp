@@ -1,0 +1,233 @@
+#include "platform/datetime/holidays.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "core/errors.hpp"
+#include "core/text.hpp"
+
+namespace expr::dt {
+
+Date easter(int year) noexcept {
+  // The anonymous Gregorian computus (Meeus/Jones/Butcher).
+  const int a = year % 19, b = year / 100, c = year % 100, d = b / 4, e = b % 4;
+  const int f = (b + 8) / 25, g = (b - f + 1) / 3, h = (19 * a + b - d - g + 15) % 30;
+  const int i = c / 4, k = c % 4, l = (32 + 2 * e + 2 * i - h - k) % 7;
+  const int m = (a + 11 * h + 22 * l) / 451;
+  const int month = (h + l - 7 * m + 114) / 31, day = (h + l - 7 * m + 114) % 31 + 1;
+  return Date{ordinal_from_civil(year, month, day)};
+}
+
+CalendarIndex::CalendarIndex(std::string name, bool rules, std::map<int32_t, std::string> added,
+                             std::set<int32_t> removed)
+    : name_(std::move(name)), rules_(rules), added_(std::move(added)), removed_(std::move(removed)) {
+  for (auto& s : spans_) s.store(nullptr, std::memory_order_relaxed);
+}
+
+CalendarIndex::~CalendarIndex() {
+  for (auto& s : spans_) delete s.load(std::memory_order_relaxed);
+}
+
+void CalendarIndex::year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const {
+  if (rules_) {
+    const auto fixed = [&](int month, int day, const char* label) {
+      out.emplace_back(ordinal_from_civil(year, month, day), label);
+    };
+    const int32_t e = easter(year).ordinal;
+    fixed(1, 1, "Confraternização Universal");
+    if (e - 48 >= 1) out.emplace_back(e - 48, "Carnaval");
+    out.emplace_back(e - 47, "Carnaval");
+    out.emplace_back(e - 2, "Sexta-feira Santa");
+    fixed(4, 21, "Tiradentes");
+    fixed(5, 1, "Dia do Trabalho");
+    out.emplace_back(e + 60, "Corpus Christi");
+    fixed(9, 7, "Independência do Brasil");
+    fixed(10, 12, "Nossa Senhora Aparecida");
+    fixed(11, 2, "Finados");
+    fixed(11, 15, "Proclamação da República");
+    if (year >= 2024) fixed(11, 20, "Dia Nacional de Zumbi e da Consciência Negra");
+    fixed(12, 25, "Natal");
+  }
+  const int32_t first = ordinal_from_civil(year, 1, 1), last = ordinal_from_civil(year, 12, 31);
+  std::erase_if(out, [&](const auto& h) { return h.first >= first && h.first <= last && removed_.count(h.first); });
+  for (auto it = added_.lower_bound(first); it != added_.end() && it->first <= last; ++it) out.push_back(*it);
+}
+
+const CalendarIndex::Span& CalendarIndex::span(int index) const {
+  Span* s = spans_[index].load(std::memory_order_acquire);
+  if (s) return *s;
+  std::lock_guard lock(build_mu_);
+  s = spans_[index].load(std::memory_order_relaxed);
+  if (s) return *s;
+  auto fresh = std::make_unique<Span>();
+  std::fill(std::begin(fresh->hol), std::end(fresh->hol), 0);
+  std::fill(std::begin(fresh->biz), std::end(fresh->biz), 0);
+  const int32_t base = index * kSpanDays + 1;  // ordinal of bit 0
+  const int32_t end = std::min<int32_t>(base + kSpanDays - 1, kMaxOrdinal);
+  std::vector<std::pair<int32_t, std::string>> hols;
+  for (int y = civil_from_ordinal(base).year; y <= civil_from_ordinal(end).year; ++y) year_holidays(y, hols);
+  for (const auto& h : hols)
+    if (h.first >= base && h.first <= end) fresh->hol[(h.first - base) >> 6] |= uint64_t{1} << ((h.first - base) & 63);
+  for (int32_t o = base; o <= end; ++o) {
+    const int32_t i = o - base;
+    if (weekday(Date{o}) < 5 && !(fresh->hol[i >> 6] >> (i & 63) & 1)) fresh->biz[i >> 6] |= uint64_t{1} << (i & 63);
+  }
+  fresh->before[0] = 0;
+  for (int w = 0; w < kWords; ++w) fresh->before[w + 1] = fresh->before[w] + std::popcount(fresh->biz[w]);
+  uint32_t k = 0;
+  for (int32_t i = 0; i < kSpanDays; ++i)
+    if (fresh->biz[i >> 6] >> (i & 63) & 1) fresh->rank[k++] = static_cast<uint16_t>(i);
+  s = fresh.release();
+  spans_[index].store(s, std::memory_order_release);
+  return *s;
+}
+
+bool CalendarIndex::is_holiday(Date d) const {
+  const int32_t i = d.ordinal - 1;
+  return span(i >> kSpanBits).hol[(i & (kSpanDays - 1)) >> 6] >> (i & 63) & 1;
+}
+
+bool CalendarIndex::is_business_day(Date d) const {
+  const int32_t i = d.ordinal - 1;
+  return span(i >> kSpanBits).biz[(i & (kSpanDays - 1)) >> 6] >> (i & 63) & 1;
+}
+
+uint32_t CalendarIndex::upto(const Span& s, int32_t off) noexcept {
+  const int w = off >> 6, b = off & 63;
+  const uint64_t mask = b == 63 ? ~uint64_t{0} : (uint64_t{1} << (b + 1)) - 1;
+  return s.before[w] + static_cast<uint32_t>(std::popcount(s.biz[w] & mask));
+}
+
+int32_t CalendarIndex::select(const Span& s, uint32_t k) noexcept { return s.rank[k - 1]; }
+
+int64_t CalendarIndex::count(Date a, Date b) const {
+  if (b < a) return -count(b, a);
+  const int32_t ia = a.ordinal - 1, ib = b.ordinal - 1;
+  const int sa = ia >> kSpanBits, sb = ib >> kSpanBits;
+  const Span& A = span(sa);
+  const uint32_t ua = upto(A, ia & (kSpanDays - 1));
+  if (sa == sb) return upto(A, ib & (kSpanDays - 1)) - ua;
+  int64_t n = A.before[kWords] - ua;
+  for (int s = sa + 1; s < sb; ++s) n += span(s).before[kWords];
+  return n + upto(span(sb), ib & (kSpanDays - 1));
+}
+
+std::optional<Date> CalendarIndex::offset(Date d, int64_t n) const {
+  if (n == 0) return d;
+  if (n > kMaxOrdinal || n < -kMaxOrdinal) return std::nullopt;  // more business days than exist
+  const int32_t i = d.ordinal - 1;
+  int s = i >> kSpanBits;
+  const Span* S = &span(s);
+  const uint32_t r = upto(*S, i & (kSpanDays - 1));  // business days <= d in its span
+  if (n > 0) {
+    int64_t need = n;
+    if (r + need <= S->before[kWords]) return Date{s * kSpanDays + select(*S, static_cast<uint32_t>(r + need)) + 1};
+    need -= S->before[kWords] - r;
+    for (++s; s < kSpans; ++s) {
+      S = &span(s);
+      if (need <= S->before[kWords]) return Date{s * kSpanDays + select(*S, static_cast<uint32_t>(need)) + 1};
+      need -= S->before[kWords];
+    }
+    return std::nullopt;
+  }
+  int64_t need = -n;
+  const uint32_t below = r - (is_business_day(d) ? 1 : 0);  // business days < d in its span
+  if (below >= need) return Date{s * kSpanDays + select(*S, static_cast<uint32_t>(below - need + 1)) + 1};
+  need -= below;
+  for (--s; s >= 0; --s) {
+    S = &span(s);
+    const uint32_t total = S->before[kWords];
+    if (need <= total) return Date{s * kSpanDays + select(*S, static_cast<uint32_t>(total - need + 1)) + 1};
+    need -= total;
+  }
+  return std::nullopt;
+}
+
+std::map<Date, std::string> CalendarIndex::holidays(const std::vector<int>& years) const {
+  std::map<Date, std::string> out;
+  std::vector<std::pair<int32_t, std::string>> hols;
+  for (int y : years) {
+    if (y < 1 || y > 9999) continue;
+    hols.clear();
+    year_holidays(y, hols);
+    for (auto& h : hols) out.emplace(Date{h.first}, std::move(h.second));
+  }
+  return out;
+}
+
+namespace {
+
+struct Registry {
+  std::mutex mu;
+  struct Entry {
+    std::map<int32_t, std::string> added;
+    std::set<int32_t> removed;
+    Calendar current;
+  };
+  std::map<std::string, Entry, std::less<>> entries;
+
+  Registry() {
+    for (const char* name : {"BR", "ANBIMA"}) entries[name].current = std::make_shared<CalendarIndex>(name, true, std::map<int32_t, std::string>{}, std::set<int32_t>{});
+  }
+  Entry& find(std::string_view name) {
+    const auto it = entries.find(name);
+    if (it == entries.end()) value_error("Unknown holiday calendar: " + std::string(name));
+    return it->second;
+  }
+  void rebuild(const std::string& name, Entry& e) {
+    e.current = std::make_shared<CalendarIndex>(name, true, e.added, e.removed);
+  }
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+Calendar calendar_by_name(std::string_view name) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mu);
+  return r.find(name).current;
+}
+
+Calendar calendar_by_name(std::u32string_view name) { return calendar_by_name(text_to_utf8(name)); }
+
+Calendar no_calendar() {
+  static const Calendar none = std::make_shared<CalendarIndex>("", false, std::map<int32_t, std::string>{}, std::set<int32_t>{});
+  return none;
+}
+
+std::map<Date, std::string> get_holidays(std::string_view calendar, const std::vector<int>& years) {
+  return calendar_by_name(calendar)->holidays(years);
+}
+
+void add_holiday(std::string_view calendar, Date d, std::string name) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mu);
+  auto& e = r.find(calendar);
+  e.removed.erase(d.ordinal);
+  e.added[d.ordinal] = std::move(name);
+  r.rebuild(std::string(calendar), e);
+}
+
+void remove_holiday(std::string_view calendar, Date d) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mu);
+  auto& e = r.find(calendar);
+  e.added.erase(d.ordinal);
+  e.removed.insert(d.ordinal);
+  r.rebuild(std::string(calendar), e);
+}
+
+void reset_holidays(std::string_view calendar) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mu);
+  auto& e = r.find(calendar);
+  e.added.clear();
+  e.removed.clear();
+  r.rebuild(std::string(calendar), e);
+}
+
+}  // namespace expr::dt

@@ -1,0 +1,112 @@
+// Holiday calendars and the business-day index built over them.
+//
+// A calendar is a set of holidays by name ("BR", "ANBIMA"); a business day is a
+// Monday to Friday that is no holiday of the calendar. Callers take a snapshot
+// of a calendar (`calendar_by_name`) at every call and ask it their questions:
+// the snapshot never changes, and a change made through the test hook below
+// makes a new snapshot, so no cached index can hide a change from later calls.
+//
+// Decisions:
+//  - "BR" and "ANBIMA" hold the same national holidays: 1 Jan, 21 Apr, 1 May,
+//    7 Sep, 12 Oct, 2 Nov, 15 Nov, 20 Nov (from 2024 on), 25 Dec, and the movable
+//    Carnival Monday and Tuesday (Easter - 48, - 47), Good Friday (Easter - 2)
+//    and Corpus Christi (Easter + 60), from Gregorian Easter, in every year of
+//    the proleptic calendar (1 to 9999).
+//  - An unknown calendar name raises ValueError "Unknown holiday calendar: X".
+//  - No calendar (none) means no holidays: only Saturdays and Sundays are off.
+//
+// Index: the days from 0001-01-01 to 9999-12-31 fall into spans of 16384 days;
+// each span keeps a bitset of its holidays and of its business days with
+// running counts per 64-day word and the offset of each business day by rank,
+// built on first use (lazily, thread-safely).
+// Tests, counts and n-th business day lookups are then O(1) within a span and
+// O(number of spans crossed) beyond it; no lookup ever walks day by day.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/datetime/types.hpp"
+
+namespace expr::dt {
+
+// Gregorian Easter Sunday of a year (1..9999).
+Date easter(int year) noexcept;
+
+class CalendarIndex {
+ public:
+  static constexpr int kSpanBits = 14;
+  static constexpr int32_t kSpanDays = 1 << kSpanBits;
+  static constexpr int kWords = kSpanDays / 64;
+  static constexpr int kSpans = (kMaxOrdinal + kSpanDays - 1) / kSpanDays;
+
+  // `rules` names the built-in holiday rules ("" for none); `added` and
+  // `removed` are the test hook's changes on top of them.
+  CalendarIndex(std::string name, bool rules, std::map<int32_t, std::string> added, std::set<int32_t> removed);
+  ~CalendarIndex();
+  CalendarIndex(const CalendarIndex&) = delete;
+  CalendarIndex& operator=(const CalendarIndex&) = delete;
+
+  const std::string& name() const noexcept { return name_; }
+  bool is_holiday(Date d) const;
+  bool is_business_day(Date d) const;
+  // Business days in (a, b]; negative (minus those in (b, a]) when b < a.
+  int64_t count(Date a, Date b) const;
+  // The n-th business day after d (n > 0) or before it (n < 0), d itself never
+  // counting; d for n == 0. nullopt when the answer would leave years 1..9999.
+  std::optional<Date> offset(Date d, int64_t n) const;
+  // The holidays of the given years, with their names.
+  std::map<Date, std::string> holidays(const std::vector<int>& years) const;
+
+ private:
+  struct Span {
+    uint64_t hol[kWords];
+    uint64_t biz[kWords];
+    uint32_t before[kWords + 1];  // business days in the words before each word
+    uint16_t rank[kSpanDays];     // offset in the span of the k-th business day (0-based k)
+  };
+  const Span& span(int index) const;
+  void year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const;
+  // Business days of span `s` with ordinal <= o (o within the span).
+  static uint32_t upto(const Span& s, int32_t offset_in_span) noexcept;
+  static int32_t select(const Span& s, uint32_t k) noexcept;  // offset of the k-th (1-based)
+
+  std::string name_;
+  bool rules_;
+  std::map<int32_t, std::string> added_;
+  std::set<int32_t> removed_;
+  mutable std::array<std::atomic<Span*>, kSpans> spans_{};
+  mutable std::mutex build_mu_;
+};
+
+using Calendar = std::shared_ptr<const CalendarIndex>;
+
+// The current snapshot of a calendar; ValueError for an unknown name.
+Calendar calendar_by_name(std::string_view name);
+Calendar calendar_by_name(std::u32string_view name);
+// No holidays at all (a calendar given as none).
+Calendar no_calendar();
+// nullopt for none.
+inline Calendar calendar_or_none(const std::optional<std::string>& name) {
+  return name ? calendar_by_name(*name) : no_calendar();
+}
+
+// The holiday lookup: date to holiday name for the given years, read afresh.
+std::map<Date, std::string> get_holidays(std::string_view calendar, const std::vector<int>& years);
+
+// Test hook: adds or removes a holiday of a named calendar (on top of its
+// rules), or drops every change made to it. Later snapshots see the change.
+void add_holiday(std::string_view calendar, Date d, std::string name = "Holiday");
+void remove_holiday(std::string_view calendar, Date d);
+void reset_holidays(std::string_view calendar);
+
+}  // namespace expr::dt
