@@ -19,7 +19,9 @@
 namespace expr::engine {
 
 // Node kinds: the alias names of the grammar (the evaluator's method names),
-// plus `arguments`, the childless node of an empty argument list.
+// plus `arguments`, the childless node of an empty argument list. `true_` and
+// `false_` carry a trailing underscore only because the plain words are C++
+// keywords; their names (rule_name) are "true" and "false".
 enum class Rule : std::uint8_t {
   conditional,
   logical_or,
