@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "binding/errors.hpp"
+#include "binding/facade.hpp"
 #include "binding/internals.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
@@ -15,6 +16,7 @@ PYBIND11_MODULE(expression, m) {
   expr::binding::bind_lark_types(m);
   expr::binding::install_python_logging();
   expr::binding::bind_settings(m);
+  expr::binding::bind_facade(m);
   py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");
   expr::binding::bind_internals_values(internals);
   expr::binding::bind_internals_parser(internals);
