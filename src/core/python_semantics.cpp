@@ -15,8 +15,13 @@
 namespace expr {
 namespace {
 
-// Python's str.isprintable() for one code point outside ASCII.
+// Python's str.isprintable() for one code point outside ASCII. The host's
+// Unicode database is version 14.0: code points assigned later count as
+// unassigned there, whatever ICU's newer tables say.
 bool printable(char32_t c) {
+  UVersionInfo age;
+  u_charAge(static_cast<UChar32>(c), age);
+  if (age[0] > 14 || (age[0] == 0 && age[1] == 0)) return false;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
