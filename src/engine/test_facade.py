@@ -175,6 +175,11 @@ def test_is_valid_expression(formula, valid):
     assert ENGINE.is_valid_expression(formula) is valid
 
 
+@pytest.mark.parametrize("not_text", [None, 12, b"x + y", ["x"]])
+def test_is_valid_expression_of_what_is_no_text(not_text):
+    assert ENGINE.is_valid_expression(not_text) is False
+
+
 class Interrupt(BaseException):
     pass
 
