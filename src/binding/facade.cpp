@@ -87,7 +87,11 @@ const py::list& cached_mirror(const NodeRef& root) {
 py::list tokenize_expression(py::handle expression) {
   const Text text = formula_text(expression);
   NodeRef root = engine::parse_expression(text);
-  return py::list(cached_mirror(root));  // a new list of the shared nodes
+  const py::list& shared = cached_mirror(root);
+  // A new list of the shared nodes.
+  PyObject* copy = PyList_GetSlice(shared.ptr(), 0, PyList_GET_SIZE(shared.ptr()));
+  if (!copy) throw py::error_already_set();
+  return py::reinterpret_steal<py::list>(copy);
 }
 
 py::object parse_uncached(py::handle expression) {
