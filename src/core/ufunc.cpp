@@ -113,6 +113,12 @@ void no_loop_unary(const char* ufunc, DType a) {
              dtype_class(a) + " -> None");
 }
 
+void not_supported(const char* ufunc) {
+  type_error(std::string("ufunc '") + ufunc +
+             "' not supported for the input types, and the inputs could not be safely coerced to any supported "
+             "types according to the casting rule ''safe''");
+}
+
 std::vector<int64_t> int_view(const Array& a) {
   if (a.dtype() == DType::Int64) return a.ints;
   return std::vector<int64_t>(a.bools.begin(), a.bools.end());

@@ -55,6 +55,9 @@ std::string dtype_class(DType t);
 [[noreturn]] void no_loop(const char* ufunc, const Operand& a, const Operand& b);
 [[noreturn]] void no_loop_classes(const char* ufunc, DType a, DType b);
 [[noreturn]] void no_loop_unary(const char* ufunc, DType a);
+// The wording of ufuncs whose type resolver refuses the kinds outright (the
+// division family, logical_not).
+[[noreturn]] void not_supported(const char* ufunc);
 
 // Element views of an array's storage converted to one kind (the array's own
 // kind or a wider one: bool -> int64 -> float64). Object view: each element as

@@ -71,7 +71,29 @@ bool text_against_number(const Value& a, const Value& b, Cmp c, Value& out) {
   return true;
 }
 
+Cmp reflect(Cmp c) {
+  switch (c) {
+    case Cmp::Lt: return Cmp::Gt;
+    case Cmp::Le: return Cmp::Ge;
+    case Cmp::Gt: return Cmp::Lt;
+    case Cmp::Ge: return Cmp::Le;
+    default: return c;
+  }
+}
+
+Value host_number(const Value& v) {
+  switch (v.kind()) {
+    case Kind::NpBool: return Value::boolean(v.as_bool());
+    case Kind::NpInt: return Value::integer(v.as_int());
+    case Kind::NpFloat: return Value::real(v.as_float());
+    default: return v;
+  }
+}
+
 Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
+  // A host value declines to compare with an array, so the array's reflected
+  // comparison answers, its elements on the left (which shows in the messages).
+  if (!a.is_array() && !a.is_numpy_scalar() && b.is_array()) return compare_values(reflect(c), b, a);
   if (a.is_array() || b.is_array()) {
     Value special;
     if (text_against_number(a, b, c, special)) return special;
@@ -79,8 +101,17 @@ Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
   }
   // numpy's numbers against numbers compare in numpy (its promotion, its bool_);
   // everything else, numpy.str_ included, as the host compares.
-  if ((numpy_number(a) || numpy_number(b)) && plain_number(a) && plain_number(b))
-    return ufunc::binary(a, b, Compare{c, ufunc_name(c)});
+  if (numpy_number(a) || numpy_number(b)) {
+    if (plain_number(a) && plain_number(b)) return ufunc::binary(a, b, Compare{c, ufunc_name(c)});
+    // numpy compares its number with a general object as the host number of the
+    // same value, reflected when the numpy value is on the right.
+    if (!a.is_text() && !b.is_text()) {
+      const bool big = a.is(Kind::BigInt) || b.is(Kind::BigInt);
+      const bool answer = numpy_number(a) ? host::compare(c, host_number(a), b)
+                                          : host::compare(reflect(c), host_number(b), a);
+      return big ? Value::np_bool(answer) : Value::boolean(answer);
+    }
+  }
   return Value::boolean(host::compare(c, a, b));
 }
 

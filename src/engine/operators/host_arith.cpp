@@ -199,6 +199,8 @@ Value floordiv(const Value& a, const Value& b) {
   return Value::integer(q);
 }
 
+// Texts are never formatted by "%": a text operand is refused like any other
+// kind without a remainder.
 Value mod(const Value& a, const Value& b) {
   if (!is_number(a) || !is_number(b)) unsupported("%", a, b);
   if (is_float_like(a) || is_float_like(b)) {
@@ -207,7 +209,7 @@ Value mod(const Value& a, const Value& b) {
     return Value::real(float_mod(x, y));
   }
   const BigInt x = to_big(a), y = to_big(b);
-  if (sgn(y) == 0) zero_division("integer division or modulo by zero");
+  if (sgn(y) == 0) zero_division("integer modulo by zero");
   BigInt r;
   mpz_fdiv_r(r.get_mpz_t(), x.get_mpz_t(), y.get_mpz_t());
   return Value::integer(r);

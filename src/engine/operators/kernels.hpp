@@ -26,9 +26,16 @@ inline int64_t wrap_mul(int64_t x, int64_t y) {
 
 // The numeric loop kind of two operands (raises numpy's no-loop error for texts
 // unless both are texts and `texts_ok`).
-inline DType numeric_loop(const char* name, const Operand& a, const Operand& b, bool texts_ok = false) {
+inline DType numeric_loop(const char* name, const Operand& a, const Operand& b) {
   const auto p = ufunc::promote(a.dtype, b.dtype);
-  if (!p || (*p == DType::Str && !texts_ok)) ufunc::no_loop(name, a, b);
+  if (!p || *p == DType::Str) ufunc::no_loop(name, a, b);
+  return *p;
+}
+
+// The division family's resolver refuses texts with its own wording.
+inline DType division_loop(const char* name, const Operand& a, const Operand& b) {
+  const auto p = ufunc::promote(a.dtype, b.dtype);
+  if (!p || *p == DType::Str) ufunc::not_supported(name);
   return *p;
 }
 
@@ -69,7 +76,7 @@ struct Mul {
 struct TrueDivide {
   const char* name = "divide";
   DType loop(const Operand& a, const Operand& b) const {
-    const DType t = numeric_loop(name, a, b);
+    const DType t = division_loop(name, a, b);
     return t == DType::Object ? t : DType::Float64;
   }
   double operator()(double x, double y) const { return x / y; }
@@ -83,7 +90,7 @@ struct TrueDivide {
 struct FloorDivide {
   const char* name = "floor_divide";
   DType loop(const Operand& a, const Operand& b) const {
-    const DType t = numeric_loop(name, a, b);
+    const DType t = division_loop(name, a, b);
     return t == DType::Bool ? DType::Int64 : t;
   }
   int64_t operator()(int64_t x, int64_t y) const {
@@ -101,7 +108,7 @@ struct FloorDivide {
 struct Remainder {
   const char* name = "remainder";
   DType loop(const Operand& a, const Operand& b) const {
-    const DType t = numeric_loop(name, a, b);
+    const DType t = division_loop(name, a, b);
     return t == DType::Bool ? DType::Int64 : t;
   }
   int64_t operator()(int64_t x, int64_t y) const {

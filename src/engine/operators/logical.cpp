@@ -37,10 +37,7 @@ struct LogicalAnd {
 struct LogicalNot {
   const char* name = "logical_not";
   DType loop(const ufunc::Operand& a) const {
-    if (a.dtype == DType::Str)
-      type_error(
-          "ufunc 'logical_not' not supported for the input types, and the inputs could not be safely coerced to any "
-          "supported types according to the casting rule ''safe''");
+    if (a.dtype == DType::Str) ufunc::not_supported(name);
     return a.dtype;
   }
   bool operator()(bool x) const { return !x; }
