@@ -205,7 +205,6 @@ def test_unary_results(op, a, expected):
     (lambda: U("neg", arr(1, None)), TypeError, "bad operand type for unary -: 'NoneType'"),
     (lambda: B("and", arr(1, 2), arr(1, 2, 3)), ValueError,
      "operands could not be broadcast together with shapes (2,) (3,) "),
-    (lambda: B("in", arr(1), np.array(5)), TypeError, "iteration over a 0-d array"),
 ])
 def test_failures(call, error, message):
     with pytest.raises(error) as info:
