@@ -83,6 +83,11 @@ int cmp_int_double(const Value& i, double d) {
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+int64_t instant(const Value& v) {
+  if (v.is(Kind::DateTime)) return v.as_datetime().micros;
+  return (int64_t{v.as_date().ordinal} - 1) * dt::kMicrosPerDay;
+}
+
 bool numeric_compare(Cmp c, const Value& a, const Value& b) {
   if (is_floating(a) || is_floating(b)) {
     const double fa = is_floating(a) ? a.as_float() : 0.0;
@@ -108,13 +113,14 @@ bool compare(Cmp c, const Value& a, const Value& b) {
   if (is_numeric(a) && is_numeric(b)) return numeric_compare(c, a, b);
   if (a.is_text() && b.is_text()) return from_order(c, a.as_text(), b.as_text());
   const bool equality = c == Cmp::Eq || c == Cmp::Ne;
+  // A date stands for the midnight (UTC) that begins it, so dates and date-times
+  // compare as instants.
+  if (a.is_date_like() && b.is_date_like()) return from_order(c, instant(a), instant(b));
   if (a.kind() == b.kind()) {
     switch (a.kind()) {
       case Kind::None:
         if (equality) return c == Cmp::Eq;
         break;
-      case Kind::Date: return from_order(c, a.as_date(), b.as_date());
-      case Kind::DateTime: return from_order(c, a.as_datetime(), b.as_datetime());
       case Kind::Time: return from_order(c, a.as_time(), b.as_time());
       case Kind::Node:
         if (equality) return (a.identity() == b.identity()) == (c == Cmp::Eq);
