@@ -22,4 +22,5 @@ PYBIND11_MODULE(expression, m) {
   expr::binding::bind_internals_parser(internals);
   expr::binding::bind_internals_functions(internals);
   expr::binding::bind_internals_dates(internals);
+  expr::binding::bind_internals_operators(internals);
 }

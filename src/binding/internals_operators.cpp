@@ -1,0 +1,58 @@
+// Test entries of the operators: each operator applied to two (or one) values
+// converted from Python, so that the test suite can compare them with Python's
+// own operators and numpy's.
+#include <pybind11/pybind11.h>
+
+#include <map>
+#include <string>
+
+#include "binding/convert.hpp"
+#include "binding/internals.hpp"
+#include "engine/operators.hpp"
+
+namespace py = pybind11;
+
+namespace expr::binding {
+
+namespace {
+
+using Binary = Value (*)(const Value&, const Value&);
+using Unary = Value (*)(const Value&);
+
+const std::map<std::string, Binary>& binaries() {
+  static const std::map<std::string, Binary> ops = {
+      {"add", engine::op_add},         {"sub", engine::op_sub},
+      {"mul", engine::op_mul},         {"div", engine::op_div},
+      {"floor_div", engine::op_floor_div}, {"mod", engine::op_mod},
+      {"eq", engine::op_eq},           {"ne", engine::op_ne},
+      {"le", engine::op_le},           {"lt", engine::op_lt},
+      {"ge", engine::op_ge},           {"gt", engine::op_gt},
+      {"or", engine::logical_or},      {"and", engine::logical_and},
+      {"in", engine::within_in},       {"not_in", engine::within_not_in},
+  };
+  return ops;
+}
+
+const std::map<std::string, Unary>& unaries() {
+  static const std::map<std::string, Unary> ops = {
+      {"neg", engine::op_neg}, {"pos", engine::op_pos}, {"not", engine::atom_not}};
+  return ops;
+}
+
+}  // namespace
+
+void bind_internals_operators(py::module_& m) {
+  m.def("binary", [](const std::string& op, py::handle a, py::handle b) {
+    const auto it = binaries().find(op);
+    if (it == binaries().end()) key_error(op);
+    const Value x = to_value(a), y = to_value(b);
+    return to_python(it->second(x, y));
+  });
+  m.def("unary", [](const std::string& op, py::handle a) {
+    const auto it = unaries().find(op);
+    if (it == unaries().end()) key_error(op);
+    return to_python(it->second(to_value(a)));
+  });
+}
+
+}  // namespace expr::binding

@@ -1,0 +1,174 @@
+#include "core/ufunc.hpp"
+
+#include <algorithm>
+
+#include "core/errors.hpp"
+
+namespace expr::ufunc {
+
+std::string shape_text(const Shape& s) {
+  std::string out = "(";
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i) out += ",";
+    out += std::to_string(s[i]);
+  }
+  if (s.size() == 1) out += ",";
+  return out + ")";
+}
+
+size_t shape_size(const Shape& s) {
+  size_t n = 1;
+  for (int64_t d : s) n *= static_cast<size_t>(d);
+  return n;
+}
+
+Shape broadcast_shapes(const Shape& a, const Shape& b) {
+  const size_t nd = std::max(a.size(), b.size());
+  Shape out(nd, 1);
+  for (size_t d = 0; d < nd; ++d) {
+    const int64_t da = d < a.size() ? a[a.size() - 1 - d] : 1;
+    const int64_t db = d < b.size() ? b[b.size() - 1 - d] : 1;
+    int64_t r;
+    if (da == db || db == 1) r = da;
+    else if (da == 1) r = db;
+    else value_error("operands could not be broadcast together with shapes " + shape_text(a) + " " + shape_text(b) + " ");
+    out[nd - 1 - d] = r;
+  }
+  return out;
+}
+
+DType scalar_dtype(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool: return DType::Bool;
+    case Kind::Int:
+    case Kind::NpInt: return DType::Int64;
+    case Kind::Float:
+    case Kind::NpFloat: return DType::Float64;
+    case Kind::Str:
+    case Kind::NpStr: return DType::Str;
+    default: return DType::Object;
+  }
+}
+
+Operand operand(const Value& v) {
+  Operand o;
+  if (v.is_array()) {
+    o.data = v.array_ref();
+    o.dtype = o.data->dtype();
+    o.shape = o.data->shape();
+    o.is_array = true;
+    return o;
+  }
+  o.dtype = scalar_dtype(v);
+  o.data = Array::make(o.dtype, {});
+  switch (o.dtype) {
+    case DType::Bool: o.data->bools[0] = v.as_bool(); break;
+    case DType::Int64: o.data->ints[0] = v.as_int(); break;
+    case DType::Float64: o.data->floats[0] = v.as_float(); break;
+    case DType::Str: o.data->texts[0] = v.text_ref(); break;
+    case DType::Object: o.data->objects[0] = v; break;
+  }
+  return o;
+}
+
+std::string dtype_repr(const Operand& o) {
+  switch (o.dtype) {
+    case DType::Bool: return "bool";
+    case DType::Int64: return "int64";
+    case DType::Float64: return "float64";
+    case DType::Object: return "O";
+    case DType::Str: {
+      size_t w = 1;
+      for (const auto& t : o.data->texts) w = std::max(w, t->size());
+      return "<U" + std::to_string(w);
+    }
+  }
+  return "O";
+}
+
+std::string dtype_class(DType t) {
+  switch (t) {
+    case DType::Bool: return "<class 'numpy.dtypes.BoolDType'>";
+    case DType::Int64: return "<class 'numpy.dtypes.Int64DType'>";
+    case DType::Float64: return "<class 'numpy.dtypes.Float64DType'>";
+    case DType::Str: return "<class 'numpy.dtypes.StrDType'>";
+    case DType::Object: return "<class 'numpy.dtypes.ObjectDType'>";
+  }
+  return "";
+}
+
+void no_loop(const char* ufunc, const Operand& a, const Operand& b) {
+  type_error(std::string("ufunc '") + ufunc + "' did not contain a loop with signature matching types (dtype('" +
+             dtype_repr(a) + "'), dtype('" + dtype_repr(b) + "')) -> None");
+}
+
+void no_loop_classes(const char* ufunc, DType a, DType b) {
+  type_error(std::string("ufunc '") + ufunc + "' did not contain a loop with signature matching types (" +
+             dtype_class(a) + ", " + dtype_class(b) + ") -> None");
+}
+
+void no_loop_unary(const char* ufunc, DType a) {
+  type_error(std::string("ufunc '") + ufunc + "' did not contain a loop with signature matching types " +
+             dtype_class(a) + " -> None");
+}
+
+void not_supported(const char* ufunc) {
+  type_error(std::string("ufunc '") + ufunc +
+             "' not supported for the input types, and the inputs could not be safely coerced to any supported "
+             "types according to the casting rule ''safe''");
+}
+
+std::vector<int64_t> int_view(const Array& a) {
+  if (a.dtype() == DType::Int64) return a.ints;
+  return std::vector<int64_t>(a.bools.begin(), a.bools.end());
+}
+
+std::vector<double> float_view(const Array& a) {
+  switch (a.dtype()) {
+    case DType::Float64: return a.floats;
+    case DType::Int64: {
+      std::vector<double> v(a.ints.size());
+      for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(a.ints[i]);
+      return v;
+    }
+    default: return std::vector<double>(a.bools.begin(), a.bools.end());
+  }
+}
+
+std::vector<Value> object_view(const Array& a) {
+  std::vector<Value> v;
+  v.reserve(a.size());
+  switch (a.dtype()) {
+    case DType::Bool:
+      for (uint8_t b : a.bools) v.push_back(Value::boolean(b != 0));
+      break;
+    case DType::Int64:
+      for (int64_t i : a.ints) v.push_back(Value::integer(i));
+      break;
+    case DType::Float64:
+      for (double f : a.floats) v.push_back(Value::real(f));
+      break;
+    case DType::Str:
+      for (const auto& t : a.texts) v.push_back(Value::str(t));
+      break;
+    case DType::Object: return a.objects;
+  }
+  return v;
+}
+
+Value finish(ArrayRef out, bool any_array) {
+  if (any_array) return Value::array(std::move(out));
+  return out->item(0);
+}
+
+std::optional<DType> promote(DType a, DType b) {
+  if (a == DType::Object || b == DType::Object) return DType::Object;
+  if (a == DType::Str || b == DType::Str) {
+    if (a == b) return DType::Str;
+    return std::nullopt;
+  }
+  return static_cast<DType>(std::max(static_cast<int>(a), static_cast<int>(b)));
+}
+
+}  // namespace expr::ufunc

@@ -1,0 +1,235 @@
+// numpy's element-wise machinery, shared by the operators and the element-wise
+// built-ins: operands seen as arrays (a scalar is a 0-d one), broadcasting of
+// shapes, the promotion of element kinds, and typed loops over broadcast pairs.
+//
+// Element kinds promote bool < int64 < float64; texts never mix with numbers in
+// arithmetic (numpy 1.26 has no such loops) and anything else (None, dates, host
+// integers beyond int64, object arrays) takes the object loop, where the host's
+// own operator is applied to each pair of elements seen as host values.
+//
+// Host scalars take part with numpy 1.26's value-based casting. With the kinds
+// this engine carries that reduces to the plain promotion above, with one
+// decision of ours: a host integer beyond int64 makes the object loop (numpy
+// would route 2**63..2**64-1 through uint64; we have no unsigned kind).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+#include "core/value.hpp"
+
+namespace expr::ufunc {
+
+using Shape = std::vector<int64_t>;
+
+// numpy's text of a shape in messages: "()", "(3,)", "(2,3)".
+std::string shape_text(const Shape& s);
+// The common shape of two operands, or ValueError
+// "operands could not be broadcast together with shapes (2,) (3,) ".
+Shape broadcast_shapes(const Shape& a, const Shape& b);
+size_t shape_size(const Shape& s);
+
+// One operand of an element-wise operation.
+struct Operand {
+  DType dtype = DType::Object;
+  Shape shape;          // empty for a scalar
+  ArrayRef data;        // the array, or a 0-d array holding the scalar
+  bool is_array = false;
+};
+
+// The element kind numpy gives a scalar: bool, int64, float64, text; object for
+// None, dates, host integers beyond int64 and anything else.
+DType scalar_dtype(const Value& v);
+Operand operand(const Value& v);
+
+// numpy's name of an element kind inside a dtype repr: "bool", "int64",
+// "float64", "<U3" (the widest text of the operand, at least 1), "O".
+std::string dtype_repr(const Operand& o);
+// numpy 1.26's DType class text: "<class 'numpy.dtypes.Int64DType'>".
+std::string dtype_class(DType t);
+
+// Errors numpy raises when a ufunc has no loop for the operand kinds.
+[[noreturn]] void no_loop(const char* ufunc, const Operand& a, const Operand& b);
+[[noreturn]] void no_loop_classes(const char* ufunc, DType a, DType b);
+[[noreturn]] void no_loop_unary(const char* ufunc, DType a);
+// The wording of ufuncs whose type resolver refuses the kinds outright (the
+// division family, logical_not).
+[[noreturn]] void not_supported(const char* ufunc);
+
+// Element views of an array's storage converted to one kind (the array's own
+// kind or a wider one: bool -> int64 -> float64). Object view: each element as
+// the host value numpy's object cast gives (np.bool_ -> bool, int64 -> int,
+// float64 -> float, text -> str; object elements as stored).
+std::vector<int64_t> int_view(const Array& a);
+std::vector<double> float_view(const Array& a);
+std::vector<Value> object_view(const Array& a);
+
+// Broadcast loop: calls f(i, j, k) for every output position k with the flat
+// positions i and j of the operands of shapes sa and sb (already checked to
+// broadcast into out).
+template <class F>
+void for_each_pair(const Shape& sa, const Shape& sb, const Shape& out, F f) {
+  const size_t nd = out.size();
+  const size_t n = shape_size(out);
+  if (n == 0) return;
+  // Strides of each operand aligned to the output's dimensions (0 where broadcast).
+  int64_t stride_a[8] = {0}, stride_b[8] = {0};
+  auto strides = [nd](const Shape& s, int64_t* st) {
+    int64_t acc = 1;
+    for (size_t d = 0; d < s.size(); ++d) {
+      const size_t od = nd - 1 - d;
+      const int64_t dim = s[s.size() - 1 - d];
+      st[od] = dim == 1 ? 0 : acc;
+      acc *= dim;
+    }
+  };
+  strides(sa, stride_a);
+  strides(sb, stride_b);
+  int64_t idx[8] = {0};
+  size_t i = 0, j = 0;
+  for (size_t k = 0; k < n; ++k) {
+    f(i, j, k);
+    for (size_t d = nd; d-- > 0;) {
+      if (++idx[d] < out[d]) {
+        i += static_cast<size_t>(stride_a[d]);
+        j += static_cast<size_t>(stride_b[d]);
+        break;
+      }
+      i -= static_cast<size_t>(stride_a[d] * (out[d] - 1));
+      j -= static_cast<size_t>(stride_b[d] * (out[d] - 1));
+      idx[d] = 0;
+    }
+  }
+}
+
+// The result of a loop: an array when either operand was an array, otherwise
+// the single element (a numpy scalar for typed loops, the host value itself for
+// the object loop, as numpy returns it).
+Value finish(ArrayRef out, bool any_array);
+
+// The loop kind numpy picks for two operand kinds under plain promotion
+// (bool < int64 < float64; object wins; text only with text, else nullopt).
+std::optional<DType> promote(DType a, DType b);
+
+namespace detail {
+template <class R>
+ArrayRef make_out(const Shape& shape, std::vector<R> v) {
+  if constexpr (std::is_same_v<R, bool>) {
+    auto a = Array::make(DType::Bool, shape);
+    a->bools.assign(v.begin(), v.end());
+    return a;
+  } else if constexpr (std::is_same_v<R, int64_t>) {
+    auto a = Array::make(DType::Int64, shape);
+    a->ints = std::move(v);
+    return a;
+  } else if constexpr (std::is_same_v<R, double>) {
+    auto a = Array::make(DType::Float64, shape);
+    a->floats = std::move(v);
+    return a;
+  } else if constexpr (std::is_same_v<R, TextRef>) {
+    auto a = Array::make(DType::Str, shape);
+    a->texts = std::move(v);
+    return a;
+  } else {
+    static_assert(std::is_same_v<R, Value>);
+    auto a = Array::make(DType::Object, shape);
+    a->objects = std::move(v);
+    return a;
+  }
+}
+
+template <class T>
+std::vector<T> view(const Array& a) {
+  if constexpr (std::is_same_v<T, uint8_t>) return a.bools;
+  else if constexpr (std::is_same_v<T, int64_t>) return int_view(a);
+  else if constexpr (std::is_same_v<T, double>) return float_view(a);
+  else if constexpr (std::is_same_v<T, TextRef>) return a.texts;
+  else return object_view(a);
+}
+
+// Element as the kernel takes it.
+inline bool arg(uint8_t v) { return v != 0; }
+inline int64_t arg(int64_t v) { return v; }
+inline double arg(double v) { return v; }
+inline const Text& arg(const TextRef& v) { return *v; }
+inline const Value& arg(const Value& v) { return v; }
+
+template <class T, class K>
+Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
+  const std::vector<T> va = view<T>(*a.data);
+  const std::vector<T> vb = view<T>(*b.data);
+  using R = std::decay_t<decltype(k(arg(va[0]), arg(vb[0])))>;
+  std::vector<R> r(shape_size(out));
+  for_each_pair(a.shape, b.shape, out, [&](size_t i, size_t j, size_t o) { r[o] = k(arg(va[i]), arg(vb[j])); });
+  return finish(make_out<R>(out, std::move(r)), a.is_array || b.is_array);
+}
+
+template <class T, class K>
+Value run_unary(const Operand& a, K& k) {
+  const std::vector<T> va = view<T>(*a.data);
+  using R = std::decay_t<decltype(k(arg(va[0])))>;
+  std::vector<R> r(va.size());
+  for (size_t i = 0; i < va.size(); ++i) r[i] = k(arg(va[i]));
+  return finish(make_out<R>(a.shape, std::move(r)), a.is_array);
+}
+}  // namespace detail
+
+// Binary element-wise driver. The kernel `k` chooses the loop kind from the two
+// operands (`k.loop(a, b)`, raising numpy's no-loop error where it has none) and
+// is called with the elements of that kind: (bool, bool), (int64, int64),
+// (double, double), (const Text&, const Text&) or (const Value&, const Value&);
+// its return type (bool, int64_t, double, TextRef, Value) is the result's kind.
+// Loop resolution comes before broadcasting, as in numpy.
+template <class K>
+Value binary(const Value& x, const Value& y, K k) {
+  const Operand a = operand(x), b = operand(y);
+  const DType loop = k.loop(a, b);
+  const Shape out = broadcast_shapes(a.shape, b.shape);
+  switch (loop) {
+    case DType::Bool:
+      if constexpr (requires { k(true, true); }) return detail::run_binary<uint8_t>(a, b, out, k);
+      break;
+    case DType::Int64:
+      if constexpr (requires { k(int64_t{}, int64_t{}); }) return detail::run_binary<int64_t>(a, b, out, k);
+      break;
+    case DType::Float64:
+      if constexpr (requires { k(double{}, double{}); }) return detail::run_binary<double>(a, b, out, k);
+      break;
+    case DType::Str:
+      if constexpr (requires { k(Text{}, Text{}); }) return detail::run_binary<TextRef>(a, b, out, k);
+      break;
+    case DType::Object:
+      if constexpr (requires { k(Value{}, Value{}); }) return detail::run_binary<Value>(a, b, out, k);
+      break;
+  }
+  no_loop(k.name, a, b);
+}
+
+// Unary element-wise driver, the same contract with `k.loop(a)` and one element.
+template <class K>
+Value unary(const Value& x, K k) {
+  const Operand a = operand(x);
+  switch (k.loop(a)) {
+    case DType::Bool:
+      if constexpr (requires { k(true); }) return detail::run_unary<uint8_t>(a, k);
+      break;
+    case DType::Int64:
+      if constexpr (requires { k(int64_t{}); }) return detail::run_unary<int64_t>(a, k);
+      break;
+    case DType::Float64:
+      if constexpr (requires { k(double{}); }) return detail::run_unary<double>(a, k);
+      break;
+    case DType::Str:
+      if constexpr (requires { k(Text{}); }) return detail::run_unary<TextRef>(a, k);
+      break;
+    case DType::Object:
+      if constexpr (requires { k(Value{}); }) return detail::run_unary<Value>(a, k);
+      break;
+  }
+  no_loop_unary(k.name, a.dtype);
+}
+
+}  // namespace expr::ufunc

@@ -1,0 +1,76 @@
+#include "core/ufunc.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/errors.hpp"
+
+namespace expr::ufunc {
+namespace {
+
+TEST(Broadcast, PairsShapesAsNumpyDoes) {
+  struct Case {
+    Shape a, b, out;
+  };
+  const Case cases[] = {
+      {{}, {}, {}},           {{3}, {}, {3}},         {{}, {3}, {3}},       {{1}, {3}, {3}},
+      {{3}, {1}, {3}},        {{0}, {1}, {0}},        {{0}, {}, {0}},       {{2, 3}, {3}, {2, 3}},
+      {{2, 1}, {1, 3}, {2, 3}}, {{1, 2}, {2}, {1, 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(broadcast_shapes(c.a, c.b), c.out) << shape_text(c.a) << shape_text(c.b);
+}
+
+TEST(Broadcast, RefusesOtherShapesWithNumpysText) {
+  struct Case {
+    Shape a, b;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{2}, {3}, "operands could not be broadcast together with shapes (2,) (3,) "},
+      {{0}, {2}, "operands could not be broadcast together with shapes (0,) (2,) "},
+      {{1, 2}, {3}, "operands could not be broadcast together with shapes (1,2) (3,) "},
+      {{2, 3}, {2}, "operands could not be broadcast together with shapes (2,3) (2,) "},
+  };
+  for (const Case& c : cases) {
+    try {
+      broadcast_shapes(c.a, c.b);
+      ADD_FAILURE() << c.message;
+    } catch (const PyError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::ValueError);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(Broadcast, VisitsPairsInRowMajorOrder) {
+  // (2,3) against (3,) and (2,1): the flat positions of each operand per output.
+  std::vector<std::pair<size_t, size_t>> seen;
+  for_each_pair({2, 3}, {3}, {2, 3}, [&](size_t i, size_t j, size_t) { seen.emplace_back(i, j); });
+  const std::vector<std::pair<size_t, size_t>> row = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {4, 1}, {5, 2}};
+  EXPECT_EQ(seen, row);
+  seen.clear();
+  for_each_pair({2, 1}, {1, 3}, {2, 3}, [&](size_t i, size_t j, size_t) { seen.emplace_back(i, j); });
+  const std::vector<std::pair<size_t, size_t>> outer = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}};
+  EXPECT_EQ(seen, outer);
+}
+
+TEST(Promotion, FollowsNumpysKindOrder) {
+  EXPECT_EQ(promote(DType::Bool, DType::Int64), DType::Int64);
+  EXPECT_EQ(promote(DType::Int64, DType::Float64), DType::Float64);
+  EXPECT_EQ(promote(DType::Bool, DType::Bool), DType::Bool);
+  EXPECT_EQ(promote(DType::Str, DType::Object), DType::Object);
+  EXPECT_EQ(promote(DType::Str, DType::Str), DType::Str);
+  EXPECT_FALSE(promote(DType::Str, DType::Int64).has_value());
+}
+
+TEST(Operand, ScalarsBecomeZeroDimensionalOperands) {
+  EXPECT_EQ(operand(Value::integer(BigInt("100000000000000000000"))).dtype, DType::Object);
+  EXPECT_EQ(operand(Value::np_bool(true)).dtype, DType::Bool);
+  EXPECT_EQ(operand(Value::none()).dtype, DType::Object);
+  const Operand o = operand(Value::real(2.5));
+  EXPECT_TRUE(o.shape.empty());
+  EXPECT_FALSE(o.is_array);
+  EXPECT_EQ(o.data->floats, std::vector<double>{2.5});
+}
+
+}  // namespace
+}  // namespace expr::ufunc

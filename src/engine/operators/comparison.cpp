@@ -1,0 +1,127 @@
+// The six comparisons: the host's rules between single values, numpy 1.26's
+// element-wise rules as soon as an array takes part.
+#include "engine/operators/kernels.hpp"
+
+namespace expr::engine {
+
+namespace {
+
+using host::Cmp;
+
+const char* ufunc_name(Cmp c) {
+  switch (c) {
+    case Cmp::Eq: return "equal";
+    case Cmp::Ne: return "not_equal";
+    case Cmp::Lt: return "less";
+    case Cmp::Le: return "less_equal";
+    case Cmp::Gt: return "greater";
+    case Cmp::Ge: return "greater_equal";
+  }
+  return "";
+}
+
+template <class T>
+bool order(Cmp c, const T& x, const T& y) {
+  switch (c) {
+    case Cmp::Eq: return x == y;
+    case Cmp::Ne: return x != y;
+    case Cmp::Lt: return x < y;
+    case Cmp::Le: return x <= y;
+    case Cmp::Gt: return x > y;
+    case Cmp::Ge: return x >= y;
+  }
+  return false;
+}
+
+struct Compare {
+  Cmp cmp;
+  const char* name;
+  DType loop(const ufunc::Operand& a, const ufunc::Operand& b) const {
+    if (a.dtype == DType::Object || b.dtype == DType::Object) return DType::Object;
+    const auto p = ufunc::promote(a.dtype, b.dtype);
+    if (!p) ufunc::no_loop_classes(name, a.dtype, b.dtype);
+    return *p;
+  }
+  bool operator()(bool x, bool y) const { return order(cmp, x, y); }
+  bool operator()(int64_t x, int64_t y) const { return order(cmp, x, y); }
+  bool operator()(double x, double y) const { return order(cmp, x, y); }
+  bool operator()(const Text& x, const Text& y) const { return order(cmp, x, y); }
+  // numpy's object comparison loop: the host's rich comparison, then its truth.
+  bool operator()(const Value& x, const Value& y) const { return truth(compare_values(cmp, x, y)); }
+  static Value compare_values(Cmp c, const Value& x, const Value& y);
+};
+
+bool numpy_number(const Value& v) { return v.is(Kind::NpBool) || v.is(Kind::NpInt) || v.is(Kind::NpFloat); }
+bool plain_number(const Value& v) {
+  return v.is(Kind::Bool) || v.is(Kind::Int) || v.is(Kind::Float) || numpy_number(v);
+}
+
+// Text against numbers element-wise: numpy 1.25+ answers "==" with all False and
+// "!=" with all True (after checking the shapes broadcast); orderings have no loop.
+bool text_against_number(const Value& a, const Value& b, Cmp c, Value& out) {
+  const ufunc::Operand x = ufunc::operand(a), y = ufunc::operand(b);
+  const bool numeric_x = x.dtype == DType::Bool || x.dtype == DType::Int64 || x.dtype == DType::Float64;
+  const bool numeric_y = y.dtype == DType::Bool || y.dtype == DType::Int64 || y.dtype == DType::Float64;
+  if (!((x.dtype == DType::Str && numeric_y) || (numeric_x && y.dtype == DType::Str))) return false;
+  if (c != Cmp::Eq && c != Cmp::Ne) ufunc::no_loop_classes(ufunc_name(c), x.dtype, y.dtype);
+  const ufunc::Shape shape = ufunc::broadcast_shapes(x.shape, y.shape);
+  auto r = Array::make(DType::Bool, shape);
+  r->bools.assign(ufunc::shape_size(shape), c == Cmp::Ne ? 1 : 0);
+  out = Value::array(r);
+  return true;
+}
+
+Cmp reflect(Cmp c) {
+  switch (c) {
+    case Cmp::Lt: return Cmp::Gt;
+    case Cmp::Le: return Cmp::Ge;
+    case Cmp::Gt: return Cmp::Lt;
+    case Cmp::Ge: return Cmp::Le;
+    default: return c;
+  }
+}
+
+Value host_number(const Value& v) {
+  switch (v.kind()) {
+    case Kind::NpBool: return Value::boolean(v.as_bool());
+    case Kind::NpInt: return Value::integer(v.as_int());
+    case Kind::NpFloat: return Value::real(v.as_float());
+    default: return v;
+  }
+}
+
+Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
+  // A host value declines to compare with an array, so the array's reflected
+  // comparison answers, its elements on the left (which shows in the messages).
+  if (!a.is_array() && !a.is_numpy_scalar() && b.is_array()) return compare_values(reflect(c), b, a);
+  if (a.is_array() || b.is_array()) {
+    Value special;
+    if (text_against_number(a, b, c, special)) return special;
+    return ufunc::binary(a, b, Compare{c, ufunc_name(c)});
+  }
+  // numpy's numbers against numbers compare in numpy (its promotion, its bool_);
+  // everything else, numpy.str_ included, as the host compares.
+  if (numpy_number(a) || numpy_number(b)) {
+    if (plain_number(a) && plain_number(b)) return ufunc::binary(a, b, Compare{c, ufunc_name(c)});
+    // numpy compares its number with a general object as the host number of the
+    // same value, reflected when the numpy value is on the right.
+    if (!a.is_text() && !b.is_text()) {
+      const bool big = a.is(Kind::BigInt) || b.is(Kind::BigInt);
+      const bool answer = numpy_number(a) ? host::compare(c, host_number(a), b)
+                                          : host::compare(reflect(c), host_number(b), a);
+      return big ? Value::np_bool(answer) : Value::boolean(answer);
+    }
+  }
+  return Value::boolean(host::compare(c, a, b));
+}
+
+}  // namespace
+
+Value op_eq(const Value& a, const Value& b) { return Compare::compare_values(Cmp::Eq, a, b); }
+Value op_ne(const Value& a, const Value& b) { return Compare::compare_values(Cmp::Ne, a, b); }
+Value op_le(const Value& a, const Value& b) { return Compare::compare_values(Cmp::Le, a, b); }
+Value op_lt(const Value& a, const Value& b) { return Compare::compare_values(Cmp::Lt, a, b); }
+Value op_ge(const Value& a, const Value& b) { return Compare::compare_values(Cmp::Ge, a, b); }
+Value op_gt(const Value& a, const Value& b) { return Compare::compare_values(Cmp::Gt, a, b); }
+
+}  // namespace expr::engine

@@ -1,0 +1,82 @@
+// "/", "//" and "%": numpy's true_divide, floor_divide and mod on every operand
+// (host scalars included), then the repair of division by zero.
+//
+// numpy's division-by-zero condition is silent here by construction: the
+// kernels compute IEEE results and never consult a floating-point state.
+#include <cmath>
+
+#include "engine/operators/kernels.hpp"
+
+namespace expr::engine {
+
+namespace kernels {
+
+// An object loop hands each pair to the host's operator, or to numpy's where the
+// pair itself holds numpy values.
+Value TrueDivide::host_or_numpy(const Value& x, const Value& y) {
+  if (x.is_array() || y.is_array() || x.is_numpy_scalar() || y.is_numpy_scalar())
+    return ufunc::binary(x, y, TrueDivide{});
+  return host::truediv(x, y);
+}
+Value FloorDivide::host_or_numpy(const Value& x, const Value& y) {
+  if (x.is_array() || y.is_array() || x.is_numpy_scalar() || y.is_numpy_scalar())
+    return ufunc::binary(x, y, FloorDivide{});
+  return host::floordiv(x, y);
+}
+Value Remainder::host_or_numpy(const Value& x, const Value& y) {
+  if (x.is_array() || y.is_array() || x.is_numpy_scalar() || y.is_numpy_scalar())
+    return ufunc::binary(x, y, Remainder{});
+  return host::mod(x, y);
+}
+
+}  // namespace kernels
+
+namespace {
+
+// float(x) for the repair; integers beyond the double range count as not finite
+// (numpy would raise on them; a zero is the repair's answer for every other
+// value it cannot represent).
+double repair_float(const Value& v, bool& is_number) {
+  is_number = true;
+  switch (v.kind()) {
+    case Kind::Float:
+    case Kind::NpFloat: return v.as_float();
+    case Kind::Int:
+    case Kind::NpInt: return static_cast<double>(v.as_int());
+    case Kind::Bool:
+    case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
+    case Kind::BigInt: return host::big_to_double(v.as_big());
+    default: is_number = false; return 0.0;
+  }
+}
+
+}  // namespace
+
+Value fix_div_by_zero(Value result) {
+  if (result.is_array()) {
+    Array& a = result.as_array();
+    if (a.dtype() == DType::Float64) {
+      for (double& f : a.floats)
+        if (!std::isfinite(f)) f = 0.0;
+    } else if (a.dtype() == DType::Object) {
+      for (Value& v : a.objects) {
+        bool number;
+        const double f = repair_float(v, number);
+        if (number && !std::isfinite(f)) v = Value::real(0.0);
+      }
+    }
+    return result;
+  }
+  bool number;
+  const double f = repair_float(result, number);
+  if (!number) return result;
+  return Value::real(std::isfinite(f) ? f : 0.0);
+}
+
+Value op_div(const Value& a, const Value& b) { return fix_div_by_zero(ufunc::binary(a, b, kernels::TrueDivide{})); }
+Value op_floor_div(const Value& a, const Value& b) {
+  return fix_div_by_zero(ufunc::binary(a, b, kernels::FloorDivide{}));
+}
+Value op_mod(const Value& a, const Value& b) { return fix_div_by_zero(ufunc::binary(a, b, kernels::Remainder{})); }
+
+}  // namespace expr::engine

@@ -1,0 +1,45 @@
+// The host language's operators on single values, as the object loops and the
+// scalar paths of the operators use them. Internal to the operators.
+#pragma once
+
+#include <string>
+
+#include "core/value.hpp"
+
+namespace expr::engine::host {
+
+// The host's type name as its error messages print it (tp_name): "int",
+// "NoneType", "numpy.int64", "numpy.str_", "numpy.ndarray".
+std::string type_name(const Value& v);
+
+// Host numbers: bool, int (any size) and float.
+bool is_number(const Value& v);
+// Exact integer of a bool/int/numpy bool/numpy int.
+BigInt to_big(const Value& v);
+// float(x) of a host or numpy number; OverflowError
+// "int too large to convert to float" for integers beyond the double range.
+double to_double(const Value& v);
+// Correctly rounded double of an exact integer (inf when beyond the range).
+double big_to_double(const BigInt& i);
+
+Value add(const Value& a, const Value& b);
+Value sub(const Value& a, const Value& b);
+Value mul(const Value& a, const Value& b);
+Value truediv(const Value& a, const Value& b);
+Value floordiv(const Value& a, const Value& b);
+Value mod(const Value& a, const Value& b);
+Value neg(const Value& a);
+Value pos(const Value& a);
+
+enum class Cmp { Eq, Ne, Lt, Le, Gt, Ge };
+const char* cmp_symbol(Cmp c) noexcept;
+// The host's comparison of two single values (Python rules; numbers exactly
+// across kinds), raising the host's TypeError for unordered kinds.
+bool compare(Cmp c, const Value& a, const Value& b);
+
+// numpy's floor division and remainder of doubles (npy_divmod), which the host
+// shares for finite non-zero divisors.
+double float_floordiv(double a, double b);
+double float_mod(double a, double b);
+
+}  // namespace expr::engine::host

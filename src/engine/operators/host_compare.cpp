@@ -1,0 +1,138 @@
+// The host's comparison of single values and the host's type names.
+#include <cmath>
+
+#include "engine/operators/host.hpp"
+
+namespace expr::engine::host {
+
+std::string type_name(const Value& v) {
+  switch (v.kind()) {
+    case Kind::None: return "NoneType";
+    case Kind::Bool: return "bool";
+    case Kind::Int:
+    case Kind::BigInt: return "int";
+    case Kind::Float: return "float";
+    case Kind::Str: return "str";
+    case Kind::NpBool: return "numpy.bool_";
+    case Kind::NpInt: return "numpy.int64";
+    case Kind::NpFloat: return "numpy.float64";
+    case Kind::NpStr: return "numpy.str_";
+    case Kind::Date: return "Date";
+    case Kind::DateTime: return "DateTime";
+    case Kind::Time: return "datetime.time";
+    case Kind::Array: return "numpy.ndarray";
+    case Kind::Node: return "Tree";
+  }
+  return "object";
+}
+
+const char* cmp_symbol(Cmp c) noexcept {
+  switch (c) {
+    case Cmp::Eq: return "==";
+    case Cmp::Ne: return "!=";
+    case Cmp::Lt: return "<";
+    case Cmp::Le: return "<=";
+    case Cmp::Gt: return ">";
+    case Cmp::Ge: return ">=";
+  }
+  return "";
+}
+
+namespace {
+
+bool is_numeric(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::Int:
+    case Kind::BigInt:
+    case Kind::Float:
+    case Kind::NpBool:
+    case Kind::NpInt:
+    case Kind::NpFloat: return true;
+    default: return false;
+  }
+}
+
+bool is_floating(const Value& v) { return v.is(Kind::Float) || v.is(Kind::NpFloat); }
+
+template <class T>
+bool from_order(Cmp c, const T& a, const T& b) {
+  switch (c) {
+    case Cmp::Eq: return a == b;
+    case Cmp::Ne: return a != b;
+    case Cmp::Lt: return a < b;
+    case Cmp::Le: return a <= b;
+    case Cmp::Gt: return a > b;
+    case Cmp::Ge: return a >= b;
+  }
+  return false;
+}
+
+// Sign of (integer - double), exactly, for a finite or infinite double.
+int cmp_int_double(const Value& i, double d) {
+  if (i.is(Kind::Int) || i.is(Kind::NpInt)) {
+    const int64_t x = i.as_int();
+    constexpr int64_t kExact = int64_t{1} << 53;
+    if (x >= -kExact && x <= kExact) {
+      const double xd = static_cast<double>(x);
+      return xd < d ? -1 : (xd > d ? 1 : 0);
+    }
+  }
+  const BigInt x = to_big(i);
+  const int r = mpz_cmp_d(x.get_mpz_t(), d);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int64_t instant(const Value& v) {
+  if (v.is(Kind::DateTime)) return v.as_datetime().micros;
+  return (int64_t{v.as_date().ordinal} - 1) * dt::kMicrosPerDay;
+}
+
+bool numeric_compare(Cmp c, const Value& a, const Value& b) {
+  if (is_floating(a) || is_floating(b)) {
+    const double fa = is_floating(a) ? a.as_float() : 0.0;
+    const double fb = is_floating(b) ? b.as_float() : 0.0;
+    if ((is_floating(a) && std::isnan(fa)) || (is_floating(b) && std::isnan(fb))) return c == Cmp::Ne;
+    if (is_floating(a) && is_floating(b)) return from_order(c, fa, fb);
+    const int s = is_floating(a) ? -cmp_int_double(b, fa) : cmp_int_double(a, fb);
+    return from_order(c, s, 0);
+  }
+  int64_t x, y;
+  auto small = [](const Value& v, int64_t& out) {
+    if (v.is(Kind::Int) || v.is(Kind::NpInt)) { out = v.as_int(); return true; }
+    if (v.is(Kind::Bool) || v.is(Kind::NpBool)) { out = v.as_bool(); return true; }
+    return false;
+  };
+  if (small(a, x) && small(b, y)) return from_order(c, x, y);
+  return from_order(c, cmp(to_big(a), to_big(b)), 0);
+}
+
+}  // namespace
+
+bool compare(Cmp c, const Value& a, const Value& b) {
+  if (is_numeric(a) && is_numeric(b)) return numeric_compare(c, a, b);
+  if (a.is_text() && b.is_text()) return from_order(c, a.as_text(), b.as_text());
+  const bool equality = c == Cmp::Eq || c == Cmp::Ne;
+  // A date stands for the midnight (UTC) that begins it, so dates and date-times
+  // compare as instants.
+  if (a.is_date_like() && b.is_date_like()) return from_order(c, instant(a), instant(b));
+  if (a.kind() == b.kind()) {
+    switch (a.kind()) {
+      case Kind::None:
+        if (equality) return c == Cmp::Eq;
+        break;
+      case Kind::Time: return from_order(c, a.as_time(), b.as_time());
+      case Kind::Node:
+        if (equality) return (a.identity() == b.identity()) == (c == Cmp::Eq);
+        break;
+      default: break;
+    }
+  }
+  // Kinds without a comparison of their own: equality falls back to identity,
+  // which values of different kinds never share.
+  if (equality) return c == Cmp::Ne;
+  type_error(std::string("'") + cmp_symbol(c) + "' not supported between instances of '" + type_name(a) + "' and '" +
+             type_name(b) + "'");
+}
+
+}  // namespace expr::engine::host

@@ -1,0 +1,151 @@
+#include "engine/operators.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/errors.hpp"
+
+namespace expr::engine {
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Value big(const char* digits) { return Value::integer(BigInt(digits)); }
+
+template <class F>
+void expect_error(F f, ErrorKind kind, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected: " << message;
+  } catch (const PyError& e) {
+    EXPECT_EQ(e.kind(), kind) << e.what();
+    EXPECT_EQ(std::string(e.what()), message);
+  }
+}
+
+TEST(HostDivision, IntegerQuotientsAreCorrectlyRounded) {
+  struct Case {
+    Value a, b;
+    double expected;
+  };
+  // Values from the host: exact quotients rounded once, beyond 2**53 too.
+  const Case cases[] = {
+      {big("1152921504606846977"), Value::integer(3), 3.843071682022823e+17},
+      {big("1000000000000000000000000000000"), Value::integer(7), 1.4285714285714285e+29},
+      {big("-1180591620717411303424"), Value::integer(3), -3.935305402391371e+20},
+      {big("18446744073709551615"), big("9007199254740993"), 2047.9999999999998},
+  };
+  for (const Case& c : cases) {
+    // Huge integers take numpy's object loop, i.e. the host's division.
+    const Value r = op_div(c.a, c.b);
+    ASSERT_TRUE(r.is(Kind::Float));
+    EXPECT_EQ(r.as_float(), c.expected);
+  }
+}
+
+TEST(DivisionRepair, ScalarsBecomePlainFloatsAndNonFiniteZero) {
+  EXPECT_EQ(fix_div_by_zero(Value::np_float(kNaN)).as_float(), 0.0);
+  EXPECT_EQ(fix_div_by_zero(Value::np_float(-kInf)).as_float(), 0.0);
+  const Value i = fix_div_by_zero(Value::np_int(7));
+  EXPECT_TRUE(i.is(Kind::Float));
+  EXPECT_EQ(i.as_float(), 7.0);
+  // A huge exact quotient is converted rather than refused; beyond the float
+  // range it is not finite, so 0.0.
+  EXPECT_EQ(op_floor_div(big("1180591620717411303424"), Value::integer(1)).as_float(), 1.1805916207174113e+21);
+  const Value huge = Value::integer(BigInt(std::string(400, '9')));
+  EXPECT_EQ(op_floor_div(huge, Value::integer(1)).as_float(), 0.0);
+}
+
+TEST(DivisionRepair, ArraysAreRepairedInPlaceKeepingTheirKind) {
+  auto objects = Array::from_objects({Value::real(kInf), Value::integer(3), Value::none(), Value::real(1.5)});
+  const Value r = fix_div_by_zero(Value::array(objects));
+  EXPECT_EQ(r.identity(), objects.get());
+  EXPECT_TRUE(objects->objects[0].is(Kind::Float));
+  EXPECT_EQ(objects->objects[0].as_float(), 0.0);
+  EXPECT_TRUE(objects->objects[1].is(Kind::Int));
+  EXPECT_TRUE(objects->objects[2].is_none());
+  const Value ints = op_floor_div(Value::array(Array::from_ints({7, 8})), Value::array(Array::from_ints({2, 0})));
+  EXPECT_EQ(ints.as_array().dtype(), DType::Int64);
+  EXPECT_EQ(ints.as_array().ints, (std::vector<int64_t>{3, 0}));
+}
+
+TEST(IntegerArrays, WrapAroundWithoutTrapping) {
+  const int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
+  const Value a = Value::array(Array::from_ints({lo, hi, lo}));
+  EXPECT_EQ(op_add(a, Value::integer(-1)).as_array().ints, (std::vector<int64_t>{hi, hi - 1, hi}));
+  EXPECT_EQ(op_mul(a, Value::integer(2)).as_array().ints, (std::vector<int64_t>{0, -2, 0}));
+  EXPECT_EQ(op_neg(a).as_array().ints, (std::vector<int64_t>{lo, lo + 1, lo}));
+  EXPECT_EQ(op_floor_div(a, Value::integer(-1)).as_array().ints, (std::vector<int64_t>{lo, lo + 1, lo}));
+  EXPECT_EQ(op_mod(a, Value::integer(-1)).as_array().ints, (std::vector<int64_t>{0, 0, 0}));
+  EXPECT_EQ(op_mod(a, Value::integer(0)).as_array().ints, (std::vector<int64_t>{0, 0, 0}));
+  EXPECT_EQ(op_sub(Value::np_int(lo), Value::np_int(1)).as_int(), hi);
+  // Host integers never wrap.
+  EXPECT_TRUE(op_sub(Value::integer(lo), Value::integer(1)).is(Kind::BigInt));
+  EXPECT_TRUE(op_neg(Value::integer(lo)).is(Kind::BigInt));
+}
+
+TEST(TwoDimensional, BroadcastsRowsAgainstRows) {
+  auto m = Array::make(DType::Int64, {2, 3});
+  m->ints = {1, 2, 3, 4, 5, 6};
+  const Value r = op_add(Value::array(m), Value::array(Array::from_ints({10, 20, 30})));
+  EXPECT_EQ(r.as_array().shape(), (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(r.as_array().ints, (std::vector<int64_t>{11, 22, 33, 14, 25, 36}));
+  expect_error([&] { op_lt(Value::array(m), Value::array(Array::from_ints({1, 2}))); }, ErrorKind::ValueError,
+               "operands could not be broadcast together with shapes (2,3) (2,) ");
+  // Rows are arrays: they cannot be members of a set.
+  expect_error([&] { within_in(Value::integer(1), Value::array(m)); }, ErrorKind::TypeError,
+               "unhashable type: 'numpy.ndarray'");
+}
+
+TEST(Comparison, NumbersCompareExactlyAcrossKinds) {
+  EXPECT_FALSE(op_eq(Value::integer((int64_t{1} << 53) + 1), Value::real(9007199254740992.0)).as_bool());
+  EXPECT_TRUE(op_gt(Value::integer((int64_t{1} << 53) + 1), Value::real(9007199254740992.0)).as_bool());
+  const Value googol4 = Value::integer(BigInt("1" + std::string(400, '0')));
+  EXPECT_TRUE(op_lt(googol4, Value::real(kInf)).as_bool());
+  EXPECT_TRUE(op_gt(googol4, Value::real(1e308)).as_bool());
+  EXPECT_TRUE(op_eq(big("100000000000000000000"), Value::real(1e20)).as_bool());
+  EXPECT_FALSE(op_le(Value::real(kNaN), Value::real(kNaN)).as_bool());
+  // numpy compares its int64 with a float as float64, as numpy does.
+  const Value np = op_eq(Value::np_int((int64_t{1} << 53) + 1), Value::real(9007199254740992.0));
+  EXPECT_TRUE(np.is(Kind::NpBool));
+  EXPECT_TRUE(np.as_bool());
+}
+
+TEST(Comparison, DatesCompareAsInstants) {
+  const Value d = Value::date(dt::Date{738000});
+  const Value midnight = Value::datetime(dt::DateTime{(int64_t{738000} - 1) * dt::kMicrosPerDay});
+  const Value later = Value::datetime(dt::DateTime{(int64_t{738000} - 1) * dt::kMicrosPerDay + 1});
+  EXPECT_TRUE(op_eq(d, midnight).as_bool());
+  EXPECT_TRUE(op_lt(d, later).as_bool());
+  EXPECT_FALSE(op_eq(d, Value::integer(738000)).as_bool());
+  expect_error([&] { op_lt(d, Value::integer(1)); }, ErrorKind::TypeError,
+               "'<' not supported between instances of 'Date' and 'int'");
+  EXPECT_TRUE(within_in(midnight, Value::array(Array::from_objects({Value::none(), d}))).as_bool());
+}
+
+TEST(Membership, ZeroDimensionalArraysAreNotIterable) {
+  auto zero = Array::make(DType::Int64, {});
+  expect_error([&] { within_in(Value::integer(1), Value::array(zero)); }, ErrorKind::TypeError,
+               "iteration over a 0-d array");
+  expect_error([&] { within_in(Value::array(zero), Value::array(Array::from_ints({1}))); }, ErrorKind::TypeError,
+               "iteration over a 0-d array");
+}
+
+TEST(Membership, EmptyLeftArrayAsksNothing) {
+  const Value r = within_not_in(Value::array(Array::from_floats({})), Value::none());
+  EXPECT_EQ(r.as_array().dtype(), DType::Float64);
+  EXPECT_EQ(r.as_array().size(), 0u);
+}
+
+TEST(Conditional, ChoosesByTruth) {
+  EXPECT_TRUE(condition_holds(Value::real(kNaN)));
+  EXPECT_FALSE(condition_holds(Value::str(Text())));
+  EXPECT_TRUE(condition_holds(Value::array(Array::from_bools({1}))));
+  EXPECT_THROW(condition_holds(Value::array(Array::from_bools({1, 1}))), PyError);
+}
+
+}  // namespace
+}  // namespace expr::engine
