@@ -43,7 +43,8 @@ py::object scalar_external(const Value& v) {
     case Kind::DateTime: return py::str(dt::compact(v.as_datetime()));
     case Kind::Time: return py::str(dt::compact(v.as_time()));
     case Kind::Array:
-    case Kind::Node: return py::none();
+    case Kind::Node:
+    case Kind::Opaque: return py::none();
   }
   return py::none();
 }

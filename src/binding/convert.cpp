@@ -60,6 +60,28 @@ Value int_from_python(py::handle obj) {
   return Value::integer(BigInt(s.cast<std::string>(), 10));
 }
 
+std::string str_of(py::handle o) {
+  py::object s = py::reinterpret_steal<py::object>(PyObject_Str(o.ptr()));
+  if (!s) throw py::error_already_set();
+  return s.cast<std::string>();
+}
+
+// A numpy scalar of a kind the engine has no arithmetic for.
+Value opaque_scalar(py::handle obj) {
+  auto o = std::make_shared<OpaqueScalar>();
+  py::handle type = py::type::handle_of(obj);
+  o->type_name = str_of(type.attr("__name__"));
+  o->type_str = str_of(type);
+  o->str = str_of(obj);
+  py::object r = py::reinterpret_steal<py::object>(PyObject_Repr(obj.ptr()));
+  if (!r) throw py::error_already_set();
+  o->repr = r.cast<std::string>();
+  const int t = PyObject_IsTrue(obj.ptr());
+  if (t < 0) throw py::error_already_set();
+  o->truth = t == 1;
+  return Value::opaque(std::move(o));
+}
+
 Value numpy_scalar(py::handle obj, const PyTypes& t) {
   if (is_instance(obj, t.np_bool)) return Value::np_bool(PyObject_IsTrue(obj.ptr()) == 1);
   if (is_instance(obj, t.np_str)) return Value::np_str(text_from_python(obj));
@@ -75,7 +97,7 @@ Value numpy_scalar(py::handle obj, const PyTypes& t) {
     if (f == -1.0 && PyErr_Occurred()) throw py::error_already_set();
     return Value::np_float(f);
   }
-  throw py::type_error("unsupported numpy scalar type: " + py::str(py::type::handle_of(obj)).cast<std::string>());
+  return opaque_scalar(obj);
 }
 
 std::vector<int64_t> shape_of(const py::array& a) {
@@ -146,8 +168,14 @@ Value array_from_numpy(py::handle obj, bool external) {
       }
       return Value::array(out);
     }
-    default:
-      throw py::type_error("unsupported array element type: " + py::str(arr.dtype()).cast<std::string>());
+    default: {
+      // Kinds without arithmetic here (complex, bytes, datetime64...): an
+      // object array of their scalars.
+      auto out = Array::make(DType::Object, shape);
+      py::object flat = arr.attr("ravel")();
+      for (size_t k = 0; k < n; ++k) out->objects[k] = to_value(flat[py::int_(k)]);
+      return Value::array(out);
+    }
   }
 }
 
@@ -296,7 +324,8 @@ py::object to_python(const Value& v) {
       return py::reinterpret_borrow<py::object>(t.time)(s / 3600, s / 60 % 60, s % 60, us % dt::kMicrosPerSecond);
     }
     case Kind::Array: return numpy_array_of(v.as_array());
-    case Kind::Node: break;
+    case Kind::Node:
+    case Kind::Opaque: break;
   }
   throw py::type_error("cannot convert a parse-tree node to a Python value");
 }

@@ -126,6 +126,7 @@ std::string py_str(const Value& v) {
     case Kind::Time: return dt::compact(v.as_time());
     case Kind::Array: return text_to_utf8(array_str_text(v.as_array()));
     case Kind::Node: return "Tree";
+    case Kind::Opaque: return v.as_opaque().str;
   }
   return "";
 }
@@ -145,6 +146,7 @@ std::string py_repr(const Value& v) {
     case Kind::NpStr: return text_to_utf8(text_repr(v.as_text()));
     case Kind::Array: return text_to_utf8(array_repr_text(v.as_array()));
     case Kind::Time: return compact_time_repr(v.as_time());
+    case Kind::Opaque: return v.as_opaque().repr;
     default: return py_str(v);
   }
 }
@@ -166,11 +168,13 @@ std::string py_type_name(const Value& v) {
     case Kind::Time: return "time";
     case Kind::Array: return "ndarray";
     case Kind::Node: return "Tree";
+    case Kind::Opaque: return v.as_opaque().type_name;
   }
   return "object";
 }
 
 std::string py_type_str(const Value& v) {
+  if (v.kind() == Kind::Opaque) return v.as_opaque().type_str;
   std::string module;
   switch (v.kind()) {
     case Kind::NpBool:
@@ -208,6 +212,7 @@ bool truth(const Value& v) {
       }
       return truth(a.item(0));
     }
+    case Kind::Opaque: return v.as_opaque().truth;
     default: return true;
   }
 }

@@ -59,6 +59,17 @@ enum class Kind : uint8_t {
   Time,      // time of day
   Array,     // numpy.ndarray
   Node,      // parse-tree node
+  Opaque,    // a numpy scalar the engine cannot compute with (complex, bytes, datetime64...)
+};
+
+// What the engine keeps of an opaque scalar: enough to name it in messages and
+// to answer truth, nothing to compute with.
+struct OpaqueScalar {
+  std::string type_name;  // type(v).__name__, e.g. "complex128"
+  std::string type_str;   // str(type(v)), e.g. "<class 'numpy.complex128'>"
+  std::string str;        // str(v)
+  std::string repr;       // repr(v)
+  bool truth = true;      // bool(v)
 };
 
 class Value {
@@ -82,6 +93,7 @@ class Value {
   static Value datetime(dt::DateTime d) noexcept { Value v(Kind::DateTime); v.datetime_ = d; return v; }
   static Value time(dt::TimeOfDay t) noexcept { Value v(Kind::Time); v.time_ = t; return v; }
   static Value array(ArrayRef a) noexcept { Value v(Kind::Array); v.h_ = std::move(a); return v; }
+  static Value opaque(std::shared_ptr<const OpaqueScalar> o) noexcept { Value v(Kind::Opaque); v.h_ = std::move(o); return v; }
   static Value node(NodeRef n) noexcept { Value v(Kind::Node); v.h_ = std::move(n); return v; }
 
   Kind kind() const noexcept { return kind_; }
@@ -115,6 +127,7 @@ class Value {
   Array& as_array() const noexcept { return *const_cast<Array*>(static_cast<const Array*>(h_.get())); }
   ArrayRef array_ref() const noexcept { return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(h_)); }
   const engine::Node& as_node() const noexcept { return *static_cast<const engine::Node*>(h_.get()); }
+  const OpaqueScalar& as_opaque() const noexcept { return *static_cast<const OpaqueScalar*>(h_.get()); }
   NodeRef node_ref() const noexcept { return std::static_pointer_cast<const engine::Node>(h_); }
 
   // Identity of the heap object (for "is" tests: the same array, the same text).

@@ -4,6 +4,7 @@
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "engine/operators.hpp"
 #include "engine/parser.hpp"
 
 namespace expr::engine {
@@ -168,16 +169,34 @@ Value Eval::dispatch(const Node& node) {
     case Rule::conditional: {
       if (node.size() != 3) unpack_error(3, node.size());
       const Value condition = child_value(node, 1);
-      return truth(condition) ? child_value(node, 0) : child_value(node, 2);
+      return condition_holds(condition) ? child_value(node, 0) : child_value(node, 2);
     }
+    case Rule::atom_not: return atom_not(unary_operand(node));
+    case Rule::atom_neg: return op_neg(unary_operand(node));
+    case Rule::atom_pos: return op_pos(unary_operand(node));
     default: break;
   }
-  // Operators arrive with their own module; until then their nodes are refused clearly.
-  if (node.rule == Rule::atom_not || node.rule == Rule::atom_neg || node.rule == Rule::atom_pos)
-    (void)unary_operand(node);
-  else
-    (void)binary_operands(node);
-  raise(ErrorKind::NotImplementedError, "operator '" + std::string(node.name()) + "' is not supported yet");
+  auto [left, right] = binary_operands(node);
+  switch (node.rule) {
+    case Rule::logical_or: return logical_or(left, right);
+    case Rule::logical_and: return logical_and(left, right);
+    case Rule::comparison_equal: return op_eq(left, right);
+    case Rule::comparison_not_equal: return op_ne(left, right);
+    case Rule::comparison_less_equal: return op_le(left, right);
+    case Rule::comparison_less_than: return op_lt(left, right);
+    case Rule::comparison_greater_equal: return op_ge(left, right);
+    case Rule::comparison_greater_than: return op_gt(left, right);
+    case Rule::within_in: return within_in(left, right);
+    case Rule::within_not_in: return within_not_in(left, right);
+    case Rule::add: return op_add(left, right);
+    case Rule::sub: return op_sub(left, right);
+    case Rule::mul: return op_mul(left, right);
+    case Rule::div: return op_div(left, right);
+    case Rule::floor_div: return op_floor_div(left, right);
+    case Rule::mod: return op_mod(left, right);
+    default: break;
+  }
+  raise(ErrorKind::RuntimeError, "unknown node kind");
 }
 
 Value evaluate_expression(TextView expression, const Variables& variables) {

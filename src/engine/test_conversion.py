@@ -261,9 +261,11 @@ def test_narrow_arrays_are_widened_before_evaluation(arr, formula):
     assert typed(through(arr, formula)) == typed(external(expected))
 
 
-def test_unsigned_beyond_int64_come_back_exact():
-    assert typed(through(np.uint64(2**64 - 1))) == typed(2**64 - 1)
-    assert typed(through(np.array([2**64 - 1, 1], dtype=np.uint64))) == typed([2**64 - 1, 1])
+def test_unsigned_beyond_int64_are_widened_to_float():
+    # There is no unsigned kind inside the engine: values beyond int64 become float64.
+    assert typed(through(np.uint64(2**64 - 1))) == typed(float(2**64 - 1))
+    assert typed(through(np.array([2**64 - 1, 1], dtype=np.uint64))) == typed([float(2**64 - 1), 1.0])
+    assert typed(through(np.array([2**63 - 1, 1], dtype=np.uint64))) == typed([2**63 - 1, 1])
 
 
 def test_numpy_scalars_of_other_kinds_come_back_as_none():

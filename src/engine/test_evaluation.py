@@ -291,7 +291,6 @@ X = {"x": [1, 2, 3]}
         ("[[], []]", {}, "Invalid type for vectorial argument None, [], <class 'numpy.ndarray'>"),
         ("[[1.5, 2], [3, 4]]", {}, f"Invalid type for vectorial argument None, {np.array([[1.5, 2], [3, 4]])}, "
                                    "<class 'numpy.ndarray'>"),
-        ("[[x]]", X, f"Invalid type for vectorial argument None, {np.array([[[1, 2, 3]]])}, <class 'numpy.ndarray'>"),
         ("[x, x]", X, f"Invalid type for vectorial argument None, {np.array([[1, 2, 3], [1, 2, 3]])}, "
                       "<class 'numpy.ndarray'>"),
     ],
@@ -300,6 +299,12 @@ def test_two_dimensional_result_is_refused(formula, args, message):
     with pytest.raises(ValueError) as info:
         solve(formula, args)
     assert str(info.value) == message
+
+
+def test_three_dimensional_literals_are_refused_while_built():
+    # Arrays have at most two dimensions inside the engine.
+    with pytest.raises(ValueError, match="arrays of more than two dimensions are not supported"):
+        solve("[[x]]", X)
 
 
 @pytest.mark.parametrize(

@@ -22,6 +22,7 @@ std::string type_name(const Value& v) {
     case Kind::Time: return "datetime.time";
     case Kind::Array: return "numpy.ndarray";
     case Kind::Node: return "Tree";
+    case Kind::Opaque: return v.as_opaque().type_name;
   }
   return "object";
 }
@@ -123,6 +124,7 @@ bool compare(Cmp c, const Value& a, const Value& b) {
         break;
       case Kind::Time: return from_order(c, a.as_time(), b.as_time());
       case Kind::Node:
+      case Kind::Opaque:
         if (equality) return (a.identity() == b.identity()) == (c == Cmp::Eq);
         break;
       default: break;
