@@ -129,16 +129,88 @@ engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>&
   return variables;
 }
 
+// The names a cached tree uses under one value of the setting, kept beside the
+// tree so that a repeated formula costs no walk. The setting is read anew on
+// every call: a new value (a new snapshot) recomputes the names. Guarded by the GIL.
+struct UsedNames {
+  NodeRef root;
+  std::shared_ptr<const settings::DataTypes> kinds;
+  std::vector<Text> names;
+  std::vector<py::object> py_names;  // the same names as Python texts
+};
+
+const UsedNames& used_names_of(const NodeRef& root) {
+  static auto* cache = new std::unordered_map<const engine::Node*, UsedNames>();
+  auto kinds = settings::engines_expression_default_data_types();
+  auto it = cache->find(root.get());
+  if (it != cache->end() && it->second.root == root && it->second.kinds == kinds) return it->second;
+  if (cache->size() >= 2 * engine::kParseCacheSize) {
+    for (auto k = cache->begin(); k != cache->end();) {
+      if (k->second.root.use_count() == 1)
+        k = cache->erase(k);
+      else
+        ++k;
+    }
+  }
+  static thread_local std::shared_ptr<const settings::DataTypes> table_kinds;
+  static thread_local engine::RuleTable table{};
+  if (table_kinds != kinds) {
+    table = engine::rule_table(*kinds);
+    table_kinds = kinds;
+  }
+  UsedNames& slot = (*cache)[root.get()];
+  slot = UsedNames{root, kinds, engine::used_names(engine::preorder_nodes(root), table), {}};
+  for (const Text& n : slot.names) slot.py_names.push_back(text_to_python(n));
+  return slot;
+}
+
+// The caller's entries under the used names, checked and converted. A plain
+// dict is read by lookups of the few used names; should any entry be refused,
+// the mapping is walked in its own order so that the first bad entry is the
+// one reported, exactly as the general path does.
+engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
+  if (PyDict_CheckExact(args.ptr())) {
+    try {
+      engine::Variables variables;
+      for (size_t i = 0; i < used.names.size(); ++i) {
+        PyObject* value = PyDict_GetItemWithError(args.ptr(), used.py_names[i].ptr());
+        if (!value) {
+          if (PyErr_Occurred()) throw py::error_already_set();
+          continue;
+        }
+        variables.set(used.names[i], external_to_internal(used.py_names[i], value));
+      }
+      return variables;
+    } catch (const py::error_already_set&) {
+    } catch (const py::builtin_exception&) {
+    } catch (const PyError&) {
+    }
+  }
+  return restrict_and_convert(args, used.names);
+}
+
+// Whether evaluating over these values may take long enough to let other
+// Python threads run meanwhile.
+bool worth_releasing_gil(const engine::Variables& variables) {
+  size_t elements = 0;
+  variables.for_each([&](const Value& v) {
+    if (v.is_array()) elements += v.as_array().size();
+  });
+  return elements >= 4096;
+}
+
 py::object solve(py::handle expression, py::handle args) {
   const Text text = formula_text(expression);
   NodeRef root = engine::parse_expression(text);
-  const std::vector<NodeRef> nodes = engine::preorder_nodes(root);
-  const auto kinds = settings::engines_expression_default_data_types();
-  const std::vector<Text> used = engine::used_names(nodes, *kinds);
+  const UsedNames& used = used_names_of(root);
   engine::Variables variables = restrict_and_convert(args, used);
   Value result;
-  {
+  if (worth_releasing_gil(variables)) {
     py::gil_scoped_release release;
+    engine::Eval evaluator(&variables);
+    result = evaluator.visit(*root);
+    engine::validate_internal_values(result);
+  } else {
     engine::Eval evaluator(&variables);
     result = evaluator.visit(*root);
     engine::validate_internal_values(result);
@@ -270,10 +342,7 @@ class ExpressionEngine:
             return False
         return True
 
-    def solve(self, expression, args):
-        """Solves the given expression using the provided arguments."""
-        if type(self) is ExpressionEngine:
-            return _solve(expression, args)
+    def _solve_overridable(self, expression, args):
         tokens = self.tokenize(expression)
         data_types = _data_types()
         data_tokens = frozenset(self._get_data(x) for x in tokens if x.data in data_types)
@@ -312,7 +381,22 @@ void bind_facade(py::module_& m) {
   ns["_DEFAULT_DATA_TYPES"] = data_types_now();
   ns["REMOVE_QUOTE_TYPES"] = py::make_tuple("str_var", "string");
   py::exec(kEngineSource, ns);
-  m.attr("Expression") = ns["ExpressionEngine"];
+  py::object cls = ns["ExpressionEngine"];
+  {
+    // `solve` itself is C++: the engine's own type goes straight to the fast
+    // path, a subclass through the overridable steps.
+    py::options options;
+    options.disable_function_signatures();
+    PyObject* engine_type = cls.ptr();
+    cls.attr("solve") = py::cpp_function(
+        [engine_type](py::handle self, py::handle expression, py::handle args) -> py::object {
+          if (reinterpret_cast<PyObject*>(Py_TYPE(self.ptr())) == engine_type) return solve(expression, args);
+          return self.attr("_solve_overridable")(expression, args);
+        },
+        py::name("solve"), py::is_method(cls), py::arg("expression"), py::arg("args"),
+        py::doc("Solves the given expression using the provided arguments."));
+  }
+  m.attr("Expression") = cls;
   m.attr("EXPRESSION_GRAMMAR") = py::str(engine::EXPRESSION_GRAMMAR);
 }
 

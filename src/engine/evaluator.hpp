@@ -24,6 +24,10 @@ class Variables {
   // Null when the name is not mapped.
   const Value* find(TextView name) const noexcept;
   size_t size() const noexcept { return entries_.size(); }
+  template <class F>
+  void for_each(F&& f) const {
+    for (const auto& e : entries_) f(e.second);
+  }
 
  private:
   std::vector<std::pair<Text, Value>> entries_;

@@ -17,11 +17,18 @@ Text get_data(const Node& x) {
   return value.substr(1, value.size() - 2);
 }
 
-std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const settings::DataTypes& kinds) {
-  // Kinds are few; a per-rule table keeps the membership test out of the loop.
-  std::array<bool, kRuleCount> wanted{};
+RuleTable rule_table(const settings::DataTypes& kinds) {
+  RuleTable wanted{};
   for (size_t r = 0; r < kRuleCount; ++r)
     wanted[r] = kinds.count(std::string(rule_name(static_cast<Rule>(r)))) != 0;
+  return wanted;
+}
+
+std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const settings::DataTypes& kinds) {
+  return used_names(nodes, rule_table(kinds));
+}
+
+std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const RuleTable& wanted) {
   std::vector<Text> out;
   for (const NodeRef& n : nodes) {
     if (!wanted[static_cast<size_t>(n->rule)]) continue;

@@ -1,6 +1,7 @@
 // The engine facade's core steps: which of a formula's nodes name variables.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "core/value.hpp"
@@ -17,8 +18,13 @@ bool is_remove_quote_type(Rule r) noexcept;
 // childless one IndexError, as reading `children[0].value` would.
 Text get_data(const Node& x);
 
-// The texts of the nodes among `nodes` whose kind is in `kinds`, each once, in
-// the order first met.
+// Which node kinds `kinds` names, as a table indexed by rule.
+using RuleTable = std::array<bool, kRuleCount>;
+RuleTable rule_table(const settings::DataTypes& kinds);
+
+// The texts of the nodes among `nodes` whose kind the table marks, each once,
+// in the order first met.
+std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const RuleTable& wanted);
 std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const settings::DataTypes& kinds);
 
 }  // namespace expr::engine
