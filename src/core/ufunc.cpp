@@ -157,6 +157,17 @@ std::vector<Value> object_view(const Array& a) {
   return v;
 }
 
+Value object_item(const Array& a, size_t flat) {
+  switch (a.dtype()) {
+    case DType::Bool: return Value::boolean(a.bools[flat] != 0);
+    case DType::Int64: return Value::integer(a.ints[flat]);
+    case DType::Float64: return Value::real(a.floats[flat]);
+    case DType::Str: return Value::str(a.texts[flat]);
+    case DType::Object: return a.objects[flat];
+  }
+  return Value();
+}
+
 Value finish(ArrayRef out, bool any_array) {
   if (any_array) return Value::array(std::move(out));
   return out->item(0);
