@@ -70,8 +70,11 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
   const int64_t cols = first[0];
   auto out = Array::make(dt, {static_cast<int64_t>(n), cols});
   for (size_t r = 0; r < n; ++r) {
-    const Array& src = values[r].as_array();
-    // Typed rows going into an object array keep numpy's element objects.
+    // Typed rows going into an object array give host scalars, as numpy's cast to object does.
+    ArrayRef boxed = dt == DType::Object && values[r].as_array().dtype() != DType::Object
+                         ? astype(values[r].as_array(), DType::Object)
+                         : nullptr;
+    const Array& src = boxed ? *boxed : values[r].as_array();
     for (size_t c = 0; c < static_cast<size_t>(cols); ++c) {
       const size_t at = r * static_cast<size_t>(cols) + c;
       if (dt == DType::Str && src.dtype() != DType::Str) {

@@ -15,8 +15,13 @@
 namespace expr {
 namespace {
 
-// Python's str.isprintable() for one code point outside ASCII.
+// Python's str.isprintable() for one code point outside ASCII. The host's
+// Unicode database is version 14.0: code points assigned later count as
+// unassigned there, whatever ICU's newer tables say.
 bool printable(char32_t c) {
+  UVersionInfo age;
+  u_charAge(static_cast<UChar32>(c), age);
+  if (age[0] > 14 || (age[0] == 0 && age[1] == 0)) return false;
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
@@ -38,7 +43,16 @@ void hex_escape(Text& out, char prefix, uint32_t c, int digits) {
   out += ascii_text(buf);
 }
 
-std::string big_str(const BigInt& b) { return b.get_str(); }
+// The host refuses to write ints of more than 4300 digits (its default
+// int_max_str_digits) rather than spend quadratic time on them.
+std::string big_str(const BigInt& b) {
+  std::string s = b.get_str();
+  if (s.size() - (b < 0 ? 1 : 0) > 4300) {
+    value_error("Exceeds the limit (4300 digits) for integer string conversion; use sys.set_int_max_str_digits() "
+                "to increase the limit");
+  }
+  return s;
+}
 
 std::string compact_time_repr(dt::TimeOfDay t) {
   // datetime.time's repr: trailing zero fields are left out.

@@ -21,6 +21,8 @@ std::string py_str(const Value& v);
 Text py_str_text(const Value& v);
 // Python's repr() ("'abc'" for texts, numpy's repr for numpy scalars as of 1.26:
 // "1" for int64 ... the text Python shows inside containers).
+// Dates and date-times have their compact text as repr too; a time of day has
+// datetime.time's ("datetime.time(12, 30)"); arrays numpy's "array([...])".
 std::string py_repr(const Value& v);
 Text py_repr_text(const Value& v);
 // Python's repr() of a text: quotes chosen and characters escaped as the host does.
@@ -52,6 +54,11 @@ double float_from_text(const Text& t);
 // numpy.array(list): the element kind and shape numpy 1.26 derives from the
 // values. Elements that are arrays are nested lists. Ragged nesting raises
 // ValueError "setting an array element with a sequence. ..." as numpy does.
+// Where numpy would answer with a kind the engine has no room for, the result
+// differs on purpose: ints between 2**63 and 2**64 that numpy would hold as
+// uint64 (alone or with bools) give an object array of the given ints, and
+// rows that are themselves two-dimensional (a third dimension) raise
+// ValueError "arrays of more than two dimensions are not supported".
 ArrayRef array_from_values(const std::vector<Value>& values);
 
 }  // namespace expr

@@ -26,18 +26,28 @@ bool py_space(char32_t c) {
   }
 }
 
+// The host's Unicode database is version 14.0; digits added later are no digits there.
+bool in_host_unicode(char32_t c) {
+  UVersionInfo age;
+  u_charAge(static_cast<UChar32>(c), age);
+  return age[0] < 14 || (age[0] == 14 && age[1] == 0);
+}
+
 // The host's first step: decimal digits of any script become ASCII digits,
-// whitespace becomes a blank, other non-ASCII code points something no number
+// non-ASCII whitespace becomes a blank, other non-ASCII code points something no number
 // contains; then the surrounding blanks go.
 std::string to_ascii_number(const Text& t) {
   std::string s;
   s.reserve(t.size());
   for (char32_t c : t) {
     if (c < 0x80) {
-      s.push_back(py_space(c) ? ' ' : static_cast<char>(c));
+      // ASCII is kept as is: only its six classic blanks count as whitespace
+      // here (the file and group separators 0x1C..0x1F do not).
+      const bool blank = c == ' ' || (c >= 0x09 && c <= 0x0D);
+      s.push_back(blank ? ' ' : static_cast<char>(c));
     } else if (py_space(c)) {
       s.push_back(' ');
-    } else if (u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER) {
+    } else if (u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER && in_host_unicode(c)) {
       s.push_back(static_cast<char>('0' + u_charDigitValue(static_cast<UChar32>(c))));
     } else {
       s.push_back('?');
