@@ -1,5 +1,9 @@
 #include "binding/errors.hpp"
 
+#include "binding/convert.hpp"
+#include "binding/lark_types.hpp"
+#include "engine/parse_error.hpp"
+
 #include <cstring>
 
 namespace expr::binding {
@@ -44,6 +48,38 @@ PyObject* make_exception(const PyError& e) {
   return exc;
 }
 
+py::object token_object(const engine::Token& t) {
+  return lark_types().token(py::str(std::string(engine::token_type_name(t.type))), text_to_python(t.value),
+                            t.start_pos, t.line, t.column, t.end_line, t.end_column, t.end_pos);
+}
+
+py::list type_names(const std::vector<engine::TokenType>& types) {
+  py::list out;
+  for (engine::TokenType t : types) out.append(py::str(std::string(engine::token_type_name(t))));
+  return out;
+}
+
+// The parser's refusal as the lark-named exception class with lark's attributes.
+void set_parse_error(const engine::ParseError& e) {
+  const LarkTypes& t = lark_types();
+  py::str message(e.message());
+  py::object exc;
+  switch (e.error_class()) {
+    case engine::ParseErrorClass::UnexpectedToken:
+      exc = t.unexpected_token(message, token_object(e.token), type_names(e.expected), e.line, e.column,
+                               e.pos_in_stream);
+      break;
+    case engine::ParseErrorClass::UnexpectedCharacters:
+      exc = t.unexpected_characters(message, text_to_python(Text(1, e.character)), e.line, e.column,
+                                    e.pos_in_stream, type_names(e.expected));
+      break;
+    case engine::ParseErrorClass::UnexpectedEOF:
+      exc = t.unexpected_eof(message, type_names(e.expected));
+      break;
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
+}
+
 }  // namespace
 
 void set_python_error(const PyError& e) {
@@ -58,6 +94,12 @@ void register_error_translators() {
     if (!p) return;
     try {
       std::rethrow_exception(p);
+    } catch (const engine::ParseError& e) {
+      try {
+        set_parse_error(e);
+      } catch (py::error_already_set& err) {
+        err.restore();
+      }
     } catch (const PyError& e) {
       set_python_error(e);
     }

@@ -3,8 +3,10 @@
 #include <pybind11/pybind11.h>
 
 #include "binding/errors.hpp"
+#include "binding/facade.hpp"
 #include "binding/internals.hpp"
 #include "binding/lark_types.hpp"
+#include "binding/platform.hpp"
 
 namespace py = pybind11;
 
@@ -12,6 +14,9 @@ PYBIND11_MODULE(expression, m) {
   m.doc() = "Formula engine for financial data: evaluates formulas over named columns.";
   expr::binding::register_error_translators();
   expr::binding::bind_lark_types(m);
+  expr::binding::install_python_logging();
+  expr::binding::bind_settings(m);
+  expr::binding::bind_facade(m);
   py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");
   expr::binding::bind_internals_values(internals);
   expr::binding::bind_internals_parser(internals);

@@ -1,2 +1,2 @@
 """The expression engine, as the platform package names it."""
-from expression import *  # noqa: F401,F403
+from tolvara.sdk.engines.expression.base import ExpressionEngine as Expression  # noqa: F401

@@ -1,0 +1,319 @@
+// The engine class `Expression` and the primitives behind it.
+//
+// The class itself is a few lines of Python so that a subclass may replace any
+// of its operations (`tokenize`, `_get_data`, `_sanitize_input`,
+// `_sanitize_output`) and every operation using it follows. When the engine is
+// not subclassed, `solve` runs wholly in C++ (`_solve`) without creating a
+// Python object per node or per element.
+#include "binding/facade.hpp"
+
+#include <pybind11/eval.h>
+
+#include <unordered_map>
+
+#include "binding/boundary.hpp"
+#include "binding/convert.hpp"
+#include "binding/lark_types.hpp"
+#include "core/python_semantics.hpp"
+#include "engine/evaluator.hpp"
+#include "engine/facade.hpp"
+#include "engine/grammar.hpp"
+#include "engine/parser.hpp"
+#include "engine/validator.hpp"
+#include "platform/settings.hpp"
+
+namespace expr::binding {
+
+namespace {
+
+Text formula_text(py::handle expression) {
+  if (!PyUnicode_Check(expression.ptr()))
+    throw py::type_error("expression must be a str, not " +
+                         py::str(py::type::handle_of(expression).attr("__name__")).cast<std::string>());
+  return text_from_python(expression);
+}
+
+// ---- Python mirrors of parse trees ----------------------------------------
+
+py::object token_object(const engine::Token& t) {
+  return lark_types().token(py::str(std::string(engine::token_type_name(t.type))), text_to_python(t.value),
+                            t.start_pos, t.line, t.column, t.end_line, t.end_column, t.end_pos);
+}
+
+// Builds the mirror of `node`, appending every Tree to `preorder` root first.
+py::object mirror(const engine::Node& node, py::list& preorder) {
+  py::list children;
+  py::object tree = lark_types().tree(py::str(std::string(node.name())), children);
+  preorder.append(tree);
+  for (size_t i = 0; i < node.size(); ++i) {
+    if (node.is_node(i))
+      children.append(mirror(node.node(i), preorder));
+    else
+      children.append(token_object(node.token(i)));
+  }
+  return tree;
+}
+
+// Mirrors of the trees of the parse cache, so that the same cached tree always
+// shows the same Python objects. Entries whose tree has left the parse cache
+// (only this map still holds it) are dropped as new ones come. Guarded by the GIL.
+struct MirrorEntry {
+  NodeRef root;
+  py::list preorder;
+};
+
+std::unordered_map<const engine::Node*, MirrorEntry>& mirrors() {
+  static auto* m = new std::unordered_map<const engine::Node*, MirrorEntry>();
+  return *m;
+}
+
+const py::list& cached_mirror(const NodeRef& root) {
+  auto& m = mirrors();
+  auto it = m.find(root.get());
+  if (it != m.end()) return it->second.preorder;
+  if (m.size() >= 2 * engine::kParseCacheSize) {
+    for (auto k = m.begin(); k != m.end();) {
+      if (k->second.root.use_count() == 1)
+        k = m.erase(k);
+      else
+        ++k;
+    }
+  }
+  py::list preorder;
+  mirror(*root, preorder);
+  return m.emplace(root.get(), MirrorEntry{root, std::move(preorder)}).first->second.preorder;
+}
+
+py::list tokenize_expression(py::handle expression) {
+  const Text text = formula_text(expression);
+  NodeRef root = engine::parse_expression(text);
+  const py::list& shared = cached_mirror(root);
+  // A new list of the shared nodes.
+  PyObject* copy = PyList_GetSlice(shared.ptr(), 0, PyList_GET_SIZE(shared.ptr()));
+  if (!copy) throw py::error_already_set();
+  return py::reinterpret_steal<py::list>(copy);
+}
+
+py::object parse_uncached(py::handle expression) {
+  const Text text = formula_text(expression);
+  NodeRef root = engine::parse(text);
+  py::list preorder;
+  return mirror(*root, preorder);
+}
+
+// ---- solve ------------------------------------------------------------------
+
+engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>& used) {
+  engine::Variables variables;
+  py::object items = py::reinterpret_borrow<py::object>(args).attr("items")();
+  std::vector<std::pair<py::object, py::object>> kept;
+  for (py::handle item : items) {
+    py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+    py::object key = kv[0];
+    if (!PyUnicode_Check(key.ptr())) continue;
+    Text name = text_from_python(key);
+    bool is_used = false;
+    for (const Text& u : used) {
+      if (u == name) {
+        is_used = true;
+        break;
+      }
+    }
+    if (is_used) kept.emplace_back(key, kv[1]);
+  }
+  // Every kept entry is checked before any is converted; a refusal names the first bad one.
+  std::vector<Value> values;
+  values.reserve(kept.size());
+  for (auto& [key, value] : kept) values.push_back(external_to_internal(key, value));
+  for (size_t k = 0; k < kept.size(); ++k) variables.set(text_from_python(kept[k].first), std::move(values[k]));
+  return variables;
+}
+
+py::object solve(py::handle expression, py::handle args) {
+  const Text text = formula_text(expression);
+  NodeRef root = engine::parse_expression(text);
+  const std::vector<NodeRef> nodes = engine::preorder_nodes(root);
+  const auto kinds = settings::engines_expression_default_data_types();
+  const std::vector<Text> used = engine::used_names(nodes, *kinds);
+  engine::Variables variables = restrict_and_convert(args, used);
+  Value result;
+  {
+    py::gil_scoped_release release;
+    engine::Eval evaluator(&variables);
+    result = evaluator.visit(*root);
+    engine::validate_internal_values(result);
+  }
+  return internal_to_external(result);
+}
+
+// ---- primitives of the overridable path -----------------------------------
+
+// A class looked up once and kept for the life of the process.
+PyObject* python_type(const char* module, const char* name) {
+  py::object t = py::module_::import(module).attr(name);
+  return t.release().ptr();
+}
+
+bool is_internal_scalar_object(py::handle v) {
+  if (is_external_scalar(v)) return true;
+  const LarkTypes& t = lark_types();
+  if (PyObject_IsInstance(v.ptr(), t.tree.ptr()) == 1) return true;
+  static PyObject* date = python_type("datetime", "date");
+  static PyObject* time = python_type("datetime", "time");
+  return PyObject_IsInstance(v.ptr(), date) == 1 && PyObject_IsInstance(v.ptr(), time) != 1;
+}
+
+std::string str_of(py::handle o) {
+  py::object s = py::reinterpret_steal<py::object>(PyObject_Str(o.ptr()));
+  if (!s) throw py::error_already_set();
+  return s.cast<std::string>();
+}
+
+void validate_internal_object(py::handle v) {
+  if (is_ndarray(v)) {
+    engine::validate_internal_values(to_value(v));
+    return;
+  }
+  if (!is_internal_scalar_object(v))
+    throw py::value_error(std::string(engine::kInvalidScalar) + "None, " + str_of(v) + ", " +
+                          str_of(py::type::handle_of(v)));
+}
+
+py::object sanitize_object(py::handle v) {
+  static PyObject* decimal = python_type("decimal", "Decimal");
+  if (PyObject_IsInstance(v.ptr(), decimal) == 1) {
+    py::object f = py::reinterpret_steal<py::object>(PyNumber_Float(v.ptr()));
+    if (!f) throw py::error_already_set();
+    return internal_to_external(to_value(f));
+  }
+  if (PyObject_IsInstance(v.ptr(), lark_types().tree.ptr()) == 1) return py::none();
+  if (is_external_scalar(v)) return internal_to_external(to_value(v));
+  try {
+    static PyObject* date = python_type("datetime", "date");
+    static PyObject* time = python_type("datetime", "time");
+    if (PyObject_IsInstance(v.ptr(), date) == 1 || PyObject_IsInstance(v.ptr(), time) == 1)
+      return internal_to_external(to_value(v));
+  } catch (const py::type_error&) {
+  }
+  return py::none();
+}
+
+py::object convert_to_external_value(py::handle v) {
+  if (is_ndarray(v)) {
+    py::list out;
+    for (py::handle item : v) out.append(sanitize_object(item));
+    return out;
+  }
+  return sanitize_object(v);
+}
+
+void validate_external_values(py::handle args) {
+  py::object items = py::reinterpret_borrow<py::object>(args).attr("items")();
+  for (py::handle item : items) {
+    py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+    external_to_internal(kv[0], kv[1]);
+  }
+}
+
+py::object convert_to_internal_value(py::handle v) {
+  PyObject* o = v.ptr();
+  if (PyList_Check(o) || PyTuple_Check(o) || is_ndarray(v)) return to_python(external_to_internal(py::none(), v));
+  return py::reinterpret_borrow<py::object>(v);
+}
+
+py::object evaluate_expression(py::handle expression, py::handle variables) {
+  const Text text = formula_text(expression);
+  NodeRef root = engine::parse_expression(text);
+  engine::Variables vars;
+  py::object items = py::reinterpret_borrow<py::object>(variables).attr("items")();
+  for (py::handle item : items) {
+    py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+    if (PyUnicode_Check(kv[0].ptr())) vars.set(text_from_python(kv[0]), to_value(kv[1]));
+  }
+  engine::Eval evaluator(&vars);
+  return to_python(evaluator.visit(*root));
+}
+
+constexpr const char* kEngineSource = R"PY(
+class ExpressionEngine:
+    def __init__(self):
+        self.parser = _parse
+
+    def _get_data(self, x):
+        value = x.children[0].value
+        if x.data in REMOVE_QUOTE_TYPES:
+            value = value[1:-1]
+        return value
+
+    def _sanitize_input(self, args):
+        _validate_external_values(args)
+        return {key: _convert_to_internal_value(value) for key, value in args.items()}
+
+    def _sanitize_output(self, result):
+        _validate_internal_values(result)
+        return _convert_to_external_value(result)
+
+    def get_tokens(self, expression, data_types=_DEFAULT_DATA_TYPES):
+        """Retrieves the values of tokens in the given expression that match the specified data types."""
+        tokens = self.tokenize(expression)
+        return frozenset(self._get_data(x) for x in tokens if x.data in data_types)
+
+    def tokenize(self, expression):
+        """Tokenizes the given expression and returns a list of Tree objects."""
+        return _tokenize_expression(expression)
+
+    def is_valid_expression(self, expression):
+        """Checks if the given expression is valid."""
+        try:
+            self.tokenize(expression)
+        except Exception:
+            return False
+        return True
+
+    def solve(self, expression, args):
+        """Solves the given expression using the provided arguments."""
+        if type(self) is ExpressionEngine:
+            return _solve(expression, args)
+        tokens = self.tokenize(expression)
+        data_types = _data_types()
+        data_tokens = frozenset(self._get_data(x) for x in tokens if x.data in data_types)
+        used = {key: value for key, value in args.items() if key in data_tokens}
+        variables = self._sanitize_input(used)
+        return self._sanitize_output(_evaluate_expression(expression, variables))
+
+
+ExpressionEngine.__module__ = 'tolvara.sdk.engines.expression.base'
+ExpressionEngine.__qualname__ = 'ExpressionEngine'
+)PY";
+
+py::frozenset data_types_now() {
+  py::set out;
+  for (const std::string& k : *settings::engines_expression_default_data_types()) out.add(py::str(k));
+  return py::frozenset(out);
+}
+
+}  // namespace
+
+void bind_facade(py::module_& m) {
+  py::dict ns;
+  ns["__builtins__"] = py::module_::import("builtins");
+  ns["__name__"] = py::str("tolvara.sdk.engines.expression.base");
+  ns["_parse"] = py::cpp_function(&parse_uncached, py::name("parse"));
+  ns["_tokenize_expression"] = py::cpp_function(&tokenize_expression, py::name("tokenize_expression"));
+  ns["_solve"] = py::cpp_function(&solve, py::name("solve"));
+  ns["_evaluate_expression"] = py::cpp_function(&evaluate_expression, py::name("evaluate_expression"));
+  ns["_validate_external_values"] = py::cpp_function(&validate_external_values);
+  ns["_convert_to_internal_value"] = py::cpp_function(&convert_to_internal_value);
+  ns["_validate_internal_values"] = py::cpp_function([](py::args values) {
+    for (py::handle v : values) validate_internal_object(v);
+  });
+  ns["_convert_to_external_value"] = py::cpp_function(&convert_to_external_value);
+  ns["_data_types"] = py::cpp_function(&data_types_now);
+  ns["_DEFAULT_DATA_TYPES"] = data_types_now();
+  ns["REMOVE_QUOTE_TYPES"] = py::make_tuple("str_var", "string");
+  py::exec(kEngineSource, ns);
+  m.attr("Expression") = ns["ExpressionEngine"];
+  m.attr("EXPRESSION_GRAMMAR") = py::str(engine::EXPRESSION_GRAMMAR);
+}
+
+}  // namespace expr::binding

@@ -1,0 +1,29 @@
+// Routes the engine's log messages to Python's `logging`, under the logger
+// named after the reporting module. Deprecations are written as warnings with
+// their exact text.
+#include <pybind11/pybind11.h>
+
+#include "binding/platform.hpp"
+#include "platform/log.hpp"
+
+namespace expr::binding {
+
+namespace py = pybind11;
+
+namespace {
+
+class PythonLoggingSink final : public logging::Sink {
+ public:
+  void write(logging::Level, const std::string& logger, const std::string& text) override {
+    if (!Py_IsInitialized()) return;
+    py::gil_scoped_acquire gil;
+    // A failing Python logger ends the operation that reported, as it would in Python.
+    py::module_::import("logging").attr("getLogger")(logger).attr("warning")(text);
+  }
+};
+
+}  // namespace
+
+void install_python_logging() { logging::set_sink(std::make_shared<PythonLoggingSink>()); }
+
+}  // namespace expr::binding

@@ -1,0 +1,189 @@
+#include "engine/evaluator.hpp"
+
+#include <string>
+
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+#include "engine/parser.hpp"
+
+namespace expr::engine {
+
+void Variables::set(Text name, Value value) {
+  for (auto& e : entries_) {
+    if (e.first == name) {
+      e.second = std::move(value);
+      return;
+    }
+  }
+  entries_.emplace_back(std::move(name), std::move(value));
+}
+
+const Value* Variables::find(TextView name) const noexcept {
+  for (const auto& e : entries_)
+    if (e.first == name) return &e.second;
+  return nullptr;
+}
+
+namespace {
+
+// A quoted token's text less its first and last character: escapes stay as written.
+TextView strip_quotes(const Text& t) noexcept {
+  if (t.size() < 2) return TextView();
+  return TextView(t).substr(1, t.size() - 2);
+}
+
+std::string quoted(TextView name) { return "'" + text_to_utf8(name) + "'"; }
+
+[[noreturn]] void unpack_error(size_t expected, size_t got) {
+  if (got < expected)
+    value_error("not enough values to unpack (expected " + std::to_string(expected) + ", got " +
+                std::to_string(got) + ")");
+  value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
+}
+
+struct DepthGuard {
+  uint32_t& depth;
+  explicit DepthGuard(uint32_t& d) : depth(d) {
+    if (++depth > kMaxEvalDepth) {
+      --depth;
+      raise(ErrorKind::RecursionError, "maximum recursion depth exceeded");
+    }
+  }
+  ~DepthGuard() { --depth; }
+};
+
+}  // namespace
+
+Value number_literal(TextView text) {
+  bool digits = !text.empty();
+  for (char32_t c : text) {
+    if (c < U'0' || c > U'9') {
+      digits = false;
+      break;
+    }
+  }
+  if (digits) {
+    if (text.size() <= 18) {
+      int64_t v = 0;
+      for (char32_t c : text) v = v * 10 + static_cast<int64_t>(c - U'0');
+      return Value::integer(v);
+    }
+    std::string s(text.begin(), text.end());
+    return Value::integer(BigInt(s, 10));
+  }
+  return Value::real(float_from_text(Text(text)));
+}
+
+Eval::Eval(const Variables* variables) : functions_(&fn::get_functions()), variables_(variables) {}
+
+Value Eval::visit(const Node& node) {
+  DepthGuard guard(depth_);
+  return dispatch(node);
+}
+
+Value Eval::child_value(const Node& node, size_t i) {
+  if (!node.is_node(i)) type_error("a token is not an expression");
+  return visit(node.node(i));
+}
+
+std::pair<Value, Value> Eval::binary_operands(const Node& node) {
+  if (node.size() != 2) unpack_error(2, node.size());
+  Value left = child_value(node, 0);
+  Value right = child_value(node, 1);
+  return {std::move(left), std::move(right)};
+}
+
+Value Eval::unary_operand(const Node& node) {
+  if (node.size() == 0) index_error("list index out of range");
+  return child_value(node, 0);
+}
+
+Value Eval::variable(TextView name) const {
+  if (!variables_) type_error("'NoneType' object is not subscriptable");
+  if (const Value* v = variables_->find(name)) return *v;
+  auto cause = std::make_shared<const PyError>(ErrorKind::KeyError, text_to_utf8(name));
+  throw PyError(ErrorKind::KeyError, "Variable not found: " + quoted(name), std::move(cause));
+}
+
+std::vector<Value> Eval::visit_list(const Node& node) {
+  std::vector<Value> out;
+  out.reserve(node.size());
+  for (size_t i = 0; i < node.size(); ++i) {
+    if (node.is_node(i))
+      out.push_back(visit(node.node(i)));
+    else
+      out.push_back(Value::str(node.token(i).value));
+  }
+  return out;
+}
+
+Value Eval::function(const Node& node) {
+  if (node.size() == 0 || node.is_node(0)) type_error("a function node starts with its name");
+  const Text& name_text = node.token(0).value;
+  const std::string name = text_to_utf8(name_text);
+  const fn::FunctionRef* f = functions_->find(name);
+  if (!f) {
+    auto cause = std::make_shared<const PyError>(ErrorKind::KeyError, name);
+    throw PyError(ErrorKind::KeyError, "Function not found: " + quoted(name_text), std::move(cause));
+  }
+  fn::Args args;
+  if (node.size() > 1) {
+    if (!node.is_node(1)) type_error("a function's arguments are a node");
+    // `arguments_list`, the childless `arguments`, or (hand-made trees only) a
+    // kind without a method of its own: each gives the list of its children's values.
+    args = visit_list(node.node(1));
+  }
+  return fn::call(**f, args);
+}
+
+Value Eval::dispatch(const Node& node) {
+  switch (node.rule) {
+    case Rule::number:
+      if (node.size() == 0 || node.is_node(0)) index_error("list index out of range");
+      return number_literal(node.token(0).value);
+    case Rule::string:
+      if (node.size() == 0 || node.is_node(0)) index_error("list index out of range");
+      return Value::str(Text(strip_quotes(node.token(0).value)));
+    case Rule::cpp_var:
+      if (node.size() == 0 || node.is_node(0)) index_error("list index out of range");
+      return variable(node.token(0).value);
+    case Rule::str_var:
+      if (node.size() == 0 || node.is_node(0)) index_error("list index out of range");
+      return variable(strip_quotes(node.token(0).value));
+    case Rule::null: return Value::none();
+    case Rule::true_: return Value::boolean(true);
+    case Rule::false_: return Value::boolean(false);
+    case Rule::array: {
+      std::vector<Value> items;
+      if (node.size() > 0 && node.is_node(0)) items = visit_list(node.node(0));
+      return Value::array(array_from_values(items));
+    }
+    case Rule::arguments:
+    case Rule::arguments_list: {
+      // Only reachable for hand-made trees: a list is no value of the language,
+      // so it is handed back as an object array of its items.
+      return Value::array(Array::from_objects(visit_list(node)));
+    }
+    case Rule::function: return function(node);
+    case Rule::conditional: {
+      if (node.size() != 3) unpack_error(3, node.size());
+      const Value condition = child_value(node, 1);
+      return truth(condition) ? child_value(node, 0) : child_value(node, 2);
+    }
+    default: break;
+  }
+  // Operators arrive with their own module; until then their nodes are refused clearly.
+  if (node.rule == Rule::atom_not || node.rule == Rule::atom_neg || node.rule == Rule::atom_pos)
+    (void)unary_operand(node);
+  else
+    (void)binary_operands(node);
+  raise(ErrorKind::NotImplementedError, "operator '" + std::string(node.name()) + "' is not supported yet");
+}
+
+Value evaluate_expression(TextView expression, const Variables& variables) {
+  NodeRef tree = parse_expression(expression);
+  Eval evaluator(&variables);
+  return evaluator.visit(*tree);
+}
+
+}  // namespace expr::engine

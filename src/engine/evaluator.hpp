@@ -1,0 +1,69 @@
+// The evaluator: a walk over a parse tree that computes the formula's value.
+//
+// Every node is dispatched by its kind. Operands are evaluated left before
+// right and always both (no short-circuit for `and`/`or`); only the conditional
+// form leaves a branch unevaluated. Values pass by reference: a variable node
+// yields the very value the mapping holds, so a built-in that changes an array
+// in place changes it for the rest of the evaluation.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/value.hpp"
+#include "engine/node.hpp"
+#include "functions/base.hpp"
+
+namespace expr::engine {
+
+// The variable mapping of one evaluation: name to internal value, read only.
+class Variables {
+ public:
+  void set(Text name, Value value);
+  // Null when the name is not mapped.
+  const Value* find(TextView name) const noexcept;
+  size_t size() const noexcept { return entries_.size(); }
+
+ private:
+  std::vector<std::pair<Text, Value>> entries_;
+};
+
+// Deepest nesting the evaluator walks; deeper hand-made trees raise
+// RecursionError instead of exhausting the stack (the parser never builds one).
+inline constexpr uint32_t kMaxEvalDepth = 4000;
+
+class Eval {
+ public:
+  // `variables` may be null: formulas without variables still evaluate, and a
+  // variable node then fails as looking a key up in None would.
+  explicit Eval(const Variables* variables);
+
+  Value visit(const Node& node);
+
+  // The plain list of values of an argument list node (`arguments_list`, or the
+  // childless `arguments`); other kinds give the list of their children's values.
+  std::vector<Value> visit_list(const Node& node);
+
+  const fn::Registry& functions() const noexcept { return *functions_; }
+
+ private:
+  Value dispatch(const Node& node);
+  Value variable(TextView name) const;
+  Value function(const Node& node);
+  std::pair<Value, Value> binary_operands(const Node& node);
+  Value unary_operand(const Node& node);
+  Value child_value(const Node& node, size_t i);
+
+  const fn::Registry* functions_;
+  const Variables* variables_;
+  uint32_t depth_ = 0;
+};
+
+// `number`: an integer of any size when the text is digits only, else Python's float() of it.
+Value number_literal(TextView text);
+
+// Parses `expression` through the parse cache and evaluates it with a new evaluator.
+Value evaluate_expression(TextView expression, const Variables& variables);
+
+}  // namespace expr::engine

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/text.hpp"
+#include "engine/parser.hpp"
+
+namespace expr::engine {
+namespace {
+
+// Texts no other test uses, so the shared process-wide cache holds no
+// surprise for them.
+Text unique(const std::string& tag, int i) { return utf8_to_text("cache_" + tag + "_" + std::to_string(i) + " + 1"); }
+
+TEST(ParseCacheTest, HitReturnsTheSameTree) {
+  Text t = unique("hit", 0);
+  NodeRef a = parse_expression(t);
+  NodeRef b = parse_expression(t);
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(*a == *parse(t));
+}
+
+TEST(ParseCacheTest, LeastRecentlyUsedIsDroppedAtTheThirtyThirdText) {
+  Text keep = unique("lru_keep", 0);
+  Text drop = unique("lru_drop", 0);
+  NodeRef kept = parse_expression(keep);
+  NodeRef dropped = parse_expression(drop);
+  // 31 new texts, touching `keep` before each: `drop` becomes the oldest of
+  // the 33 distinct texts and is the one evicted.
+  for (int i = 0; i < 31; ++i) {
+    EXPECT_EQ(parse_expression(keep), kept);
+    parse_expression(unique("lru_fill", i));
+  }
+  EXPECT_LE(parse_cache_size(), kParseCacheSize);
+  EXPECT_EQ(parse_expression(keep), kept);
+  NodeRef again = parse_expression(drop);
+  EXPECT_NE(again, dropped);
+  EXPECT_TRUE(*again == *dropped);
+}
+
+TEST(ParseCacheTest, StillHitAfterThirtyOneOthers) {
+  Text t = unique("hold", 0);
+  NodeRef first = parse_expression(t);
+  for (int i = 0; i < 31; ++i) parse_expression(unique("hold_fill", i));
+  EXPECT_EQ(parse_expression(t), first);
+  for (int i = 0; i < 32; ++i) parse_expression(unique("hold_more", i));
+  EXPECT_NE(parse_expression(t), first);
+}
+
+TEST(ParseCacheTest, TextsDifferingInSpacesAreSeparateEntries) {
+  NodeRef a = parse_expression(U"cache_space+2");
+  NodeRef b = parse_expression(U"cache_space + 2");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(*a == *b);
+}
+
+TEST(ParseCacheTest, RefusalsAreNeverStored) {
+  for (int i = 0; i < 40; ++i) parse_expression(unique("refuse_fill", i));  // cache full
+  Text bad = U"cache_bad + ";
+  NodeRef keep = parse_expression(unique("refuse_fill", 39));
+  for (int i = 0; i < 40; ++i) EXPECT_THROW(parse_expression(bad), ParseError);
+  // Had the refusals taken slots, the most recent good text would still be
+  // there but the older ones would be gone; they are all still cached.
+  EXPECT_EQ(parse_expression(unique("refuse_fill", 39)), keep);
+  NodeRef older = parse_expression(unique("refuse_fill", 8));
+  EXPECT_EQ(parse_expression(unique("refuse_fill", 8)), older);
+  EXPECT_THROW(tokenize_expression(bad), ParseError);
+}
+
+TEST(ParseCacheTest, ConcurrentCallersGetCorrectTrees) {
+  std::vector<Text> texts;
+  std::vector<NodeRef> reference;
+  for (int i = 0; i < 48; ++i) {
+    texts.push_back(utf8_to_text("conc_" + std::to_string(i) + " * (x + " + std::to_string(i) + ") if y else [1, 2]"));
+    reference.push_back(parse(texts.back()));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 8; ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 300; ++round) {
+        std::size_t i = static_cast<std::size_t>((round * 7 + k * 13) % 48);
+        NodeRef t = parse_expression(texts[i]);
+        if (!(*t == *reference[i])) ++wrong;
+        std::vector<NodeRef> nodes = tokenize_expression(texts[i]);
+        if (nodes.empty() || !(*nodes[0] == *reference[i])) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LE(parse_cache_size(), kParseCacheSize);
+}
+
+}  // namespace
+}  // namespace expr::engine

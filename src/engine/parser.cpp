@@ -1,0 +1,287 @@
+#include "engine/parser.hpp"
+
+#include <variant>
+
+#include "core/text.hpp"
+#include "engine/lalr.hpp"
+#include "engine/lexer.hpp"
+
+namespace expr::engine {
+
+namespace {
+
+// What an LALR stack slot holds: nothing (a keyword or punctuation token,
+// which leaves no trace), a kept token, a node, or the children of a helper
+// rule waiting to be spliced into its parent.
+using Slot = std::variant<std::monostate, Token, NodeRef, std::vector<Child>>;
+
+struct LexerTables {
+  std::vector<LexerContext> by_state;
+  LexerContext root;
+};
+
+const LexerTables& lexer_tables() {
+  static const LexerTables t = [] {
+    const ParseTables& p = parse_tables();
+    LexerTables l;
+    for (std::size_t s = 0; s < p.state_count; ++s) l.by_state.push_back(lexer_context(p.expected[s]));
+    l.root = root_lexer_context();
+    return l;
+  }();
+  return t;
+}
+
+std::vector<TokenType> to_list(TerminalSet set) {
+  std::vector<TokenType> out;
+  for (std::size_t t = 0; t < kTokenTypeCount; ++t)
+    if (set & (TerminalSet{1} << t)) out.push_back(static_cast<TokenType>(t));
+  return out;
+}
+
+std::string expected_block(const std::vector<TokenType>& names, bool end_of_file_if_empty) {
+  std::string out = "Expected one of: \n\t* ";
+  bool first = true;
+  if (names.empty() && end_of_file_if_empty) out += "<END-OF-FILE>";
+  for (TokenType t : names) {
+    if (!first) out += "\n\t* ";
+    first = false;
+    out += token_type_display(t);
+  }
+  out += "\n";
+  return out;
+}
+
+// The toolkit's get_context(): up to 40 characters either side on the error's
+// line, and a caret under the error.
+std::string error_context(TextView text, std::size_t pos) {
+  const std::size_t span = 40;
+  std::size_t start = pos > span ? pos - span : 0;
+  TextView before = text.substr(start, pos - start);
+  if (auto nl = before.rfind(U'\n'); nl != TextView::npos) before = before.substr(nl + 1);
+  TextView after = text.substr(pos, span);
+  if (auto nl = after.find(U'\n'); nl != TextView::npos) after = after.substr(0, nl);
+  std::size_t width = 0, col = 0;  // len(before.expandtabs())
+  for (char32_t c : before) {
+    if (c == U'\t') {
+      std::size_t n = 8 - col % 8;
+      width += n;
+      col += n;
+    } else {
+      ++width;
+      col = c == U'\r' ? 0 : col + 1;
+    }
+  }
+  return text_to_utf8(before) + text_to_utf8(after) + "\n" + std::string(width, ' ') + "^\n";
+}
+
+class Parser {
+ public:
+  explicit Parser(TextView text) : text_(text), tables_(parse_tables()), lexers_(lexer_tables()) {
+    states_.reserve(32);
+    values_.reserve(32);
+    states_.push_back(tables_.start_state);
+  }
+
+  NodeRef run() {
+    while (auto tok = next_token()) feed(std::move(*tok), false);
+    Token end;
+    end.type = TokenType::END;
+    if (last_token_) {
+      end.start_pos = last_token_->start_pos;
+      end.end_pos = last_token_->end_pos;
+      end.line = last_token_->line;
+      end.column = last_token_->column;
+      end.end_line = last_token_->end_line;
+      end.end_column = last_token_->end_column;
+    }
+    feed(std::move(end), true);
+    return std::get<NodeRef>(std::move(values_.back()));
+  }
+
+ private:
+  std::optional<Token> next_token() {
+    const LexerContext& ctx = lexers_.by_state[static_cast<std::size_t>(states_.back())];
+    while (pos_ < text_.size() && is_inline_space(text_[pos_])) ++pos_;
+    if (pos_ >= text_.size()) return std::nullopt;
+    Match m = match_at(ctx, text_, pos_);
+    if (!m.length) unexpected_characters(ctx);
+    Token t = make_token(m);
+    last_token_ = t;
+    return t;
+  }
+
+  Token make_token(const Match& m) {
+    Token t;
+    t.type = m.type;
+    t.value.assign(text_.substr(pos_, m.length));
+    t.start_pos = pos_;
+    t.end_pos = pos_ + m.length;
+    t.line = t.end_line = 1;
+    t.column = static_cast<std::uint32_t>(pos_ + 1);
+    t.end_column = static_cast<std::uint32_t>(pos_ + m.length + 1);
+    pos_ += m.length;
+    return t;
+  }
+
+  // Nothing of this state matches here. As the toolkit does, the text is tried
+  // against every terminal: a token that merely stands in the wrong place is an
+  // UnexpectedToken, anything else UnexpectedCharacters.
+  [[noreturn]] void unexpected_characters(const LexerContext& ctx) {
+    std::vector<TokenType> allowed = to_list(ctx.scan & ~bit(TokenType::WS_INLINE));
+    std::vector<std::optional<Token>> history{last_token_};
+    Match root = match_at(lexers_.root, text_, pos_);
+    if (root.length) {
+      Token t = make_token(root);
+      std::string msg = "Unexpected token " + token_repr(t) + " at line 1, column " + std::to_string(t.column) + ".\n";
+      std::vector<TokenType> accepts = accepted_now();
+      msg += expected_block(accepts.empty() ? allowed : accepts, false);
+      msg += "Previous tokens: [" + (last_token_ ? token_repr(*last_token_) : std::string("None")) + "]\n";
+      ParseError e(ParseErrorClass::UnexpectedToken, std::move(msg));
+      fill(e, t);
+      e.expected = std::move(allowed);
+      e.accepts = std::move(accepts);
+      e.token_history = std::move(history);
+      e.has_token_history = true;
+      throw e;
+    }
+    const char32_t c = text_[pos_];
+    std::string msg = "No terminal matches '" + text_to_utf8(Text(1, c)) +
+                      "' in the current parser context, at line 1 col " + std::to_string(pos_ + 1) + "\n\n";
+    msg += error_context(text_, pos_);
+    msg += expected_block(allowed, true);
+    if (last_token_) msg += "\nPrevious tokens: " + token_repr(*last_token_) + "\n";
+    ParseError e(ParseErrorClass::UnexpectedCharacters, std::move(msg));
+    e.character = c;
+    e.line = 1;
+    e.column = static_cast<std::uint32_t>(pos_ + 1);
+    e.pos_in_stream = pos_;
+    e.expected = std::move(allowed);
+    if (last_token_) {
+      e.token_history = std::move(history);
+      e.has_token_history = true;
+    }
+    throw e;
+  }
+
+  static void fill(ParseError& e, const Token& t) {
+    e.token = t;
+    e.line = t.line;
+    e.column = t.column;
+    e.pos_in_stream = t.start_pos;
+  }
+
+  std::vector<TokenType> accepted_now() const {
+    std::vector<TokenType> out;
+    TerminalSet choices = tables_.expected[static_cast<std::size_t>(states_.back())];
+    for (TokenType t : to_list(choices))
+      if (would_accept(tables_, states_, t)) out.push_back(t);
+    return out;
+  }
+
+  [[noreturn]] void unexpected_token(Token tok) {
+    std::vector<TokenType> expected = to_list(tables_.expected[static_cast<std::size_t>(states_.back())]);
+    std::vector<TokenType> accepts = accepted_now();
+    std::string msg = "Unexpected token " + token_repr(tok) + " at line " + std::to_string(tok.line) + ", column " +
+                      std::to_string(tok.column) + ".\n";
+    msg += expected_block(accepts.empty() ? expected : accepts, false);
+    ParseError e(ParseErrorClass::UnexpectedToken, std::move(msg));
+    fill(e, tok);
+    e.expected = std::move(expected);
+    e.accepts = std::move(accepts);
+    throw e;
+  }
+
+  void feed(Token tok, bool is_end) {
+    const std::vector<BnfRule>& rules = bnf_rules();
+    while (true) {
+      const std::int32_t a = tables_.act(states_.back(), tok.type);
+      if (a == 0) unexpected_token(std::move(tok));
+      if (a > 0) {
+        states_.push_back(a - 1);
+        if (token_kept(tok.type))
+          values_.emplace_back(std::move(tok));
+        else
+          values_.emplace_back(std::monostate{});
+        return;
+      }
+      const BnfRule& rule = rules[static_cast<std::size_t>(-a - 1)];
+      Slot value = reduce(rule);
+      states_.resize(states_.size() - rule.expansion.size());
+      const std::int32_t next = tables_.go(states_.back(), rule.origin);
+      states_.push_back(next);
+      values_.push_back(std::move(value));
+      if (is_end && next == tables_.end_state) return;
+    }
+  }
+
+  Slot reduce(const BnfRule& rule) {
+    const std::size_t n = rule.expansion.size();
+    const std::size_t first = values_.size() - n;
+    // Pass-through rules (a `?` rule's lone operand, parentheses) hand their
+    // one value up without building anything.
+    if (rule.expand1 && !rule.alias && !rule.inlined) {
+      Slot* only = nullptr;
+      std::size_t kept = 0;
+      bool plain = true;
+      for (std::size_t i = first; i < values_.size(); ++i) {
+        if (std::holds_alternative<std::monostate>(values_[i])) continue;
+        ++kept;
+        only = &values_[i];
+        if (std::holds_alternative<std::vector<Child>>(values_[i])) plain = false;
+      }
+      if (kept == 1 && plain) {
+        Slot out = std::move(*only);
+        values_.resize(first);
+        return out;
+      }
+    }
+    std::vector<Child> children;
+    std::size_t start = first;
+    // A helper rule's list grows by one element per reduction: extend it in
+    // place rather than copy it, or long argument lists would cost quadratic time.
+    if (n && std::holds_alternative<std::vector<Child>>(values_[first])) {
+      children = std::get<std::vector<Child>>(std::move(values_[first]));
+      ++start;
+    } else {
+      children.reserve(n);
+    }
+    for (std::size_t i = start; i < values_.size(); ++i) {
+      Slot& v = values_[i];
+      if (Token* t = std::get_if<Token>(&v)) {
+        children.emplace_back(std::move(*t));
+      } else if (NodeRef* node = std::get_if<NodeRef>(&v)) {
+        children.emplace_back(std::move(*node));
+      } else if (auto* spliced = std::get_if<std::vector<Child>>(&v)) {
+        for (Child& c : *spliced) children.push_back(std::move(c));
+      }
+    }
+    values_.resize(first);
+    if (rule.inlined) return children;
+    if (rule.expand1 && !rule.alias && children.size() == 1) {
+      if (Token* t = std::get_if<Token>(&children[0])) return std::move(*t);
+      return std::get<NodeRef>(std::move(children[0]));
+    }
+    // Unaliased rules that keep a node: only the empty argument list does.
+    Rule kind = rule.alias ? *rule.alias : Rule::arguments;
+    NodeRef node = make_node(kind, std::move(children));
+    if (node->height > kMaxTreeDepth)
+      raise(ErrorKind::RecursionError, "maximum recursion depth exceeded while parsing");
+    return node;
+  }
+
+  TextView text_;
+  const ParseTables& tables_;
+  const LexerTables& lexers_;
+  std::size_t pos_ = 0;
+  std::optional<Token> last_token_;
+  std::vector<std::int32_t> states_;
+  std::vector<Slot> values_;
+};
+
+}  // namespace
+
+NodeRef parse(TextView text) { return Parser(text).run(); }
+
+std::vector<NodeRef> tokenize_expression(TextView text) { return preorder_nodes(parse_expression(text)); }
+
+}  // namespace expr::engine

@@ -1,0 +1,50 @@
+#include "core/python_semantics.hpp"
+#include "functions/base.hpp"
+#include "platform/helpers/transform.hpp"
+#include "functions/loggers.hpp"
+
+namespace expr::fn {
+
+namespace {
+
+// Lengths of the compact date ("YYYYMMDD") and date-time ("YYYYMMDD HH:MM:SS") texts.
+constexpr size_t kDefaultDateFormatLen = 8;
+constexpr size_t kDefaultDateTimeFormatLen = 17;
+
+}  // namespace
+
+Value cast_np_array(const Value& value) {
+  if (value.is_none()) return Value::array(Array::from_floats({}));
+  if (value.is_array()) return value;
+  return Value::array(array_from_values({value}));
+}
+
+Value cast_np_array(const std::vector<Value>& values) { return Value::array(array_from_values(values)); }
+
+Value cast_string(const Value& value, const Value& default_value) {
+  if (value.is_none()) return default_value;
+  if (value.is(Kind::Str)) return value;
+  return Value::str(py_str_text(value));
+}
+
+Value cast_int(const Value& value, const Value& default_value) { return helpers::to_int(value, default_value); }
+
+Value cast_date(const Value& value, const Value& default_value, bool only_date) {
+  if (value.is_text()) {
+    const Text& text = value.as_text();
+    if (text.size() == kDefaultDateFormatLen) {
+      if (auto d = dt::parse_compact_date(text)) return Value::date(*d);
+    } else if (text.size() == kDefaultDateTimeFormatLen) {
+      if (auto t = dt::parse_compact_datetime(text)) return only_date ? Value::date(t->date()) : Value::datetime(*t);
+    }
+  } else if (value.is(Kind::Date)) {
+    return value;
+  } else if (value.is(Kind::DateTime)) {
+    return only_date ? Value::date(value.as_datetime().date()) : value;
+  }
+  base_log().warning("Datetime to_date forced to default: " + py_str(value) + ", " + py_type_str(value) + " -> " +
+                py_str(default_value) + ", " + py_type_str(default_value));
+  return default_value;
+}
+
+}  // namespace expr::fn

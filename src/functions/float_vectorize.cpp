@@ -1,0 +1,134 @@
+#include <algorithm>
+#include <cmath>
+
+#include "core/python_semantics.hpp"
+#include "functions/base.hpp"
+
+namespace expr::fn {
+
+namespace {
+
+// A numpy scalar as a one-element array of its kind.
+ArrayRef one_element(const Value& v) {
+  switch (v.kind()) {
+    case Kind::NpBool: return Array::from_bools({static_cast<uint8_t>(v.as_bool())});
+    case Kind::NpInt: return Array::from_ints({v.as_int()});
+    case Kind::NpFloat: return Array::from_floats({v.as_float()});
+    default: return Array::from_texts({v.text_ref()});
+  }
+}
+
+// The same elements laid out as a one-dimensional array (a reshape of a 0-d one).
+ArrayRef flattened(const Array& a) {
+  auto out = Array::make(a.dtype(), {static_cast<int64_t>(a.size())});
+  out->bools = a.bools;
+  out->ints = a.ints;
+  out->floats = a.floats;
+  out->texts = a.texts;
+  out->objects = a.objects;
+  return out;
+}
+
+// The host value numpy's astype(object) gives for an element.
+Value as_object(const Array& a, size_t i) {
+  switch (a.dtype()) {
+    case DType::Bool: return Value::boolean(a.bools[i] != 0);
+    case DType::Int64: return Value::integer(a.ints[i]);
+    case DType::Float64: return Value::real(a.floats[i]);
+    case DType::Str: return Value::str(a.texts[i]);
+    case DType::Object: return a.objects[i];
+  }
+  return Value();
+}
+
+double as_double(const Array& a, size_t i) {
+  switch (a.dtype()) {
+    case DType::Bool: return a.bools[i] ? 1.0 : 0.0;
+    case DType::Int64: return static_cast<double>(a.ints[i]);
+    default: return a.floats[i];
+  }
+}
+
+bool is_numeric_dtype(DType t) { return t == DType::Bool || t == DType::Int64 || t == DType::Float64; }
+
+// Whether np.isnan(default) returns rather than raising TypeError.
+bool isnan_accepts(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::Int:
+    case Kind::Float:
+    case Kind::NpBool:
+    case Kind::NpInt:
+    case Kind::NpFloat: return true;
+    case Kind::Array: return is_numeric_dtype(v.as_array().dtype());
+    default: return false;  // None, texts, dates, and host ints beyond numpy's integers
+  }
+}
+
+double default_as_double(const Value& d, size_t targets) {
+  if (!d.is_array()) return d.is(Kind::Bool) || d.is(Kind::NpBool) ? (d.as_bool() ? 1.0 : 0.0)
+                             : d.is_floating()                    ? d.as_float()
+                                                                  : static_cast<double>(d.as_int());
+  const Array& a = d.as_array();
+  if (a.size() != 1)
+    value_error("NumPy boolean array indexing assignment cannot assign " + std::to_string(a.size()) +
+                " input values to the " + std::to_string(targets) + " output values where the mask is true");
+  return as_double(a, 0);
+}
+
+}  // namespace
+
+Value float_vectorize(const Callable& func, bool coerce_inf, const Value& default_value, const Args& args,
+                      const Kwargs& kwargs) {
+  if (args.empty()) index_error("tuple index out of range");
+  Args call_args = args;
+  call_args[0] = to_numeric(args[0]);
+  Value value = func(call_args, kwargs);
+  if (value.is(Kind::Float)) value = Value::np_float(value.as_float());
+
+  ArrayRef result;
+  bool zero_dim;
+  if (value.is_array()) {
+    const Array& a = value.as_array();
+    zero_dim = a.ndim() == 0;
+    result = zero_dim ? flattened(a) : value.array_ref();
+  } else if (value.is_numpy_scalar()) {
+    zero_dim = true;
+    result = one_element(value);
+  } else {
+    raise(ErrorKind::AttributeError, "'" + py_type_name(value) + "' object has no attribute 'ndim'");
+  }
+
+  const size_t n = result->size();
+  std::vector<uint8_t> mask(n, 0);
+  bool any = false;
+  if (result->dtype() == DType::Float64) {
+    for (size_t i = 0; i < n; ++i) {
+      const double f = result->floats[i];
+      mask[i] = std::isnan(f) || (coerce_inf && std::isinf(f));
+      any = any || mask[i];
+    }
+  } else if (!is_numeric_dtype(result->dtype())) {
+    type_error(
+        "ufunc 'isnan' not supported for the input types, and the inputs could not be safely coerced to any "
+        "supported types according to the casting rule ''safe''");
+  }
+
+  if (any) {
+    // The default goes into a copy: func's array may be the caller's own.
+    ArrayRef out = Array::make(isnan_accepts(default_value) ? DType::Float64 : DType::Object, result->shape());
+    if (out->dtype() == DType::Float64) {
+      const size_t targets = static_cast<size_t>(std::count(mask.begin(), mask.end(), 1));
+      const double d = default_as_double(default_value, targets);
+      for (size_t i = 0; i < n; ++i) out->floats[i] = mask[i] ? d : as_double(*result, i);
+    } else {
+      for (size_t i = 0; i < n; ++i) out->objects[i] = mask[i] ? default_value : as_object(*result, i);
+    }
+    result = out;
+  }
+
+  if (zero_dim) return any || !value.is_numpy_scalar() ? result->item(0) : value;
+  return Value::array(result);
+}
+
+}  // namespace expr::fn

@@ -1,0 +1,49 @@
+// Costs of the framework on the paths every built-in call takes: the registry
+// lookup, argument binding, and the wrappers over a large column.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "functions/base.hpp"
+
+namespace expr::fn {
+namespace {
+
+Value identity(const Args& args, const Kwargs&) { return args[0]; }
+
+void BM_RegistryLookup(benchmark::State& state) {
+  const Registry& r = get_functions();
+  for (auto _ : state) benchmark::DoNotOptimize(r.find("abs"));
+}
+BENCHMARK(BM_RegistryLookup);
+
+void BM_BindWithDefaults(benchmark::State& state) {
+  const Function f{"func_round", {positional("value"), positional("precision", Value::integer(2))}, nullptr, {}};
+  const Args args{Value::real(1.5)};
+  for (auto _ : state) benchmark::DoNotOptimize(bind_arguments(f, args, {}));
+}
+BENCHMARK(BM_BindWithDefaults);
+
+void BM_FloatVectorizeTextColumn(benchmark::State& state) {
+  std::vector<TextRef> texts;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    texts.push_back(std::make_shared<const Text>(i % 7 ? Text(U"12.5") : Text(U"x")));
+  const Value column = Value::array(Array::from_texts(std::move(texts)));
+  for (auto _ : state) benchmark::DoNotOptimize(float_vectorize(identity, false, Value::real(0.0), {column}));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FloatVectorizeTextColumn)->Arg(100000);
+
+void BM_VectorizeIntColumn(benchmark::State& state) {
+  std::vector<int64_t> values(static_cast<size_t>(state.range(0)), 3);
+  const Value column = Value::array(Array::from_ints(std::move(values)));
+  auto twice = vectorize(make_function("func_twice", {positional("value")}, [](const BoundArguments& b) {
+    return Value::integer(b[0].as_int() * 2);
+  }));
+  for (auto _ : state) benchmark::DoNotOptimize(call(*twice, {column}));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_VectorizeIntColumn)->Arg(100000);
+
+}  // namespace
+}  // namespace expr::fn

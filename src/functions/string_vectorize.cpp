@@ -1,0 +1,128 @@
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+#include "functions/base.hpp"
+
+namespace expr::fn {
+
+namespace {
+
+// numpy's astype(object) of one element: host objects for numpy's typed elements.
+Value object_item(const Array& a, size_t i) {
+  switch (a.dtype()) {
+    case DType::Bool: return Value::boolean(a.bools[i] != 0);
+    case DType::Int64: return Value::integer(a.ints[i]);
+    case DType::Float64: return Value::real(a.floats[i]);
+    case DType::Str: return Value::str(a.texts[i]);
+    case DType::Object: return a.objects[i];
+  }
+  return Value();
+}
+
+ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
+  auto out = Array::make(DType::Object, std::move(shape));
+  for (size_t i = 0; i < a.size(); ++i) out->objects[i] = object_item(a, i);
+  return out;
+}
+
+ArrayRef to_texts(const Array& objects) {
+  auto out = Array::make(DType::Str, objects.shape());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const Value& v = objects.objects[i];
+    out->texts[i] = v.is_text() ? v.text_ref() : std::make_shared<const Text>(py_str_text(v));
+  }
+  return out;
+}
+
+// The same elements as a one-dimensional array (numpy's reshape of a 0-d array).
+ArrayRef flat_copy(const Array& a) {
+  auto out = Array::make(a.dtype(), {static_cast<int64_t>(a.size())});
+  out->bools = a.bools;
+  out->ints = a.ints;
+  out->floats = a.floats;
+  out->texts = a.texts;
+  out->objects = a.objects;
+  return out;
+}
+
+std::string shape_text(const std::vector<int64_t>& shape, size_t axis) {
+  return axis < shape.size() ? std::to_string(shape[axis]) : "1";
+}
+
+}  // namespace
+
+Value string_vectorize(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs) {
+  if (args.empty()) index_error("tuple index out of range");
+  const Value& input = args[0];
+
+  // The input as objects, one dimension at least (a single value is one element).
+  const bool single = !input.is_array() || input.as_array().ndim() == 0;
+  ArrayRef objects;
+  if (input.is_array()) {
+    const Array& a = input.as_array();
+    objects = to_objects(a, single ? std::vector<int64_t>{1} : a.shape());
+  } else {
+    objects = Array::from_objects({input});
+  }
+  // Dates are written compactly; in more dimensions the first-axis items are rows, not dates.
+  if (objects->ndim() == 1) {
+    for (Value& v : objects->objects) {
+      if (v.is(Kind::Date)) v = Value::str(ascii_text(dt::compact(v.as_date())));
+      else if (v.is(Kind::DateTime)) v = Value::str(ascii_text(dt::compact(v.as_datetime())));
+    }
+  }
+  std::vector<uint8_t> mask(objects->size(), 0);
+  bool any_missing = false;
+  for (size_t i = 0; i < objects->size(); ++i) {
+    mask[i] = objects->objects[i].is_none();
+    any_missing = any_missing || mask[i];
+  }
+  ArrayRef texts = to_texts(*objects);
+  if (single) texts = [&] {
+    auto zero = Array::make(DType::Str, {});
+    zero->texts = texts->texts;
+    return zero;
+  }();
+
+  Args call_args = args;
+  call_args[0] = Value::array(texts);
+  const Value value = func(call_args, kwargs);
+
+  ArrayRef result;
+  bool result_single;
+  if (value.is_array()) {
+    const Array& a = value.as_array();
+    result_single = a.ndim() == 0;
+    result = result_single ? flat_copy(a) : value.array_ref();
+  } else if (value.is_numpy_scalar()) {
+    result_single = true;
+    result = value.is(Kind::NpStr)    ? Array::from_texts({value.text_ref()})
+             : value.is(Kind::NpBool) ? Array::from_bools({static_cast<uint8_t>(value.as_bool())})
+             : value.is(Kind::NpInt)  ? Array::from_ints({value.as_int()})
+                                      : Array::from_floats({value.as_float()});
+  } else {
+    raise(ErrorKind::AttributeError, "'" + py_type_name(value) + "' object has no attribute 'ndim'");
+  }
+
+  if (any_missing) {
+    ArrayRef out = to_objects(*result, result->shape());
+    if (single) {
+      // A zero-dimensional mask selects every element of the result.
+      for (Value& v : out->objects) v = default_value;
+    } else {
+      if (out->shape() != objects->shape()) {
+        size_t axis = 0;
+        while (axis < objects->ndim() && shape_text(out->shape(), axis) == shape_text(objects->shape(), axis)) ++axis;
+        index_error("boolean index did not match indexed array along dimension " + std::to_string(axis) +
+                    "; dimension is " + shape_text(out->shape(), axis) + " but corresponding boolean dimension is " +
+                    shape_text(objects->shape(), axis));
+      }
+      for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i]) out->objects[i] = default_value;
+    }
+    result = default_value.is_text() ? to_texts(*out) : out;
+  }
+  if (result_single) return result->item(0);
+  return Value::array(result);
+}
+
+}  // namespace expr::fn

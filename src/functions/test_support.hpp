@@ -1,0 +1,198 @@
+// Helpers shared by the framework's C++ tests: value shorthands, a capturing
+// log sink, and the few numpy operations the wrapper tests hand to them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+#include "functions/base.hpp"
+#include "platform/log.hpp"
+
+namespace expr::fn::testing {
+
+inline Value I(int64_t i) { return Value::integer(i); }
+inline Value F(double f) { return Value::real(f); }
+inline Value B(bool b) { return Value::boolean(b); }
+inline Value S(const std::string& s) { return Value::str(utf8_to_text(s)); }
+inline Value N() { return Value(); }
+inline const double kNan = std::numeric_limits<double>::quiet_NaN();
+inline const double kInf = std::numeric_limits<double>::infinity();
+
+inline Value ints(std::vector<int64_t> v) { return Value::array(Array::from_ints(std::move(v))); }
+inline Value floats(std::vector<double> v) { return Value::array(Array::from_floats(std::move(v))); }
+inline Value objects(std::vector<Value> v) { return Value::array(Array::from_objects(std::move(v))); }
+inline Value texts(const std::vector<std::string>& v) {
+  std::vector<TextRef> t;
+  for (const auto& s : v) t.push_back(std::make_shared<const Text>(utf8_to_text(s)));
+  return Value::array(Array::from_texts(std::move(t)));
+}
+inline Value date(int y, int m, int d) { return Value::date(*dt::make_date(y, m, d)); }
+inline Value datetime(int y, int m, int d, int hh, int mm, int ss) {
+  return Value::datetime(*dt::make_datetime(y, m, d, hh, mm, ss));
+}
+
+inline std::string text_of(const Value& v) { return text_to_utf8(v.as_text()); }
+
+// Expects `f` to throw PyError of `kind` whose text is exactly `message`.
+template <class F>
+void expect_error(F&& f, ErrorKind kind, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error; expected " << error_kind_name(kind) << ": " << message;
+  } catch (const PyError& e) {
+    EXPECT_EQ(error_kind_name(e.kind()), std::string(error_kind_name(kind)));
+    EXPECT_EQ(std::string(e.what()), message);
+  }
+}
+
+struct Record {
+  logging::Level level;
+  std::string logger;
+  std::string text;
+};
+
+// Installs itself for its lifetime and records every message.
+class CapturingSink : public logging::Sink {
+ public:
+  void write(logging::Level level, const std::string& logger, const std::string& text) override {
+    records.push_back({level, logger, text});
+  }
+  std::vector<Record> records;
+};
+
+class ScopedCapture {
+ public:
+  ScopedCapture() : sink_(std::make_shared<CapturingSink>()), previous_(logging::set_sink(sink_)) {}
+  ~ScopedCapture() { logging::set_sink(previous_); }
+  const std::vector<Record>& records() const { return sink_->records; }
+
+ private:
+  std::shared_ptr<CapturingSink> sink_;
+  std::shared_ptr<logging::Sink> previous_;
+};
+
+// ---- numpy stand-ins -------------------------------------------------------
+
+inline DType scalar_dtype(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool: return DType::Bool;
+    case Kind::Int:
+    case Kind::NpInt: return DType::Int64;
+    case Kind::Float:
+    case Kind::NpFloat: return DType::Float64;
+    case Kind::Str:
+    case Kind::NpStr: return DType::Str;
+    default: return DType::Object;
+  }
+}
+
+// np.array(x): a copy of an array, a zero-dimensional array of a scalar.
+inline Value np_array(const Args& args, const Kwargs& = {}) {
+  const Value& x = args.at(0);
+  if (x.is_array()) return Value::array(std::make_shared<Array>(x.as_array()));
+  auto a = Array::make(scalar_dtype(x), {});
+  switch (a->dtype()) {
+    case DType::Bool: a->bools[0] = x.as_bool(); break;
+    case DType::Int64: a->ints[0] = x.as_int(); break;
+    case DType::Float64: a->floats[0] = x.as_float(); break;
+    case DType::Str: a->texts[0] = x.text_ref(); break;
+    case DType::Object: a->objects[0] = x; break;
+  }
+  return Value::array(a);
+}
+
+inline double to_double(const Value& x) {
+  if (x.is_floating()) return x.as_float();
+  if (x.is(Kind::Bool) || x.is(Kind::NpBool)) return x.as_bool() ? 1 : 0;
+  return static_cast<double>(x.as_int());
+}
+
+// A numpy ufunc of one numeric argument, with an integer loop when `int_op` is given.
+template <class FloatOp, class IntOp>
+Value unary_ufunc(const Value& x, FloatOp float_op, IntOp int_op, bool has_int_loop) {
+  if (x.is_array()) {
+    const Array& a = x.as_array();
+    if (has_int_loop && a.dtype() == DType::Int64) {
+      auto out = Array::make(DType::Int64, a.shape());
+      for (size_t i = 0; i < a.size(); ++i) out->ints[i] = int_op(a.ints[i]);
+      return Value::array(out);
+    }
+    auto out = Array::make(DType::Float64, a.shape());
+    for (size_t i = 0; i < a.size(); ++i) out->floats[i] = float_op(to_double(a.item(i)));
+    return Value::array(out);
+  }
+  if (has_int_loop && (x.is(Kind::Int) || x.is(Kind::NpInt))) return Value::np_int(int_op(x.as_int()));
+  return Value::np_float(float_op(to_double(x)));
+}
+
+inline Value np_log(const Args& args, const Kwargs& = {}) {
+  return unary_ufunc(
+      args.at(0), [](double d) { return std::log(d); }, [](int64_t i) { return i; }, false);
+}
+inline Value np_square(const Args& args, const Kwargs& = {}) {
+  return unary_ufunc(
+      args.at(0), [](double d) { return d * d; }, [](int64_t i) { return i * i; }, true);
+}
+// np.power(x, n) for an integer exponent.
+inline Value np_power(const Args& args, const Kwargs& = {}) {
+  const int64_t n = args.at(1).as_int();
+  auto ipow = [n](int64_t b) {
+    int64_t r = 1;
+    for (int64_t k = 0; k < n; ++k) r *= b;
+    return r;
+  };
+  return unary_ufunc(
+      args.at(0), [n](double d) { return std::pow(d, static_cast<double>(n)); }, ipow, true);
+}
+
+}  // namespace expr::fn::testing
+
+namespace expr::fn::testing {
+
+// Same kind and same value (NaN matches NaN); arrays: same element kind, shape and elements.
+inline ::testing::AssertionResult same(const Value& actual, const Value& expected) {
+  auto fail = [&](const std::string& why) {
+    return ::testing::AssertionFailure() << why << ": got " << py_repr(actual) << ", expected " << py_repr(expected);
+  };
+  if (actual.kind() != expected.kind()) return fail("kind differs");
+  switch (actual.kind()) {
+    case Kind::None: return ::testing::AssertionSuccess();
+    case Kind::Bool:
+    case Kind::NpBool:
+      return actual.as_bool() == expected.as_bool() ? ::testing::AssertionSuccess() : fail("value differs");
+    case Kind::Int:
+    case Kind::NpInt:
+      return actual.as_int() == expected.as_int() ? ::testing::AssertionSuccess() : fail("value differs");
+    case Kind::Float:
+    case Kind::NpFloat: {
+      const double a = actual.as_float(), e = expected.as_float();
+      return (a == e || (std::isnan(a) && std::isnan(e))) ? ::testing::AssertionSuccess() : fail("value differs");
+    }
+    case Kind::Str:
+    case Kind::NpStr: return actual.as_text() == expected.as_text() ? ::testing::AssertionSuccess() : fail("text differs");
+    case Kind::Array: {
+      const Array& a = actual.as_array();
+      const Array& e = expected.as_array();
+      if (a.dtype() != e.dtype()) return fail(std::string("dtype ") + dtype_name(a.dtype()) + " vs " + dtype_name(e.dtype()));
+      if (a.shape() != e.shape()) return fail("shape differs");
+      for (size_t i = 0; i < a.size(); ++i) {
+        auto r = same(a.item(i), e.item(i));
+        if (!r) return r << " at " << i;
+      }
+      return ::testing::AssertionSuccess();
+    }
+    default: return actual.identity() == expected.identity() ? ::testing::AssertionSuccess() : fail("differs");
+  }
+}
+
+inline Value npf(double f) { return Value::np_float(f); }
+inline Value npi(int64_t i) { return Value::np_int(i); }
+
+}  // namespace expr::fn::testing

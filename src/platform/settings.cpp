@@ -1,0 +1,55 @@
+#include "platform/settings.hpp"
+
+#include <atomic>
+#include <mutex>
+
+namespace expr::settings {
+
+namespace {
+
+std::shared_ptr<const Snapshot> defaults() {
+  return std::make_shared<const Snapshot>(
+      Snapshot{std::make_shared<const DataTypes>(DataTypes{"cpp_var", "str_var"}), 12});
+}
+
+std::atomic<std::shared_ptr<const Snapshot>>& slot() {
+  static std::atomic<std::shared_ptr<const Snapshot>> s{defaults()};
+  return s;
+}
+
+// Writers serialise so that two updates of different keys never lose one another.
+std::mutex& write_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+std::shared_ptr<const Snapshot> current() { return slot().load(std::memory_order_acquire); }
+
+std::shared_ptr<const DataTypes> engines_expression_default_data_types() {
+  return current()->engines_expression_default_data_types;
+}
+
+int64_t simple_unique_id_length() { return current()->simple_unique_id_length; }
+
+void set_engines_expression_default_data_types(DataTypes types) {
+  std::lock_guard lock(write_mutex());
+  Snapshot next = *current();
+  next.engines_expression_default_data_types = std::make_shared<const DataTypes>(std::move(types));
+  slot().store(std::make_shared<const Snapshot>(std::move(next)), std::memory_order_release);
+}
+
+void set_simple_unique_id_length(int64_t length) {
+  std::lock_guard lock(write_mutex());
+  Snapshot next = *current();
+  next.simple_unique_id_length = length;
+  slot().store(std::make_shared<const Snapshot>(std::move(next)), std::memory_order_release);
+}
+
+void reset_defaults() {
+  std::lock_guard lock(write_mutex());
+  slot().store(defaults(), std::memory_order_release);
+}
+
+}  // namespace expr::settings
