@@ -59,13 +59,8 @@ std::string dtype_class(DType t);
 // division family, logical_not).
 [[noreturn]] void not_supported(const char* ufunc);
 
-// Element views of an array's storage converted to one kind (the array's own
-// kind or a wider one: bool -> int64 -> float64). Object view: each element as
-// the host value numpy's object cast gives (np.bool_ -> bool, int64 -> int,
-// float64 -> float, text -> str; object elements as stored).
-std::vector<int64_t> int_view(const Array& a);
-std::vector<double> float_view(const Array& a);
-std::vector<Value> object_view(const Array& a);
+// An element as the host value numpy's object cast gives it (np.bool_ -> bool,
+// int64 -> int, float64 -> float, text -> str; object elements as stored).
 Value object_item(const Array& a, size_t flat);
 
 // Broadcast loop: calls f(i, j, k) for every output position k with the flat
