@@ -119,42 +119,15 @@ void not_supported(const char* ufunc) {
              "types according to the casting rule ''safe''");
 }
 
-std::vector<int64_t> int_view(const Array& a) {
-  if (a.dtype() == DType::Int64) return a.ints;
-  return std::vector<int64_t>(a.bools.begin(), a.bools.end());
-}
-
-std::vector<double> float_view(const Array& a) {
+Value object_item(const Array& a, size_t flat) {
   switch (a.dtype()) {
-    case DType::Float64: return a.floats;
-    case DType::Int64: {
-      std::vector<double> v(a.ints.size());
-      for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(a.ints[i]);
-      return v;
-    }
-    default: return std::vector<double>(a.bools.begin(), a.bools.end());
+    case DType::Bool: return Value::boolean(a.bools[flat] != 0);
+    case DType::Int64: return Value::integer(a.ints[flat]);
+    case DType::Float64: return Value::real(a.floats[flat]);
+    case DType::Str: return Value::str(a.texts[flat]);
+    case DType::Object: return a.objects[flat];
   }
-}
-
-std::vector<Value> object_view(const Array& a) {
-  std::vector<Value> v;
-  v.reserve(a.size());
-  switch (a.dtype()) {
-    case DType::Bool:
-      for (uint8_t b : a.bools) v.push_back(Value::boolean(b != 0));
-      break;
-    case DType::Int64:
-      for (int64_t i : a.ints) v.push_back(Value::integer(i));
-      break;
-    case DType::Float64:
-      for (double f : a.floats) v.push_back(Value::real(f));
-      break;
-    case DType::Str:
-      for (const auto& t : a.texts) v.push_back(Value::str(t));
-      break;
-    case DType::Object: return a.objects;
-  }
-  return v;
+  return Value();
 }
 
 Value finish(ArrayRef out, bool any_array) {

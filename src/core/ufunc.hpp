@@ -59,13 +59,9 @@ std::string dtype_class(DType t);
 // division family, logical_not).
 [[noreturn]] void not_supported(const char* ufunc);
 
-// Element views of an array's storage converted to one kind (the array's own
-// kind or a wider one: bool -> int64 -> float64). Object view: each element as
-// the host value numpy's object cast gives (np.bool_ -> bool, int64 -> int,
-// float64 -> float, text -> str; object elements as stored).
-std::vector<int64_t> int_view(const Array& a);
-std::vector<double> float_view(const Array& a);
-std::vector<Value> object_view(const Array& a);
+// An element as the host value numpy's object cast gives it (np.bool_ -> bool,
+// int64 -> int, float64 -> float, text -> str; object elements as stored).
+Value object_item(const Array& a, size_t flat);
 
 // Broadcast loop: calls f(i, j, k) for every output position k with the flat
 // positions i and j of the operands of shapes sa and sb (already checked to
@@ -115,40 +111,59 @@ Value finish(ArrayRef out, bool any_array);
 std::optional<DType> promote(DType a, DType b);
 
 namespace detail {
+// The output array of a loop whose kernel returns R, and its storage.
 template <class R>
-ArrayRef make_out(const Shape& shape, std::vector<R> v) {
-  if constexpr (std::is_same_v<R, bool>) {
-    auto a = Array::make(DType::Bool, shape);
-    a->bools.assign(v.begin(), v.end());
-    return a;
-  } else if constexpr (std::is_same_v<R, int64_t>) {
-    auto a = Array::make(DType::Int64, shape);
-    a->ints = std::move(v);
-    return a;
-  } else if constexpr (std::is_same_v<R, double>) {
-    auto a = Array::make(DType::Float64, shape);
-    a->floats = std::move(v);
-    return a;
-  } else if constexpr (std::is_same_v<R, TextRef>) {
-    auto a = Array::make(DType::Str, shape);
-    a->texts = std::move(v);
-    return a;
-  } else {
+constexpr DType out_dtype() {
+  if constexpr (std::is_same_v<R, bool>) return DType::Bool;
+  else if constexpr (std::is_same_v<R, int64_t>) return DType::Int64;
+  else if constexpr (std::is_same_v<R, double>) return DType::Float64;
+  else if constexpr (std::is_same_v<R, TextRef>) return DType::Str;
+  else return DType::Object;
+}
+
+template <class R>
+auto& storage(Array& a) {
+  if constexpr (std::is_same_v<R, bool>) return a.bools;
+  else if constexpr (std::is_same_v<R, int64_t>) return a.ints;
+  else if constexpr (std::is_same_v<R, double>) return a.floats;
+  else if constexpr (std::is_same_v<R, TextRef>) return a.texts;
+  else {
     static_assert(std::is_same_v<R, Value>);
-    auto a = Array::make(DType::Object, shape);
-    a->objects = std::move(v);
-    return a;
+    return a.objects;
   }
 }
 
+// The elements of an array read as kind T, converted one at a time (no copy of
+// the operand: fresh memory is what whole-column operators pay for most).
 template <class T>
-std::vector<T> view(const Array& a) {
-  if constexpr (std::is_same_v<T, uint8_t>) return a.bools;
-  else if constexpr (std::is_same_v<T, int64_t>) return int_view(a);
-  else if constexpr (std::is_same_v<T, double>) return float_view(a);
-  else if constexpr (std::is_same_v<T, TextRef>) return a.texts;
-  else return object_view(a);
-}
+class View {
+ public:
+  explicit View(const Array& a) : a_(a), own_(native(a.dtype())) {}
+  std::conditional_t<std::is_same_v<T, TextRef>, const TextRef&, T> operator[](size_t i) const {
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      return a_.bools[i];
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+      return own_ ? a_.ints[i] : static_cast<int64_t>(a_.bools[i]);
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (own_) return a_.floats[i];
+      return a_.dtype() == DType::Int64 ? static_cast<double>(a_.ints[i]) : static_cast<double>(a_.bools[i]);
+    } else if constexpr (std::is_same_v<T, TextRef>) {
+      return a_.texts[i];
+    } else {
+      return own_ ? a_.objects[i] : object_item(a_, i);
+    }
+  }
+
+ private:
+  static bool native(DType t) {
+    if constexpr (std::is_same_v<T, int64_t>) return t == DType::Int64;
+    else if constexpr (std::is_same_v<T, double>) return t == DType::Float64;
+    else if constexpr (std::is_same_v<T, Value>) return t == DType::Object;
+    else return true;
+  }
+  const Array& a_;
+  bool own_;
+};
 
 // Element as the kernel takes it.
 inline bool arg(uint8_t v) { return v != 0; }
@@ -159,21 +174,23 @@ inline const Value& arg(const Value& v) { return v; }
 
 template <class T, class K>
 Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
-  const std::vector<T> va = view<T>(*a.data);
-  const std::vector<T> vb = view<T>(*b.data);
+  const View<T> va(*a.data);
+  const View<T> vb(*b.data);
   using R = std::decay_t<decltype(k(arg(va[0]), arg(vb[0])))>;
-  std::vector<R> r(shape_size(out));
+  ArrayRef result = Array::make(out_dtype<R>(), out);
+  auto& r = storage<R>(*result);
   for_each_pair(a.shape, b.shape, out, [&](size_t i, size_t j, size_t o) { r[o] = k(arg(va[i]), arg(vb[j])); });
-  return finish(make_out<R>(out, std::move(r)), a.is_array || b.is_array);
+  return finish(std::move(result), a.is_array || b.is_array);
 }
 
 template <class T, class K>
 Value run_unary(const Operand& a, K& k) {
-  const std::vector<T> va = view<T>(*a.data);
+  const View<T> va(*a.data);
   using R = std::decay_t<decltype(k(arg(va[0])))>;
-  std::vector<R> r(va.size());
-  for (size_t i = 0; i < va.size(); ++i) r[i] = k(arg(va[i]));
-  return finish(make_out<R>(a.shape, std::move(r)), a.is_array);
+  ArrayRef result = Array::make(out_dtype<R>(), a.shape);
+  auto& r = storage<R>(*result);
+  for (size_t i = 0; i < r.size(); ++i) r[i] = k(arg(va[i]));
+  return finish(std::move(result), a.is_array);
 }
 }  // namespace detail
 

@@ -49,7 +49,9 @@ struct Negative {
   Value operator()(const Value& x) const { return op_neg(x); }
 };
 
-// numpy 1.25+ keeps "+" on texts and booleans as a copy (with a deprecation).
+// numpy 1.25+ keeps "+" on texts and booleans as a copy (with a deprecation);
+// object arrays get the host's unary plus on every element, so None or a text
+// among them is refused as the host refuses it.
 struct Positive {
   const char* name = "positive";
   DType loop(const ufunc::Operand& a) const { return a.dtype; }

@@ -30,7 +30,9 @@ bool small(const Value& v, int64_t& out) {
   return false;
 }
 
-// Largest text a repetition may build; beyond it the host would exhaust memory.
+// Largest text a repetition may build (2**30 code points, 4 GiB). The host
+// would try to allocate beyond it and fail with MemoryError after exhausting the
+// machine; we refuse before allocating.
 constexpr uint64_t kMaxRepeat = uint64_t{1} << 30;
 
 Value repeat(const Value& text, const Value& count) {

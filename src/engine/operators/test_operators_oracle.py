@@ -244,3 +244,90 @@ def test_unary_operators_follow_their_oracles(op):
         except AssertionError as e:
             failures.append(str(e))
     assert not failures, f"{len(failures)} mismatches:\n" + "\n".join(failures[:25])
+
+
+def generated_numbers(rng, n):
+    """Host numbers where fixed-width arithmetic would go wrong: around 2**53,
+    2**63 and far beyond, floats that are integers, signed zeros, NaN, infinities."""
+    out = []
+    for _ in range(n):
+        k = rng.integers(0, 8)
+        if k == 0:
+            out.append(int(rng.integers(-1000, 1000)))
+        elif k == 1:
+            out.append(int(rng.choice([-1, 1])) * (2**63 + int(rng.integers(-3, 3))))
+        elif k == 2:
+            out.append(int(rng.choice([-1, 1])) * (2**53 + int(rng.integers(-3, 3))))
+        elif k == 3:
+            out.append(int(rng.integers(1, 2**62)) * 2**int(rng.integers(1, 80)))
+        elif k == 4:
+            out.append(float(rng.normal() * 10.0 ** int(rng.integers(-5, 20))))
+        elif k == 5:
+            out.append(float(2**53 + int(rng.integers(-3, 3))) * float(rng.choice([-1.0, 1.0])))
+        elif k == 6:
+            out.append([0.0, -0.0, NAN, math.inf, -math.inf, 1e308][int(rng.integers(0, 6))])
+        else:
+            out.append(bool(rng.integers(0, 2)))
+    return out
+
+
+HOST_OPS = {
+    "add": operator.add, "sub": operator.sub, "mul": operator.mul,
+    "eq": operator.eq, "ne": operator.ne, "lt": operator.lt, "le": operator.le, "gt": operator.gt, "ge": operator.ge,
+    "or": lambda a, b: a or b, "and": lambda a, b: a and b,
+}
+
+
+def test_host_numbers_follow_python_on_generated_operands():
+    rng = np.random.default_rng(20261212)
+    numbers = generated_numbers(rng, 60)
+    failures = []
+    for a, b in itertools.product(numbers, repeat=2):
+        for op, f in HOST_OPS.items():
+            try:
+                check(f"{op}({a!r}, {b!r})", call(I.binary, op, a, b), call(f, a, b))
+            except AssertionError as e:
+                failures.append(str(e))
+        for op in ("div", "floor_div", "mod"):
+            if big(a) or big(b):
+                continue  # huge integers take the object loop: C++ tests
+            try:
+                check(f"{op}({a!r}, {b!r})", call(I.binary, op, a, b), call(BINARY[op], a, b))
+            except AssertionError as e:
+                failures.append(str(e))
+    for a in numbers:
+        for op, f in (("neg", operator.neg), ("pos", operator.pos), ("not", operator.not_)):
+            try:
+                check(f"{op}({a!r})", call(I.unary, op, a), call(f, a))
+            except AssertionError as e:
+                failures.append(str(e))
+    assert not failures, f"{len(failures)} mismatches:\n" + "\n".join(failures[:25])
+
+
+def generated_arrays(rng):
+    out = []
+    for length in (0, 1, 5):
+        out.append(rng.integers(-2**63, 2**63 - 1, length, dtype=np.int64, endpoint=True))
+        out.append(rng.integers(-3, 4, length).astype(np.int64))
+        floats = rng.normal(size=length) * 100
+        if length:
+            floats[rng.integers(0, length)] = rng.choice([0.0, -0.0, NAN, math.inf])
+        out.append(floats)
+        out.append(rng.integers(0, 2, length).astype(bool))
+    out.append(rng.integers(-3, 4, 3).astype(np.int64))  # a length that pairs with neither 5 nor 1... nor 0
+    return out
+
+
+def test_arrays_follow_numpy_on_generated_operands():
+    rng = np.random.default_rng(1262)
+    arrays = generated_arrays(rng)
+    scalars = [0, -1, 2**62, 2.5, 0.0, NAN, True, np.int64(-7), np.float64(-0.0), np.bool_(False)]
+    failures = []
+    for a, b in itertools.chain(itertools.product(arrays, repeat=2),
+                                itertools.product(arrays, scalars), itertools.product(scalars, arrays)):
+        for op in ("add", "sub", "mul", "div", "floor_div", "mod", "eq", "ne", "lt", "le", "gt", "ge", "or", "and"):
+            try:
+                check(f"{op}({a!r}, {b!r})", call(I.binary, op, a, b), call(BINARY[op], a, b))
+            except AssertionError as e:
+                failures.append(str(e))
+    assert not failures, f"{len(failures)} mismatches:\n" + "\n".join(failures[:25])
