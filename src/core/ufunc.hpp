@@ -179,7 +179,19 @@ Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   using R = std::decay_t<decltype(k(arg(va[0]), arg(vb[0])))>;
   ArrayRef result = Array::make(out_dtype<R>(), out);
   auto& r = storage<R>(*result);
-  for_each_pair(a.shape, b.shape, out, [&](size_t i, size_t j, size_t o) { r[o] = k(arg(va[i]), arg(vb[j])); });
+  const size_t n = r.size();
+  // Whole columns and a column against one value are the common cases: plain loops.
+  if (a.shape == out && b.shape == out) {
+    for (size_t o = 0; o < n; ++o) r[o] = k(arg(va[o]), arg(vb[o]));
+  } else if (a.shape == out && b.data->size() == 1 && n > 0) {
+    const auto y = vb[0];
+    for (size_t o = 0; o < n; ++o) r[o] = k(arg(va[o]), arg(y));
+  } else if (b.shape == out && a.data->size() == 1 && n > 0) {
+    const auto x = va[0];
+    for (size_t o = 0; o < n; ++o) r[o] = k(arg(x), arg(vb[o]));
+  } else {
+    for_each_pair(a.shape, b.shape, out, [&](size_t i, size_t j, size_t o) { r[o] = k(arg(va[i]), arg(vb[j])); });
+  }
   return finish(std::move(result), a.is_array || b.is_array);
 }
 

@@ -1,6 +1,10 @@
 #include "core/value.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 namespace expr {
 
@@ -27,6 +31,26 @@ Value Value::integer(const BigInt& i) {
   v.h_ = std::make_shared<const BigInt>(i);
   return v;
 }
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeThreshold = size_t{4} << 20;
+}  // namespace
+
+void* allocate_elements(size_t bytes) {
+  if (bytes >= kHugeThreshold) {
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) throw std::bad_alloc();
+    ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure only costs speed
+    return p;
+  }
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void free_elements(void* p, size_t) noexcept { std::free(p); }
 
 const char* dtype_name(DType t) noexcept {
   switch (t) {
@@ -59,17 +83,17 @@ Array::Array(DType dtype, std::vector<int64_t> shape)
   }
 }
 
-ArrayRef Array::from_bools(std::vector<uint8_t> v) {
+ArrayRef Array::from_bools(BoolVector v) {
   auto a = make(DType::Bool, {static_cast<int64_t>(v.size())});
   a->bools = std::move(v);
   return a;
 }
-ArrayRef Array::from_ints(std::vector<int64_t> v) {
+ArrayRef Array::from_ints(IntVector v) {
   auto a = make(DType::Int64, {static_cast<int64_t>(v.size())});
   a->ints = std::move(v);
   return a;
 }
-ArrayRef Array::from_floats(std::vector<double> v) {
+ArrayRef Array::from_floats(FloatVector v) {
   auto a = make(DType::Float64, {static_cast<int64_t>(v.size())});
   a->floats = std::move(v);
   return a;

@@ -18,6 +18,9 @@
 
 #include <gmpxx.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -148,6 +151,46 @@ class Value {
   std::shared_ptr<const void> h_;
 };
 
+// Storage of numeric array elements. Elements are left uninitialised when a
+// vector grows (every producer writes each element before it is read), and
+// large blocks are aligned to 2 MiB and marked for transparent huge pages, as
+// numpy does: a whole-column operation then pays no page fault per 4 KiB of
+// fresh memory, which otherwise costs more than the arithmetic itself.
+void* allocate_elements(size_t bytes);
+void free_elements(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct ElementAllocator {
+  using value_type = T;
+  ElementAllocator() noexcept = default;
+  template <class U>
+  ElementAllocator(const ElementAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_elements(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { free_elements(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <class U>
+  bool operator==(const ElementAllocator<U>&) const noexcept { return true; }
+};
+
+template <class T>
+using ElementVector = std::vector<T, ElementAllocator<T>>;
+// Element vectors compare with plain vectors of the same elements (tests write those).
+template <class T>
+bool operator==(const ElementVector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+using BoolVector = ElementVector<uint8_t>;
+using IntVector = ElementVector<int64_t>;
+using FloatVector = ElementVector<double>;
+
 // numpy element kinds of an array. Texts have no fixed width.
 enum class DType : uint8_t { Bool, Int64, Float64, Str, Object };
 
@@ -163,9 +206,15 @@ class Array {
   static ArrayRef make(DType dtype, std::vector<int64_t> shape) {
     return std::make_shared<Array>(dtype, std::move(shape));
   }
-  static ArrayRef from_bools(std::vector<uint8_t> v);
-  static ArrayRef from_ints(std::vector<int64_t> v);
-  static ArrayRef from_floats(std::vector<double> v);
+  static ArrayRef from_bools(BoolVector v);
+  static ArrayRef from_ints(IntVector v);
+  static ArrayRef from_floats(FloatVector v);
+  static ArrayRef from_bools(const std::vector<uint8_t>& v) { return from_bools(BoolVector(v.begin(), v.end())); }
+  static ArrayRef from_ints(const std::vector<int64_t>& v) { return from_ints(IntVector(v.begin(), v.end())); }
+  static ArrayRef from_floats(const std::vector<double>& v) { return from_floats(FloatVector(v.begin(), v.end())); }
+  static ArrayRef from_bools(std::initializer_list<uint8_t> v) { return from_bools(BoolVector(v)); }
+  static ArrayRef from_ints(std::initializer_list<int64_t> v) { return from_ints(IntVector(v)); }
+  static ArrayRef from_floats(std::initializer_list<double> v) { return from_floats(FloatVector(v)); }
   static ArrayRef from_texts(std::vector<TextRef> v);
   static ArrayRef from_objects(std::vector<Value> v);
 
@@ -186,9 +235,9 @@ class Array {
   void set_item(size_t flat, const Value& v);
 
   // Storage, one vector per element kind; only the one of dtype() is used.
-  std::vector<uint8_t> bools;
-  std::vector<int64_t> ints;
-  std::vector<double> floats;
+  BoolVector bools;
+  IntVector ints;
+  FloatVector floats;
   std::vector<TextRef> texts;
   std::vector<Value> objects;
 
