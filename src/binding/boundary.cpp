@@ -49,11 +49,46 @@ py::object scalar_external(const Value& v) {
   return py::none();
 }
 
+// A list or tuple of plain floats, of plain ints that fit int64, or of plain
+// bools: numpy's array of it, built without a value per element. Null when the
+// sequence is of any other make-up (the general path decides that).
+ArrayRef homogeneous_array(PyObject* seq) {
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
+  PyObject** items = PySequence_Fast_ITEMS(seq);
+  if (n == 0) return nullptr;
+  PyTypeObject* type = Py_TYPE(items[0]);
+  for (Py_ssize_t k = 1; k < n; ++k)
+    if (Py_TYPE(items[k]) != type) return nullptr;
+  const auto len = static_cast<int64_t>(n);
+  if (type == &PyFloat_Type) {
+    auto out = Array::make(DType::Float64, {len});
+    for (Py_ssize_t k = 0; k < n; ++k) out->floats[k] = PyFloat_AS_DOUBLE(items[k]);
+    return out;
+  }
+  if (type == &PyBool_Type) {
+    auto out = Array::make(DType::Bool, {len});
+    for (Py_ssize_t k = 0; k < n; ++k) out->bools[k] = items[k] == Py_True;
+    return out;
+  }
+  if (type == &PyLong_Type) {
+    auto out = Array::make(DType::Int64, {len});
+    for (Py_ssize_t k = 0; k < n; ++k) {
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(items[k], &overflow);
+      if (overflow != 0) return nullptr;
+      out->ints[k] = v;
+    }
+    return out;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Value external_to_internal(py::handle key, py::handle value) {
   PyObject* o = value.ptr();
   if (PyList_Check(o) || PyTuple_Check(o)) {
+    if (ArrayRef fast = homogeneous_array(o)) return Value::array(std::move(fast));
     py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
     std::vector<Value> items;
     items.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
