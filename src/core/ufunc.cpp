@@ -24,7 +24,8 @@ size_t shape_size(const Shape& s) {
 
 Shape broadcast_shapes(const Shape& a, const Shape& b) {
   const size_t nd = std::max(a.size(), b.size());
-  Shape out(nd, 1);
+  Shape out;
+  for (size_t d = 0; d < nd; ++d) out.push_back(1);
   for (size_t d = 0; d < nd; ++d) {
     const int64_t da = d < a.size() ? a[a.size() - 1 - d] : 1;
     const int64_t db = d < b.size() ? b[b.size() - 1 - d] : 1;

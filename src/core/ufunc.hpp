@@ -23,7 +23,7 @@
 
 namespace expr::ufunc {
 
-using Shape = std::vector<int64_t>;
+using Shape = expr::Shape;
 
 // numpy's text of a shape in messages: "()", "(3,)", "(2,3)".
 std::string shape_text(const Shape& s);

@@ -63,7 +63,7 @@ const char* dtype_name(DType t) noexcept {
   return "object";
 }
 
-static size_t count_of(const std::vector<int64_t>& shape) {
+static size_t count_of(const Shape& shape) {
   size_t n = 1;
   for (int64_t d : shape) {
     if (d < 0) value_error("negative dimensions are not allowed");
@@ -72,8 +72,7 @@ static size_t count_of(const std::vector<int64_t>& shape) {
   return n;
 }
 
-Array::Array(DType dtype, std::vector<int64_t> shape)
-    : dtype_(dtype), shape_(std::move(shape)), size_(count_of(shape_)) {
+Array::Array(DType dtype, const Shape& shape) : dtype_(dtype), shape_(shape), size_(count_of(shape_)) {
   switch (dtype_) {
     case DType::Bool: bools.resize(size_); break;
     case DType::Int64: ints.resize(size_); break;

@@ -197,15 +197,62 @@ enum class DType : uint8_t { Bool, Int64, Float64, Str, Object };
 // numpy's name of an element kind ("bool", "int64", "float64", "<U", "object").
 const char* dtype_name(DType t) noexcept;
 
+// The dimensions of an array, held inline: arrays are made for every operation
+// on a column, and a heap block per shape would cost more than small columns'
+// arithmetic. Reads like a vector of int64.
+class Shape {
+ public:
+  static constexpr size_t kMaxDims = 8;
+
+  Shape() noexcept = default;
+  Shape(std::initializer_list<int64_t> dims) { assign(dims.begin(), dims.end()); }
+  Shape(const std::vector<int64_t>& dims) { assign(dims.begin(), dims.end()); }  // NOLINT: implicit by design
+  template <class It>
+  Shape(It first, It last) {
+    assign(first, last);
+  }
+
+  size_t size() const noexcept { return n_; }
+  bool empty() const noexcept { return n_ == 0; }
+  int64_t operator[](size_t i) const noexcept { return d_[i]; }
+  int64_t& operator[](size_t i) noexcept { return d_[i]; }
+  const int64_t* begin() const noexcept { return d_; }
+  const int64_t* end() const noexcept { return d_ + n_; }
+  int64_t* begin() noexcept { return d_; }
+  int64_t* end() noexcept { return d_ + n_; }
+  int64_t front() const noexcept { return d_[0]; }
+  int64_t back() const noexcept { return d_[n_ - 1]; }
+  void push_back(int64_t d) {
+    if (n_ == kMaxDims) value_error("too many dimensions");
+    d_[n_++] = d;
+  }
+  void pop_back() noexcept { --n_; }
+  void clear() noexcept { n_ = 0; }
+  operator std::vector<int64_t>() const { return std::vector<int64_t>(begin(), end()); }  // NOLINT
+
+  friend bool operator==(const Shape& a, const Shape& b) noexcept {
+    return a.n_ == b.n_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const Shape& a, const std::vector<int64_t>& b) noexcept {
+    return a.n_ == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  template <class It>
+  void assign(It first, It last) {
+    for (; first != last; ++first) push_back(static_cast<int64_t>(*first));
+  }
+  int64_t d_[kMaxDims] = {};
+  size_t n_ = 0;
+};
+
 // A numpy-like array of zero, one or two dimensions, stored contiguously in
 // row-major order in the one vector that matches its element kind.
 class Array {
  public:
-  Array(DType dtype, std::vector<int64_t> shape);
+  Array(DType dtype, const Shape& shape);
 
-  static ArrayRef make(DType dtype, std::vector<int64_t> shape) {
-    return std::make_shared<Array>(dtype, std::move(shape));
-  }
+  static ArrayRef make(DType dtype, const Shape& shape) { return std::make_shared<Array>(dtype, shape); }
   static ArrayRef from_bools(BoolVector v);
   static ArrayRef from_ints(IntVector v);
   static ArrayRef from_floats(FloatVector v);
@@ -219,7 +266,7 @@ class Array {
   static ArrayRef from_objects(std::vector<Value> v);
 
   DType dtype() const noexcept { return dtype_; }
-  const std::vector<int64_t>& shape() const noexcept { return shape_; }
+  const Shape& shape() const noexcept { return shape_; }
   size_t ndim() const noexcept { return shape_.size(); }
   size_t size() const noexcept { return size_; }
   // Length of the first axis (numpy's len()); a 0-d array has none.
@@ -243,7 +290,7 @@ class Array {
 
  private:
   DType dtype_;
-  std::vector<int64_t> shape_;
+  Shape shape_;
   size_t size_;
 };
 

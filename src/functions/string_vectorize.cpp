@@ -59,7 +59,7 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   ArrayRef objects;
   if (input.is_array()) {
     const Array& a = input.as_array();
-    objects = to_objects(a, single ? std::vector<int64_t>{1} : a.shape());
+    objects = to_objects(a, single ? std::vector<int64_t>{1} : std::vector<int64_t>(a.shape()));
   } else {
     objects = Array::from_objects({input});
   }
