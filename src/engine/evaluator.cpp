@@ -76,6 +76,9 @@ Value number_literal(TextView text) {
 
 Eval::Eval(const Variables* variables) : functions_(&fn::get_functions()), variables_(variables) {}
 
+Eval::Eval(const Variables* variables, const fn::Registry& functions)
+    : functions_(&functions), variables_(variables) {}
+
 Value Eval::visit(const Node& node) {
   DepthGuard guard(depth_);
   return dispatch(node);

@@ -38,6 +38,9 @@ class Eval {
   // `variables` may be null: formulas without variables still evaluate, and a
   // variable node then fails as looking a key up in None would.
   explicit Eval(const Variables* variables);
+  // Looks calls up in `functions` instead of the process-wide registry; the
+  // registry must outlive the evaluator.
+  Eval(const Variables* variables, const fn::Registry& functions);
 
   Value visit(const Node& node);
 
