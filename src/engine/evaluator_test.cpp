@@ -119,12 +119,19 @@ TEST(EvaluatorNumberTest, SignedTextsOfHandMadeNodesReadAsFloats) {
   const std::pair<const char*, double> cases[] = {
       {"-123.0", -123.0},  {"-123.", -123.0},           {"-.123", -0.123},
       {"-123.456", -123.456}, {"-123.456e-2", -1.23456}, {"-123", -123.0},  // a sign is never digits only
+      {"+5", 5.0},         {"1_000.5", 1000.5},         {"-1e400", -INFINITY},
+      {"-0", -0.0},        {"1e+2", 100.0},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
     const Value v = ev.visit(*number_node(text));
     ASSERT_EQ(v.kind(), Kind::Float);
     EXPECT_EQ(v.as_float(), expected);
+    EXPECT_EQ(std::signbit(v.as_float()), std::signbit(expected));
+  }
+  for (const char* bad : {"1e", ".", "1..2", "--1", "1e5.5", "nan(1)", "+-1"}) {
+    expect_error([&] { number_literal(utf8_to_text(bad)); }, ErrorKind::ValueError,
+                 std::string("could not convert string to float: '") + bad + "'");
   }
   expect_error([&] { ev.visit(*number_node("-123.456X")); }, ErrorKind::ValueError,
                "could not convert string to float: '-123.456X'");
