@@ -1,6 +1,8 @@
 #include "engine/evaluator.hpp"
 
+#include <charconv>
 #include <string>
+#include <system_error>
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
@@ -56,9 +58,12 @@ struct DepthGuard {
 
 Value number_literal(TextView text) {
   bool digits = !text.empty();
+  bool plain = !text.empty();  // digits, points, exponent marks and signs only
   for (char32_t c : text) {
-    if (c < U'0' || c > U'9') {
-      digits = false;
+    if (c >= U'0' && c <= U'9') continue;
+    digits = false;
+    if (c != U'.' && c != U'e' && c != U'E' && c != U'+' && c != U'-') {
+      plain = false;
       break;
     }
   }
@@ -70,6 +75,18 @@ Value number_literal(TextView text) {
     }
     std::string s(text.begin(), text.end());
     return Value::integer(BigInt(s, 10));
+  }
+  // Number texts are short and ASCII: read from a stack copy, correctly rounded
+  // as float() reads them, a literal costs no allocation. Whatever is not read in
+  // full and in range (a leading '+', overflow to infinity, underflow to zero,
+  // malformed texts) takes the general reading and its errors.
+  constexpr size_t kShort = 64;
+  if (plain && text.size() <= kShort) {
+    char buf[kShort];
+    for (size_t i = 0; i < text.size(); ++i) buf[i] = static_cast<char>(text[i]);
+    double d = 0;
+    const auto [end, ec] = std::from_chars(buf, buf + text.size(), d, std::chars_format::general);
+    if (ec == std::errc() && end == buf + text.size()) return Value::real(d);
   }
   return Value::real(float_from_text(Text(text)));
 }
@@ -123,10 +140,18 @@ std::vector<Value> Eval::visit_list(const Node& node) {
 Value Eval::function(const Node& node) {
   if (node.size() == 0 || node.is_node(0)) type_error("a function node starts with its name");
   const Text& name_text = node.token(0).value;
-  const std::string name = text_to_utf8(name_text);
-  const fn::FunctionRef* f = functions_->find(name);
+  // Names are short ASCII words: looked up from a stack copy, not a new string per call.
+  constexpr size_t kShort = 64;
+  char buf[kShort];
+  bool ascii = name_text.size() <= kShort;
+  for (size_t i = 0; ascii && i < name_text.size(); ++i) {
+    if (name_text[i] >= 0x80) ascii = false;
+    buf[i] = static_cast<char>(name_text[i]);
+  }
+  const fn::FunctionRef* f = ascii ? functions_->find(std::string_view(buf, name_text.size()))
+                                   : functions_->find(text_to_utf8(name_text));
   if (!f) {
-    auto cause = std::make_shared<const PyError>(ErrorKind::KeyError, name);
+    auto cause = std::make_shared<const PyError>(ErrorKind::KeyError, text_to_utf8(name_text));
     throw PyError(ErrorKind::KeyError, "Function not found: " + quoted(name_text), std::move(cause));
   }
   fn::Args args;
