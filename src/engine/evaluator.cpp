@@ -7,6 +7,7 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "engine/parser.hpp"
+#include "platform/stack.hpp"
 
 namespace expr::engine {
 
@@ -78,7 +79,9 @@ std::string quoted(TextView name) { return "'" + text_to_utf8(name) + "'"; }
 struct DepthGuard {
   uint32_t& depth;
   explicit DepthGuard(uint32_t& d) : depth(d) {
-    if (++depth > kMaxEvalDepth) {
+    // The count bounds the walk on any usual stack; the stack check keeps
+    // threads with small stacks from overflowing before the count is reached.
+    if (++depth > kMaxEvalDepth || stack::bytes_left() < stack::kReserve) {
       --depth;
       raise(ErrorKind::RecursionError, "maximum recursion depth exceeded");
     }

@@ -31,6 +31,8 @@ class Variables {
 
 // Deepest nesting the evaluator walks; deeper hand-made trees raise
 // RecursionError instead of exhausting the stack (the parser never builds one).
+// A walk also stops with RecursionError when the thread's stack runs low
+// (stack::kReserve left), so threads with small stacks fail cleanly too.
 inline constexpr uint32_t kMaxEvalDepth = 4000;
 
 class Eval {
