@@ -189,3 +189,28 @@ def test_deep_or_long_formulas_raise_recursion_error(engine, formula):
 
 def test_long_flat_array_literal(engine):
     assert engine.solve("[" + "1," * 49999 + "2]", {}) == [1] * 49999 + [2]
+
+
+def test_small_thread_stacks_fail_cleanly(engine):
+    # A walk stops with RecursionError when the thread's stack runs low, and a
+    # small stack still leaves room for ordinary formulas.
+    import threading
+
+    results = {}
+
+    def work():
+        results["plain"] = engine.solve("[1, x]", {"x": 2})
+        try:
+            engine.solve("[" * 499 + "]" * 499, {})
+        except (RecursionError, ValueError) as e:  # too deep, or more than two dimensions
+            results["deep"] = type(e)
+
+    old = threading.stack_size(256 * 1024)
+    try:
+        t = threading.Thread(target=work)
+        t.start()
+        t.join()
+    finally:
+        threading.stack_size(old)
+    assert results.get("plain") == [1, 2]
+    assert results.get("deep") in (RecursionError, ValueError)

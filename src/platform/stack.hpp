@@ -17,9 +17,9 @@ std::size_t bytes_left() noexcept;
 // done there (a built-in's own calls). Sanitized builds use frames several times
 // larger, so they keep more.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::size_t kReserve = std::size_t{1} << 20;
+inline constexpr std::size_t kReserve = std::size_t{512} << 10;
 #else
-inline constexpr std::size_t kReserve = std::size_t{256} << 10;
+inline constexpr std::size_t kReserve = std::size_t{128} << 10;
 #endif
 
 }  // namespace expr::stack
