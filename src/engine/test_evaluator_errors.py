@@ -74,6 +74,41 @@ def test_irregular_and_two_dimensional_literals_are_value_errors(engine, formula
     assert str(info.value).startswith(prefix)
 
 
+# --- numbers: int() and float() as the oracle ------------------------------------
+
+def number_texts(seed, count):
+    rng = random.Random(seed)
+    digits = lambda lo, hi: "".join(rng.choice("0123456789") for _ in range(rng.randint(lo, hi)))
+    out = ["007", "0", "1e2", "123.", ".123", "123.456e-2", "1e400", "1e-400", "2.5e-324", "9" * 40]
+    while len(out) < count:
+        shape = rng.randrange(5)
+        if shape == 0:
+            out.append(digits(1, 30))
+        elif shape == 1:
+            out.append(digits(1, 20) + "." + digits(0, 20))
+        elif shape == 2:
+            out.append("." + digits(1, 25))
+        else:
+            out.append(digits(1, 17) + rng.choice([".", ""]) + digits(0, 4) + rng.choice("eE")
+                       + rng.choice(["", "-", "+"]) + digits(1, 3))
+    return out
+
+
+def test_numbers_read_as_python_reads_them(engine):
+    import math
+
+    for text in number_texts(20261212, 3000):
+        got = engine.solve(text, {})
+        if text.isdigit():
+            assert type(got) is int and got == int(text), text
+            continue
+        expected = float(text)
+        if math.isinf(expected):
+            assert got is None, text  # results leave the engine with infinities as None
+        else:
+            assert type(got) is float and got == expected and math.copysign(1, got) == math.copysign(1, expected), text
+
+
 # --- parse errors ----------------------------------------------------------------
 
 def lark_error(text):
