@@ -10,7 +10,8 @@
 namespace expr::stack {
 
 // Bytes between the caller's frame and the lowest usable address of the calling
-// thread's stack; the largest size_t when the bounds are not known.
+// thread's stack; the largest size_t when the bounds are not known or the caller
+// runs on another stack than the thread's own.
 std::size_t bytes_left() noexcept;
 
 // Stack to keep free under the deepest level of a recursive walk, for the work
