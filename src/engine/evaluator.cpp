@@ -1,11 +1,14 @@
 #include "engine/evaluator.hpp"
 
+#include <charconv>
 #include <string>
+#include <system_error>
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "engine/operators.hpp"
 #include "engine/parser.hpp"
+#include "platform/stack.hpp"
 
 namespace expr::engine {
 
@@ -42,10 +45,44 @@ std::string quoted(TextView name) { return "'" + text_to_utf8(name) + "'"; }
   value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
 }
 
+// The registry's entry for a name. Names are short ASCII words: looked up from
+// a stack copy, not a new string per call. Kept out of line so that the buffer
+// does not sit in the frames of the evaluator's recursion.
+[[gnu::noinline]] const fn::FunctionRef* find_function(const fn::Registry& functions, const Text& name) {
+  constexpr size_t kShort = 64;
+  if (name.size() > kShort) return functions.find(text_to_utf8(name));
+  char buf[kShort];
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] >= 0x80) return functions.find(text_to_utf8(name));
+    buf[i] = static_cast<char>(name[i]);
+  }
+  return functions.find(std::string_view(buf, name.size()));
+}
+
+// Python's float() of a number text; the fast reading is in a frame of its own
+// for the same reason.
+[[gnu::noinline]] double read_float(TextView text, bool plain) {
+  // Number texts are short and ASCII: read from a stack copy, correctly rounded
+  // as float() reads them, a literal costs no allocation. Whatever is not read in
+  // full and in range (a leading '+', overflow to infinity, underflow to zero,
+  // malformed texts) takes the general reading and its errors.
+  constexpr size_t kShort = 64;
+  if (plain && text.size() <= kShort) {
+    char buf[kShort];
+    for (size_t i = 0; i < text.size(); ++i) buf[i] = static_cast<char>(text[i]);
+    double d = 0;
+    const auto [end, ec] = std::from_chars(buf, buf + text.size(), d, std::chars_format::general);
+    if (ec == std::errc() && end == buf + text.size()) return d;
+  }
+  return float_from_text(Text(text));
+}
+
 struct DepthGuard {
   uint32_t& depth;
   explicit DepthGuard(uint32_t& d) : depth(d) {
-    if (++depth > kMaxEvalDepth) {
+    // The count bounds the walk on any usual stack; the stack check keeps
+    // threads with small stacks from overflowing before the count is reached.
+    if (++depth > kMaxEvalDepth || stack::bytes_left() < stack::kReserve) {
       --depth;
       raise(ErrorKind::RecursionError, "maximum recursion depth exceeded");
     }
@@ -57,9 +94,12 @@ struct DepthGuard {
 
 Value number_literal(TextView text) {
   bool digits = !text.empty();
+  bool plain = !text.empty();  // digits, points, exponent marks and signs only
   for (char32_t c : text) {
-    if (c < U'0' || c > U'9') {
-      digits = false;
+    if (c >= U'0' && c <= U'9') continue;
+    digits = false;
+    if (c != U'.' && c != U'e' && c != U'E' && c != U'+' && c != U'-') {
+      plain = false;
       break;
     }
   }
@@ -72,10 +112,13 @@ Value number_literal(TextView text) {
     std::string s(text.begin(), text.end());
     return Value::integer(BigInt(s, 10));
   }
-  return Value::real(float_from_text(Text(text)));
+  return Value::real(read_float(text, plain));
 }
 
 Eval::Eval(const Variables* variables) : functions_(&fn::get_functions()), variables_(variables) {}
+
+Eval::Eval(const Variables* variables, const fn::Registry& functions)
+    : functions_(&functions), variables_(variables) {}
 
 Value Eval::visit(const Node& node) {
   DepthGuard guard(depth_);
@@ -121,10 +164,9 @@ std::vector<Value> Eval::visit_list(const Node& node) {
 Value Eval::function(const Node& node) {
   if (node.size() == 0 || node.is_node(0)) type_error("a function node starts with its name");
   const Text& name_text = node.token(0).value;
-  const std::string name = text_to_utf8(name_text);
-  const fn::FunctionRef* f = functions_->find(name);
+  const fn::FunctionRef* f = find_function(*functions_, name_text);
   if (!f) {
-    auto cause = std::make_shared<const PyError>(ErrorKind::KeyError, name);
+    auto cause = std::make_shared<const PyError>(ErrorKind::KeyError, text_to_utf8(name_text));
     throw PyError(ErrorKind::KeyError, "Function not found: " + quoted(name_text), std::move(cause));
   }
   fn::Args args;

@@ -35,6 +35,8 @@ class Variables {
 
 // Deepest nesting the evaluator walks; deeper hand-made trees raise
 // RecursionError instead of exhausting the stack (the parser never builds one).
+// A walk also stops with RecursionError when the thread's stack runs low
+// (stack::kReserve left), so threads with small stacks fail cleanly too.
 inline constexpr uint32_t kMaxEvalDepth = 4000;
 
 class Eval {
@@ -42,6 +44,9 @@ class Eval {
   // `variables` may be null: formulas without variables still evaluate, and a
   // variable node then fails as looking a key up in None would.
   explicit Eval(const Variables* variables);
+  // Looks calls up in `functions` instead of the process-wide registry; the
+  // registry must outlive the evaluator.
+  Eval(const Variables* variables, const fn::Registry& functions);
 
   Value visit(const Node& node);
 
