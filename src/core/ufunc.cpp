@@ -1,6 +1,7 @@
 #include "core/ufunc.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/errors.hpp"
 
@@ -71,6 +72,17 @@ Operand operand(const Value& v) {
     case DType::Object: o.data->objects[0] = v; break;
   }
   return o;
+}
+
+void settle_unsigned(Operand& a, const Operand& b) {
+  if (a.is_array || a.dtype != DType::Object || b.dtype == DType::Object) return;
+  const Value& v = a.data->objects[0];
+  if (!v.is(Kind::BigInt) || sgn(v.as_big()) < 0 || mpz_sizeinbase(v.as_big().get_mpz_t(), 2) > 64) return;
+  // Exact digits, correctly rounded by strtod (the uint64 -> float64 cast rounds to nearest too).
+  const double d = std::strtod(v.as_big().get_str(10).c_str(), nullptr);
+  a.dtype = DType::Float64;
+  a.data = Array::make(DType::Float64, {});
+  a.data->floats[0] = d;
 }
 
 std::string dtype_repr(const Operand& o) {

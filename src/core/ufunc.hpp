@@ -8,9 +8,12 @@
 // own operator is applied to each pair of elements seen as host values.
 //
 // Host scalars take part with numpy 1.26's value-based casting. With the kinds
-// this engine carries that reduces to the plain promotion above, with one
-// decision of ours: a host integer beyond int64 makes the object loop (numpy
-// would route 2**63..2**64-1 through uint64; we have no unsigned kind).
+// this engine carries that reduces to the plain promotion above, except for host
+// integers beyond int64: numpy reads 2**63..2**64-1 as uint64, which meets int64
+// and float64 in float64 (`settle_unsigned`); anything else beyond int64 makes
+// the object loop, as in numpy. (We have no unsigned kind: against booleans,
+// where numpy keeps uint64, the result is float64 too; a zero divisor then
+// still gives numpy's repaired 0.0 rather than the host's ZeroDivisionError.)
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,10 @@ struct Operand {
 // None, dates, host integers beyond int64 and anything else.
 DType scalar_dtype(const Value& v);
 Operand operand(const Value& v);
+// A host integer in 2**63..2**64-1 against a typed (non-object) operand becomes
+// the float64 numpy's uint64 promotion gives with int64 and float64 (against
+// texts it is a number all the same, which has no loop with them).
+void settle_unsigned(Operand& a, const Operand& b);
 
 // numpy's name of an element kind inside a dtype repr: "bool", "int64",
 // "float64", "<U3" (the widest text of the operand, at least 1), "O".
@@ -214,7 +221,9 @@ Value run_unary(const Operand& a, K& k) {
 // Loop resolution comes before broadcasting, as in numpy.
 template <class K>
 Value binary(const Value& x, const Value& y, K k) {
-  const Operand a = operand(x), b = operand(y);
+  Operand a = operand(x), b = operand(y);
+  settle_unsigned(a, b);
+  settle_unsigned(b, a);
   const DType loop = k.loop(a, b);
   const Shape out = broadcast_shapes(a.shape, b.shape);
   switch (loop) {

@@ -59,7 +59,9 @@ bool plain_number(const Value& v) {
 // Text against numbers element-wise: numpy 1.25+ answers "==" with all False and
 // "!=" with all True (after checking the shapes broadcast); orderings have no loop.
 bool text_against_number(const Value& a, const Value& b, Cmp c, Value& out) {
-  const ufunc::Operand x = ufunc::operand(a), y = ufunc::operand(b);
+  ufunc::Operand x = ufunc::operand(a), y = ufunc::operand(b);
+  ufunc::settle_unsigned(x, y);
+  ufunc::settle_unsigned(y, x);
   const bool numeric_x = x.dtype == DType::Bool || x.dtype == DType::Int64 || x.dtype == DType::Float64;
   const bool numeric_y = y.dtype == DType::Bool || y.dtype == DType::Int64 || y.dtype == DType::Float64;
   if (!((x.dtype == DType::Str && numeric_y) || (numeric_x && y.dtype == DType::Str))) return false;

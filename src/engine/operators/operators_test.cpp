@@ -36,7 +36,7 @@ TEST(HostDivision, IntegerQuotientsAreCorrectlyRounded) {
       {big("1152921504606846977"), Value::integer(3), 3.843071682022823e+17},
       {big("1000000000000000000000000000000"), Value::integer(7), 1.4285714285714285e+29},
       {big("-1180591620717411303424"), Value::integer(3), -3.935305402391371e+20},
-      {big("18446744073709551615"), big("9007199254740993"), 2047.9999999999998},
+      {big("36893488147419103231"), big("18014398509481985"), 2047.9999999999998},
   };
   for (const Case& c : cases) {
     // Huge integers take numpy's object loop, i.e. the host's division.
@@ -145,6 +145,31 @@ TEST(Conditional, ChoosesByTruth) {
   EXPECT_FALSE(condition_holds(Value::str(Text())));
   EXPECT_TRUE(condition_holds(Value::array(Array::from_bools({1}))));
   EXPECT_THROW(condition_holds(Value::array(Array::from_bools({1, 1}))), PyError);
+}
+
+}  // namespace
+}  // namespace expr::engine
+
+namespace expr::engine {
+namespace {
+
+TEST(HostIntegersBeyondInt64, FollowNumpysUnsignedAndObjectRoutes) {
+  const Value two63 = big("9223372036854775808");
+  const Value ints = Value::array(Array::from_ints({1}));
+  const Value r = op_add(ints, two63);  // uint64 meets int64 in float64
+  EXPECT_EQ(r.as_array().dtype(), DType::Float64);
+  EXPECT_EQ(r.as_array().floats[0], 9223372036854775808.0);
+  // Beyond uint64 numpy takes the object loop: exact host integers.
+  const Value o = op_add(ints, big("18446744073709551617"));
+  EXPECT_EQ(o.as_array().dtype(), DType::Object);
+  EXPECT_EQ(o.as_array().objects[0].as_big(), BigInt("18446744073709551618"));
+  // Against int64 the unsigned value is a float64 (so the remainder of an odd
+  // number beyond 2**53 is lost, as in numpy); two of them stay exact.
+  EXPECT_EQ(op_mod(big("9223372036854775809"), Value::integer(2)).as_float(), 0.0);
+  EXPECT_EQ(op_mod(big("9223372036854775809"), big("9223372036854775810")).as_float(), 9223372036854775809.0);
+  // Against booleans (numpy: uint64) a zero divisor is repaired, never raised.
+  EXPECT_EQ(op_floor_div(two63, Value::boolean(false)).as_float(), 0.0);
+  EXPECT_EQ(op_add(Value::array(Array::from_bools({1})), two63).as_array().dtype(), DType::Float64);
 }
 
 }  // namespace

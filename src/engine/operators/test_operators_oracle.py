@@ -18,7 +18,7 @@ from expression import _internals as I
 
 NAN = float("nan")
 
-HOST = [None, True, False, 0, 1, -7, 3, 2**62, -(2**63), 2**70, 0.0, -0.0, 1.5, -2.5, 0.1, NAN, math.inf, "", "a", "ab"]
+HOST = [None, True, False, 0, 1, -7, 3, 2**62, -(2**63), 2**63 + 5, 2**64 - 1, 2**70, 0.0, -0.0, 1.5, -2.5, 0.1, NAN, math.inf, "", "a", "ab"]
 NUMPY_SCALARS = [np.bool_(True), np.bool_(False), np.int64(0), np.int64(-7), np.int64(2**62), np.int64(-(2**63)),
                  np.float64(2.5), np.float64(0.0), np.float64(NAN), np.str_("a")]
 ARRAYS = [
@@ -55,6 +55,10 @@ def is_number_like(v):
 
 def big(v):
     return type(v) is int and not -(2**63) <= v < 2**63
+
+
+def unsigned(v):
+    return type(v) is int and 2**63 <= v < 2**64
 
 
 def shapes_clash(a, b):
@@ -156,9 +160,13 @@ BINARY = {
 def skipped(op, a, b):
     """Pairs where numpy 1.24 is no oracle for 1.26 or for our stated decisions."""
     numpyish = is_numpy(a) or is_numpy(b)
-    if numpyish and (big(a) or big(b)):
-        return True  # 1.24 routes 2**63..2**64-1 through uint64; we take the object loop
-    if op in ("div", "floor_div", "mod") and (big(a) or big(b)):
+    if numpyish and (unsigned(a) or unsigned(b)):
+        other = b if unsigned(a) else a
+        if isinstance(other, np.ndarray) and other.dtype == bool:
+            return True  # numpy's uint64 result: we have no unsigned kind, ours is float64
+        if isinstance(other, (bool, np.bool_)) and op not in ("div", "floor_div", "mod"):
+            return True
+    if op in ("div", "floor_div", "mod") and (big(a) or big(b)) and not (unsigned(a) or unsigned(b)):
         return True  # numpy cannot test a huge integer quotient for finiteness; we convert it (C++ tests)
     if op == "mod" and (is_text(a) or isinstance(a, np.ndarray) and a.dtype == object):
         return True  # the host would format texts with "%"; we never do (C++ tests)
