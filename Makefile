@@ -3,10 +3,11 @@
 PYTHON ?= /usr/bin/python3
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+ASAN_PY_BUILD ?= build-asan-py
 JOBS ?= $(shell nproc)
 export PYTHONDONTWRITEBYTECODE = 1
 
-.PHONY: bootstrap build build-asan run test test-cpp test-python test-asan bench clean
+.PHONY: bootstrap build build-asan build-asan-python run test test-cpp test-python test-asan test-asan-python bench clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -18,6 +19,12 @@ build: bootstrap
 build-asan: bootstrap
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_SANITIZE=ON -DEXPR_PYTHON=OFF -DEXPR_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+
+# The module itself under the sanitizers, loaded into Debian's (uninstrumented)
+# Python by preloading the sanitizer runtimes.
+build-asan-python: bootstrap
+	@cmake -S . -B $(ASAN_PY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_SANITIZE=ON -DEXPR_PYTHON=ON -DEXPR_BENCH=OFF -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+	@cmake --build $(ASAN_PY_BUILD) -j $(JOBS) --target expression python_package
 
 run: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/examples.py
@@ -31,10 +38,15 @@ test-python: build
 test-asan: build-asan
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/unit_tests --gtest_brief=1
 
-test: test-cpp test-python test-asan
+test-asan-python: build-asan-python
+	@ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
+	  PYTHONPATH=$(ASAN_PY_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider src
+
+test: test-cpp test-python test-asan test-asan-python
 
 bench: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_PY_BUILD)

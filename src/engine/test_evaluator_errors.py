@@ -240,7 +240,8 @@ def test_small_thread_stacks_fail_cleanly(engine):
         except (RecursionError, ValueError) as e:  # too deep, or more than two dimensions
             results["deep"] = type(e)
 
-    old = threading.stack_size(256 * 1024)
+    # 1 MiB: small for a thread, yet room for the reserve the sanitizer build keeps.
+    old = threading.stack_size(1024 * 1024)
     try:
         t = threading.Thread(target=work)
         t.start()
