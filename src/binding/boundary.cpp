@@ -10,12 +10,6 @@ namespace expr::binding {
 
 namespace {
 
-std::string python_str(py::handle obj) {
-  py::object s = py::reinterpret_steal<py::object>(PyObject_Str(obj.ptr()));
-  if (!s) throw py::error_already_set();
-  return s.cast<std::string>();
-}
-
 [[noreturn]] void refuse(const char* prefix, py::handle key, py::handle value) {
   const std::string message = std::string(prefix) + python_str(key) + ", " + python_str(value) + ", " +
                               python_str(py::type::handle_of(value));

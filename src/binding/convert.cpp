@@ -60,19 +60,13 @@ Value int_from_python(py::handle obj) {
   return Value::integer(BigInt(s.cast<std::string>(), 10));
 }
 
-std::string str_of(py::handle o) {
-  py::object s = py::reinterpret_steal<py::object>(PyObject_Str(o.ptr()));
-  if (!s) throw py::error_already_set();
-  return s.cast<std::string>();
-}
-
 // A numpy scalar of a kind the engine has no arithmetic for.
 Value opaque_scalar(py::handle obj) {
   auto o = std::make_shared<OpaqueScalar>();
   py::handle type = py::type::handle_of(obj);
-  o->type_name = str_of(type.attr("__name__"));
-  o->type_str = str_of(type);
-  o->str = str_of(obj);
+  o->type_name = python_str(type.attr("__name__"));
+  o->type_str = python_str(type);
+  o->str = python_str(obj);
   py::object r = py::reinterpret_steal<py::object>(PyObject_Repr(obj.ptr()));
   if (!r) throw py::error_already_set();
   o->repr = r.cast<std::string>();
@@ -224,6 +218,12 @@ py::object numpy_array_of(const Array& a) {
 }
 
 }  // namespace
+
+std::string python_str(py::handle obj) {
+  py::object s = py::reinterpret_steal<py::object>(PyObject_Str(obj.ptr()));
+  if (!s) throw py::error_already_set();
+  return s.cast<std::string>();
+}
 
 bool is_external_scalar(py::handle obj) {
   PyObject* o = obj.ptr();

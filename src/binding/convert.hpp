@@ -20,6 +20,9 @@ namespace expr::binding {
 
 namespace py = pybind11;
 
+// Python's str() of any object, as UTF-8; its own exception passes through.
+std::string python_str(py::handle obj);
+
 Text text_from_python(py::handle str);
 py::object text_to_python(const Text& t);
 py::object bigint_to_python(const BigInt& i);

@@ -48,11 +48,6 @@ PyObject* make_exception(const PyError& e) {
   return exc;
 }
 
-py::object token_object(const engine::Token& t) {
-  return lark_types().token(py::str(std::string(engine::token_type_name(t.type))), text_to_python(t.value),
-                            t.start_pos, t.line, t.column, t.end_line, t.end_column, t.end_pos);
-}
-
 py::list type_names(const std::vector<engine::TokenType>& types) {
   py::list out;
   for (engine::TokenType t : types) out.append(py::str(std::string(engine::token_type_name(t))));

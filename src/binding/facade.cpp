@@ -35,11 +35,6 @@ Text formula_text(py::handle expression) {
 
 // ---- Python mirrors of parse trees ----------------------------------------
 
-py::object token_object(const engine::Token& t) {
-  return lark_types().token(py::str(std::string(engine::token_type_name(t.type))), text_to_python(t.value),
-                            t.start_pos, t.line, t.column, t.end_line, t.end_column, t.end_pos);
-}
-
 // Builds the mirror of `node`, appending every Tree to `preorder` root first.
 py::object mirror(const engine::Node& node, py::list& preorder) {
   py::list children;
@@ -52,6 +47,20 @@ py::object mirror(const engine::Node& node, py::list& preorder) {
       children.append(token_object(node.token(i)));
   }
   return tree;
+}
+
+// Side tables keyed by cached trees hold each tree as `root`; once the parse
+// cache has let a tree go, the table's reference is the last one and the entry
+// is dropped. Runs only when a table has grown past twice the cache's size.
+template <class Map>
+void forget_evicted_trees(Map& table) {
+  if (table.size() < 2 * engine::kParseCacheSize) return;
+  for (auto k = table.begin(); k != table.end();) {
+    if (k->second.root.use_count() == 1)
+      k = table.erase(k);
+    else
+      ++k;
+  }
 }
 
 // Mirrors of the trees of the parse cache, so that the same cached tree always
@@ -71,14 +80,7 @@ const py::list& cached_mirror(const NodeRef& root) {
   auto& m = mirrors();
   auto it = m.find(root.get());
   if (it != m.end()) return it->second.preorder;
-  if (m.size() >= 2 * engine::kParseCacheSize) {
-    for (auto k = m.begin(); k != m.end();) {
-      if (k->second.root.use_count() == 1)
-        k = m.erase(k);
-      else
-        ++k;
-    }
-  }
+  forget_evicted_trees(m);
   py::list preorder;
   mirror(*root, preorder);
   return m.emplace(root.get(), MirrorEntry{root, std::move(preorder)}).first->second.preorder;
@@ -144,14 +146,7 @@ const UsedNames& used_names_of(const NodeRef& root) {
   auto kinds = settings::engines_expression_default_data_types();
   auto it = cache->find(root.get());
   if (it != cache->end() && it->second.root == root && it->second.kinds == kinds) return it->second;
-  if (cache->size() >= 2 * engine::kParseCacheSize) {
-    for (auto k = cache->begin(); k != cache->end();) {
-      if (k->second.root.use_count() == 1)
-        k = cache->erase(k);
-      else
-        ++k;
-    }
-  }
+  forget_evicted_trees(*cache);
   static thread_local std::shared_ptr<const settings::DataTypes> table_kinds;
   static thread_local engine::RuleTable table{};
   if (table_kinds != kinds) {
@@ -235,20 +230,14 @@ bool is_internal_scalar_object(py::handle v) {
   return PyObject_IsInstance(v.ptr(), date) == 1 && PyObject_IsInstance(v.ptr(), time) != 1;
 }
 
-std::string str_of(py::handle o) {
-  py::object s = py::reinterpret_steal<py::object>(PyObject_Str(o.ptr()));
-  if (!s) throw py::error_already_set();
-  return s.cast<std::string>();
-}
-
 void validate_internal_object(py::handle v) {
   if (is_ndarray(v)) {
     engine::validate_internal_values(to_value(v));
     return;
   }
   if (!is_internal_scalar_object(v))
-    throw py::value_error(std::string(engine::kInvalidScalar) + "None, " + str_of(v) + ", " +
-                          str_of(py::type::handle_of(v)));
+    throw py::value_error(std::string(engine::kInvalidScalar) + "None, " + python_str(v) + ", " +
+                          python_str(py::type::handle_of(v)));
 }
 
 py::object sanitize_object(py::handle v) {

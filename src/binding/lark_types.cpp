@@ -2,6 +2,8 @@
 
 #include <pybind11/eval.h>
 
+#include "binding/convert.hpp"
+
 namespace expr::binding {
 
 namespace {
@@ -179,5 +181,10 @@ void bind_lark_types(py::module_& m) {
 }
 
 const LarkTypes& lark_types() { return *g_types; }
+
+py::object token_object(const engine::Token& t) {
+  return lark_types().token(py::str(std::string(engine::token_type_name(t.type))), text_to_python(t.value),
+                            t.start_pos, t.line, t.column, t.end_line, t.end_column, t.end_pos);
+}
 
 }  // namespace expr::binding

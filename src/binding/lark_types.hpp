@@ -4,6 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "engine/node.hpp"
+
 namespace expr::binding {
 
 namespace py = pybind11;
@@ -25,5 +27,8 @@ struct LarkTypes {
 
 // The classes bound by bind_lark_types (valid for the life of the process).
 const LarkTypes& lark_types();
+
+// A parser token as a Python `Token`, with its position.
+py::object token_object(const engine::Token& t);
 
 }  // namespace expr::binding
