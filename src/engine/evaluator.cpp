@@ -82,7 +82,9 @@ struct DepthGuard {
   explicit DepthGuard(uint32_t& d) : depth(d) {
     // The count bounds the walk on any usual stack; the stack check keeps
     // threads with small stacks from overflowing before the count is reached.
-    if (++depth > kMaxEvalDepth || stack::bytes_left() < stack::kReserve) {
+    // Every eighth level is checked: eight frames are far less than the reserve.
+    ++depth;
+    if (depth > kMaxEvalDepth || (depth % 8 == 0 && stack::bytes_left() < stack::kReserve)) {
       --depth;
       raise(ErrorKind::RecursionError, "maximum recursion depth exceeded");
     }
