@@ -227,7 +227,9 @@ bool is_internal_scalar_object(py::handle v) {
   if (PyObject_IsInstance(v.ptr(), t.tree.ptr()) == 1) return true;
   static PyObject* date = python_type("datetime", "date");
   static PyObject* time = python_type("datetime", "time");
-  return PyObject_IsInstance(v.ptr(), date) == 1 && PyObject_IsInstance(v.ptr(), time) != 1;
+  // Dates and date-times, and a time of day: the one built-in that makes a time
+  // of day must be able to hand it back (it leaves as "HH:MM:SS").
+  return PyObject_IsInstance(v.ptr(), date) == 1 || PyObject_IsInstance(v.ptr(), time) == 1;
 }
 
 void validate_internal_object(py::handle v) {

@@ -151,9 +151,7 @@ def test_now_comes_back_as_compact_text():
     assert re.fullmatch(r"\d{8} \d\d:\d\d:\d\d", solve("now()"))
 
 
-def test_time_of_day_result_is_refused():
-    with pytest.raises(ValueError) as info:
-        solve("time()")
-    message = str(info.value)
-    assert message.startswith("Invalid type for scalar argument None, ")
-    assert message.endswith(", <class 'datetime.time'>")
+def test_time_of_day_result_comes_back_as_text():
+    # A time of day is a valid result: it leaves as "HH:MM:SS".
+    result = solve("time()")
+    assert isinstance(result, str) and len(result) == 8 and result[2] == ":" and result[5] == ":"

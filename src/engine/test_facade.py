@@ -452,3 +452,12 @@ def test_one_engine_from_eight_threads_matches_serial_use():
     for per_thread in results:
         for k, got in per_thread:
             assert got == serial[k], cases[k][0]
+
+
+def test_time_of_day_results_leave_as_text():
+    # A time of day is a valid result and leaves in its compact form.
+    import datetime as _dt
+
+    engine = Expression()
+    assert engine._sanitize_output(_dt.time(12, 30)) == "12:30:00"
+    assert engine._sanitize_output(_dt.time(23, 59, 58, 999999)) == "23:59:58"
