@@ -81,6 +81,17 @@ ArrayRef homogeneous_array(PyObject* seq) {
 
 Value external_to_internal(py::handle key, py::handle value) {
   PyObject* o = value.ptr();
+  if ((PyList_Check(o) || PyTuple_Check(o)) && !PyList_CheckExact(o) && !PyTuple_CheckExact(o)) {
+    // A subclass may define its own iteration and length: read it through
+    // them, as iterating it and building an array from it would, so that their
+    // own exceptions reach the caller.
+    py::list items = py::reinterpret_steal<py::list>(PySequence_List(o));
+    if (!items) throw py::error_already_set();
+    if (PyObject_Length(o) < 0) throw py::error_already_set();
+    for (py::handle item : items)
+      if (!is_external_scalar(item)) refuse(engine::kInvalidVectorial, key, value);
+    return external_to_internal(key, items);
+  }
   if (PyList_Check(o) || PyTuple_Check(o)) {
     if (ArrayRef fast = homogeneous_array(o)) return Value::array(std::move(fast));
     py::sequence seq = py::reinterpret_borrow<py::sequence>(value);

@@ -28,6 +28,7 @@ struct PyTypes {
   PyObject* datetime;
   PyObject* time;
   PyObject* ascontiguousarray;
+  PyObject* np_timedelta64;
 };
 
 const PyTypes& types() {
@@ -39,7 +40,7 @@ const PyTypes& types() {
                    keep(np.attr("integer")),  keep(np.attr("unsignedinteger")), keep(np.attr("floating")),
                    keep(np.attr("str_")),     keep(np.attr("int64")),    keep(np.attr("float64")),
                    keep(dtm.attr("date")),    keep(dtm.attr("datetime")), keep(dtm.attr("time")),
-                   keep(np.attr("ascontiguousarray"))};
+                   keep(np.attr("ascontiguousarray")), keep(np.attr("timedelta64"))};
   }();
   return t;
 }
@@ -79,6 +80,8 @@ Value opaque_scalar(py::handle obj) {
 Value numpy_scalar(py::handle obj, const PyTypes& t) {
   if (is_instance(obj, t.np_bool)) return Value::np_bool(PyObject_IsTrue(obj.ptr()) == 1);
   if (is_instance(obj, t.np_str)) return Value::np_str(text_from_python(obj));
+  // timedelta64 counts among numpy's integers but is a duration: no arithmetic here.
+  if (is_instance(obj, t.np_timedelta64)) return opaque_scalar(obj);
   if (is_instance(obj, t.np_integer)) {
     py::int_ as_int = py::reinterpret_steal<py::int_>(PyNumber_Long(obj.ptr()));
     if (!as_int) throw py::error_already_set();

@@ -32,7 +32,8 @@ PyObject* exception_type(ErrorKind kind) {
 // A new exception instance for `e` (and, recursively, its cause); null with a
 // Python error set if building it failed.
 PyObject* make_exception(const PyError& e) {
-  PyObject* message = PyUnicode_DecodeUTF8(e.what(), static_cast<Py_ssize_t>(std::strlen(e.what())), "replace");
+  // Texts of the engine may hold lone surrogates (the host's texts can), written as UTF-8 would.
+  PyObject* message = PyUnicode_DecodeUTF8(e.what(), static_cast<Py_ssize_t>(std::strlen(e.what())), "surrogatepass");
   if (!message) return nullptr;
   PyObject* exc = PyObject_CallOneArg(exception_type(e.kind()), message);
   Py_DECREF(message);
@@ -57,7 +58,10 @@ py::list type_names(const std::vector<engine::TokenType>& types) {
 // The parser's refusal as the lark-named exception class with lark's attributes.
 void set_parse_error(const engine::ParseError& e) {
   const LarkTypes& t = lark_types();
-  py::str message(e.message());
+  const std::string& text = e.message();
+  py::object message = py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass"));
+  if (!message) throw py::error_already_set();
   py::object exc;
   switch (e.error_class()) {
     case engine::ParseErrorClass::UnexpectedToken:

@@ -411,3 +411,38 @@ def test_empty_sequences_come_back_empty_not_none():
         result = through(value)
         assert type(result) is list and result == []
     assert typed(through([], "x + 1")) == typed([])
+
+
+class _IterRaises(list):
+    def __iter__(self):
+        raise RuntimeError("own iteration failed")
+
+
+class _LenRaises(list):
+    def __len__(self):
+        raise RuntimeError("own length failed")
+
+
+@pytest.mark.parametrize("value,message", [
+    (_IterRaises([1, 2]), "own iteration failed"),
+    (_LenRaises([1, 2]), "own length failed"),
+])
+def test_sequence_subclasses_fail_with_their_own_exception(value, message):
+    with pytest.raises(RuntimeError, match=message):
+        Expression().solve("x", {"x": value})
+
+
+def test_sequence_subclasses_are_read_like_lists():
+    class Row(tuple):
+        pass
+
+    assert Expression().solve("x", {"x": Row((1, 2.5))}) == [1.0, 2.5]
+
+
+def test_durations_and_lone_surrogates():
+    engine = Expression()
+    assert engine.solve("x", {"x": np.timedelta64(5, "s")}) is None
+    assert engine.solve('"\ud800"', {}) == "\ud800"
+    with pytest.raises(KeyError) as info:
+        engine.solve("'\ud800'", {})
+    assert info.value.args[0] == "Variable not found: '\ud800'"
