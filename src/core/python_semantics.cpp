@@ -173,6 +173,18 @@ std::string py_type_name(const Value& v) {
   return "object";
 }
 
+std::string py_tp_name(const Value& v) {
+  switch (v.kind()) {
+    case Kind::NpBool:
+    case Kind::NpInt:
+    case Kind::NpFloat:
+    case Kind::NpStr:
+    case Kind::Array: return "numpy." + py_type_name(v);
+    case Kind::Time: return "datetime." + py_type_name(v);
+    default: return py_type_name(v);
+  }
+}
+
 std::string py_type_str(const Value& v) {
   if (v.kind() == Kind::Opaque) return v.as_opaque().type_str;
   std::string module;

@@ -32,6 +32,10 @@ Text text_repr(const Text& t);
 // ("<class 'int'>", "<class 'numpy.str_'>", "<class 'numpy.ndarray'>").
 std::string py_type_name(const Value& v);
 std::string py_type_str(const Value& v);
+// The type's name as the host's own error messages print it (tp_name): the
+// __name__, with the module in front for types defined in C outside the
+// builtins ("numpy.int64", "numpy.ndarray", "datetime.time").
+std::string py_tp_name(const Value& v);
 
 // Truth value: Python's for scalars; numpy's for arrays (empty is False with a
 // deprecation in numpy but answers False; one element counts as that element;

@@ -4,13 +4,10 @@
 
 #include <string>
 
+#include "core/python_semantics.hpp"
 #include "core/value.hpp"
 
 namespace expr::engine::host {
-
-// The host's type name as its error messages print it (tp_name): "int",
-// "NoneType", "numpy.int64", "numpy.str_", "numpy.ndarray".
-std::string type_name(const Value& v);
 
 // Host numbers: bool, int (any size) and float.
 bool is_number(const Value& v);

@@ -17,8 +17,8 @@ bool is_int_like(const Value& v) {
 bool is_float_like(const Value& v) { return v.is(Kind::Float); }
 
 [[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
-  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + type_name(a) + "' and '" +
-             type_name(b) + "'");
+  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + py_tp_name(a) + "' and '" +
+             py_tp_name(b) + "'");
 }
 
 [[noreturn]] void zero_division(const char* message) { raise(ErrorKind::ZeroDivisionError, message); }
@@ -103,7 +103,7 @@ double to_double(const Value& v) {
       if (std::isinf(d)) overflow_error("int too large to convert to float");
       return d;
     }
-    default: type_error("must be real number, not " + type_name(v));
+    default: type_error("must be real number, not " + py_tp_name(v));
   }
 }
 
@@ -144,7 +144,7 @@ Value add(const Value& a, const Value& b) {
   }
   if (a.is_text()) {
     if (b.is_text()) return Value::str(a.as_text() + b.as_text());
-    type_error("can only concatenate str (not \"" + type_name(b) + "\") to str");
+    type_error("can only concatenate str (not \"" + py_tp_name(b) + "\") to str");
   }
   unsupported("+", a, b);
 }
@@ -169,7 +169,7 @@ Value mul(const Value& a, const Value& b) {
   if (a.is_text() || b.is_text()) {
     const Value& text = a.is_text() ? a : b;
     const Value& count = a.is_text() ? b : a;
-    if (!is_count(count)) type_error("can't multiply sequence by non-int of type '" + type_name(count) + "'");
+    if (!is_count(count)) type_error("can't multiply sequence by non-int of type '" + py_tp_name(count) + "'");
     return repeat(text, count);
   }
   unsupported("*", a, b);
@@ -225,7 +225,7 @@ Value neg(const Value& a) {
       return Value::integer(-a.as_int());
     case Kind::BigInt: return Value::integer(BigInt(-a.as_big()));
     case Kind::Float: return Value::real(-a.as_float());
-    default: type_error("bad operand type for unary -: '" + type_name(a) + "'");
+    default: type_error("bad operand type for unary -: '" + py_tp_name(a) + "'");
   }
 }
 
@@ -235,7 +235,7 @@ Value pos(const Value& a) {
     case Kind::Int:
     case Kind::BigInt:
     case Kind::Float: return a;
-    default: type_error("bad operand type for unary +: '" + type_name(a) + "'");
+    default: type_error("bad operand type for unary +: '" + py_tp_name(a) + "'");
   }
 }
 

@@ -1,31 +1,9 @@
-// The host's comparison of single values and the host's type names.
+// The host's comparison of single values.
 #include <cmath>
 
 #include "engine/operators/host.hpp"
 
 namespace expr::engine::host {
-
-std::string type_name(const Value& v) {
-  switch (v.kind()) {
-    case Kind::None: return "NoneType";
-    case Kind::Bool: return "bool";
-    case Kind::Int:
-    case Kind::BigInt: return "int";
-    case Kind::Float: return "float";
-    case Kind::Str: return "str";
-    case Kind::NpBool: return "numpy.bool_";
-    case Kind::NpInt: return "numpy.int64";
-    case Kind::NpFloat: return "numpy.float64";
-    case Kind::NpStr: return "numpy.str_";
-    case Kind::Date: return "Date";
-    case Kind::DateTime: return "DateTime";
-    case Kind::Time: return "datetime.time";
-    case Kind::Array: return "numpy.ndarray";
-    case Kind::Node: return "Tree";
-    case Kind::Opaque: return v.as_opaque().type_name;
-  }
-  return "object";
-}
 
 const char* cmp_symbol(Cmp c) noexcept {
   switch (c) {
@@ -133,8 +111,8 @@ bool compare(Cmp c, const Value& a, const Value& b) {
   // Kinds without a comparison of their own: equality falls back to identity,
   // which values of different kinds never share.
   if (equality) return c == Cmp::Ne;
-  type_error(std::string("'") + cmp_symbol(c) + "' not supported between instances of '" + type_name(a) + "' and '" +
-             type_name(b) + "'");
+  type_error(std::string("'") + cmp_symbol(c) + "' not supported between instances of '" + py_tp_name(a) + "' and '" +
+             py_tp_name(b) + "'");
 }
 
 }  // namespace expr::engine::host
