@@ -115,18 +115,30 @@ void Array::set_item(size_t flat, const Value& given) {
   }
 }
 
+ArrayRef reshaped_copy(const Array& a, const Shape& shape) {
+  auto out = Array::make(a.dtype(), shape);
+  out->bools = a.bools;
+  out->ints = a.ints;
+  out->floats = a.floats;
+  out->texts = a.texts;
+  out->objects = a.objects;
+  return out;
+}
+
+ArrayRef one_element_array(const Value& v) {
+  switch (v.kind()) {
+    case Kind::NpBool: return Array::from_bools({static_cast<uint8_t>(v.as_bool())});
+    case Kind::NpInt: return Array::from_ints({v.as_int()});
+    case Kind::NpFloat: return Array::from_floats({v.as_float()});
+    default: return Array::from_texts({v.text_ref()});
+  }
+}
+
 ArrayRef astype(const Array& a, DType to) {
+  const DType from = a.dtype();
+  if (from == to) return reshaped_copy(a, a.shape());
   auto out = Array::make(to, a.shape());
   const size_t n = a.size();
-  const DType from = a.dtype();
-  if (from == to) {
-    out->bools = a.bools;
-    out->ints = a.ints;
-    out->floats = a.floats;
-    out->texts = a.texts;
-    out->objects = a.objects;
-    return out;
-  }
   for (size_t i = 0; i < n; ++i) {
     switch (to) {
       case DType::Object: out->objects[i] = host_scalar(a.item(i)); break;

@@ -15,6 +15,14 @@ namespace expr {
 // tolist-like boxing does for typed arrays.
 ArrayRef astype(const Array& a, DType to);
 
+// The same elements in a new array of the given shape (of the same size), as
+// numpy's reshape of a copy gives them.
+ArrayRef reshaped_copy(const Array& a, const Shape& shape);
+
+// A numpy scalar (np.bool_, int64, float64, str_) as a one-element,
+// one-dimensional array of its kind.
+ArrayRef one_element_array(const Value& numpy_scalar);
+
 // The host's float(int): correctly rounded; OverflowError "int too large to
 // convert to float" beyond the double range.
 double bigint_to_double(const BigInt& b);
