@@ -7,7 +7,7 @@
 
 namespace expr {
 
-double bigint_to_double(const BigInt& b) {
+double bigint_to_double_or_inf(const BigInt& b) {
   const size_t bits = mpz_sizeinbase(b.get_mpz_t(), 2);
   BigInt mag = abs(b);
   double d;
@@ -23,8 +23,13 @@ double bigint_to_double(const BigInt& b) {
     if (sticky) t |= 1;
     d = std::ldexp(static_cast<double>(t), static_cast<int>(shift));
   }
-  if (std::isinf(d)) overflow_error("int too large to convert to float");
   return b < 0 ? -d : d;
+}
+
+double bigint_to_double(const BigInt& b) {
+  const double d = bigint_to_double_or_inf(b);
+  if (std::isinf(d)) overflow_error("int too large to convert to float");
+  return d;
 }
 
 namespace {

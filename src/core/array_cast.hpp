@@ -26,5 +26,8 @@ ArrayRef one_element_array(const Value& numpy_scalar);
 // The host's float(int): correctly rounded; OverflowError "int too large to
 // convert to float" beyond the double range.
 double bigint_to_double(const BigInt& b);
+// The same rounding without the check: an infinity of the integer's sign
+// beyond the double range.
+double bigint_to_double_or_inf(const BigInt& b);
 
 }  // namespace expr

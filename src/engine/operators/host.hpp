@@ -16,8 +16,6 @@ BigInt to_big(const Value& v);
 // float(x) of a host or numpy number; OverflowError
 // "int too large to convert to float" for integers beyond the double range.
 double to_double(const Value& v);
-// Correctly rounded double of an exact integer (inf when beyond the range).
-double big_to_double(const BigInt& i);
 
 Value add(const Value& a, const Value& b);
 Value sub(const Value& a, const Value& b);

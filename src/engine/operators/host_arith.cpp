@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/array_cast.hpp"
 #include "core/text.hpp"
 #include "engine/operators/host.hpp"
 
@@ -69,7 +70,7 @@ double int_truediv(const BigInt& a, const BigInt& b) {
   BigInt q, r;
   mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
   if (sgn(r) != 0) mpz_setbit(q.get_mpz_t(), 0);  // sticky bit: q has 55+ bits, so one rounding is exact
-  const double d = std::ldexp(big_to_double(q), static_cast<int>(-shift));
+  const double d = std::ldexp(bigint_to_double_or_inf(q), static_cast<int>(-shift));
   if (std::isinf(d)) overflow_error("integer division result too large for a float");
   return negative ? -d : d;
 }
@@ -84,12 +85,6 @@ BigInt to_big(const Value& v) {
   return v.as_big();
 }
 
-double big_to_double(const BigInt& i) {
-  if (mpz_fits_slong_p(i.get_mpz_t())) return static_cast<double>(i.get_si());
-  const std::string digits = i.get_str(10);
-  return std::strtod(digits.c_str(), nullptr);  // correctly rounded; HUGE_VAL beyond the range
-}
-
 double to_double(const Value& v) {
   switch (v.kind()) {
     case Kind::Float:
@@ -99,7 +94,7 @@ double to_double(const Value& v) {
     case Kind::Bool:
     case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
     case Kind::BigInt: {
-      const double d = big_to_double(v.as_big());
+      const double d = bigint_to_double_or_inf(v.as_big());
       if (std::isinf(d)) overflow_error("int too large to convert to float");
       return d;
     }
