@@ -28,6 +28,21 @@ Value pos(const Value& a);
 
 enum class Cmp { Eq, Ne, Lt, Le, Gt, Ge };
 const char* cmp_symbol(Cmp c) noexcept;
+
+// Whether `a c b` holds, for two values of one type with the usual operators.
+template <class T>
+bool holds(Cmp c, const T& a, const T& b) {
+  switch (c) {
+    case Cmp::Eq: return a == b;
+    case Cmp::Ne: return a != b;
+    case Cmp::Lt: return a < b;
+    case Cmp::Le: return a <= b;
+    case Cmp::Gt: return a > b;
+    case Cmp::Ge: return a >= b;
+  }
+  return false;
+}
+
 // The host's comparison of two single values (Python rules; numbers exactly
 // across kinds), raising the host's TypeError for unordered kinds.
 bool compare(Cmp c, const Value& a, const Value& b);

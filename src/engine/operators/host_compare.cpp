@@ -34,19 +34,6 @@ bool is_numeric(const Value& v) {
 
 bool is_floating(const Value& v) { return v.is(Kind::Float) || v.is(Kind::NpFloat); }
 
-template <class T>
-bool from_order(Cmp c, const T& a, const T& b) {
-  switch (c) {
-    case Cmp::Eq: return a == b;
-    case Cmp::Ne: return a != b;
-    case Cmp::Lt: return a < b;
-    case Cmp::Le: return a <= b;
-    case Cmp::Gt: return a > b;
-    case Cmp::Ge: return a >= b;
-  }
-  return false;
-}
-
 // Sign of (integer - double), exactly, for a finite or infinite double.
 int cmp_int_double(const Value& i, double d) {
   if (i.is(Kind::Int) || i.is(Kind::NpInt)) {
@@ -72,9 +59,9 @@ bool numeric_compare(Cmp c, const Value& a, const Value& b) {
     const double fa = is_floating(a) ? a.as_float() : 0.0;
     const double fb = is_floating(b) ? b.as_float() : 0.0;
     if ((is_floating(a) && std::isnan(fa)) || (is_floating(b) && std::isnan(fb))) return c == Cmp::Ne;
-    if (is_floating(a) && is_floating(b)) return from_order(c, fa, fb);
+    if (is_floating(a) && is_floating(b)) return holds(c, fa, fb);
     const int s = is_floating(a) ? -cmp_int_double(b, fa) : cmp_int_double(a, fb);
-    return from_order(c, s, 0);
+    return holds(c, s, 0);
   }
   int64_t x, y;
   auto small = [](const Value& v, int64_t& out) {
@@ -82,25 +69,25 @@ bool numeric_compare(Cmp c, const Value& a, const Value& b) {
     if (v.is(Kind::Bool) || v.is(Kind::NpBool)) { out = v.as_bool(); return true; }
     return false;
   };
-  if (small(a, x) && small(b, y)) return from_order(c, x, y);
-  return from_order(c, cmp(to_big(a), to_big(b)), 0);
+  if (small(a, x) && small(b, y)) return holds(c, x, y);
+  return holds(c, cmp(to_big(a), to_big(b)), 0);
 }
 
 }  // namespace
 
 bool compare(Cmp c, const Value& a, const Value& b) {
   if (is_numeric(a) && is_numeric(b)) return numeric_compare(c, a, b);
-  if (a.is_text() && b.is_text()) return from_order(c, a.as_text(), b.as_text());
+  if (a.is_text() && b.is_text()) return holds(c, a.as_text(), b.as_text());
   const bool equality = c == Cmp::Eq || c == Cmp::Ne;
   // A date stands for the midnight (UTC) that begins it, so dates and date-times
   // compare as instants.
-  if (a.is_date_like() && b.is_date_like()) return from_order(c, instant(a), instant(b));
+  if (a.is_date_like() && b.is_date_like()) return holds(c, instant(a), instant(b));
   if (a.kind() == b.kind()) {
     switch (a.kind()) {
       case Kind::None:
         if (equality) return c == Cmp::Eq;
         break;
-      case Kind::Time: return from_order(c, a.as_time(), b.as_time());
+      case Kind::Time: return holds(c, a.as_time(), b.as_time());
       case Kind::Node:
       case Kind::Opaque:
         if (equality) return (a.identity() == b.identity()) == (c == Cmp::Eq);
