@@ -130,12 +130,19 @@ ArrayRef reshaped_copy(const Array& a, const Shape& shape) {
   return out;
 }
 
-ArrayRef one_element_array(const Value& v) {
+ArrayRef at_least_one_dim(const Value& v, bool& single) {
+  if (v.is_array()) {
+    const Array& a = v.as_array();
+    single = a.ndim() == 0;
+    return single ? reshaped_copy(a, {static_cast<int64_t>(a.size())}) : v.array_ref();
+  }
+  single = true;
   switch (v.kind()) {
     case Kind::NpBool: return Array::from_bools({static_cast<uint8_t>(v.as_bool())});
     case Kind::NpInt: return Array::from_ints({v.as_int()});
     case Kind::NpFloat: return Array::from_floats({v.as_float()});
-    default: return Array::from_texts({v.text_ref()});
+    case Kind::NpStr: return Array::from_texts({v.text_ref()});
+    default: raise(ErrorKind::AttributeError, "'" + py_type_name(v) + "' object has no attribute 'ndim'");
   }
 }
 

@@ -19,9 +19,11 @@ ArrayRef astype(const Array& a, DType to);
 // numpy's reshape of a copy gives them.
 ArrayRef reshaped_copy(const Array& a, const Shape& shape);
 
-// A numpy scalar (np.bool_, int64, float64, str_) as a one-element,
-// one-dimensional array of its kind.
-ArrayRef one_element_array(const Value& numpy_scalar);
+// An array or a numpy scalar as an array of one dimension at least: an array
+// of more dimensions is itself (shared, not copied); a zero-dimensional array
+// or a numpy scalar becomes a new one-element array of its kind, and `single`
+// tells which happened. Anything else has no `ndim`: AttributeError.
+ArrayRef at_least_one_dim(const Value& v, bool& single);
 
 // The host's float(int): correctly rounded; OverflowError "int too large to
 // convert to float" beyond the double range.

@@ -55,18 +55,8 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   Value value = func(call_args, kwargs);
   if (value.is(Kind::Float)) value = Value::np_float(value.as_float());
 
-  ArrayRef result;
   bool zero_dim;
-  if (value.is_array()) {
-    const Array& a = value.as_array();
-    zero_dim = a.ndim() == 0;
-    result = zero_dim ? reshaped_copy(a, {static_cast<int64_t>(a.size())}) : value.array_ref();
-  } else if (value.is_numpy_scalar()) {
-    zero_dim = true;
-    result = one_element_array(value);
-  } else {
-    raise(ErrorKind::AttributeError, "'" + py_type_name(value) + "' object has no attribute 'ndim'");
-  }
+  ArrayRef result = at_least_one_dim(value, zero_dim);
 
   const size_t n = result->size();
   std::vector<uint8_t> mask(n, 0);

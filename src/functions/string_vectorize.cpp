@@ -66,18 +66,8 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   call_args[0] = Value::array(texts);
   const Value value = func(call_args, kwargs);
 
-  ArrayRef result;
   bool result_single;
-  if (value.is_array()) {
-    const Array& a = value.as_array();
-    result_single = a.ndim() == 0;
-    result = result_single ? reshaped_copy(a, {static_cast<int64_t>(a.size())}) : value.array_ref();
-  } else if (value.is_numpy_scalar()) {
-    result_single = true;
-    result = one_element_array(value);
-  } else {
-    raise(ErrorKind::AttributeError, "'" + py_type_name(value) + "' object has no attribute 'ndim'");
-  }
+  ArrayRef result = at_least_one_dim(value, result_single);
 
   if (any_missing) {
     ArrayRef out = to_objects(*result, result->shape());
