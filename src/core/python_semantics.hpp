@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_repr.hpp"
 #include "core/value.hpp"
 
 namespace expr {
@@ -25,8 +26,6 @@ Text py_str_text(const Value& v);
 // datetime.time's ("datetime.time(12, 30)"); arrays numpy's "array([...])".
 std::string py_repr(const Value& v);
 Text py_repr_text(const Value& v);
-// Python's repr() of a text: quotes chosen and characters escaped as the host does.
-Text text_repr(const Text& t);
 
 // type(v).__name__ ("int", "NoneType", "str_", "ndarray") and str(type(v))
 // ("<class 'int'>", "<class 'numpy.str_'>", "<class 'numpy.ndarray'>").

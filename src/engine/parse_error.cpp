@@ -1,6 +1,6 @@
 #include "engine/parse_error.hpp"
 
-#include "core/python_semantics.hpp"
+#include "core/text_repr.hpp"
 #include "core/text.hpp"
 
 namespace expr::engine {
