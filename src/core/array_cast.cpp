@@ -7,7 +7,7 @@
 
 namespace expr {
 
-double bigint_to_double(const BigInt& b) {
+double bigint_to_double_or_inf(const BigInt& b) {
   const size_t bits = mpz_sizeinbase(b.get_mpz_t(), 2);
   BigInt mag = abs(b);
   double d;
@@ -23,8 +23,13 @@ double bigint_to_double(const BigInt& b) {
     if (sticky) t |= 1;
     d = std::ldexp(static_cast<double>(t), static_cast<int>(shift));
   }
-  if (std::isinf(d)) overflow_error("int too large to convert to float");
   return b < 0 ? -d : d;
+}
+
+double bigint_to_double(const BigInt& b) {
+  const double d = bigint_to_double_or_inf(b);
+  if (std::isinf(d)) overflow_error("int too large to convert to float");
+  return d;
 }
 
 namespace {
@@ -115,18 +120,37 @@ void Array::set_item(size_t flat, const Value& given) {
   }
 }
 
+ArrayRef reshaped_copy(const Array& a, const Shape& shape) {
+  auto out = Array::make(a.dtype(), shape);
+  out->bools = a.bools;
+  out->ints = a.ints;
+  out->floats = a.floats;
+  out->texts = a.texts;
+  out->objects = a.objects;
+  return out;
+}
+
+ArrayRef at_least_one_dim(const Value& v, bool& single) {
+  if (v.is_array()) {
+    const Array& a = v.as_array();
+    single = a.ndim() == 0;
+    return single ? reshaped_copy(a, {static_cast<int64_t>(a.size())}) : v.array_ref();
+  }
+  single = true;
+  switch (v.kind()) {
+    case Kind::NpBool: return Array::from_bools({static_cast<uint8_t>(v.as_bool())});
+    case Kind::NpInt: return Array::from_ints({v.as_int()});
+    case Kind::NpFloat: return Array::from_floats({v.as_float()});
+    case Kind::NpStr: return Array::from_texts({v.text_ref()});
+    default: raise(ErrorKind::AttributeError, "'" + py_type_name(v) + "' object has no attribute 'ndim'");
+  }
+}
+
 ArrayRef astype(const Array& a, DType to) {
+  const DType from = a.dtype();
+  if (from == to) return reshaped_copy(a, a.shape());
   auto out = Array::make(to, a.shape());
   const size_t n = a.size();
-  const DType from = a.dtype();
-  if (from == to) {
-    out->bools = a.bools;
-    out->ints = a.ints;
-    out->floats = a.floats;
-    out->texts = a.texts;
-    out->objects = a.objects;
-    return out;
-  }
   for (size_t i = 0; i < n; ++i) {
     switch (to) {
       case DType::Object: out->objects[i] = host_scalar(a.item(i)); break;

@@ -15,8 +15,21 @@ namespace expr {
 // tolist-like boxing does for typed arrays.
 ArrayRef astype(const Array& a, DType to);
 
+// The same elements in a new array of the given shape (of the same size), as
+// numpy's reshape of a copy gives them.
+ArrayRef reshaped_copy(const Array& a, const Shape& shape);
+
+// An array or a numpy scalar as an array of one dimension at least: an array
+// of more dimensions is itself (shared, not copied); a zero-dimensional array
+// or a numpy scalar becomes a new one-element array of its kind, and `single`
+// tells which happened. Anything else has no `ndim`: AttributeError.
+ArrayRef at_least_one_dim(const Value& v, bool& single);
+
 // The host's float(int): correctly rounded; OverflowError "int too large to
 // convert to float" beyond the double range.
 double bigint_to_double(const BigInt& b);
+// The same rounding without the check: an infinity of the integer's sign
+// beyond the double range.
+double bigint_to_double_or_inf(const BigInt& b);
 
 }  // namespace expr

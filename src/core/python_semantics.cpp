@@ -2,8 +2,6 @@
 // host and numpy 1.26 give them.
 #include "core/python_semantics.hpp"
 
-#include <unicode/uchar.h>
-
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -14,34 +12,6 @@
 
 namespace expr {
 namespace {
-
-// Python's str.isprintable() for one code point outside ASCII. The host's
-// Unicode database is version 14.0: code points assigned later count as
-// unassigned there, whatever ICU's newer tables say.
-bool printable(char32_t c) {
-  UVersionInfo age;
-  u_charAge(static_cast<UChar32>(c), age);
-  if (age[0] > 14 || (age[0] == 0 && age[1] == 0)) return false;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
-
-void hex_escape(Text& out, char prefix, uint32_t c, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "\\%c%0*x", prefix, digits, c);
-  out += ascii_text(buf);
-}
 
 // The host refuses to write ints of more than 4300 digits (its default
 // int_max_str_digits) rather than spend quadratic time on them.
@@ -66,39 +36,6 @@ std::string compact_time_repr(dt::TimeOfDay t) {
 }
 
 }  // namespace
-
-Text text_repr(const Text& t) {
-  const bool has_single = t.find(U'\'') != Text::npos;
-  const bool has_double = t.find(U'"') != Text::npos;
-  const char32_t quote = has_single && !has_double ? U'"' : U'\'';
-  Text out;
-  out.reserve(t.size() + 2);
-  out += quote;
-  for (char32_t c : t) {
-    if (c == quote || c == U'\\') {
-      out += U'\\';
-      out += c;
-    } else if (c == U'\t') {
-      out += U"\\t";
-    } else if (c == U'\n') {
-      out += U"\\n";
-    } else if (c == U'\r') {
-      out += U"\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      hex_escape(out, 'x', c, 2);
-    } else if (c < 0x7f || printable(c)) {
-      out += c;
-    } else if (c <= 0xff) {
-      hex_escape(out, 'x', c, 2);
-    } else if (c <= 0xffff) {
-      hex_escape(out, 'u', c, 4);
-    } else {
-      hex_escape(out, 'U', c, 8);
-    }
-  }
-  out += quote;
-  return out;
-}
 
 Text py_str_text(const Value& v) {
   switch (v.kind()) {
@@ -171,6 +108,18 @@ std::string py_type_name(const Value& v) {
     case Kind::Opaque: return v.as_opaque().type_name;
   }
   return "object";
+}
+
+std::string py_tp_name(const Value& v) {
+  switch (v.kind()) {
+    case Kind::NpBool:
+    case Kind::NpInt:
+    case Kind::NpFloat:
+    case Kind::NpStr:
+    case Kind::Array: return "numpy." + py_type_name(v);
+    case Kind::Time: return "datetime." + py_type_name(v);
+    default: return py_type_name(v);
+  }
 }
 
 std::string py_type_str(const Value& v) {

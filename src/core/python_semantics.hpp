@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_repr.hpp"
 #include "core/value.hpp"
 
 namespace expr {
@@ -25,13 +26,15 @@ Text py_str_text(const Value& v);
 // datetime.time's ("datetime.time(12, 30)"); arrays numpy's "array([...])".
 std::string py_repr(const Value& v);
 Text py_repr_text(const Value& v);
-// Python's repr() of a text: quotes chosen and characters escaped as the host does.
-Text text_repr(const Text& t);
 
 // type(v).__name__ ("int", "NoneType", "str_", "ndarray") and str(type(v))
 // ("<class 'int'>", "<class 'numpy.str_'>", "<class 'numpy.ndarray'>").
 std::string py_type_name(const Value& v);
 std::string py_type_str(const Value& v);
+// The type's name as the host's own error messages print it (tp_name): the
+// __name__, with the module in front for types defined in C outside the
+// builtins ("numpy.int64", "numpy.ndarray", "datetime.time").
+std::string py_tp_name(const Value& v);
 
 // Truth value: Python's for scalars; numpy's for arrays (empty is False with a
 // deprecation in numpy but answers False; one element counts as that element;

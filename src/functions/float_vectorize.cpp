@@ -1,45 +1,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
+#include "core/ufunc.hpp"
 #include "functions/base.hpp"
 
 namespace expr::fn {
 
 namespace {
-
-// A numpy scalar as a one-element array of its kind.
-ArrayRef one_element(const Value& v) {
-  switch (v.kind()) {
-    case Kind::NpBool: return Array::from_bools({static_cast<uint8_t>(v.as_bool())});
-    case Kind::NpInt: return Array::from_ints({v.as_int()});
-    case Kind::NpFloat: return Array::from_floats({v.as_float()});
-    default: return Array::from_texts({v.text_ref()});
-  }
-}
-
-// The same elements laid out as a one-dimensional array (a reshape of a 0-d one).
-ArrayRef flattened(const Array& a) {
-  auto out = Array::make(a.dtype(), {static_cast<int64_t>(a.size())});
-  out->bools = a.bools;
-  out->ints = a.ints;
-  out->floats = a.floats;
-  out->texts = a.texts;
-  out->objects = a.objects;
-  return out;
-}
-
-// The host value numpy's astype(object) gives for an element.
-Value as_object(const Array& a, size_t i) {
-  switch (a.dtype()) {
-    case DType::Bool: return Value::boolean(a.bools[i] != 0);
-    case DType::Int64: return Value::integer(a.ints[i]);
-    case DType::Float64: return Value::real(a.floats[i]);
-    case DType::Str: return Value::str(a.texts[i]);
-    case DType::Object: return a.objects[i];
-  }
-  return Value();
-}
 
 double as_double(const Array& a, size_t i) {
   switch (a.dtype()) {
@@ -86,18 +55,8 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   Value value = func(call_args, kwargs);
   if (value.is(Kind::Float)) value = Value::np_float(value.as_float());
 
-  ArrayRef result;
   bool zero_dim;
-  if (value.is_array()) {
-    const Array& a = value.as_array();
-    zero_dim = a.ndim() == 0;
-    result = zero_dim ? flattened(a) : value.array_ref();
-  } else if (value.is_numpy_scalar()) {
-    zero_dim = true;
-    result = one_element(value);
-  } else {
-    raise(ErrorKind::AttributeError, "'" + py_type_name(value) + "' object has no attribute 'ndim'");
-  }
+  ArrayRef result = at_least_one_dim(value, zero_dim);
 
   const size_t n = result->size();
   std::vector<uint8_t> mask(n, 0);
@@ -122,7 +81,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
       const double d = default_as_double(default_value, targets);
       for (size_t i = 0; i < n; ++i) out->floats[i] = mask[i] ? d : as_double(*result, i);
     } else {
-      for (size_t i = 0; i < n; ++i) out->objects[i] = mask[i] ? default_value : as_object(*result, i);
+      for (size_t i = 0; i < n; ++i) out->objects[i] = mask[i] ? default_value : ufunc::object_item(*result, i);
     }
     result = out;
   }

@@ -1,26 +1,16 @@
+#include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/ufunc.hpp"
 #include "functions/base.hpp"
 
 namespace expr::fn {
 
 namespace {
 
-// numpy's astype(object) of one element: host objects for numpy's typed elements.
-Value object_item(const Array& a, size_t i) {
-  switch (a.dtype()) {
-    case DType::Bool: return Value::boolean(a.bools[i] != 0);
-    case DType::Int64: return Value::integer(a.ints[i]);
-    case DType::Float64: return Value::real(a.floats[i]);
-    case DType::Str: return Value::str(a.texts[i]);
-    case DType::Object: return a.objects[i];
-  }
-  return Value();
-}
-
 ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
   auto out = Array::make(DType::Object, std::move(shape));
-  for (size_t i = 0; i < a.size(); ++i) out->objects[i] = object_item(a, i);
+  for (size_t i = 0; i < a.size(); ++i) out->objects[i] = ufunc::object_item(a, i);
   return out;
 }
 
@@ -30,17 +20,6 @@ ArrayRef to_texts(const Array& objects) {
     const Value& v = objects.objects[i];
     out->texts[i] = v.is_text() ? v.text_ref() : std::make_shared<const Text>(py_str_text(v));
   }
-  return out;
-}
-
-// The same elements as a one-dimensional array (numpy's reshape of a 0-d array).
-ArrayRef flat_copy(const Array& a) {
-  auto out = Array::make(a.dtype(), {static_cast<int64_t>(a.size())});
-  out->bools = a.bools;
-  out->ints = a.ints;
-  out->floats = a.floats;
-  out->texts = a.texts;
-  out->objects = a.objects;
   return out;
 }
 
@@ -87,21 +66,8 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   call_args[0] = Value::array(texts);
   const Value value = func(call_args, kwargs);
 
-  ArrayRef result;
   bool result_single;
-  if (value.is_array()) {
-    const Array& a = value.as_array();
-    result_single = a.ndim() == 0;
-    result = result_single ? flat_copy(a) : value.array_ref();
-  } else if (value.is_numpy_scalar()) {
-    result_single = true;
-    result = value.is(Kind::NpStr)    ? Array::from_texts({value.text_ref()})
-             : value.is(Kind::NpBool) ? Array::from_bools({static_cast<uint8_t>(value.as_bool())})
-             : value.is(Kind::NpInt)  ? Array::from_ints({value.as_int()})
-                                      : Array::from_floats({value.as_float()});
-  } else {
-    raise(ErrorKind::AttributeError, "'" + py_type_name(value) + "' object has no attribute 'ndim'");
-  }
+  ArrayRef result = at_least_one_dim(value, result_single);
 
   if (any_missing) {
     ArrayRef out = to_objects(*result, result->shape());

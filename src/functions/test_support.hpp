@@ -11,6 +11,7 @@
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/ufunc.hpp"
 #include "functions/base.hpp"
 #include "platform/log.hpp"
 
@@ -79,25 +80,11 @@ class ScopedCapture {
 
 // ---- numpy stand-ins -------------------------------------------------------
 
-inline DType scalar_dtype(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Bool:
-    case Kind::NpBool: return DType::Bool;
-    case Kind::Int:
-    case Kind::NpInt: return DType::Int64;
-    case Kind::Float:
-    case Kind::NpFloat: return DType::Float64;
-    case Kind::Str:
-    case Kind::NpStr: return DType::Str;
-    default: return DType::Object;
-  }
-}
-
 // np.array(x): a copy of an array, a zero-dimensional array of a scalar.
 inline Value np_array(const Args& args, const Kwargs& = {}) {
   const Value& x = args.at(0);
   if (x.is_array()) return Value::array(std::make_shared<Array>(x.as_array()));
-  auto a = Array::make(scalar_dtype(x), {});
+  auto a = Array::make(ufunc::scalar_dtype(x), {});
   switch (a->dtype()) {
     case DType::Bool: a->bools[0] = x.as_bool(); break;
     case DType::Int64: a->ints[0] = x.as_int(); break;

@@ -6,8 +6,6 @@ namespace expr::engine {
 
 namespace {
 
-using host::type_name;
-
 bool numpy_number(const Value& v) { return v.is(Kind::NpBool) || v.is(Kind::NpInt) || v.is(Kind::NpFloat); }
 
 Value host_text(const Value& v) { return v.is(Kind::NpStr) ? Value::str(v.text_ref()) : v; }

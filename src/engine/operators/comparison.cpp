@@ -20,19 +20,6 @@ const char* ufunc_name(Cmp c) {
   return "";
 }
 
-template <class T>
-bool order(Cmp c, const T& x, const T& y) {
-  switch (c) {
-    case Cmp::Eq: return x == y;
-    case Cmp::Ne: return x != y;
-    case Cmp::Lt: return x < y;
-    case Cmp::Le: return x <= y;
-    case Cmp::Gt: return x > y;
-    case Cmp::Ge: return x >= y;
-  }
-  return false;
-}
-
 struct Compare {
   Cmp cmp;
   const char* name;
@@ -42,10 +29,10 @@ struct Compare {
     if (!p) ufunc::no_loop_classes(name, a.dtype, b.dtype);
     return *p;
   }
-  bool operator()(bool x, bool y) const { return order(cmp, x, y); }
-  bool operator()(int64_t x, int64_t y) const { return order(cmp, x, y); }
-  bool operator()(double x, double y) const { return order(cmp, x, y); }
-  bool operator()(const Text& x, const Text& y) const { return order(cmp, x, y); }
+  bool operator()(bool x, bool y) const { return host::holds(cmp, x, y); }
+  bool operator()(int64_t x, int64_t y) const { return host::holds(cmp, x, y); }
+  bool operator()(double x, double y) const { return host::holds(cmp, x, y); }
+  bool operator()(const Text& x, const Text& y) const { return host::holds(cmp, x, y); }
   // numpy's object comparison loop: the host's rich comparison, then its truth.
   bool operator()(const Value& x, const Value& y) const { return truth(compare_values(cmp, x, y)); }
   static Value compare_values(Cmp c, const Value& x, const Value& y);

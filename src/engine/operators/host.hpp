@@ -4,13 +4,10 @@
 
 #include <string>
 
+#include "core/python_semantics.hpp"
 #include "core/value.hpp"
 
 namespace expr::engine::host {
-
-// The host's type name as its error messages print it (tp_name): "int",
-// "NoneType", "numpy.int64", "numpy.str_", "numpy.ndarray".
-std::string type_name(const Value& v);
 
 // Host numbers: bool, int (any size) and float.
 bool is_number(const Value& v);
@@ -19,8 +16,6 @@ BigInt to_big(const Value& v);
 // float(x) of a host or numpy number; OverflowError
 // "int too large to convert to float" for integers beyond the double range.
 double to_double(const Value& v);
-// Correctly rounded double of an exact integer (inf when beyond the range).
-double big_to_double(const BigInt& i);
 
 Value add(const Value& a, const Value& b);
 Value sub(const Value& a, const Value& b);
@@ -33,6 +28,21 @@ Value pos(const Value& a);
 
 enum class Cmp { Eq, Ne, Lt, Le, Gt, Ge };
 const char* cmp_symbol(Cmp c) noexcept;
+
+// Whether `a c b` holds, for two values of one type with the usual operators.
+template <class T>
+bool holds(Cmp c, const T& a, const T& b) {
+  switch (c) {
+    case Cmp::Eq: return a == b;
+    case Cmp::Ne: return a != b;
+    case Cmp::Lt: return a < b;
+    case Cmp::Le: return a <= b;
+    case Cmp::Gt: return a > b;
+    case Cmp::Ge: return a >= b;
+  }
+  return false;
+}
+
 // The host's comparison of two single values (Python rules; numbers exactly
 // across kinds), raising the host's TypeError for unordered kinds.
 bool compare(Cmp c, const Value& a, const Value& b);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/array_cast.hpp"
 #include "core/text.hpp"
 #include "engine/operators/host.hpp"
 
@@ -17,8 +18,8 @@ bool is_int_like(const Value& v) {
 bool is_float_like(const Value& v) { return v.is(Kind::Float); }
 
 [[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
-  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + type_name(a) + "' and '" +
-             type_name(b) + "'");
+  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + py_tp_name(a) + "' and '" +
+             py_tp_name(b) + "'");
 }
 
 [[noreturn]] void zero_division(const char* message) { raise(ErrorKind::ZeroDivisionError, message); }
@@ -69,7 +70,7 @@ double int_truediv(const BigInt& a, const BigInt& b) {
   BigInt q, r;
   mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
   if (sgn(r) != 0) mpz_setbit(q.get_mpz_t(), 0);  // sticky bit: q has 55+ bits, so one rounding is exact
-  const double d = std::ldexp(big_to_double(q), static_cast<int>(-shift));
+  const double d = std::ldexp(bigint_to_double_or_inf(q), static_cast<int>(-shift));
   if (std::isinf(d)) overflow_error("integer division result too large for a float");
   return negative ? -d : d;
 }
@@ -84,12 +85,6 @@ BigInt to_big(const Value& v) {
   return v.as_big();
 }
 
-double big_to_double(const BigInt& i) {
-  if (mpz_fits_slong_p(i.get_mpz_t())) return static_cast<double>(i.get_si());
-  const std::string digits = i.get_str(10);
-  return std::strtod(digits.c_str(), nullptr);  // correctly rounded; HUGE_VAL beyond the range
-}
-
 double to_double(const Value& v) {
   switch (v.kind()) {
     case Kind::Float:
@@ -99,11 +94,11 @@ double to_double(const Value& v) {
     case Kind::Bool:
     case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
     case Kind::BigInt: {
-      const double d = big_to_double(v.as_big());
+      const double d = bigint_to_double_or_inf(v.as_big());
       if (std::isinf(d)) overflow_error("int too large to convert to float");
       return d;
     }
-    default: type_error("must be real number, not " + type_name(v));
+    default: type_error("must be real number, not " + py_tp_name(v));
   }
 }
 
@@ -144,7 +139,7 @@ Value add(const Value& a, const Value& b) {
   }
   if (a.is_text()) {
     if (b.is_text()) return Value::str(a.as_text() + b.as_text());
-    type_error("can only concatenate str (not \"" + type_name(b) + "\") to str");
+    type_error("can only concatenate str (not \"" + py_tp_name(b) + "\") to str");
   }
   unsupported("+", a, b);
 }
@@ -169,7 +164,7 @@ Value mul(const Value& a, const Value& b) {
   if (a.is_text() || b.is_text()) {
     const Value& text = a.is_text() ? a : b;
     const Value& count = a.is_text() ? b : a;
-    if (!is_count(count)) type_error("can't multiply sequence by non-int of type '" + type_name(count) + "'");
+    if (!is_count(count)) type_error("can't multiply sequence by non-int of type '" + py_tp_name(count) + "'");
     return repeat(text, count);
   }
   unsupported("*", a, b);
@@ -225,7 +220,7 @@ Value neg(const Value& a) {
       return Value::integer(-a.as_int());
     case Kind::BigInt: return Value::integer(BigInt(-a.as_big()));
     case Kind::Float: return Value::real(-a.as_float());
-    default: type_error("bad operand type for unary -: '" + type_name(a) + "'");
+    default: type_error("bad operand type for unary -: '" + py_tp_name(a) + "'");
   }
 }
 
@@ -235,7 +230,7 @@ Value pos(const Value& a) {
     case Kind::Int:
     case Kind::BigInt:
     case Kind::Float: return a;
-    default: type_error("bad operand type for unary +: '" + type_name(a) + "'");
+    default: type_error("bad operand type for unary +: '" + py_tp_name(a) + "'");
   }
 }
 

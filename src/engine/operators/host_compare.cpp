@@ -1,31 +1,9 @@
-// The host's comparison of single values and the host's type names.
+// The host's comparison of single values.
 #include <cmath>
 
 #include "engine/operators/host.hpp"
 
 namespace expr::engine::host {
-
-std::string type_name(const Value& v) {
-  switch (v.kind()) {
-    case Kind::None: return "NoneType";
-    case Kind::Bool: return "bool";
-    case Kind::Int:
-    case Kind::BigInt: return "int";
-    case Kind::Float: return "float";
-    case Kind::Str: return "str";
-    case Kind::NpBool: return "numpy.bool_";
-    case Kind::NpInt: return "numpy.int64";
-    case Kind::NpFloat: return "numpy.float64";
-    case Kind::NpStr: return "numpy.str_";
-    case Kind::Date: return "Date";
-    case Kind::DateTime: return "DateTime";
-    case Kind::Time: return "datetime.time";
-    case Kind::Array: return "numpy.ndarray";
-    case Kind::Node: return "Tree";
-    case Kind::Opaque: return v.as_opaque().type_name;
-  }
-  return "object";
-}
 
 const char* cmp_symbol(Cmp c) noexcept {
   switch (c) {
@@ -56,19 +34,6 @@ bool is_numeric(const Value& v) {
 
 bool is_floating(const Value& v) { return v.is(Kind::Float) || v.is(Kind::NpFloat); }
 
-template <class T>
-bool from_order(Cmp c, const T& a, const T& b) {
-  switch (c) {
-    case Cmp::Eq: return a == b;
-    case Cmp::Ne: return a != b;
-    case Cmp::Lt: return a < b;
-    case Cmp::Le: return a <= b;
-    case Cmp::Gt: return a > b;
-    case Cmp::Ge: return a >= b;
-  }
-  return false;
-}
-
 // Sign of (integer - double), exactly, for a finite or infinite double.
 int cmp_int_double(const Value& i, double d) {
   if (i.is(Kind::Int) || i.is(Kind::NpInt)) {
@@ -94,9 +59,9 @@ bool numeric_compare(Cmp c, const Value& a, const Value& b) {
     const double fa = is_floating(a) ? a.as_float() : 0.0;
     const double fb = is_floating(b) ? b.as_float() : 0.0;
     if ((is_floating(a) && std::isnan(fa)) || (is_floating(b) && std::isnan(fb))) return c == Cmp::Ne;
-    if (is_floating(a) && is_floating(b)) return from_order(c, fa, fb);
+    if (is_floating(a) && is_floating(b)) return holds(c, fa, fb);
     const int s = is_floating(a) ? -cmp_int_double(b, fa) : cmp_int_double(a, fb);
-    return from_order(c, s, 0);
+    return holds(c, s, 0);
   }
   int64_t x, y;
   auto small = [](const Value& v, int64_t& out) {
@@ -104,25 +69,25 @@ bool numeric_compare(Cmp c, const Value& a, const Value& b) {
     if (v.is(Kind::Bool) || v.is(Kind::NpBool)) { out = v.as_bool(); return true; }
     return false;
   };
-  if (small(a, x) && small(b, y)) return from_order(c, x, y);
-  return from_order(c, cmp(to_big(a), to_big(b)), 0);
+  if (small(a, x) && small(b, y)) return holds(c, x, y);
+  return holds(c, cmp(to_big(a), to_big(b)), 0);
 }
 
 }  // namespace
 
 bool compare(Cmp c, const Value& a, const Value& b) {
   if (is_numeric(a) && is_numeric(b)) return numeric_compare(c, a, b);
-  if (a.is_text() && b.is_text()) return from_order(c, a.as_text(), b.as_text());
+  if (a.is_text() && b.is_text()) return holds(c, a.as_text(), b.as_text());
   const bool equality = c == Cmp::Eq || c == Cmp::Ne;
   // A date stands for the midnight (UTC) that begins it, so dates and date-times
   // compare as instants.
-  if (a.is_date_like() && b.is_date_like()) return from_order(c, instant(a), instant(b));
+  if (a.is_date_like() && b.is_date_like()) return holds(c, instant(a), instant(b));
   if (a.kind() == b.kind()) {
     switch (a.kind()) {
       case Kind::None:
         if (equality) return c == Cmp::Eq;
         break;
-      case Kind::Time: return from_order(c, a.as_time(), b.as_time());
+      case Kind::Time: return holds(c, a.as_time(), b.as_time());
       case Kind::Node:
       case Kind::Opaque:
         if (equality) return (a.identity() == b.identity()) == (c == Cmp::Eq);
@@ -133,8 +98,8 @@ bool compare(Cmp c, const Value& a, const Value& b) {
   // Kinds without a comparison of their own: equality falls back to identity,
   // which values of different kinds never share.
   if (equality) return c == Cmp::Ne;
-  type_error(std::string("'") + cmp_symbol(c) + "' not supported between instances of '" + type_name(a) + "' and '" +
-             type_name(b) + "'");
+  type_error(std::string("'") + cmp_symbol(c) + "' not supported between instances of '" + py_tp_name(a) + "' and '" +
+             py_tp_name(b) + "'");
 }
 
 }  // namespace expr::engine::host

@@ -139,10 +139,10 @@ class MemberSet {
 bool contained_in(const Value& x, const Value& container) {
   if (container.is_text()) {
     if (!x.is_text())
-      type_error("'in <string>' requires string as left operand, not " + host::type_name(x));
+      type_error("'in <string>' requires string as left operand, not " + py_tp_name(x));
     return container.as_text().find(x.as_text()) != Text::npos;
   }
-  type_error("argument of type '" + host::type_name(container) + "' is not iterable");
+  type_error("argument of type '" + py_tp_name(container) + "' is not iterable");
 }
 
 Value membership(const Value& left, const Value& right, bool negate) {

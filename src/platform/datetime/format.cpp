@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "core/text_repr.hpp"
 
 namespace expr::dt {
 
@@ -207,32 +208,7 @@ std::string isoformat(DateTime t) {
   return isoformat(t.date()) + buf;
 }
 
-std::string text_repr(std::u32string_view text) {
-  const bool has_single = text.find(U'\'') != std::u32string_view::npos;
-  const bool has_double = text.find(U'"') != std::u32string_view::npos;
-  const char32_t q = has_single && !has_double ? U'"' : U'\'';
-  std::u32string out(1, q);
-  for (char32_t c : text) {
-    if (c == q || c == U'\\') {
-      out += U'\\';
-      out += c;
-    } else if (c == U'\n') {
-      out += U"\\n";
-    } else if (c == U'\r') {
-      out += U"\\r";
-    } else if (c == U'\t') {
-      out += U"\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
-      out += ascii_text(buf);
-    } else {
-      out += c;
-    }
-  }
-  out += q;
-  return text_to_utf8(out);
-}
+std::string text_repr(std::u32string_view text) { return text_to_utf8(expr::text_repr(text)); }
 
 // ---- fromisoformat: Python 3.11's reader, on the text's UTF-8 bytes ----
 

@@ -143,7 +143,8 @@ def check_strptime(text, fmt):
     ("2023", "%Y%"), ("2023", "%Q"), ("2023", "%.Y"), ("Mon Jul  3 10:00:00 2023", "%c"), ("07/03/23", "%x"),
     ("2023 100%", "%Y 100%%"), ("2023 01 1", "%G %V %u"), ("2020 53 7", "%G %V %u"), ("2023 01", "%G %V"),
     ("2023 01 1", "%Y %V %u"), ("", ""), ("x", ""), ("ab", "A%%B"), ("d15W15", "d%UW%V"), ("m307u", "m%u%Vu"),
-    ("296207/28/62u", "%G%xu"), ("2023 3", "%Y %j %"),
+    ("296207/28/62u", "%G%xu"), ("2023 3", "%Y %j %"), ("\xa02023", "%Y"), ("2023", "%Y\u2028"),
+    ("2023\U000e0001", "%Y"),
 ])
 def test_strptime_cases(text, fmt):
     # (A field given twice makes Python's pattern compiler fail; ours raises ValueError.)

@@ -1,0 +1,76 @@
+#include "core/text_repr.hpp"
+
+#include <unicode/uchar.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/text.hpp"
+
+namespace expr {
+namespace {
+
+// Python's str.isprintable() for one code point outside ASCII. The host's
+// Unicode database is version 14.0: code points assigned later count as
+// unassigned there, whatever ICU's newer tables say.
+bool printable(char32_t c) {
+  UVersionInfo age;
+  u_charAge(static_cast<UChar32>(c), age);
+  if (age[0] > 14 || (age[0] == 0 && age[1] == 0)) return false;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void hex_escape(std::u32string& out, char prefix, uint32_t c, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\%c%0*x", prefix, digits, c);
+  out += ascii_text(buf);
+}
+
+}  // namespace
+
+std::u32string text_repr(std::u32string_view t) {
+  const bool has_single = t.find(U'\'') != std::u32string_view::npos;
+  const bool has_double = t.find(U'"') != std::u32string_view::npos;
+  const char32_t quote = has_single && !has_double ? U'"' : U'\'';
+  std::u32string out;
+  out.reserve(t.size() + 2);
+  out += quote;
+  for (char32_t c : t) {
+    if (c == quote || c == U'\\') {
+      out += U'\\';
+      out += c;
+    } else if (c == U'\t') {
+      out += U"\\t";
+    } else if (c == U'\n') {
+      out += U"\\n";
+    } else if (c == U'\r') {
+      out += U"\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      hex_escape(out, 'x', c, 2);
+    } else if (c < 0x7f || printable(c)) {
+      out += c;
+    } else if (c <= 0xff) {
+      hex_escape(out, 'x', c, 2);
+    } else if (c <= 0xffff) {
+      hex_escape(out, 'u', c, 4);
+    } else {
+      hex_escape(out, 'U', c, 8);
+    }
+  }
+  out += quote;
+  return out;
+}
+
+}  // namespace expr
