@@ -131,9 +131,21 @@ py::object internal_to_external(const Value& v) {
     case DType::Int64:
       for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, py::int_(a.ints[k]).release().ptr());
       break;
-    case DType::Float64:
-      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, float_external(a.floats[k]).release().ptr());
+    case DType::Float64: {
+      // The hot loop of whole-column results: raw calls, one check per element.
+      const double* f = a.floats.data();
+      for (size_t k = 0; k < n; ++k) {
+        PyObject* item;
+        if (std::isfinite(f[k])) {
+          item = PyFloat_FromDouble(f[k]);
+          if (!item) throw py::error_already_set();
+        } else {
+          item = Py_NewRef(Py_None);
+        }
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(k), item);
+      }
       break;
+    }
     case DType::Str:
       for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, text_to_python(*a.texts[k]).release().ptr());
       break;

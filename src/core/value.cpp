@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace expr {
@@ -35,11 +36,60 @@ Value Value::integer(const BigInt& i) {
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeThreshold = size_t{4} << 20;
+
+size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+// Large blocks freed recently, kept for the next column of the same size: a
+// formula over whole columns frees and allocates blocks of one size over and
+// over, and handing a block back to the system costs a fresh round of page
+// faults (and the kernel's zeroing) on the next allocation.
+class BlockCache {
+ public:
+  void* take(size_t rounded) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t k = 0; k < count_; ++k) {
+      if (blocks_[k].size == rounded) {
+        void* p = blocks_[k].ptr;
+        blocks_[k] = blocks_[--count_];
+        held_ -= rounded;
+        return p;
+      }
+    }
+    return nullptr;
+  }
+  // False when the cache is full: the caller frees the block.
+  bool give(void* p, size_t rounded) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == kSlots || held_ + rounded > kMaxHeld) return false;
+    blocks_[count_++] = Block{p, rounded};
+    held_ += rounded;
+    return true;
+  }
+
+ private:
+  struct Block {
+    void* ptr;
+    size_t size;
+  };
+  static constexpr size_t kSlots = 8;
+  static constexpr size_t kMaxHeld = size_t{256} << 20;
+  std::mutex mutex_;
+  Block blocks_[kSlots] = {};
+  size_t count_ = 0;
+  size_t held_ = 0;
+};
+
+BlockCache& block_cache() {
+  static auto* cache = new BlockCache();  // never destroyed: blocks may be freed during exit
+  return *cache;
+}
+
 }  // namespace
 
 void* allocate_elements(size_t bytes) {
   if (bytes >= kHugeThreshold) {
-    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t rounded = rounded_size(bytes);
+    if (void* cached = block_cache().take(rounded)) return cached;
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (!p) throw std::bad_alloc();
     ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure only costs speed
@@ -50,7 +100,10 @@ void* allocate_elements(size_t bytes) {
   return p;
 }
 
-void free_elements(void* p, size_t) noexcept { std::free(p); }
+void free_elements(void* p, size_t bytes) noexcept {
+  if (p && bytes >= kHugeThreshold && block_cache().give(p, rounded_size(bytes))) return;
+  std::free(p);
+}
 
 const char* dtype_name(DType t) noexcept {
   switch (t) {
