@@ -53,6 +53,24 @@ DType scalar_dtype(const Value& v) {
   }
 }
 
+namespace {
+
+// The 0-d array holding a numeric scalar operand. Formulas combine columns with
+// literals all the time, so each thread keeps a few such arrays and reuses one
+// that nothing else holds any more. Only numeric kinds are kept: they hold no
+// reference that could keep a value alive.
+ArrayRef scalar_array(DType t) {
+  if (t != DType::Bool && t != DType::Int64 && t != DType::Float64) return Array::make(t, {});
+  thread_local ArrayRef held[3][2];
+  for (ArrayRef& h : held[static_cast<size_t>(t)]) {
+    if (!h) h = Array::make(t, {});
+    if (h.use_count() == 1) return h;
+  }
+  return Array::make(t, {});
+}
+
+}  // namespace
+
 Operand operand(const Value& v) {
   Operand o;
   if (v.is_array()) {
@@ -63,7 +81,7 @@ Operand operand(const Value& v) {
     return o;
   }
   o.dtype = scalar_dtype(v);
-  o.data = Array::make(o.dtype, {});
+  o.data = scalar_array(o.dtype);
   switch (o.dtype) {
     case DType::Bool: o.data->bools[0] = v.as_bool(); break;
     case DType::Int64: o.data->ints[0] = v.as_int(); break;
