@@ -205,6 +205,13 @@ class Shape {
   static constexpr size_t kMaxDims = 8;
 
   Shape() noexcept = default;
+  // Copies move only the dimensions in use: shapes are copied for every operand.
+  Shape(const Shape& o) noexcept : n_(o.n_) { std::copy(o.d_, o.d_ + o.n_, d_); }
+  Shape& operator=(const Shape& o) noexcept {
+    n_ = o.n_;
+    std::copy(o.d_, o.d_ + o.n_, d_);
+    return *this;
+  }
   Shape(std::initializer_list<int64_t> dims) { assign(dims.begin(), dims.end()); }
   Shape(const std::vector<int64_t>& dims) { assign(dims.begin(), dims.end()); }  // NOLINT: implicit by design
   template <class It>
@@ -242,7 +249,7 @@ class Shape {
   void assign(It first, It last) {
     for (; first != last; ++first) push_back(static_cast<int64_t>(*first));
   }
-  int64_t d_[kMaxDims] = {};
+  int64_t d_[kMaxDims];  // only the first n_ are ever read
   size_t n_ = 0;
 };
 
