@@ -1,7 +1,9 @@
 """End-to-end benchmark of `solve` against numpy, numexpr and a pure-Python engine.
 
 Every figure is measured side by side in the same run; the machines are noisy,
-so the ratios are what counts. Prints a Markdown table of medians.
+so the ratios are what counts. Prints a Markdown table of medians. Every
+contender does the same work as `solve`: it takes the caller's values (plain
+floats, lists or numpy arrays) and hands back plain Python values (`tolist()`).
 """
 import os
 import statistics
@@ -48,11 +50,16 @@ def main():
     ]
     for formula, args, label in small_cases:
         ours = median_time(lambda: engine.solve(formula, args), 7, 2000)
-        ne_args = {k: (np.array(v) if isinstance(v, list) else v) for k, v in args.items()}
         ne_formula = formula
         if " if " in formula:
             ne_formula = "where(a > b, (a - b) / (a + b) * 100, 0)"
-        numexpr_t = median_time(lambda: numexpr.evaluate(ne_formula, local_dict=ne_args), 7, 2000)
+
+        # The same work as solve: the caller's values in, plain Python values out.
+        def with_numexpr(ne_formula=ne_formula, args=args):
+            local = {k: np.asarray(v) for k, v in args.items()}
+            return numexpr.evaluate(ne_formula, local_dict=local).tolist()
+
+        numexpr_t = median_time(with_numexpr, 7, 2000)
         pure = median_time(lambda: pure_python_engine.solve(formula, args), 7, 300)
         rows.append((f"`{formula}` ({label})", ours, [("numexpr", numexpr_t), ("pure Python", pure)]))
 
