@@ -7,35 +7,16 @@ caller's own object for the texts of refusals.
 """
 import collections
 import datetime
-import math
 import random
 from decimal import Decimal
 
 import numpy as np
 import pytest
 
+from expected_values import external, typed  # noqa: F401
 from expression import Expression
 
 ENGINE = Expression()
-
-
-def typed(value):
-    if isinstance(value, list):
-        return ("list", tuple(typed(v) for v in value))
-    return (type(value).__name__, value)
-
-
-def external(value):
-    """The caller's form of one value, as numpy and Python define it."""
-    if isinstance(value, np.ndarray):
-        return [external(v) for v in value]
-    if isinstance(value, np.generic):
-        value = value.item()
-    if value is None or isinstance(value, (bool, int, str)):
-        return value
-    if isinstance(value, float):
-        return value if math.isfinite(value) else None
-    return None
 
 
 def through(value, formula="x"):

@@ -6,33 +6,16 @@ hide an integer array turned float or a boolean turned integer. Array literals
 are judged against numpy: the engine must give what `np.array` makes of the
 list of element values, converted to the caller's form.
 """
-import math
 import random
 
 import numpy as np
 import pytest
 
 import expression
+from expected_values import external, typed  # noqa: F401
 from expression import Expression
 
 ENGINE = Expression()
-
-
-def typed(value):
-    if isinstance(value, list):
-        return ("list", tuple(typed(v) for v in value))
-    return (type(value).__name__, value)
-
-
-def external(value):
-    """The caller's form of a value as numpy and Python give it."""
-    if isinstance(value, np.ndarray):
-        return [external(v) for v in value]
-    if isinstance(value, np.generic):
-        value = value.item()
-    if isinstance(value, float) and not math.isfinite(value):
-        return None
-    return value
 
 
 def solve(formula, args=None):
