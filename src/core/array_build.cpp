@@ -34,7 +34,7 @@ const BigInt& uint64_limit() {
 // numpy's promotion of the rows' kinds.
 ArrayRef stack_rows(const std::vector<Value>& values) {
   const size_t n = values.size();
-  const std::vector<int64_t>& first = values[0].as_array().shape();
+  const Shape& first = values[0].as_array().shape();
   for (const Value& v : values) {
     if (v.as_array().shape() != first) {
       // The detected shape: the outer length, then the leading axes all rows share.
@@ -43,7 +43,7 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
         bool same = true;
         for (const Value& w : values) {
           const auto& s = w.as_array().shape();
-          if (s.size() <= k || s[k] != first[k] || first.size() <= k) same = false;
+          if (first.size() <= k || s.size() <= k || s[k] != first[k]) same = false;
         }
         if (!same) break;
         detected.push_back(first[k]);

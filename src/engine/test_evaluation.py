@@ -420,3 +420,18 @@ def test_and_or_evaluate_both_operands():
         solve("False and d")
     with pytest.raises(KeyError, match="Variable not found: 'd'"):
         solve("True or d")
+
+
+@pytest.mark.parametrize("formula,items", [
+    ("[[1, 2], [[1, 2], [3, 4]]]", [[1, 2], [[1, 2], [3, 4]]]),
+    ("[[[1, 2], [3, 4]], [1, 2]]", [[[1, 2], [3, 4]], [1, 2]]),
+    ("[[[1], [2]], [[1, 2]]]", [[[1], [2]], [[1, 2]]]),
+])
+def test_rows_of_different_depths_fail_as_numpy_does(formula, items):
+    # Rows of unequal depth: the message's detected shape is read without
+    # looking past the shallower row.
+    with pytest.raises(ValueError) as ours:
+        solve(formula)
+    with pytest.raises(ValueError) as theirs:
+        np.array([np.array(i) for i in items])
+    assert str(ours.value) == str(theirs.value)
