@@ -240,7 +240,11 @@ Value numpy_scalar_to_value(py::handle obj) { return numpy_scalar(obj, types());
 
 Text text_from_python(py::handle str) {
   PyObject* o = str.ptr();
+#if PY_VERSION_HEX < 0x030C0000
+  // Texts made through the legacy API must be made ready first (a no-op, and
+  // deprecated, from 3.12 on).
   if (PyUnicode_READY(o) != 0) throw py::error_already_set();
+#endif
   const Py_ssize_t len = PyUnicode_GET_LENGTH(o);
   const int kind = PyUnicode_KIND(o);
   const void* data = PyUnicode_DATA(o);
