@@ -236,6 +236,10 @@ bool is_external_scalar(py::handle obj) {
 
 bool is_ndarray(py::handle obj) { return is_instance(obj, types().np_ndarray); }
 
+bool is_calendar_object(py::handle obj) {
+  return is_instance(obj, types().date) || is_instance(obj, types().time);  // date-times are dates
+}
+
 Value numpy_scalar_to_value(py::handle obj) { return numpy_scalar(obj, types()); }
 
 Text text_from_python(py::handle str) {

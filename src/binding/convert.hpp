@@ -37,6 +37,8 @@ struct NotExternal {};
 // scalar or as an element of a sequence.
 bool is_external_scalar(py::handle obj);
 bool is_ndarray(py::handle obj);
+// A date, date-time or time of day of Python's datetime module.
+bool is_calendar_object(py::handle obj);
 Value numpy_scalar_to_value(py::handle obj);
 // A numpy array of any dtype read into an engine array (a 0-d array gives a 0-d one).
 Value array_from_numpy(py::handle arr, bool external);

@@ -9,6 +9,7 @@
 
 #include <pybind11/eval.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "binding/boundary.hpp"
@@ -105,29 +106,29 @@ py::object parse_uncached(py::handle expression) {
 
 // ---- solve ------------------------------------------------------------------
 
+// The caller's entries under the used names: the mapping is read whole first,
+// then each kept entry is checked and converted in the mapping's own order, so
+// a refusal names the first bad entry.
 engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>& used) {
-  engine::Variables variables;
+  struct Kept {
+    Text name;
+    py::object key;
+    py::object value;
+  };
+  std::vector<Kept> kept;
   py::object items = py::reinterpret_borrow<py::object>(args).attr("items")();
-  std::vector<std::pair<py::object, py::object>> kept;
   for (py::handle item : items) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
     py::object key = kv[0];
     if (!PyUnicode_Check(key.ptr())) continue;
     Text name = text_from_python(key);
-    bool is_used = false;
-    for (const Text& u : used) {
-      if (u == name) {
-        is_used = true;
-        break;
-      }
-    }
-    if (is_used) kept.emplace_back(key, kv[1]);
+    if (std::find(used.begin(), used.end(), name) != used.end()) kept.push_back({std::move(name), key, kv[1]});
   }
-  // Every kept entry is checked before any is converted; a refusal names the first bad one.
-  std::vector<Value> values;
-  values.reserve(kept.size());
-  for (auto& [key, value] : kept) values.push_back(external_to_internal(key, value));
-  for (size_t k = 0; k < kept.size(); ++k) variables.set(text_from_python(kept[k].first), std::move(values[k]));
+  engine::Variables variables;
+  for (Kept& k : kept) {
+    Value value = external_to_internal(k.key, k.value);
+    variables.set(std::move(k.name), std::move(value));
+  }
   return variables;
 }
 
@@ -225,11 +226,9 @@ bool is_internal_scalar_object(py::handle v) {
   if (is_external_scalar(v)) return true;
   const LarkTypes& t = lark_types();
   if (PyObject_IsInstance(v.ptr(), t.tree.ptr()) == 1) return true;
-  static PyObject* date = python_type("datetime", "date");
-  static PyObject* time = python_type("datetime", "time");
   // Dates and date-times, and a time of day: the one built-in that makes a time
   // of day must be able to hand it back (it leaves as "HH:MM:SS").
-  return PyObject_IsInstance(v.ptr(), date) == 1 || PyObject_IsInstance(v.ptr(), time) == 1;
+  return is_calendar_object(v);
 }
 
 void validate_internal_object(py::handle v) {
@@ -252,10 +251,7 @@ py::object sanitize_object(py::handle v) {
   if (PyObject_IsInstance(v.ptr(), lark_types().tree.ptr()) == 1) return py::none();
   if (is_external_scalar(v)) return internal_to_external(to_value(v));
   try {
-    static PyObject* date = python_type("datetime", "date");
-    static PyObject* time = python_type("datetime", "time");
-    if (PyObject_IsInstance(v.ptr(), date) == 1 || PyObject_IsInstance(v.ptr(), time) == 1)
-      return internal_to_external(to_value(v));
+    if (is_calendar_object(v)) return internal_to_external(to_value(v));
   } catch (const py::type_error&) {
   }
   return py::none();
