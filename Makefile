@@ -7,7 +7,7 @@ ASAN_PY_BUILD ?= build-asan-py
 JOBS ?= $(shell nproc)
 export PYTHONDONTWRITEBYTECODE = 1
 
-.PHONY: bootstrap build build-asan build-asan-python run test test-cpp test-python test-asan test-asan-python bench clean
+.PHONY: format-check bootstrap build build-asan build-asan-python run test test-cpp test-python test-asan test-asan-python bench clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -43,7 +43,11 @@ test-asan-python: build-asan-python
 	  LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	  PYTHONPATH=$(ASAN_PY_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider src
 
-test: test-cpp test-python test-asan test-asan-python
+# Every C++ file keeps the one style of .clang-format.
+format-check: bootstrap
+	@find src bench -name '*.cpp' -o -name '*.hpp' | sort | xargs clang-format --dry-run --Werror
+
+test: format-check test-cpp test-python test-asan test-asan-python
 
 bench: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py

@@ -4,7 +4,7 @@
 # when nothing is missing.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build make pkg-config
+  g++ cmake ninja-build make pkg-config clang-format
   python3 python3-dev pybind11-dev python3-numpy python3-pytest python3-lark python3-numexpr python3-pandas python3-dateutil
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev libgmp-dev tzdata
 )

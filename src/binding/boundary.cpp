@@ -11,8 +11,8 @@ namespace expr::binding {
 namespace {
 
 [[noreturn]] void refuse(const char* prefix, py::handle key, py::handle value) {
-  const std::string message = std::string(prefix) + python_str(key) + ", " + python_str(value) + ", " +
-                              python_str(py::type::handle_of(value));
+  const std::string message =
+      std::string(prefix) + python_str(key) + ", " + python_str(value) + ", " + python_str(py::type::handle_of(value));
   throw py::value_error(message);
 }
 

@@ -36,11 +36,20 @@ const PyTypes& types() {
     py::module_ np = py::module_::import("numpy");
     py::module_ dtm = py::module_::import("datetime");
     auto keep = [](py::object o) { return o.release().ptr(); };
-    return PyTypes{keep(np.attr("generic")),  keep(np.attr("ndarray")),  keep(np.attr("bool_")),
-                   keep(np.attr("integer")),  keep(np.attr("unsignedinteger")), keep(np.attr("floating")),
-                   keep(np.attr("str_")),     keep(np.attr("int64")),    keep(np.attr("float64")),
-                   keep(dtm.attr("date")),    keep(dtm.attr("datetime")), keep(dtm.attr("time")),
-                   keep(np.attr("ascontiguousarray")), keep(np.attr("timedelta64"))};
+    return PyTypes{keep(np.attr("generic")),
+                   keep(np.attr("ndarray")),
+                   keep(np.attr("bool_")),
+                   keep(np.attr("integer")),
+                   keep(np.attr("unsignedinteger")),
+                   keep(np.attr("floating")),
+                   keep(np.attr("str_")),
+                   keep(np.attr("int64")),
+                   keep(np.attr("float64")),
+                   keep(dtm.attr("date")),
+                   keep(dtm.attr("datetime")),
+                   keep(dtm.attr("time")),
+                   keep(np.attr("ascontiguousarray")),
+                   keep(np.attr("timedelta64"))};
   }();
   return t;
 }
@@ -287,10 +296,9 @@ Value to_value(py::handle obj) {
     return Value::array(array_from_values(items));
   }
   if (is_instance(obj, t.datetime)) {
-    auto d = dt::make_datetime(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(),
-                               obj.attr("day").cast<int>(), obj.attr("hour").cast<int>(),
-                               obj.attr("minute").cast<int>(), obj.attr("second").cast<int>(),
-                               obj.attr("microsecond").cast<int>());
+    auto d = dt::make_datetime(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(), obj.attr("day").cast<int>(),
+                               obj.attr("hour").cast<int>(), obj.attr("minute").cast<int>(),
+                               obj.attr("second").cast<int>(), obj.attr("microsecond").cast<int>());
     if (d) return Value::datetime(*d);
   } else if (is_instance(obj, t.date)) {
     auto d = dt::make_date(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(), obj.attr("day").cast<int>());

@@ -65,16 +65,14 @@ void set_parse_error(const engine::ParseError& e) {
   py::object exc;
   switch (e.error_class()) {
     case engine::ParseErrorClass::UnexpectedToken:
-      exc = t.unexpected_token(message, token_object(e.token), type_names(e.expected), e.line, e.column,
-                               e.pos_in_stream);
+      exc =
+          t.unexpected_token(message, token_object(e.token), type_names(e.expected), e.line, e.column, e.pos_in_stream);
       break;
     case engine::ParseErrorClass::UnexpectedCharacters:
-      exc = t.unexpected_characters(message, text_to_python(Text(1, e.character)), e.line, e.column,
-                                    e.pos_in_stream, type_names(e.expected));
+      exc = t.unexpected_characters(message, text_to_python(Text(1, e.character)), e.line, e.column, e.pos_in_stream,
+                                    type_names(e.expected));
       break;
-    case engine::ParseErrorClass::UnexpectedEOF:
-      exc = t.unexpected_eof(message, type_names(e.expected));
-      break;
+    case engine::ParseErrorClass::UnexpectedEOF: exc = t.unexpected_eof(message, type_names(e.expected)); break;
   }
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
 }

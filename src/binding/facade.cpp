@@ -179,8 +179,7 @@ engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
       return variables;
     } catch (const py::error_already_set&) {
     } catch (const py::builtin_exception&) {
-    } catch (const PyError&) {
-    }
+    } catch (const PyError&) {}
   }
   return restrict_and_convert(args, used.names);
 }
@@ -252,8 +251,7 @@ py::object sanitize_object(py::handle v) {
   if (is_external_scalar(v)) return internal_to_external(to_value(v));
   try {
     if (is_calendar_object(v)) return internal_to_external(to_value(v));
-  } catch (const py::type_error&) {
-  }
+  } catch (const py::type_error&) {}
   return py::none();
 }
 

@@ -68,12 +68,12 @@ void bind_internals_dates(py::module_& m) {
   m.def("dates_strftime_date", [](D3 d, std::u32string f) { return dt::strftime(to_date(d), f); });
   m.def("dates_strftime_datetime", [](D7 t, std::u32string f) { return dt::strftime(to_datetime(t), f); });
   m.def("dates_strftime_zoned", [](D7 t, std::string zone, std::u32string f) {
-          return dt::strftime(dt::to_zone(to_datetime(t), *dt::find_zone(zone)), f);
-        });
+    return dt::strftime(dt::to_zone(to_datetime(t), *dt::find_zone(zone)), f);
+  });
   m.def("dates_to_zone", [](D7 t, std::string zone) {
-          const dt::WallClock w = dt::to_zone(to_datetime(t), *dt::find_zone(zone));
-          return std::make_tuple(from_datetime(w.wall), *w.offset_seconds, w.zone_name);
-        });
+    const dt::WallClock w = dt::to_zone(to_datetime(t), *dt::find_zone(zone));
+    return std::make_tuple(from_datetime(w.wall), *w.offset_seconds, w.zone_name);
+  });
   m.def("dates_strptime", [](std::u32string text, std::u32string f) { return from_datetime(dt::strptime(text, f)); });
   m.def("dates_fromisoformat", [](std::u32string text) { return from_datetime(dt::datetime_fromisoformat(text)); });
   m.def("dates_date_fromisoformat", [](std::u32string text) { return from_date(dt::date_fromisoformat(text)); });
@@ -83,72 +83,72 @@ void bind_internals_dates(py::module_& m) {
   m.def("dates_from_timestamp", [](double s) { return from_datetime(dt::from_timestamp(s)); });
   m.def("dates_compact", [](D7 t) { return dt::compact(to_datetime(t)); });
   m.def("dates_parse_compact", [](std::u32string text) -> py::object {
-          if (auto d = dt::parse_compact_date(text)) return py::cast(from_date(*d));
-          if (auto t = dt::parse_compact_datetime(text)) return py::cast(from_datetime(*t));
-          return py::none();
-        });
+    if (auto d = dt::parse_compact_date(text)) return py::cast(from_date(*d));
+    if (auto t = dt::parse_compact_datetime(text)) return py::cast(from_datetime(*t));
+    return py::none();
+  });
   m.def("dates_fields", [](D3 t) {
-          const dt::Date d = to_date(t);
-          const dt::Civil c = d.civil();
-          py::dict out;
-          out["year"] = c.year;
-          out["quarter"] = dt::quarter(d);
-          out["month"] = c.month;
-          out["month_name"] = dt::month_name(c.month);
-          out["week_of_year"] = dt::week_of_year(d);
-          out["week_of_month"] = dt::week_of_month(d);
-          out["day"] = c.day;
-          out["day_name"] = dt::day_name(dt::weekday(d));
-          out["weekday"] = dt::weekday(d);
-          out["day_of_year"] = dt::day_of_year(d);
-          out["ordinal"] = d.ordinal;
-          return out;
-        });
+    const dt::Date d = to_date(t);
+    const dt::Civil c = d.civil();
+    py::dict out;
+    out["year"] = c.year;
+    out["quarter"] = dt::quarter(d);
+    out["month"] = c.month;
+    out["month_name"] = dt::month_name(c.month);
+    out["week_of_year"] = dt::week_of_year(d);
+    out["week_of_month"] = dt::week_of_month(d);
+    out["day"] = c.day;
+    out["day_name"] = dt::day_name(dt::weekday(d));
+    out["weekday"] = dt::weekday(d);
+    out["day_of_year"] = dt::day_of_year(d);
+    out["ordinal"] = d.ordinal;
+    return out;
+  });
   m.def("dates_from_ordinal", [](int64_t o) {
-          if (!dt::valid_ordinal(o)) overflow_error("date value out of range");
-          return from_date(dt::Date{static_cast<int32_t>(o)});
-        });
-  m.def("dates_now", [](std::optional<std::string> zone) {
-          return from_datetime(zone ? dt::now(*zone) : dt::now());
-        },
-        py::arg("zone") = py::none());
+    if (!dt::valid_ordinal(o)) overflow_error("date value out of range");
+    return from_date(dt::Date{static_cast<int32_t>(o)});
+  });
+  m.def(
+      "dates_now", [](std::optional<std::string> zone) { return from_datetime(zone ? dt::now(*zone) : dt::now()); },
+      py::arg("zone") = py::none());
   m.def("dates_today", []() { return from_date(dt::today()); });
 
   // Holiday calendars and business days.
   m.def("dates_holidays", [](std::string name, std::vector<int> years) {
-          py::dict out;
-          for (const auto& [d, label] : dt::get_holidays(name, years)) out[py::cast(from_date(d))] = label;
-          return out;
-        });
+    py::dict out;
+    for (const auto& [d, label] : dt::get_holidays(name, years)) out[py::cast(from_date(d))] = label;
+    return out;
+  });
   m.def("dates_add_holiday", [](std::string name, D3 d) { dt::add_holiday(name, to_date(d)); });
   m.def("dates_remove_holiday", [](std::string name, D3 d) { dt::remove_holiday(name, to_date(d)); });
   m.def("dates_reset_holidays", [](std::string name) { dt::reset_holidays(name); });
   m.def("dates_is_business_day",
         [](D3 d, std::optional<std::string> c) { return dt::is_business_day(to_date(d), *cal(c)); });
   m.def("dates_delta", [](D3 d, int64_t n, std::string p, std::optional<std::string> c) {
-          return from_date(dt::delta(to_date(d), n, dt::parse_periodicity(p), *cal(c)));
-        });
+    return from_date(dt::delta(to_date(d), n, dt::parse_periodicity(p), *cal(c)));
+  });
   m.def("dates_diff", [](D3 a, D3 b, std::string p, std::optional<std::string> c) {
-          return dt::diff(to_date(a), to_date(b), dt::parse_periodicity(p), *cal(c));
-        });
+    return dt::diff(to_date(a), to_date(b), dt::parse_periodicity(p), *cal(c));
+  });
   m.def("dates_bizdays_range", [](D3 a, D3 b, std::optional<std::string> c) {
-          std::vector<D3> out;
-          for (dt::Date d : dt::bizdays_range(to_date(a), to_date(b), *cal(c))) out.push_back(from_date(d));
-          return out;
-        });
+    std::vector<D3> out;
+    for (dt::Date d : dt::bizdays_range(to_date(a), to_date(b), *cal(c))) out.push_back(from_date(d));
+    return out;
+  });
   m.def("dates_expression",
         [](std::u32string text, int64_t year, int64_t month, std::optional<int64_t> day,
-                   std::optional<std::string> c) -> py::object {
+           std::optional<std::string> c) -> py::object {
           const auto d = dt::date_from_expression(text, year, month, day, *cal(c));
           return d ? py::cast(from_date(*d)) : py::none();
         });
-  m.def("dates_period", [](std::string kind, std::string which, D3 d, bool bizdays,
-                                   std::optional<std::string> c) -> py::object {
+  m.def("dates_period",
+        [](std::string kind, std::string which, D3 d, bool bizdays, std::optional<std::string> c) -> py::object {
           const dt::Period p = period_kind(kind);
           const dt::Calendar k = cal(c);
           if (which == "is_first") return py::bool_(dt::is_first_day(to_date(d), p, bizdays, *k));
           if (which == "is_last") return py::bool_(dt::is_last_day(to_date(d), p, bizdays, *k));
-          const auto r = which == "first" ? dt::first_day(to_date(d), p, bizdays, *k) : dt::last_day(to_date(d), p, bizdays, *k);
+          const auto r =
+              which == "first" ? dt::first_day(to_date(d), p, bizdays, *k) : dt::last_day(to_date(d), p, bizdays, *k);
           return r ? py::cast(from_date(*r)) : py::none();
         });
 }

@@ -25,12 +25,10 @@ void bind_internals_functions(py::module_& m) {
         return to_python(fn::cast_date(to_value(value), to_value(default_value), only_date));
       },
       py::arg("value"), py::arg("default") = py::none(), py::arg("only_date") = false);
-  m.def("log_warning", [](const std::string& logger, const std::string& text) {
-    logging::Logger(logger).warning(text);
-  });
-  m.def("log_deprecated", [](const std::string& logger, const std::string& text) {
-    logging::Logger(logger).deprecated(text);
-  });
+  m.def("log_warning",
+        [](const std::string& logger, const std::string& text) { logging::Logger(logger).warning(text); });
+  m.def("log_deprecated",
+        [](const std::string& logger, const std::string& text) { logging::Logger(logger).deprecated(text); });
 }
 
 }  // namespace expr::binding

@@ -21,14 +21,22 @@ using Unary = Value (*)(const Value&);
 
 const std::map<std::string, Binary>& binaries() {
   static const std::map<std::string, Binary> ops = {
-      {"add", engine::op_add},         {"sub", engine::op_sub},
-      {"mul", engine::op_mul},         {"div", engine::op_div},
-      {"floor_div", engine::op_floor_div}, {"mod", engine::op_mod},
-      {"eq", engine::op_eq},           {"ne", engine::op_ne},
-      {"le", engine::op_le},           {"lt", engine::op_lt},
-      {"ge", engine::op_ge},           {"gt", engine::op_gt},
-      {"or", engine::logical_or},      {"and", engine::logical_and},
-      {"in", engine::within_in},       {"not_in", engine::within_not_in},
+      {"add", engine::op_add},
+      {"sub", engine::op_sub},
+      {"mul", engine::op_mul},
+      {"div", engine::op_div},
+      {"floor_div", engine::op_floor_div},
+      {"mod", engine::op_mod},
+      {"eq", engine::op_eq},
+      {"ne", engine::op_ne},
+      {"le", engine::op_le},
+      {"lt", engine::op_lt},
+      {"ge", engine::op_ge},
+      {"gt", engine::op_gt},
+      {"or", engine::logical_or},
+      {"and", engine::logical_and},
+      {"in", engine::within_in},
+      {"not_in", engine::within_not_in},
   };
   return ops;
 }

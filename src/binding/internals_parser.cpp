@@ -63,9 +63,13 @@ py::object error_tuple(const ParseError& e) {
     for (const auto& t : e.token_history) h.append(t ? py::object(token_tuple(*t)) : py::object(py::none()));
     history = h;
   }
-  py::object ch = e.error_class() == ParseErrorClass::UnexpectedCharacters ? text_to_python(Text(1, e.character)) : py::object(py::none());
+  py::object ch = e.error_class() == ParseErrorClass::UnexpectedCharacters ? text_to_python(Text(1, e.character))
+                                                                           : py::object(py::none());
   return py::make_tuple("error", e.class_name(), token, e.line, e.column, e.pos_in_stream, names(e.expected),
-                        names(e.accepts), py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(e.message().data(), static_cast<Py_ssize_t>(e.message().size()), "replace")), ch, history);
+                        names(e.accepts),
+                        py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+                            e.message().data(), static_cast<Py_ssize_t>(e.message().size()), "replace")),
+                        ch, history);
 }
 
 template <class F>
@@ -81,20 +85,26 @@ py::object guarded(F&& f) {
 
 void bind_internals_parser(py::module_& m) {
   m.attr("EXPRESSION_GRAMMAR") = std::string(EXPRESSION_GRAMMAR);
-  m.def("parse_tree", [](py::handle text) {
-    Text t = text_from_python(text);
-    return guarded([&] { return tree_tuple(parse(t)); });
-  }, "The tree of a formula as nested (kind, [children]) tuples, tokens as ('TOKEN', type, value, start_pos, "
-     "line, column, end_line, end_column, end_pos); a refusal as ('error', class, token, line, column, pos, "
-     "expected, accepts, message, char, token_history).");
-  m.def("tokenize_kinds", [](py::handle text) {
-    Text t = text_from_python(text);
-    return guarded([&] {
-      py::list out;
-      for (const NodeRef& n : tokenize_expression(t)) out.append(std::string(n->name()));
-      return py::object(out);
-    });
-  }, "Node kinds of the pre-order node listing of a formula (through the parse cache).");
+  m.def(
+      "parse_tree",
+      [](py::handle text) {
+        Text t = text_from_python(text);
+        return guarded([&] { return tree_tuple(parse(t)); });
+      },
+      "The tree of a formula as nested (kind, [children]) tuples, tokens as ('TOKEN', type, value, start_pos, "
+      "line, column, end_line, end_column, end_pos); a refusal as ('error', class, token, line, column, pos, "
+      "expected, accepts, message, char, token_history).");
+  m.def(
+      "tokenize_kinds",
+      [](py::handle text) {
+        Text t = text_from_python(text);
+        return guarded([&] {
+          py::list out;
+          for (const NodeRef& n : tokenize_expression(t)) out.append(std::string(n->name()));
+          return py::object(out);
+        });
+      },
+      "Node kinds of the pre-order node listing of a formula (through the parse cache).");
 }
 
 }  // namespace expr::binding

@@ -171,20 +171,21 @@ void bind_lark_types(py::module_& m) {
   ns["__name__"] = m.attr("__name__");
   ns["__builtins__"] = py::module_::import("builtins");
   py::exec(kSource, ns);
-  const char* names[] = {"Tree", "Token", "LarkError", "UnexpectedInput", "ParseError", "LexError",
-                         "UnexpectedToken", "UnexpectedCharacters", "UnexpectedEOF"};
+  const char* names[] = {"Tree",         "Token",    "LarkError",       "UnexpectedInput",
+                         "ParseError",   "LexError", "UnexpectedToken", "UnexpectedCharacters",
+                         "UnexpectedEOF"};
   for (const char* n : names) m.attr(n) = ns[n];
   auto keep = [&](const char* n) { return py::handle(ns[n]).inc_ref(); };
-  g_types = new LarkTypes{keep("Tree"),           keep("Token"),        keep("LarkError"),
-                          keep("UnexpectedInput"), keep("ParseError"),   keep("LexError"),
-                          keep("UnexpectedToken"), keep("UnexpectedCharacters"), keep("UnexpectedEOF")};
+  g_types = new LarkTypes{keep("Tree"),         keep("Token"),    keep("LarkError"),       keep("UnexpectedInput"),
+                          keep("ParseError"),   keep("LexError"), keep("UnexpectedToken"), keep("UnexpectedCharacters"),
+                          keep("UnexpectedEOF")};
 }
 
 const LarkTypes& lark_types() { return *g_types; }
 
 py::object token_object(const engine::Token& t) {
-  return lark_types().token(py::str(std::string(engine::token_type_name(t.type))), text_to_python(t.value),
-                            t.start_pos, t.line, t.column, t.end_line, t.end_column, t.end_pos);
+  return lark_types().token(py::str(std::string(engine::token_type_name(t.type))), text_to_python(t.value), t.start_pos,
+                            t.line, t.column, t.end_line, t.end_column, t.end_pos);
 }
 
 }  // namespace expr::binding

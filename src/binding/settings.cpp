@@ -27,7 +27,8 @@ void bind_settings(py::module_& m) {
           [](SettingsView&, const py::iterable& types) {
             settings::DataTypes next;
             for (py::handle t : types) {
-              if (!py::isinstance<py::str>(t)) throw py::type_error("ENGINES_EXPRESSION_DEFAULT_DATA_TYPES holds texts");
+              if (!py::isinstance<py::str>(t))
+                throw py::type_error("ENGINES_EXPRESSION_DEFAULT_DATA_TYPES holds texts");
               next.insert(t.cast<std::string>());
             }
             settings::set_engines_expression_default_data_types(std::move(next));

@@ -62,8 +62,8 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
       case DType::Bool: break;
     }
   }
-  const DType dt = any_object ? DType::Object
-                   : any_str  ? DType::Str
+  const DType dt = any_object  ? DType::Object
+                   : any_str   ? DType::Str
                    : any_float ? DType::Float64
                    : any_int   ? DType::Int64
                                : DType::Bool;
@@ -109,8 +109,7 @@ ArrayRef array_from_values(const std::vector<Value>& given) {
     return stack_rows(values);
   }
 
-  bool any_object = false, any_huge = false, any_ubig = false, any_str = false, any_float = false,
-       any_int = false;
+  bool any_object = false, any_huge = false, any_ubig = false, any_str = false, any_float = false, any_int = false;
   for (const Value& v : values) {
     switch (v.kind()) {
       case Kind::Bool:

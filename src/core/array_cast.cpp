@@ -60,8 +60,8 @@ int64_t assign_int(const Value& v) {
       return i.as_int();
     }
     default:
-      type_error("int() argument must be a string, a bytes-like object or a real number, not '" +
-                 py_type_name(v) + "'");
+      type_error("int() argument must be a string, a bytes-like object or a real number, not '" + py_type_name(v) +
+                 "'");
   }
 }
 
@@ -113,9 +113,7 @@ void Array::set_item(size_t flat, const Value& given) {
     case DType::Bool: bools[flat] = truth(v) ? 1 : 0; break;
     case DType::Int64: ints[flat] = assign_int(v); break;
     case DType::Float64: floats[flat] = assign_float(v); break;
-    case DType::Str:
-      texts[flat] = v.is_text() ? v.text_ref() : std::make_shared<const Text>(py_str_text(v));
-      break;
+    case DType::Str: texts[flat] = v.is_text() ? v.text_ref() : std::make_shared<const Text>(py_str_text(v)); break;
     case DType::Object: objects[flat] = v; break;
   }
 }

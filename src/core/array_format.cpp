@@ -229,8 +229,8 @@ Text array_str_text(const Array& a) {
 
 Text array_repr_text(const Array& a) {
   if (a.ndim() == 0) return U"array(" + py_repr_text(a.item(0)) + U")";
-  const bool typeless = a.size() > 0 && (a.dtype() == DType::Bool || a.dtype() == DType::Int64 ||
-                                         a.dtype() == DType::Float64);
+  const bool typeless =
+      a.size() > 0 && (a.dtype() == DType::Bool || a.dtype() == DType::Int64 || a.dtype() == DType::Float64);
   const Text prefix = U"array(";
   const Text suffix = typeless ? U")" : U",";
   Text lst;

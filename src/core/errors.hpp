@@ -44,9 +44,7 @@ class PyError : public std::runtime_error {
   std::shared_ptr<const PyError> cause_;
 };
 
-[[noreturn]] inline void raise(ErrorKind kind, std::string message) {
-  throw PyError(kind, std::move(message));
-}
+[[noreturn]] inline void raise(ErrorKind kind, std::string message) { throw PyError(kind, std::move(message)); }
 [[noreturn]] inline void type_error(std::string message) { raise(ErrorKind::TypeError, std::move(message)); }
 [[noreturn]] inline void value_error(std::string message) { raise(ErrorKind::ValueError, std::move(message)); }
 [[noreturn]] inline void key_error(std::string message) { raise(ErrorKind::KeyError, std::move(message)); }

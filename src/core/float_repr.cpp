@@ -99,8 +99,8 @@ Scientific scientific_digits(double f, int precision) {
   ShortestDigits d = shortest_digits(f);
   if (static_cast<int>(d.digits.size()) - 1 > precision) {
     std::array<char, 64> buf{};
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(f), std::chars_format::scientific,
-                             precision);
+    auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(f), std::chars_format::scientific, precision);
     std::string t(buf.data(), res.ptr);
     const auto e = t.find('e');
     d.digits.clear();

@@ -18,8 +18,9 @@ namespace {
 std::string big_str(const BigInt& b) {
   std::string s = b.get_str();
   if (s.size() - (b < 0 ? 1 : 0) > 4300) {
-    value_error("Exceeds the limit (4300 digits) for integer string conversion; use sys.set_int_max_str_digits() "
-                "to increase the limit");
+    value_error(
+        "Exceeds the limit (4300 digits) for integer string conversion; use sys.set_int_max_str_digits() "
+        "to increase the limit");
   }
   return s;
 }
@@ -199,8 +200,10 @@ bool numbers_equal(const Value& a, const Value& b) {
   if (ca == NumClass::Big && cb == NumClass::Big) return a.as_big() == b.as_big();
   if (ca == NumClass::Small && cb == NumClass::Real) return int_equals_float(small_of(a), b.as_float());
   if (ca == NumClass::Real && cb == NumClass::Small) return int_equals_float(small_of(b), a.as_float());
-  if (ca == NumClass::Big && cb == NumClass::Real) return std::isfinite(b.as_float()) && cmp(a.as_big(), b.as_float()) == 0;
-  if (ca == NumClass::Real && cb == NumClass::Big) return std::isfinite(a.as_float()) && cmp(b.as_big(), a.as_float()) == 0;
+  if (ca == NumClass::Big && cb == NumClass::Real)
+    return std::isfinite(b.as_float()) && cmp(a.as_big(), b.as_float()) == 0;
+  if (ca == NumClass::Real && cb == NumClass::Big)
+    return std::isfinite(a.as_float()) && cmp(b.as_big(), a.as_float()) == 0;
   return false;  // Small vs Big: a BigInt never fits in int64
 }
 

@@ -29,10 +29,18 @@ TEST(FloatRepr, PythonLayout) {
     double f;
     const char* repr;
   } cases[] = {
-      {2.0, "2.0"},       {0.1, "0.1"},         {-0.0, "-0.0"},     {1e16, "1e+16"},
-      {1e15, "1000000000000000.0"},             {1e-5, "1e-05"},    {0.0001, "0.0001"},
-      {1.5e300, "1.5e+300"}, {5e-324, "5e-324"}, {0.1 + 0.2, "0.30000000000000004"},
-      {std::numeric_limits<double>::infinity(), "inf"}, {-std::numeric_limits<double>::infinity(), "-inf"},
+      {2.0, "2.0"},
+      {0.1, "0.1"},
+      {-0.0, "-0.0"},
+      {1e16, "1e+16"},
+      {1e15, "1000000000000000.0"},
+      {1e-5, "1e-05"},
+      {0.0001, "0.0001"},
+      {1.5e300, "1.5e+300"},
+      {5e-324, "5e-324"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::numeric_limits<double>::quiet_NaN(), "nan"},
   };
   for (const auto& c : cases) EXPECT_EQ(float_repr(c.f), c.repr) << c.repr;
@@ -60,7 +68,11 @@ TEST(PySemantics, TruthOfArrays) {
   EXPECT_FALSE(truth(Value::array(Array::from_ints({}))));
   EXPECT_TRUE(truth(Value::array(Array::from_floats({std::nan("")}))));
   ErrorKind kind{};
-  EXPECT_EQ(error_of([] { truth(Value::array(Array::from_ints({1, 2}))); }, &kind),
+  EXPECT_EQ(error_of(
+                [] {
+                  truth(Value::array(Array::from_ints({1, 2})));
+                },
+                &kind),
             "The truth value of an array with more than one element is ambiguous. Use a.any() or a.all()");
   EXPECT_EQ(kind, ErrorKind::ValueError);
 }
@@ -138,7 +150,9 @@ TEST(ArrayCast, SequencesIntoTypedElements) {
   auto a = Array::from_floats({0.0});
   a->set_item(0, Value::array(Array::from_ints({3})));
   EXPECT_EQ(a->floats[0], 3.0);
-  EXPECT_EQ(error_of([&] { a->set_item(0, Value::array(Array::from_ints({1, 2}))); }),
+  EXPECT_EQ(error_of([&] {
+              a->set_item(0, Value::array(Array::from_ints({1, 2})));
+            }),
             "setting an array element with a sequence.");
   auto o = Array::from_objects({Value()});
   const Value inner = Value::array(Array::from_ints({1, 2}));
@@ -161,8 +175,8 @@ TEST(ArrayCast, ToObjectGivesHostScalars) {
 }
 
 TEST(Hashing, EqualNumbersHashAlike) {
-  const Value same[] = {Value::integer(1), Value::real(1.0), Value::boolean(true), Value::np_int(1),
-                        Value::np_float(1.0), Value::np_bool(true)};
+  const Value same[] = {Value::integer(1), Value::real(1.0),     Value::boolean(true),
+                        Value::np_int(1),  Value::np_float(1.0), Value::np_bool(true)};
   for (const Value& a : same) {
     for (const Value& b : same) {
       EXPECT_TRUE(py_equal(a, b));

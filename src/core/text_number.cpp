@@ -17,12 +17,25 @@ namespace {
 // The host's whitespace for str.strip() and number parsing.
 bool py_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
-    case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x1F:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -91,9 +104,7 @@ bool ieq(const std::string& a, const char* b) {
 
 Value int_from_text(const Text& t) {
   const std::string s = to_ascii_number(t);
-  auto fail = [&]() -> Value {
-    value_error("invalid literal for int() with base 10: " + text_to_utf8(text_repr(t)));
-  };
+  auto fail = [&]() -> Value { value_error("invalid literal for int() with base 10: " + text_to_utf8(text_repr(t))); };
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -111,9 +122,7 @@ Value int_from_text(const Text& t) {
 
 double float_from_text(const Text& t) {
   const std::string s = to_ascii_number(t);
-  auto fail = [&]() -> double {
-    value_error("could not convert string to float: " + text_to_utf8(text_repr(t)));
-  };
+  auto fail = [&]() -> double { value_error("could not convert string to float: " + text_to_utf8(text_repr(t))); };
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';

@@ -31,9 +31,12 @@ Shape broadcast_shapes(const Shape& a, const Shape& b) {
     const int64_t da = d < a.size() ? a[a.size() - 1 - d] : 1;
     const int64_t db = d < b.size() ? b[b.size() - 1 - d] : 1;
     int64_t r;
-    if (da == db || db == 1) r = da;
-    else if (da == 1) r = db;
-    else value_error("operands could not be broadcast together with shapes " + shape_text(a) + " " + shape_text(b) + " ");
+    if (da == db || db == 1)
+      r = da;
+    else if (da == 1)
+      r = db;
+    else
+      value_error("operands could not be broadcast together with shapes " + shape_text(a) + " " + shape_text(b) + " ");
     out[nd - 1 - d] = r;
   }
   return out;

@@ -38,8 +38,8 @@ size_t shape_size(const Shape& s);
 // One operand of an element-wise operation.
 struct Operand {
   DType dtype = DType::Object;
-  Shape shape;          // empty for a scalar
-  ArrayRef data;        // the array, or a 0-d array holding the scalar
+  Shape shape;    // empty for a scalar
+  ArrayRef data;  // the array, or a 0-d array holding the scalar
   bool is_array = false;
 };
 
@@ -121,19 +121,28 @@ namespace detail {
 // The output array of a loop whose kernel returns R, and its storage.
 template <class R>
 constexpr DType out_dtype() {
-  if constexpr (std::is_same_v<R, bool>) return DType::Bool;
-  else if constexpr (std::is_same_v<R, int64_t>) return DType::Int64;
-  else if constexpr (std::is_same_v<R, double>) return DType::Float64;
-  else if constexpr (std::is_same_v<R, TextRef>) return DType::Str;
-  else return DType::Object;
+  if constexpr (std::is_same_v<R, bool>)
+    return DType::Bool;
+  else if constexpr (std::is_same_v<R, int64_t>)
+    return DType::Int64;
+  else if constexpr (std::is_same_v<R, double>)
+    return DType::Float64;
+  else if constexpr (std::is_same_v<R, TextRef>)
+    return DType::Str;
+  else
+    return DType::Object;
 }
 
 template <class R>
 auto& storage(Array& a) {
-  if constexpr (std::is_same_v<R, bool>) return a.bools;
-  else if constexpr (std::is_same_v<R, int64_t>) return a.ints;
-  else if constexpr (std::is_same_v<R, double>) return a.floats;
-  else if constexpr (std::is_same_v<R, TextRef>) return a.texts;
+  if constexpr (std::is_same_v<R, bool>)
+    return a.bools;
+  else if constexpr (std::is_same_v<R, int64_t>)
+    return a.ints;
+  else if constexpr (std::is_same_v<R, double>)
+    return a.floats;
+  else if constexpr (std::is_same_v<R, TextRef>)
+    return a.texts;
   else {
     static_assert(std::is_same_v<R, Value>);
     return a.objects;
@@ -163,10 +172,14 @@ class View {
 
  private:
   static bool native(DType t) {
-    if constexpr (std::is_same_v<T, int64_t>) return t == DType::Int64;
-    else if constexpr (std::is_same_v<T, double>) return t == DType::Float64;
-    else if constexpr (std::is_same_v<T, Value>) return t == DType::Object;
-    else return true;
+    if constexpr (std::is_same_v<T, int64_t>)
+      return t == DType::Int64;
+    else if constexpr (std::is_same_v<T, double>)
+      return t == DType::Float64;
+    else if constexpr (std::is_same_v<T, Value>)
+      return t == DType::Object;
+    else
+      return true;
   }
   const Array& a_;
   bool own_;

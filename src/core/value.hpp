@@ -80,24 +80,80 @@ class Value {
   Value() noexcept : kind_(Kind::None), i_(0) {}
 
   static Value none() noexcept { return Value(); }
-  static Value boolean(bool b) noexcept { Value v(Kind::Bool); v.b_ = b; return v; }
-  static Value integer(int64_t i) noexcept { Value v(Kind::Int); v.i_ = i; return v; }
+  static Value boolean(bool b) noexcept {
+    Value v(Kind::Bool);
+    v.b_ = b;
+    return v;
+  }
+  static Value integer(int64_t i) noexcept {
+    Value v(Kind::Int);
+    v.i_ = i;
+    return v;
+  }
   // An exact host integer: stays on the int64 fast path whenever it fits.
   static Value integer(const BigInt& i);
-  static Value real(double f) noexcept { Value v(Kind::Float); v.f_ = f; return v; }
+  static Value real(double f) noexcept {
+    Value v(Kind::Float);
+    v.f_ = f;
+    return v;
+  }
   static Value str(Text t) { return str(std::make_shared<const Text>(std::move(t))); }
-  static Value str(TextRef t) noexcept { Value v(Kind::Str); v.h_ = std::move(t); return v; }
-  static Value np_bool(bool b) noexcept { Value v(Kind::NpBool); v.b_ = b; return v; }
-  static Value np_int(int64_t i) noexcept { Value v(Kind::NpInt); v.i_ = i; return v; }
-  static Value np_float(double f) noexcept { Value v(Kind::NpFloat); v.f_ = f; return v; }
+  static Value str(TextRef t) noexcept {
+    Value v(Kind::Str);
+    v.h_ = std::move(t);
+    return v;
+  }
+  static Value np_bool(bool b) noexcept {
+    Value v(Kind::NpBool);
+    v.b_ = b;
+    return v;
+  }
+  static Value np_int(int64_t i) noexcept {
+    Value v(Kind::NpInt);
+    v.i_ = i;
+    return v;
+  }
+  static Value np_float(double f) noexcept {
+    Value v(Kind::NpFloat);
+    v.f_ = f;
+    return v;
+  }
   static Value np_str(Text t) { return np_str(std::make_shared<const Text>(std::move(t))); }
-  static Value np_str(TextRef t) noexcept { Value v(Kind::NpStr); v.h_ = std::move(t); return v; }
-  static Value date(dt::Date d) noexcept { Value v(Kind::Date); v.date_ = d; return v; }
-  static Value datetime(dt::DateTime d) noexcept { Value v(Kind::DateTime); v.datetime_ = d; return v; }
-  static Value time(dt::TimeOfDay t) noexcept { Value v(Kind::Time); v.time_ = t; return v; }
-  static Value array(ArrayRef a) noexcept { Value v(Kind::Array); v.h_ = std::move(a); return v; }
-  static Value opaque(std::shared_ptr<const OpaqueScalar> o) noexcept { Value v(Kind::Opaque); v.h_ = std::move(o); return v; }
-  static Value node(NodeRef n) noexcept { Value v(Kind::Node); v.h_ = std::move(n); return v; }
+  static Value np_str(TextRef t) noexcept {
+    Value v(Kind::NpStr);
+    v.h_ = std::move(t);
+    return v;
+  }
+  static Value date(dt::Date d) noexcept {
+    Value v(Kind::Date);
+    v.date_ = d;
+    return v;
+  }
+  static Value datetime(dt::DateTime d) noexcept {
+    Value v(Kind::DateTime);
+    v.datetime_ = d;
+    return v;
+  }
+  static Value time(dt::TimeOfDay t) noexcept {
+    Value v(Kind::Time);
+    v.time_ = t;
+    return v;
+  }
+  static Value array(ArrayRef a) noexcept {
+    Value v(Kind::Array);
+    v.h_ = std::move(a);
+    return v;
+  }
+  static Value opaque(std::shared_ptr<const OpaqueScalar> o) noexcept {
+    Value v(Kind::Opaque);
+    v.h_ = std::move(o);
+    return v;
+  }
+  static Value node(NodeRef n) noexcept {
+    Value v(Kind::Node);
+    v.h_ = std::move(n);
+    return v;
+  }
 
   Kind kind() const noexcept { return kind_; }
   bool is(Kind k) const noexcept { return kind_ == k; }
@@ -118,9 +174,9 @@ class Value {
   bool is_date_like() const noexcept { return kind_ == Kind::Date || kind_ == Kind::DateTime; }
 
   // Payload accessors: the caller has checked the kind.
-  bool as_bool() const noexcept { return b_; }              // Bool, NpBool
-  int64_t as_int() const noexcept { return i_; }            // Int, NpInt
-  double as_float() const noexcept { return f_; }           // Float, NpFloat
+  bool as_bool() const noexcept { return b_; }     // Bool, NpBool
+  int64_t as_int() const noexcept { return i_; }   // Int, NpInt
+  double as_float() const noexcept { return f_; }  // Float, NpFloat
   const BigInt& as_big() const noexcept { return *static_cast<const BigInt*>(h_.get()); }
   const Text& as_text() const noexcept { return *static_cast<const Text*>(h_.get()); }  // Str, NpStr
   TextRef text_ref() const noexcept { return std::static_pointer_cast<const Text>(h_); }
@@ -128,7 +184,9 @@ class Value {
   dt::DateTime as_datetime() const noexcept { return datetime_; }
   dt::TimeOfDay as_time() const noexcept { return time_; }
   Array& as_array() const noexcept { return *const_cast<Array*>(static_cast<const Array*>(h_.get())); }
-  ArrayRef array_ref() const noexcept { return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(h_)); }
+  ArrayRef array_ref() const noexcept {
+    return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(h_));
+  }
   const engine::Node& as_node() const noexcept { return *static_cast<const engine::Node*>(h_.get()); }
   const OpaqueScalar& as_opaque() const noexcept { return *static_cast<const OpaqueScalar*>(h_.get()); }
   NodeRef node_ref() const noexcept { return std::static_pointer_cast<const engine::Node>(h_); }
@@ -176,7 +234,9 @@ struct ElementAllocator {
     ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
   }
   template <class U>
-  bool operator==(const ElementAllocator<U>&) const noexcept { return true; }
+  bool operator==(const ElementAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 template <class T>

@@ -40,8 +40,8 @@ std::string quoted(TextView name) { return "'" + text_to_utf8(name) + "'"; }
 
 [[noreturn]] void unpack_error(size_t expected, size_t got) {
   if (got < expected)
-    value_error("not enough values to unpack (expected " + std::to_string(expected) + ", got " +
-                std::to_string(got) + ")");
+    value_error("not enough values to unpack (expected " + std::to_string(expected) + ", got " + std::to_string(got) +
+                ")");
   value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
 }
 
@@ -119,8 +119,7 @@ Value number_literal(TextView text) {
 
 Eval::Eval(const Variables* variables) : functions_(&fn::get_functions()), variables_(variables) {}
 
-Eval::Eval(const Variables* variables, const fn::Registry& functions)
-    : functions_(&functions), variables_(variables) {}
+Eval::Eval(const Variables* variables, const fn::Registry& functions) : functions_(&functions), variables_(variables) {}
 
 Value Eval::visit(const Node& node) {
   DepthGuard guard(depth_);

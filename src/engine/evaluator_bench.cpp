@@ -61,8 +61,8 @@ Text float_array_literal(int n) {
 const fn::Registry& bench_registry() {
   static const fn::Registry* r = [] {
     auto* reg = new fn::Registry();
-    auto id = std::make_shared<const fn::Function>(
-        fn::Function{"func_id", {fn::positional("value")}, [](const fn::Args& a, const fn::Kwargs&) { return a[0]; }, {}});
+    auto id = std::make_shared<const fn::Function>(fn::Function{
+        "func_id", {fn::positional("value")}, [](const fn::Args& a, const fn::Kwargs&) { return a[0]; }, {}});
     reg->add("id", id);
     reg->add("a_rather_long_function_name", id);
     return reg;
@@ -99,7 +99,9 @@ void run(benchmark::State& state, const Text& formula) {
 void BM_EvalMixedLiteral(benchmark::State& state) { run(state, U"[1, 2.5, x, \"a\"]"); }
 BENCHMARK(BM_EvalMixedLiteral);
 
-void BM_EvalIntArrayLiteral(benchmark::State& state) { run(state, int_array_literal(static_cast<int>(state.range(0)))); }
+void BM_EvalIntArrayLiteral(benchmark::State& state) {
+  run(state, int_array_literal(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_EvalIntArrayLiteral)->Arg(1)->Arg(40);
 
 void BM_EvalFloatArrayLiteral(benchmark::State& state) {

@@ -63,7 +63,8 @@ NodeRef nested_calls(size_t levels) {
 
 fn::Registry identity_registry() {
   fn::Registry r;
-  r.add("id", fn::make_function("func_id", {fn::positional("value")}, [](const fn::BoundArguments& b) { return b[0]; }));
+  r.add("id",
+        fn::make_function("func_id", {fn::positional("value")}, [](const fn::BoundArguments& b) { return b[0]; }));
   return r;
 }
 

@@ -117,10 +117,9 @@ TEST(EvaluatorNumberTest, SignedTextsOfHandMadeNodesReadAsFloats) {
   const Variables none;
   Eval ev(&none);
   const std::pair<const char*, double> cases[] = {
-      {"-123.0", -123.0},  {"-123.", -123.0},           {"-.123", -0.123},
-      {"-123.456", -123.456}, {"-123.456e-2", -1.23456}, {"-123", -123.0},  // a sign is never digits only
-      {"+5", 5.0},         {"1_000.5", 1000.5},         {"-1e400", -INFINITY},
-      {"-0", -0.0},        {"1e+2", 100.0},
+      {"-123.0", -123.0}, {"-123.", -123.0},   {"-.123", -0.123},     {"-123.456", -123.456}, {"-123.456e-2", -1.23456},
+      {"-123", -123.0},  // a sign is never digits only
+      {"+5", 5.0},        {"1_000.5", 1000.5}, {"-1e400", -INFINITY}, {"-0", -0.0},           {"1e+2", 100.0},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
@@ -161,8 +160,10 @@ TEST(EvaluatorNumberTest, FloatsMatchCorrectlyRoundedReadingOnGeneratedTexts) {
     }
     if (shape >= 2) {
       text += shape == 2 ? 'e' : 'E';
-      if (rng() % 2) text += shape == 2 ? '-' : '+';
-      else if (shape == 3) text += '-';
+      if (rng() % 2)
+        text += shape == 2 ? '-' : '+';
+      else if (shape == 3)
+        text += '-';
       text += digits(1, 3);
     }
     const Value v = number_literal(utf8_to_text(text));
@@ -267,8 +268,8 @@ TEST(EvaluatorVariableTest, UnknownNamesRaiseKeyErrorFromTheLookup) {
   };
   for (const auto& [formula, name] : cases) {
     SCOPED_TRACE(formula);
-    const PyError e =
-        expect_error([&] { solve(formula, vars); }, ErrorKind::KeyError, std::string("Variable not found: '") + name + "'");
+    const PyError e = expect_error([&] { solve(formula, vars); }, ErrorKind::KeyError,
+                                   std::string("Variable not found: '") + name + "'");
     expect_cause(e, ErrorKind::KeyError, name);
   }
 }
@@ -318,10 +319,16 @@ TEST(EvaluatorShapeTest, BinaryNodesUnpackExactlyTwoChildrenBeforeEvaluating) {
                  "not enough values to unpack (expected 2, got 0)");
     expect_error([&] { ev.visit(*make_node(r, {var_node("u")})); }, ErrorKind::ValueError,
                  "not enough values to unpack (expected 2, got 1)");
-    expect_error([&] { ev.visit(*make_node(r, {var_node("u"), var_node("v"), var_node("w")})); },
-                 ErrorKind::ValueError, "too many values to unpack (expected 2)");
-    expect_error([&] { ev.visit(*make_node(r, {var_node("u"), var_node("v")})); }, ErrorKind::KeyError,
-                 "Variable not found: 'u'");
+    expect_error(
+        [&] {
+          ev.visit(*make_node(r, {var_node("u"), var_node("v"), var_node("w")}));
+        },
+        ErrorKind::ValueError, "too many values to unpack (expected 2)");
+    expect_error(
+        [&] {
+          ev.visit(*make_node(r, {var_node("u"), var_node("v")}));
+        },
+        ErrorKind::KeyError, "Variable not found: 'u'");
   }
 }
 
@@ -380,7 +387,8 @@ TEST(EvaluatorArrayTest, ANoneKeepsEveryElementOfItsOwnKind) {
   Variables vars;
   vars.set(U"a", S(" "));
   vars.set(U"b", S("World"));
-  const Value v = solve(R"([None, True, False, 0, 0.0, 1, 1.1, 123456789012345678901234567890, "Hello", a, 'b'])", vars);
+  const Value v =
+      solve(R"([None, True, False, 0, 0.0, 1, 1.1, 123456789012345678901234567890, "Hello", a, 'b'])", vars);
   ASSERT_TRUE(v.is_array());
   const Array& arr = v.as_array();
   ASSERT_EQ(arr.dtype(), DType::Object);
@@ -388,8 +396,9 @@ TEST(EvaluatorArrayTest, ANoneKeepsEveryElementOfItsOwnKind) {
                         Kind::Float, Kind::BigInt, Kind::Str,  Kind::Str, Kind::Str};
   ASSERT_EQ(arr.size(), std::size(kinds));
   for (size_t i = 0; i < arr.size(); ++i) EXPECT_EQ(arr.objects[i].kind(), kinds[i]) << i;
-  EXPECT_EQ(repr(v), "array([None, True, False, 0, 0.0, 1, 1.1, 123456789012345678901234567890,\n"
-                     "       'Hello', ' ', 'World'], dtype=object)");
+  EXPECT_EQ(repr(v),
+            "array([None, True, False, 0, 0.0, 1, 1.1, 123456789012345678901234567890,\n"
+            "       'Hello', ' ', 'World'], dtype=object)");
 }
 
 TEST(EvaluatorArrayTest, RaggedNestingIsRefused) {
@@ -482,10 +491,10 @@ TEST(EvaluatorCallTest, UnknownFunctionsFailBeforeAnyArgument) {
   };
   const Case cases[] = {
       {"unknown([1, 2, 3])", "unknown"},
-      {"unknown(d)", "unknown"},            // not the unknown variable
-      {"unknown(inner(1))", "unknown"},     // nothing inside is called
-      {"unknown([1, 2, []])", "unknown"},   // nor is the ragged literal built
-      {"ECHO(1)", "ECHO"},                  // exact name, letter case included
+      {"unknown(d)", "unknown"},           // not the unknown variable
+      {"unknown(inner(1))", "unknown"},    // nothing inside is called
+      {"unknown([1, 2, []])", "unknown"},  // nor is the ragged literal built
+      {"ECHO(1)", "ECHO"},                 // exact name, letter case included
       {"Echo()", "Echo"},
       {"echo(inner(1), nope(a))", "nope"},  // a nested unknown name stops the outer call
   };
@@ -506,8 +515,7 @@ TEST(EvaluatorCallTest, TheProcessRegistryIsTheDefault) {
   const Variables vars;
   Eval ev(&vars);
   EXPECT_EQ(&ev.functions(), &fn::get_functions());
-  expect_error([] { solve("unknown([1, 2, 3])", Variables()); }, ErrorKind::KeyError,
-               "Function not found: 'unknown'");
+  expect_error([] { solve("unknown([1, 2, 3])", Variables()); }, ErrorKind::KeyError, "Function not found: 'unknown'");
   expect_error([] { solve("unknown(d)", Variables()); }, ErrorKind::KeyError, "Function not found: 'unknown'");
 }
 
@@ -531,8 +539,9 @@ TEST(EvaluatorCallTest, HandMadeArgumentNodeOfAnyKindGivesItsChildren) {
   Recorder rec;
   Eval ev(&vars, rec.registry);
   // `arguments` has no evaluation of its own: its children's values are the arguments.
-  const NodeRef call = make_node(Rule::function, {tok(TokenType::NAME, "echo"),
-                                                  make_node(Rule::arguments, {number_node("1.234567"), number_node("2")})});
+  const NodeRef call = make_node(
+      Rule::function,
+      {tok(TokenType::NAME, "echo"), make_node(Rule::arguments, {number_node("1.234567"), number_node("2")})});
   EXPECT_EQ(repr(ev.visit(*call)), "2");
   ASSERT_EQ(rec.args.size(), 1u);
   EXPECT_EQ(repr(rec.args[0][0]), "1.234567");
@@ -541,7 +550,8 @@ TEST(EvaluatorCallTest, HandMadeArgumentNodeOfAnyKindGivesItsChildren) {
   EXPECT_EQ(repr(ev.visit(*call)), "2");
   EXPECT_EQ(rec.args[1].size(), 2u);
   // Unknown names fail here too before the arguments are looked at.
-  const NodeRef bad = make_node(Rule::function, {tok(TokenType::NAME, "round"), make_node(Rule::arguments, {var_node("d")})});
+  const NodeRef bad =
+      make_node(Rule::function, {tok(TokenType::NAME, "round"), make_node(Rule::arguments, {var_node("d")})});
   expect_error([&] { ev.visit(*bad); }, ErrorKind::KeyError, "Function not found: 'round'");
 }
 

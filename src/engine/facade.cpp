@@ -19,8 +19,7 @@ Text get_data(const Node& x) {
 
 RuleTable rule_table(const settings::DataTypes& kinds) {
   RuleTable wanted{};
-  for (size_t r = 0; r < kRuleCount; ++r)
-    wanted[r] = kinds.count(std::string(rule_name(static_cast<Rule>(r)))) != 0;
+  for (size_t r = 0; r < kRuleCount; ++r) wanted[r] = kinds.count(std::string(rule_name(static_cast<Rule>(r)))) != 0;
   return wanted;
 }
 

@@ -129,8 +129,8 @@ std::vector<BnfRule> build_rules() {
   cmp(T::LESSTHAN, Rule::comparison_less_than);
   cmp(T::GREATER_EQUAL, Rule::comparison_greater_equal);
   cmp(T::MORETHAN, Rule::comparison_greater_than);
-  r.push_back(rule(N::comparison, {sym(N::comparison), sym(T::NOT), sym(T::IN), sym(N::comparison)},
-                   Rule::within_not_in));
+  r.push_back(
+      rule(N::comparison, {sym(N::comparison), sym(T::NOT), sym(T::IN), sym(N::comparison)}, Rule::within_not_in));
   cmp(T::IN, Rule::within_in);
   r.push_back(rule(N::comparison, {sym(N::sum)}));
 

@@ -39,9 +39,9 @@ enum class NonTerminal : std::uint8_t {
   list,
   arguments,
   argument_items,
-  disjunction_plus,      // __disjunction_plus_0
-  conjunction_plus,      // __conjunction_plus_1
-  argument_items_star,   // __argument_items_star_2
+  disjunction_plus,     // __disjunction_plus_0
+  conjunction_plus,     // __conjunction_plus_1
+  argument_items_star,  // __argument_items_star_2
 };
 inline constexpr std::size_t kNonTerminalCount = static_cast<std::size_t>(NonTerminal::argument_items_star) + 1;
 

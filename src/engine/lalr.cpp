@@ -17,8 +17,8 @@ struct Item {
 struct Analysis {
   const std::vector<BnfRule>& rules;
   std::vector<std::vector<std::uint32_t>> rules_of;  // nonterminal -> its rules
-  std::vector<TerminalSet> first;                   // nonterminal -> FIRST
-  std::vector<bool> nullable;                       // nonterminal -> derives empty
+  std::vector<TerminalSet> first;                    // nonterminal -> FIRST
+  std::vector<bool> nullable;                        // nonterminal -> derives empty
 
   explicit Analysis(const std::vector<BnfRule>& r) : rules(r) {
     rules_of.resize(kNonTerminalCount);

@@ -104,8 +104,7 @@ using T = TokenType;
 
 // Candidates by first character, in the order the toolkit's scanner tries
 // them (patterns before literals, longer literals first).
-constexpr std::array<T, 9> kWordKeywords = {T::FALSE, T::ELSE, T::NONE, T::TRUE, T::AND,
-                                            T::NOT,   T::IF,   T::IN,   T::OR};
+constexpr std::array<T, 9> kWordKeywords = {T::FALSE, T::ELSE, T::NONE, T::TRUE, T::AND, T::NOT, T::IF, T::IN, T::OR};
 
 }  // namespace
 

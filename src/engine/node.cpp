@@ -45,13 +45,39 @@ constexpr std::array<std::string_view, kRuleCount> kRuleNames = {
 };
 
 constexpr std::array<std::string_view, kTokenTypeCount> kTokenNames = {
-    "NAME",     "NUMBER",   "ESCAPED_STRING_SINGLE", "ESCAPED_STRING_BACKTICKS", "ESCAPED_STRING_DOUBLE",
-    "WS_INLINE", "IF",      "ELSE",                  "OR",                       "AND",
-    "NOT",      "IN",       "TRUE",                  "FALSE",                    "NONE",
-    "__ANON_0", "__ANON_1", "__ANON_2",              "LESSTHAN",                 "__ANON_3",
-    "MORETHAN", "PLUS",     "MINUS",                 "STAR",                     "SLASH",
-    "__ANON_4", "PERCENT",  "LPAR",                  "RPAR",                     "LSQB",
-    "RSQB",     "COMMA",    "$END",
+    "NAME",
+    "NUMBER",
+    "ESCAPED_STRING_SINGLE",
+    "ESCAPED_STRING_BACKTICKS",
+    "ESCAPED_STRING_DOUBLE",
+    "WS_INLINE",
+    "IF",
+    "ELSE",
+    "OR",
+    "AND",
+    "NOT",
+    "IN",
+    "TRUE",
+    "FALSE",
+    "NONE",
+    "__ANON_0",
+    "__ANON_1",
+    "__ANON_2",
+    "LESSTHAN",
+    "__ANON_3",
+    "MORETHAN",
+    "PLUS",
+    "MINUS",
+    "STAR",
+    "SLASH",
+    "__ANON_4",
+    "PERCENT",
+    "LPAR",
+    "RPAR",
+    "LSQB",
+    "RSQB",
+    "COMMA",
+    "$END",
 };
 
 std::uint32_t height_of(const std::vector<Child>& children) {
@@ -110,9 +136,7 @@ Node::~Node() {
   }
 }
 
-NodeRef make_node(Rule r, std::vector<Child> children) {
-  return std::make_shared<const Node>(r, std::move(children));
-}
+NodeRef make_node(Rule r, std::vector<Child> children) { return std::make_shared<const Node>(r, std::move(children)); }
 
 bool trees_equal(const Node& a, const Node& b) {
   std::vector<std::pair<const Node*, const Node*>> work{{&a, &b}};

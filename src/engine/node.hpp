@@ -81,9 +81,9 @@ enum class TokenType : std::uint8_t {
   TRUE,
   FALSE,
   NONE,
-  EQUAL,          // "==" (anonymous: __ANON_0)
-  NOT_EQUAL,      // "!=" (__ANON_1)
-  LESS_EQUAL,     // "<=" (__ANON_2)
+  EQUAL,       // "==" (anonymous: __ANON_0)
+  NOT_EQUAL,   // "!=" (__ANON_1)
+  LESS_EQUAL,  // "<=" (__ANON_2)
   LESSTHAN,
   GREATER_EQUAL,  // ">=" (__ANON_3)
   MORETHAN,
@@ -91,7 +91,7 @@ enum class TokenType : std::uint8_t {
   MINUS,
   STAR,
   SLASH,
-  FLOOR_DIV,      // "//" (__ANON_4)
+  FLOOR_DIV,  // "//" (__ANON_4)
   PERCENT,
   LPAR,
   RPAR,

@@ -20,14 +20,14 @@ using Kinds = std::vector<std::string>;
 TEST(NodeListingTest, DocumentedListings) {
   EXPECT_EQ(kinds("x + y"), (Kinds{"add", "cpp_var", "cpp_var"}));
   EXPECT_EQ(kinds("X + Y + 1 + (-X) + cast_float(X, 0) + [1,2]"),
-            (Kinds{"add", "add", "add", "add", "add", "cpp_var", "cpp_var", "number", "atom_neg", "cpp_var",
-                   "function", "arguments_list", "cpp_var", "number", "array", "arguments_list", "number", "number"}));
+            (Kinds{"add", "add", "add", "add", "add", "cpp_var", "cpp_var", "number", "atom_neg", "cpp_var", "function",
+                   "arguments_list", "cpp_var", "number", "array", "arguments_list", "number", "number"}));
   EXPECT_EQ(kinds("[]"), (Kinds{"array", "arguments"}));
   EXPECT_EQ(kinds("today()"), (Kinds{"function", "arguments"}));
   EXPECT_EQ(kinds("round((1 + 1.5) / 2, 1)"),
             (Kinds{"function", "arguments_list", "div", "add", "number", "number", "number", "number"}));
-  EXPECT_EQ(kinds("sum(cumsum([1, 2, 3]))"), (Kinds{"function", "arguments_list", "function", "arguments_list",
-                                                    "array", "arguments_list", "number", "number", "number"}));
+  EXPECT_EQ(kinds("sum(cumsum([1, 2, 3]))"), (Kinds{"function", "arguments_list", "function", "arguments_list", "array",
+                                                    "arguments_list", "number", "number", "number"}));
   EXPECT_EQ(kinds("None"), (Kinds{"null"}));
   EXPECT_EQ(kinds("True"), (Kinds{"true"}));
 }

@@ -107,9 +107,7 @@ TEST(ParserDepthTest, HandBuiltMillionDeepChains) {
 TEST(ParserDepthTest, SharedSubtreesSurviveTheirParent) {
   NodeRef leaf = make_node(Rule::null, {});
   NodeRef inner = make_node(Rule::atom_not, {leaf});
-  {
-    NodeRef outer = make_node(Rule::atom_not, {inner});
-  }
+  { NodeRef outer = make_node(Rule::atom_not, {inner}); }
   EXPECT_EQ(inner->node_ref(0), leaf);
   EXPECT_EQ(inner.use_count(), 1);
 }

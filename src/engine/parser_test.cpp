@@ -35,7 +35,8 @@ const TreeCase kTrees[] = {
     {"[1]", R"(array(arguments_list(number(NUMBER "1"))))"},
     {"[None, None, None]", "array(arguments_list(null(), null(), null()))"},
     {"[True, not False, True]", "array(arguments_list(true(), atom_not(false()), true()))"},
-    {"[1, -2, -3]", R"(array(arguments_list(number(NUMBER "1"), atom_neg(number(NUMBER "2")), atom_neg(number(NUMBER "3")))))"},
+    {"[1, -2, -3]",
+     R"(array(arguments_list(number(NUMBER "1"), atom_neg(number(NUMBER "2")), atom_neg(number(NUMBER "3")))))"},
     {"['a', 'b', 'c']",
      R"(array(arguments_list(str_var(ESCAPED_STRING_SINGLE "'a'"), str_var(ESCAPED_STRING_SINGLE "'b'"), str_var(ESCAPED_STRING_SINGLE "'c'"))))"},
     {R"([None, True, False, 0, 0.0, 1, -1, 1.1, -1.1, "Hello", a, 'b'])",
@@ -47,10 +48,12 @@ const TreeCase kTrees[] = {
      R"(function(NAME "concatenate", arguments_list(number(NUMBER "1"), number(NUMBER "2"), number(NUMBER "3"))))"},
     {R"(to_upper("hello"))", R"(function(NAME "to_upper", arguments_list(string(ESCAPED_STRING_DOUBLE ""hello""))))"},
     {"exp(1.0)", R"(function(NAME "exp", arguments_list(number(NUMBER "1.0"))))"},
-    {"round(a, 'b')", R"(function(NAME "round", arguments_list(cpp_var(NAME "a"), str_var(ESCAPED_STRING_SINGLE "'b'"))))"},
+    {"round(a, 'b')",
+     R"(function(NAME "round", arguments_list(cpp_var(NAME "a"), str_var(ESCAPED_STRING_SINGLE "'b'"))))"},
     {"sum([1, -2, 3.3])",
      R"(function(NAME "sum", arguments_list(array(arguments_list(number(NUMBER "1"), atom_neg(number(NUMBER "2")), number(NUMBER "3.3"))))))"},
-    {"1 + round(a, 1)", R"(add(number(NUMBER "1"), function(NAME "round", arguments_list(cpp_var(NAME "a"), number(NUMBER "1")))))"},
+    {"1 + round(a, 1)",
+     R"(add(number(NUMBER "1"), function(NAME "round", arguments_list(cpp_var(NAME "a"), number(NUMBER "1")))))"},
     {"1 + a", R"(add(number(NUMBER "1"), cpp_var(NAME "a")))"},
     {"1 - 1", R"(sub(number(NUMBER "1"), number(NUMBER "1")))"},
     {"1 * 1", R"(mul(number(NUMBER "1"), number(NUMBER "1")))"},
@@ -66,7 +69,8 @@ const TreeCase kTrees[] = {
      R"(sub(add(number(NUMBER "2"), mul(number(NUMBER "3"), number(NUMBER "4"))), div(number(NUMBER "5"), number(NUMBER "2"))))"},
     {"a + [1.1, -2.2, -3.3]",
      R"(add(cpp_var(NAME "a"), array(arguments_list(number(NUMBER "1.1"), atom_neg(number(NUMBER "2.2")), atom_neg(number(NUMBER "3.3"))))))"},
-    {"[-1.1, 0] + a", R"(add(array(arguments_list(atom_neg(number(NUMBER "1.1")), number(NUMBER "0"))), cpp_var(NAME "a")))"},
+    {"[-1.1, 0] + a",
+     R"(add(array(arguments_list(atom_neg(number(NUMBER "1.1")), number(NUMBER "0"))), cpp_var(NAME "a")))"},
     {"not False", "atom_not(false())"},
     {"1 < 2", R"(comparison_less_than(number(NUMBER "1"), number(NUMBER "2")))"},
     {"1 > 2", R"(comparison_greater_than(number(NUMBER "1"), number(NUMBER "2")))"},
@@ -222,7 +226,8 @@ TEST(ParserTest, UnexpectedCharactersMessage) {
     EXPECT_EQ(e.character, U'=');
     EXPECT_EQ(e.pos_in_stream, 2u);
     const std::string& m = e.message();
-    EXPECT_EQ(m.rfind("No terminal matches '=' in the current parser context, at line 1 col 3\n\na = 1\n  ^\n", 0), 0u) << m;
+    EXPECT_EQ(m.rfind("No terminal matches '=' in the current parser context, at line 1 col 3\n\na = 1\n  ^\n", 0), 0u)
+        << m;
     EXPECT_NE(m.find("\t* \"==\"\n"), std::string::npos);
     EXPECT_NE(m.find("\nPrevious tokens: Token('NAME', 'a')\n"), std::string::npos);
   }

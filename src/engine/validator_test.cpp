@@ -6,8 +6,8 @@ namespace expr::engine {
 namespace {
 
 TEST(ValidateInternalValues, ScalarsOfEveryKindPass) {
-  const Value ok[] = {Value::none(), Value::boolean(true), Value::integer(3), Value::real(1.5),
-                      Value::str(U"a"), Value::np_float(2.0), Value::date(*dt::make_date(2025, 7, 4)),
+  const Value ok[] = {Value::none(), Value::boolean(true), Value::integer(3), Value::real(1.5), Value::str(U"a"),
+                      Value::np_float(2.0), Value::date(*dt::make_date(2025, 7, 4)),
                       Value::datetime(*dt::make_datetime(2025, 7, 4, 12, 30)),
                       // A time of day is a valid result too (it leaves as "HH:MM:SS").
                       Value::time(dt::TimeOfDay{45'000 * dt::kMicrosPerSecond})};

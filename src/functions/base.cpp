@@ -36,8 +36,7 @@ std::string list_names(const std::vector<std::string>& names) {
   return out + ", " + quoted(names[names.size() - 2]) + ", and " + quoted(names.back());
 }
 
-[[noreturn]] void missing_arguments(const std::string& fname, const char* kind,
-                                    const std::vector<std::string>& names) {
+[[noreturn]] void missing_arguments(const std::string& fname, const char* kind, const std::vector<std::string>& names) {
   type_error(fname + "() missing " + std::to_string(names.size()) + " required " + kind + " argument" +
              (names.size() == 1 ? "" : "s") + ": " + list_names(names));
 }
@@ -68,7 +67,8 @@ BoundArguments bind_arguments(const Function& f, const Args& args, const Kwargs&
   const size_t given = args.size();
   const size_t n = std::min(given, argcount);
   for (size_t i = 0; i < n; ++i) locals[i] = args[i];
-  if (has_varargs && given > argcount) out.varargs.assign(args.begin() + static_cast<std::ptrdiff_t>(argcount), args.end());
+  if (has_varargs && given > argcount)
+    out.varargs.assign(args.begin() + static_cast<std::ptrdiff_t>(argcount), args.end());
 
   for (const Kwarg& kw : kwargs) {
     size_t j = 0;
@@ -138,8 +138,8 @@ BoundArguments bind_arguments(const Function& f, const Args& args, const Kwargs&
   return out;
 }
 
-FunctionRef make_function(std::string name, std::vector<Param> params,
-                          std::function<Value(const BoundArguments&)> body, std::string qualname) {
+FunctionRef make_function(std::string name, std::vector<Param> params, std::function<Value(const BoundArguments&)> body,
+                          std::string qualname) {
   // The implementation binds against a copy of the signature (the Function
   // itself cannot be captured before it exists).
   auto signature = std::make_shared<const Function>(Function{name, params, nullptr, qualname});

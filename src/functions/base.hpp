@@ -77,8 +77,8 @@ struct BoundArguments {
 BoundArguments bind_arguments(const Function& f, const Args& args, const Kwargs& kwargs);
 
 // A Function whose implementation binds each call first and hands the body the result.
-FunctionRef make_function(std::string name, std::vector<Param> params,
-                          std::function<Value(const BoundArguments&)> body, std::string qualname = {});
+FunctionRef make_function(std::string name, std::vector<Param> params, std::function<Value(const BoundArguments&)> body,
+                          std::string qualname = {});
 
 // Shorthands for declaring parameters.
 Param positional(std::string name);
@@ -169,8 +169,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
 // The text wrapper: writes args[0] as a text array (dates in compact form), calls
 // `func` once with it and the remaining arguments, and writes `default_value`
 // wherever the input element was None.
-Value string_vectorize(const Callable& func, const Value& default_value, const Args& args,
-                       const Kwargs& kwargs = {});
+Value string_vectorize(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs = {});
 
 // pandas.to_numeric(value, errors="coerce") as pandas 1.5 gives it. Scalars that
 // are numbers or booleans come back unchanged; texts become numpy int64 or

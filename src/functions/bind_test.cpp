@@ -6,7 +6,9 @@ namespace {
 
 using namespace testing;
 
-Function sig(std::string name, std::vector<Param> params) { return Function{std::move(name), std::move(params), nullptr, {}}; }
+Function sig(std::string name, std::vector<Param> params) {
+  return Function{std::move(name), std::move(params), nullptr, {}};
+}
 
 const Function kRound = sig("func_round", {positional("value"), positional("precision", I(2))});
 const Function kX = sig("func_x", {positional("value")});
@@ -33,9 +35,13 @@ TEST(BindArguments, RefusesWithCPythonTexts) {
       // Keywords are checked before the positional count.
       {&kX, {I(1), I(2)}, {{"value", I(5)}}, "func_x() got multiple values for argument 'value'"},
       {&kH, {I(1)}, {}, "h() missing 1 required keyword-only argument: 'k'"},
-      {&kH, {I(1), I(2)}, {{"k", I(3)}},
+      {&kH,
+       {I(1), I(2)},
+       {{"k", I(3)}},
        "h() takes 1 positional argument but 2 positional arguments (and 1 keyword-only argument) were given"},
-      {&kH, {I(1), I(2), I(3)}, {{"k", I(3)}, {"m", I(2)}},
+      {&kH,
+       {I(1), I(2), I(3)},
+       {{"k", I(3)}, {"m", I(2)}},
        "h() takes 1 positional argument but 3 positional arguments (and 2 keyword-only arguments) were given"},
       {&kH, {}, {{"z", I(1)}}, "h() got an unexpected keyword argument 'z'"},
       {&kZ, {I(1)}, {}, "z() takes 0 positional arguments but 1 was given"},
@@ -75,14 +81,17 @@ TEST(BindArguments, FillsDefaultsAndCollectsExtras) {
 
 TEST(BindArguments, MadeFunctionsBindBeforeTheBody) {
   int calls = 0;
-  auto f = make_function("func_round", {positional("value"), positional("precision", I(2))},
-                         [&](const BoundArguments& b) {
-                           ++calls;
-                           return Value::integer(b[0].as_int() * 10 + b[1].as_int());
-                         });
+  auto f =
+      make_function("func_round", {positional("value"), positional("precision", I(2))}, [&](const BoundArguments& b) {
+        ++calls;
+        return Value::integer(b[0].as_int() * 10 + b[1].as_int());
+      });
   EXPECT_EQ(call(*f, {I(3)}).as_int(), 32);
-  expect_error([&] { call(*f, {I(1), I(2), I(3)}); }, ErrorKind::TypeError,
-               "func_round() takes from 1 to 2 positional arguments but 3 were given");
+  expect_error(
+      [&] {
+        call(*f, {I(1), I(2), I(3)});
+      },
+      ErrorKind::TypeError, "func_round() takes from 1 to 2 positional arguments but 3 were given");
   EXPECT_EQ(calls, 1);
 }
 

@@ -43,7 +43,7 @@ Value cast_date(const Value& value, const Value& default_value, bool only_date) 
     return only_date ? Value::date(value.as_datetime().date()) : value;
   }
   base_log().warning("Datetime to_date forced to default: " + py_str(value) + ", " + py_type_str(value) + " -> " +
-                py_str(default_value) + ", " + py_type_str(default_value));
+                     py_str(default_value) + ", " + py_type_str(default_value));
   return default_value;
 }
 

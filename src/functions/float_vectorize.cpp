@@ -35,9 +35,10 @@ bool isnan_accepts(const Value& v) {
 }
 
 double default_as_double(const Value& d, size_t targets) {
-  if (!d.is_array()) return d.is(Kind::Bool) || d.is(Kind::NpBool) ? (d.as_bool() ? 1.0 : 0.0)
-                             : d.is_floating()                    ? d.as_float()
-                                                                  : static_cast<double>(d.as_int());
+  if (!d.is_array())
+    return d.is(Kind::Bool) || d.is(Kind::NpBool) ? (d.as_bool() ? 1.0 : 0.0)
+           : d.is_floating()                      ? d.as_float()
+                                                  : static_cast<double>(d.as_int());
   const Array& a = d.as_array();
   if (a.size() != 1)
     value_error("NumPy boolean array indexing assignment cannot assign " + std::to_string(a.size()) +

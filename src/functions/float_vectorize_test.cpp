@@ -38,7 +38,8 @@ TEST(FloatVectorize, NumericCastOfSingleValues) {
       {F(kInf), S("d"), S("d")},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(same(cast_float(c.in, c.default_value), c.out)) << py_repr(c.in) << " default " << py_repr(c.default_value);
+    EXPECT_TRUE(same(cast_float(c.in, c.default_value), c.out))
+        << py_repr(c.in) << " default " << py_repr(c.default_value);
   }
 }
 
@@ -62,7 +63,8 @@ TEST(FloatVectorize, NumericCastOfArrays) {
       {mixed2, I(8), floats({8.0, 10.0, 10.5, 1.0, 10.5, 8.0})},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(same(cast_float(c.in, c.default_value), c.out)) << py_repr(c.in) << " default " << py_repr(c.default_value);
+    EXPECT_TRUE(same(cast_float(c.in, c.default_value), c.out))
+        << py_repr(c.in) << " default " << py_repr(c.default_value);
   }
 }
 
@@ -71,8 +73,16 @@ TEST(FloatVectorize, LogKeepsInfinitiesWithoutCoercion) {
     Value in, out;
   };
   const std::vector<Case> cases = {
-      {I(0), npf(-kInf)}, {F(kInf), npf(kInf)}, {F(-kInf), N()}, {I(-1), N()},          {F(-2.5), N()},
-      {S("-2.5"), N()},   {I(1), npf(0.0)},     {S("1"), npf(0.0)}, {N(), N()},        {F(kNan), N()},
+      {I(0), npf(-kInf)},
+      {F(kInf), npf(kInf)},
+      {F(-kInf), N()},
+      {I(-1), N()},
+      {F(-2.5), N()},
+      {S("-2.5"), N()},
+      {I(1), npf(0.0)},
+      {S("1"), npf(0.0)},
+      {N(), N()},
+      {F(kNan), N()},
       {objects({N()}), objects({N()})},
   };
   for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np_log, false, N(), {c.in}), c.out)) << py_repr(c.in);

@@ -37,9 +37,8 @@ BENCHMARK(BM_FloatVectorizeTextColumn)->Arg(100000);
 void BM_VectorizeIntColumn(benchmark::State& state) {
   std::vector<int64_t> values(static_cast<size_t>(state.range(0)), 3);
   const Value column = Value::array(Array::from_ints(std::move(values)));
-  auto twice = vectorize(make_function("func_twice", {positional("value")}, [](const BoundArguments& b) {
-    return Value::integer(b[0].as_int() * 2);
-  }));
+  auto twice = vectorize(make_function("func_twice", {positional("value")},
+                                       [](const BoundArguments& b) { return Value::integer(b[0].as_int() * 2); }));
   for (auto _ : state) benchmark::DoNotOptimize(call(*twice, {column}));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -7,10 +7,10 @@
 
 namespace expr::fn {
 
-#define EXPR_MODULE_LOGGER(function, dotted)          \
-  inline const logging::Logger& function() {          \
-    static const logging::Logger logger(dotted);      \
-    return logger;                                    \
+#define EXPR_MODULE_LOGGER(function, dotted)     \
+  inline const logging::Logger& function() {     \
+    static const logging::Logger logger(dotted); \
+    return logger;                               \
   }
 
 EXPR_MODULE_LOGGER(base_log, "tolvara.sdk.engines.expression.functions.base")

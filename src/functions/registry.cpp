@@ -54,8 +54,7 @@ Registry build_registry(const std::vector<Module>& modules) {
   for (const Module& module : modules) {
     if (is_private(module.name)) continue;
     ModuleTable members = module.load();
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.name < b.name; });
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
     for (Member& m : members) {
       if (!m.name.starts_with(kPrefix)) continue;
       registry.add(strip_prefix_everywhere(m.name), std::move(m.function));

@@ -23,16 +23,22 @@ TEST(Registry, ModulesInOrderMembersSortedPrefixRemoved) {
   auto shared = named("func_shift");
   std::vector<Module> modules = {
       module_of("date", {"func_today", "func_cast_date", "helper", "_private"}),
-      Module{"list", [shared] { return ModuleTable{{"func_shift", shared}}; }},
+      Module{"list",
+             [shared] {
+               return ModuleTable{{"func_shift", shared}};
+             }},
       module_of("math", {"func_log2", "func_log", "func_log10", "func_sign", "cast_int", "vectorize"}),
-      Module{"math2", [shared] { return ModuleTable{{"func_shift_", shared}}; }},
+      Module{"math2",
+             [shared] {
+               return ModuleTable{{"func_shift_", shared}};
+             }},
       module_of("base", {"func_ignored"}),
       module_of("base_extra", {"func_also_ignored"}),
       module_of("_hidden", {"func_hidden"}),
   };
   const Registry r = build_registry(modules);
-  EXPECT_EQ(r.names(), (std::vector<std::string>{"cast_date", "today", "shift", "log", "log10", "log2", "sign",
-                                                 "shift_"}));
+  EXPECT_EQ(r.names(),
+            (std::vector<std::string>{"cast_date", "today", "shift", "log", "log10", "log2", "sign", "shift_"}));
   ASSERT_NE(r.find("shift"), nullptr);
   EXPECT_EQ(r.find("shift")->get(), r.find("shift_")->get());
   EXPECT_EQ(r.find("cast_int"), nullptr);
@@ -46,14 +52,20 @@ TEST(Registry, EveryFuncOccurrenceIsRemoved) {
 }
 
 TEST(Registry, DuplicateKeyFails) {
-  expect_error([] { build_registry({module_of("date", {"func_abs"}), module_of("math", {"func_abs"})}); },
-               ErrorKind::ValueError, "Duplicate function name: abs.");
+  expect_error(
+      [] {
+        build_registry({module_of("date", {"func_abs"}), module_of("math", {"func_abs"})});
+      },
+      ErrorKind::ValueError, "Duplicate function name: abs.");
 }
 
 TEST(Registry, FailingModuleStopsTheBuild) {
   Module broken{"list", []() -> ModuleTable { raise(ErrorKind::RuntimeError, "cannot load"); }};
-  expect_error([&] { build_registry({module_of("date", {"func_a"}), broken}); }, ErrorKind::RuntimeError,
-               "cannot load");
+  expect_error(
+      [&] {
+        build_registry({module_of("date", {"func_a"}), broken});
+      },
+      ErrorKind::RuntimeError, "cannot load");
 }
 
 TEST(Registry, ProcessWideObjectsAreBuiltOnceAndShared) {

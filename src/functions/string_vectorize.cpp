@@ -45,8 +45,10 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   // Dates are written compactly; in more dimensions the first-axis items are rows, not dates.
   if (objects->ndim() == 1) {
     for (Value& v : objects->objects) {
-      if (v.is(Kind::Date)) v = Value::str(ascii_text(dt::compact(v.as_date())));
-      else if (v.is(Kind::DateTime)) v = Value::str(ascii_text(dt::compact(v.as_datetime())));
+      if (v.is(Kind::Date))
+        v = Value::str(ascii_text(dt::compact(v.as_date())));
+      else if (v.is(Kind::DateTime))
+        v = Value::str(ascii_text(dt::compact(v.as_datetime())));
     }
   }
   std::vector<uint8_t> mask(objects->size(), 0);
@@ -56,11 +58,12 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
     any_missing = any_missing || mask[i];
   }
   ArrayRef texts = to_texts(*objects);
-  if (single) texts = [&] {
-    auto zero = Array::make(DType::Str, {});
-    zero->texts = texts->texts;
-    return zero;
-  }();
+  if (single)
+    texts = [&] {
+      auto zero = Array::make(DType::Str, {});
+      zero->texts = texts->texts;
+      return zero;
+    }();
 
   Args call_args = args;
   call_args[0] = Value::array(texts);

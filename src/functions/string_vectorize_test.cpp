@@ -14,14 +14,16 @@ std::string tuple_repr(const std::vector<Value>& items) {
 }
 std::string dict_repr(const Kwargs& kwargs) {
   std::string out = "{";
-  for (size_t i = 0; i < kwargs.size(); ++i) out += (i ? ", '" : "'") + kwargs[i].name + "': " + py_repr(kwargs[i].value);
+  for (size_t i = 0; i < kwargs.size(); ++i)
+    out += (i ? ", '" : "'") + kwargs[i].name + "': " + py_repr(kwargs[i].value);
   return out + "}";
 }
 
 // Returns "<args tuple> <kwargs dict>" for each element it is handed.
-const Callable kShow = as_callable(vectorize(make_function(
-    "show", {var_positional("args"), var_keyword("kwargs")},
-    [](const BoundArguments& b) { return S(tuple_repr(b.varargs) + " " + dict_repr(b.varkwargs)); })));
+const Callable kShow = as_callable(
+    vectorize(make_function("show", {var_positional("args"), var_keyword("kwargs")}, [](const BoundArguments& b) {
+      return S(tuple_repr(b.varargs) + " " + dict_repr(b.varkwargs));
+    })));
 
 Value strs(const std::vector<std::string>& v) { return texts(v); }
 
@@ -73,8 +75,8 @@ TEST(StringVectorize, TextCastOfArrays) {
   EXPECT_TRUE(same(string_vectorize(np_array, N(), {objects({N(), N(), N()})}), objects({N(), N(), N()})));
   EXPECT_TRUE(same(string_vectorize(np_array, S("default"), {objects({N(), N(), N()})}),
                    strs({"default", "default", "default"})));
-  const Value mixed = objects({I(1), I(2), N(), S("abc"), B(false), B(true), date(2023, 12, 3),
-                               datetime(2023, 12, 3, 15, 30, 0)});
+  const Value mixed =
+      objects({I(1), I(2), N(), S("abc"), B(false), B(true), date(2023, 12, 3), datetime(2023, 12, 3, 15, 30, 0)});
   EXPECT_TRUE(same(string_vectorize(np_array, S("default"), {mixed}),
                    strs({"1", "2", "default", "abc", "False", "True", "20231203", "20231203 15:30:00"})));
   EXPECT_TRUE(same(string_vectorize(np_array, S("default"), {strs({})}), strs({})));
@@ -93,9 +95,13 @@ TEST(StringVectorize, Failures) {
   expect_error([&] { string_vectorize(host_text, N(), {I(1)}); }, ErrorKind::AttributeError,
                "'str' object has no attribute 'ndim'");
   auto shorter = [](const Args&, const Kwargs&) { return strs({"a"}); };
-  expect_error([&] { string_vectorize(shorter, N(), {objects({N(), I(1)})}); }, ErrorKind::IndexError,
-               "boolean index did not match indexed array along dimension 0; dimension is 1 but corresponding "
-               "boolean dimension is 2");
+  expect_error(
+      [&] {
+        string_vectorize(shorter, N(), {objects({N(), I(1)})});
+      },
+      ErrorKind::IndexError,
+      "boolean index did not match indexed array along dimension 0; dimension is 1 but corresponding "
+      "boolean dimension is 2");
 }
 
 }  // namespace

@@ -163,11 +163,13 @@ inline ::testing::AssertionResult same(const Value& actual, const Value& expecte
       return (a == e || (std::isnan(a) && std::isnan(e))) ? ::testing::AssertionSuccess() : fail("value differs");
     }
     case Kind::Str:
-    case Kind::NpStr: return actual.as_text() == expected.as_text() ? ::testing::AssertionSuccess() : fail("text differs");
+    case Kind::NpStr:
+      return actual.as_text() == expected.as_text() ? ::testing::AssertionSuccess() : fail("text differs");
     case Kind::Array: {
       const Array& a = actual.as_array();
       const Array& e = expected.as_array();
-      if (a.dtype() != e.dtype()) return fail(std::string("dtype ") + dtype_name(a.dtype()) + " vs " + dtype_name(e.dtype()));
+      if (a.dtype() != e.dtype())
+        return fail(std::string("dtype ") + dtype_name(a.dtype()) + " vs " + dtype_name(e.dtype()));
       if (a.shape() != e.shape()) return fail("shape differs");
       for (size_t i = 0; i < a.size(); ++i) {
         auto r = same(a.item(i), e.item(i));

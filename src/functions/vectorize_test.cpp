@@ -14,30 +14,29 @@ std::string tuple_repr(const std::vector<Value>& items) {
 }
 std::string dict_repr(const Kwargs& kwargs) {
   std::string out = "{";
-  for (size_t i = 0; i < kwargs.size(); ++i) out += (i ? ", '" : "'") + kwargs[i].name + "': " + py_repr(kwargs[i].value);
+  for (size_t i = 0; i < kwargs.size(); ++i)
+    out += (i ? ", '" : "'") + kwargs[i].name + "': " + py_repr(kwargs[i].value);
   return out + "}";
 }
 
 const std::string kMissingValue = "vectorize.<locals>.wrapper() missing 1 required positional argument: 'value'";
 
 FunctionRef f1 = vectorize(make_function("f1", {}, [](const BoundArguments&) { return S("f1"); }));
-FunctionRef f2 = vectorize(
-    make_function("f2", {positional("a")}, [](const BoundArguments& b) { return S("f2: " + py_str(b[0])); }));
+FunctionRef f2 =
+    vectorize(make_function("f2", {positional("a")}, [](const BoundArguments& b) { return S("f2: " + py_str(b[0])); }));
 FunctionRef f3 = vectorize(make_function("f3", {positional("a"), positional("b", N())}, [](const BoundArguments& b) {
   return S("f3: " + tuple_repr({b[0], b[1]}));
 }));
-FunctionRef f4 = vectorize(make_function("f4", {var_positional("args")}, [](const BoundArguments& b) {
-  return S("f4: " + tuple_repr(b.varargs));
-}));
-FunctionRef f5 = vectorize(make_function("f5", {var_keyword("kwargs")}, [](const BoundArguments& b) {
-  return S("f5: " + dict_repr(b.varkwargs));
-}));
-FunctionRef f6 = vectorize(make_function(
-    "f6", {positional("a"), positional("b", N()), var_positional("args"), var_keyword("kwargs")},
-    [](const BoundArguments& b) {
-      return S("f6: (" + py_repr(b[0]) + ", " + py_repr(b[1]) + ", " + tuple_repr(b.varargs) + ", " +
-               dict_repr(b.varkwargs) + ")");
-    }));
+FunctionRef f4 = vectorize(make_function("f4", {var_positional("args")},
+                                         [](const BoundArguments& b) { return S("f4: " + tuple_repr(b.varargs)); }));
+FunctionRef f5 = vectorize(make_function("f5", {var_keyword("kwargs")},
+                                         [](const BoundArguments& b) { return S("f5: " + dict_repr(b.varkwargs)); }));
+FunctionRef f6 = vectorize(
+    make_function("f6", {positional("a"), positional("b", N()), var_positional("args"), var_keyword("kwargs")},
+                  [](const BoundArguments& b) {
+                    return S("f6: (" + py_repr(b[0]) + ", " + py_repr(b[1]) + ", " + tuple_repr(b.varargs) + ", " +
+                             dict_repr(b.varkwargs) + ")");
+                  }));
 FunctionRef f7 =
     vectorize(make_function("f7", {var_positional("args"), var_keyword("kwargs")}, [](const BoundArguments& b) {
       return S("f7: " + tuple_repr(b.varargs) + ", " + dict_repr(b.varkwargs));
@@ -111,11 +110,11 @@ TEST(Vectorize, WrapperIdentity) {
 }
 
 int g_multiply_calls = 0;
-FunctionRef multiply = vectorize(make_function("multiply", {positional("x"), positional("factor", I(2))},
-                                               [](const BoundArguments& b) {
-                                                 ++g_multiply_calls;
-                                                 return Value::integer(b[0].as_int() * b[1].as_int());
-                                               }));
+FunctionRef multiply =
+    vectorize(make_function("multiply", {positional("x"), positional("factor", I(2))}, [](const BoundArguments& b) {
+      ++g_multiply_calls;
+      return Value::integer(b[0].as_int() * b[1].as_int());
+    }));
 
 TEST(Vectorize, MapsTheFirstArgumentOnly) {
   EXPECT_EQ(call(*multiply, {I(3)}).as_int(), 6);

@@ -96,8 +96,8 @@ Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
     // same value, reflected when the numpy value is on the right.
     if (!a.is_text() && !b.is_text()) {
       const bool big = a.is(Kind::BigInt) || b.is(Kind::BigInt);
-      const bool answer = numpy_number(a) ? host::compare(c, host_number(a), b)
-                                          : host::compare(reflect(c), host_number(b), a);
+      const bool answer =
+          numpy_number(a) ? host::compare(c, host_number(a), b) : host::compare(reflect(c), host_number(b), a);
       return big ? Value::np_bool(answer) : Value::boolean(answer);
     }
   }

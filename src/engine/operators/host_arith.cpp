@@ -12,22 +12,26 @@ namespace expr::engine::host {
 
 namespace {
 
-bool is_int_like(const Value& v) {
-  return v.is(Kind::Bool) || v.is(Kind::Int) || v.is(Kind::BigInt);
-}
+bool is_int_like(const Value& v) { return v.is(Kind::Bool) || v.is(Kind::Int) || v.is(Kind::BigInt); }
 bool is_float_like(const Value& v) { return v.is(Kind::Float); }
 
 [[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
-  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + py_tp_name(a) + "' and '" +
-             py_tp_name(b) + "'");
+  type_error(std::string("unsupported operand type(s) for ") + op + ": '" + py_tp_name(a) + "' and '" + py_tp_name(b) +
+             "'");
 }
 
 [[noreturn]] void zero_division(const char* message) { raise(ErrorKind::ZeroDivisionError, message); }
 
 // Small integers stay on int64; anything else goes through GMP.
 bool small(const Value& v, int64_t& out) {
-  if (v.is(Kind::Int) || v.is(Kind::NpInt)) { out = v.as_int(); return true; }
-  if (v.is(Kind::Bool) || v.is(Kind::NpBool)) { out = v.as_bool() ? 1 : 0; return true; }
+  if (v.is(Kind::Int) || v.is(Kind::NpInt)) {
+    out = v.as_int();
+    return true;
+  }
+  if (v.is(Kind::Bool) || v.is(Kind::NpBool)) {
+    out = v.as_bool() ? 1 : 0;
+    return true;
+  }
   return false;
 }
 
@@ -52,9 +56,7 @@ Value repeat(const Value& text, const Value& count) {
   return Value::str(std::move(out));
 }
 
-bool is_count(const Value& v) {
-  return is_int_like(v) || v.is(Kind::NpInt) || v.is(Kind::NpBool);
-}
+bool is_count(const Value& v) { return is_int_like(v) || v.is(Kind::NpInt) || v.is(Kind::NpBool); }
 
 // int / int, correctly rounded as the host does.
 double int_truediv(const BigInt& a, const BigInt& b) {
@@ -65,8 +67,10 @@ double int_truediv(const BigInt& a, const BigInt& b) {
   const long bits_b = static_cast<long>(mpz_sizeinbase(bb.get_mpz_t(), 2));
   const long shift = 55 + bits_b - bits_a;
   BigInt num = aa, den = bb;
-  if (shift > 0) mpz_mul_2exp(num.get_mpz_t(), num.get_mpz_t(), static_cast<unsigned long>(shift));
-  else if (shift < 0) mpz_mul_2exp(den.get_mpz_t(), den.get_mpz_t(), static_cast<unsigned long>(-shift));
+  if (shift > 0)
+    mpz_mul_2exp(num.get_mpz_t(), num.get_mpz_t(), static_cast<unsigned long>(shift));
+  else if (shift < 0)
+    mpz_mul_2exp(den.get_mpz_t(), den.get_mpz_t(), static_cast<unsigned long>(-shift));
   BigInt q, r;
   mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
   if (sgn(r) != 0) mpz_setbit(q.get_mpz_t(), 0);  // sticky bit: q has 55+ bits, so one rounding is exact

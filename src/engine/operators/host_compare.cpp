@@ -65,8 +65,14 @@ bool numeric_compare(Cmp c, const Value& a, const Value& b) {
   }
   int64_t x, y;
   auto small = [](const Value& v, int64_t& out) {
-    if (v.is(Kind::Int) || v.is(Kind::NpInt)) { out = v.as_int(); return true; }
-    if (v.is(Kind::Bool) || v.is(Kind::NpBool)) { out = v.as_bool(); return true; }
+    if (v.is(Kind::Int) || v.is(Kind::NpInt)) {
+      out = v.as_int();
+      return true;
+    }
+    if (v.is(Kind::Bool) || v.is(Kind::NpBool)) {
+      out = v.as_bool();
+      return true;
+    }
     return false;
   };
   if (small(a, x) && small(b, y)) return holds(c, x, y);

@@ -72,9 +72,15 @@ Hashable key_of(const Value& v, Key& k) {
   switch (v.kind()) {
     case Kind::None: k.tag = Key::None; return Hashable::Yes;
     case Kind::Bool:
-    case Kind::NpBool: k.tag = Key::Int; k.i = v.as_bool(); return Hashable::Yes;
+    case Kind::NpBool:
+      k.tag = Key::Int;
+      k.i = v.as_bool();
+      return Hashable::Yes;
     case Kind::Int:
-    case Kind::NpInt: k.tag = Key::Int; k.i = v.as_int(); return Hashable::Yes;
+    case Kind::NpInt:
+      k.tag = Key::Int;
+      k.i = v.as_int();
+      return Hashable::Yes;
     case Kind::BigInt: k = integer_key(v.as_big()); return Hashable::Yes;
     case Kind::Float:
     case Kind::NpFloat: {
@@ -95,7 +101,10 @@ Hashable key_of(const Value& v, Key& k) {
       return Hashable::Yes;
     }
     case Kind::Str:
-    case Kind::NpStr: k.tag = Key::Str; k.text = v.text_ref(); return Hashable::Yes;
+    case Kind::NpStr:
+      k.tag = Key::Str;
+      k.text = v.text_ref();
+      return Hashable::Yes;
     case Kind::Array: type_error("unhashable type: 'numpy.ndarray'");
     default: return Hashable::Other;
   }
@@ -138,8 +147,7 @@ class MemberSet {
 // The host's `x in container` for a container that is not an array.
 bool contained_in(const Value& x, const Value& container) {
   if (container.is_text()) {
-    if (!x.is_text())
-      type_error("'in <string>' requires string as left operand, not " + py_tp_name(x));
+    if (!x.is_text()) type_error("'in <string>' requires string as left operand, not " + py_tp_name(x));
     return container.as_text().find(x.as_text()) != Text::npos;
   }
   type_error("argument of type '" + py_tp_name(container) + "' is not iterable");

@@ -44,8 +44,10 @@ BENCHMARK(BM_CompareIntArrayWithScalar);
 
 void BM_MembershipOfTexts(benchmark::State& state) {
   std::vector<TextRef> left(kRows), right;
-  for (size_t i = 0; i < kRows; ++i) left[i] = std::make_shared<const Text>(U"label" + std::u32string(1, U'a' + i % 26));
-  for (char32_t c = U'a'; c < U'a' + 8; ++c) right.push_back(std::make_shared<const Text>(U"label" + std::u32string(1, c)));
+  for (size_t i = 0; i < kRows; ++i)
+    left[i] = std::make_shared<const Text>(U"label" + std::u32string(1, U'a' + i % 26));
+  for (char32_t c = U'a'; c < U'a' + 8; ++c)
+    right.push_back(std::make_shared<const Text>(U"label" + std::u32string(1, c)));
   const Value l = Value::array(Array::from_texts(left)), r = Value::array(Array::from_texts(right));
   for (auto _ : state) benchmark::DoNotOptimize(within_in(l, r));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));

@@ -93,8 +93,11 @@ TEST(TwoDimensional, BroadcastsRowsAgainstRows) {
   const Value r = op_add(Value::array(m), Value::array(Array::from_ints({10, 20, 30})));
   EXPECT_EQ(r.as_array().shape(), (std::vector<int64_t>{2, 3}));
   EXPECT_EQ(r.as_array().ints, (std::vector<int64_t>{11, 22, 33, 14, 25, 36}));
-  expect_error([&] { op_lt(Value::array(m), Value::array(Array::from_ints({1, 2}))); }, ErrorKind::ValueError,
-               "operands could not be broadcast together with shapes (2,3) (2,) ");
+  expect_error(
+      [&] {
+        op_lt(Value::array(m), Value::array(Array::from_ints({1, 2})));
+      },
+      ErrorKind::ValueError, "operands could not be broadcast together with shapes (2,3) (2,) ");
   // Rows are arrays: they cannot be members of a set.
   expect_error([&] { within_in(Value::integer(1), Value::array(m)); }, ErrorKind::TypeError,
                "unhashable type: 'numpy.ndarray'");

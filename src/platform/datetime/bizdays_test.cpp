@@ -161,9 +161,9 @@ TEST(Holidays, RulesOfBrazil) {
   const auto h = get_holidays("BR", {2024});
   std::vector<std::string> got;
   for (const auto& [d, name] : h) got.push_back(compact(d));
-  const std::vector<std::string> want = {"20240101", "20240212", "20240213", "20240329", "20240421", "20240501",
-                                         "20240530", "20240907", "20241012", "20241102", "20241115", "20241120",
-                                         "20241225"};
+  const std::vector<std::string> want = {"20240101", "20240212", "20240213", "20240329", "20240421",
+                                         "20240501", "20240530", "20240907", "20241012", "20241102",
+                                         "20241115", "20241120", "20241225"};
   EXPECT_EQ(got, want);
   EXPECT_FALSE(get_holidays("ANBIMA", {2023}).count(D("20231120")));  // 20 Nov only from 2024
   EXPECT_TRUE(get_holidays("ANBIMA", {2023}).count(D("20230608")));   // Corpus Christi 2023
@@ -400,27 +400,46 @@ struct DeltaRow {
 
 TEST(Deltas, TableRows) {
   const std::vector<DeltaRow> rows = {
-      {"20230630", 1, "D", nullptr, false, "20230701"},  {"20230630", 2, "D", nullptr, false, "20230702"},
-      {"20230630", 3, "D", nullptr, false, "20230703"},  {"20230630", 5, "D", nullptr, false, "20230705"},
-      {"20230630", 10, "D", nullptr, false, "20230710"}, {"20230630", -10, "D", nullptr, false, "20230620"},
-      {"20230630", 1, "D", "BR", true, "20230701"},      {"20230630", 5, "D", "BR", true, "20230705"},
-      {"20230630", 10, "D", "BR", true, "20230710"},     {"20230630", -10, "D", "BR", true, "20230620"},
-      {"20230701", 2, "D", nullptr, false, "20230703"},  {"20230702", 1, "D", nullptr, false, "20230703"},
-      {"20230702", 0, "D", nullptr, false, "20230702"},  {"20230630", 1, "B", nullptr, false, "20230703"},
-      {"20230630", 5, "B", nullptr, false, "20230707"},  {"20230630", 10, "B", nullptr, false, "20230714"},
-      {"20230630", -5, "B", nullptr, false, "20230623"}, {"20230630", -10, "B", nullptr, false, "20230616"},
-      {"20230614", 1, "B", "BR", true, "20230615"},      {"20230614", 5, "B", "BR", true, "20230621"},
-      {"20230614", 10, "B", "BR", true, "20230628"},     {"20230614", -10, "B", "BR", true, "20230530"},
-      {"20230630", 1, "W", nullptr, false, "20230707"},  {"20230630", 2, "W", nullptr, false, "20230714"},
-      {"20230630", -2, "W", nullptr, false, "20230616"}, {"20230630", 1, "M", nullptr, false, "20230730"},
-      {"20230630", 3, "M", nullptr, false, "20230930"},  {"20230630", -2, "M", nullptr, false, "20230430"},
-      {"20230630", 1, "M", "BR", false, "20230730"},     {"20230630", 3, "M", "BR", false, "20230930"},
-      {"20230630", 1, "Y", nullptr, false, "20240630"},  {"20230630", 2, "Y", nullptr, false, "20250630"},
+      {"20230630", 1, "D", nullptr, false, "20230701"},
+      {"20230630", 2, "D", nullptr, false, "20230702"},
+      {"20230630", 3, "D", nullptr, false, "20230703"},
+      {"20230630", 5, "D", nullptr, false, "20230705"},
+      {"20230630", 10, "D", nullptr, false, "20230710"},
+      {"20230630", -10, "D", nullptr, false, "20230620"},
+      {"20230630", 1, "D", "BR", true, "20230701"},
+      {"20230630", 5, "D", "BR", true, "20230705"},
+      {"20230630", 10, "D", "BR", true, "20230710"},
+      {"20230630", -10, "D", "BR", true, "20230620"},
+      {"20230701", 2, "D", nullptr, false, "20230703"},
+      {"20230702", 1, "D", nullptr, false, "20230703"},
+      {"20230702", 0, "D", nullptr, false, "20230702"},
+      {"20230630", 1, "B", nullptr, false, "20230703"},
+      {"20230630", 5, "B", nullptr, false, "20230707"},
+      {"20230630", 10, "B", nullptr, false, "20230714"},
+      {"20230630", -5, "B", nullptr, false, "20230623"},
+      {"20230630", -10, "B", nullptr, false, "20230616"},
+      {"20230614", 1, "B", "BR", true, "20230615"},
+      {"20230614", 5, "B", "BR", true, "20230621"},
+      {"20230614", 10, "B", "BR", true, "20230628"},
+      {"20230614", -10, "B", "BR", true, "20230530"},
+      {"20230630", 1, "W", nullptr, false, "20230707"},
+      {"20230630", 2, "W", nullptr, false, "20230714"},
+      {"20230630", -2, "W", nullptr, false, "20230616"},
+      {"20230630", 1, "M", nullptr, false, "20230730"},
+      {"20230630", 3, "M", nullptr, false, "20230930"},
+      {"20230630", -2, "M", nullptr, false, "20230430"},
+      {"20230630", 1, "M", "BR", false, "20230730"},
+      {"20230630", 3, "M", "BR", false, "20230930"},
+      {"20230630", 1, "Y", nullptr, false, "20240630"},
+      {"20230630", 2, "Y", nullptr, false, "20250630"},
       {"20230630", -1, "Y", nullptr, false, "20220630"},
       // Decisions: clamping to the month's end; business days from a weekend.
-      {"20230131", 1, "M", nullptr, false, "20230228"},  {"20240229", 1, "Y", nullptr, false, "20250228"},
-      {"20240131", 1, "M", nullptr, false, "20240229"},  {"20230701", 1, "B", nullptr, false, "20230703"},
-      {"20230701", -1, "B", nullptr, false, "20230630"}, {"20230630", 0, "B", nullptr, false, "20230630"},
+      {"20230131", 1, "M", nullptr, false, "20230228"},
+      {"20240229", 1, "Y", nullptr, false, "20250228"},
+      {"20240131", 1, "M", nullptr, false, "20240229"},
+      {"20230701", 1, "B", nullptr, false, "20230703"},
+      {"20230701", -1, "B", nullptr, false, "20230630"},
+      {"20230630", 0, "B", nullptr, false, "20230630"},
   };
   for (const auto& r : rows) {
     ExtraHolidays extra("BR", r.extra ? std::vector<const char*>{"20230604", "20230611", "20230618", "20230625"}
@@ -467,13 +486,13 @@ TEST(Differences, TableRows) {
     int64_t answer;
   };
   const std::vector<Row> rows = {
-      {"20230614", "20230614", "D", nullptr, 0}, {"20230614", "20230614", "W", nullptr, 0},
-      {"20230614", "20230614", "M", nullptr, 0}, {"20230614", "20230614", "Y", nullptr, 0},
-      {"20230614", "20230618", "D", nullptr, 4}, {"20230618", "20230614", "D", nullptr, -4},
+      {"20230614", "20230614", "D", nullptr, 0},  {"20230614", "20230614", "W", nullptr, 0},
+      {"20230614", "20230614", "M", nullptr, 0},  {"20230614", "20230614", "Y", nullptr, 0},
+      {"20230614", "20230618", "D", nullptr, 4},  {"20230618", "20230614", "D", nullptr, -4},
       {"20230430", "20230502", "B", "ANBIMA", 1}, {"20230610", "20230619", "B", nullptr, 6},
-      {"20230614", "20230704", "W", nullptr, 2}, {"20230614", "20240101", "M", nullptr, 6},
-      {"20230101", "20230401", "M", nullptr, 3}, {"20230401", "20230101", "M", nullptr, -3},
-      {"20230614", "20320614", "Y", nullptr, 9}, {"20200101", "20230101", "Y", nullptr, 3},
+      {"20230614", "20230704", "W", nullptr, 2},  {"20230614", "20240101", "M", nullptr, 6},
+      {"20230101", "20230401", "M", nullptr, 3},  {"20230401", "20230101", "M", nullptr, -3},
+      {"20230614", "20320614", "Y", nullptr, 9},  {"20200101", "20230101", "Y", nullptr, 3},
       {"20230101", "20200101", "Y", nullptr, -3}, {"20230615", "20230614", "D", nullptr, -1},
       {"20230704", "20230614", "W", nullptr, -2}, {"20240101", "20230614", "M", nullptr, -6},
       {"20230619", "20230610", "B", nullptr, -6},  // minus the business days in (10th, 19th]
@@ -516,15 +535,17 @@ TEST(BusinessDays, IndexAgreesWithADayByDayWalk) {
         EXPECT_EQ(cal->count(Date{start}, walk), n);
         EXPECT_EQ(cal->count(walk, Date{start}), -n);
         // Back from there: the latest business day on or before the start.
-        const auto back = cal->is_business_day(Date{start}) ? std::optional<Date>(Date{start}) : cal->offset(Date{start}, -1);
+        const auto back =
+            cal->is_business_day(Date{start}) ? std::optional<Date>(Date{start}) : cal->offset(Date{start}, -1);
         EXPECT_EQ(cal->offset(walk, -n), back) << walk.ordinal << "-" << n;
       }
     }
   }
   reset_holidays("BR");
   // Counting over many spans.
-  EXPECT_EQ(br->count(Date{1}, Date{kMaxOrdinal}), static_cast<int64_t>(bizdays_range(Date{2}, Date{kMaxOrdinal}, *br).size()) +
-                                                      (br->is_business_day(Date{kMaxOrdinal}) ? 1 : 0));
+  EXPECT_EQ(br->count(Date{1}, Date{kMaxOrdinal}),
+            static_cast<int64_t>(bizdays_range(Date{2}, Date{kMaxOrdinal}, *br).size()) +
+                (br->is_business_day(Date{kMaxOrdinal}) ? 1 : 0));
 }
 
 }  // namespace

@@ -11,9 +11,7 @@ namespace expr::dt {
 
 namespace {
 
-[[noreturn]] void invalid(std::string_view text) {
-  value_error("Invalid date expression: " + std::string(text));
-}
+[[noreturn]] void invalid(std::string_view text) { value_error("Invalid date expression: " + std::string(text)); }
 
 std::vector<std::string_view> words(std::string_view s) {
   std::vector<std::string_view> out;
@@ -68,8 +66,8 @@ std::optional<int> weekday_of(std::string_view w) {
 
 }  // namespace
 
-std::optional<Date> date_from_expression(std::string_view text, int64_t year, int64_t month,
-                                         std::optional<int64_t> day, const CalendarIndex& cal) {
+std::optional<Date> date_from_expression(std::string_view text, int64_t year, int64_t month, std::optional<int64_t> day,
+                                         const CalendarIndex& cal) {
   const auto w = words(text);
   const bool month_ok = year >= 1 && year <= 9999 && month >= 1 && month <= 12;
   const auto in_month = [&](int64_t d) -> std::optional<Date> {

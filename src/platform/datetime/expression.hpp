@@ -33,7 +33,7 @@ namespace expr::dt {
 
 std::optional<Date> date_from_expression(std::u32string_view text, int64_t year, int64_t month,
                                          std::optional<int64_t> day, const CalendarIndex& cal);
-std::optional<Date> date_from_expression(std::string_view text, int64_t year, int64_t month,
-                                         std::optional<int64_t> day, const CalendarIndex& cal);
+std::optional<Date> date_from_expression(std::string_view text, int64_t year, int64_t month, std::optional<int64_t> day,
+                                         const CalendarIndex& cal);
 
 }  // namespace expr::dt

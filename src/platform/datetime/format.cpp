@@ -108,9 +108,12 @@ void directive(Out& o, const WallClock& w, char32_t c, char flag, int depth) {
     case 'V': {
       int iy, wk;
       iso_week(d, iy, wk);
-      if (c == 'G') number(o, iy, 4, '0', flag);
-      else if (c == 'g') number(o, iy % 100, 2, '0', flag);
-      else number(o, wk, 2, '0', flag);
+      if (c == 'G')
+        number(o, iy, 4, '0', flag);
+      else if (c == 'g')
+        number(o, iy % 100, 2, '0', flag);
+      else
+        number(o, wk, 2, '0', flag);
       return;
     }
     case 'H': number(o, h, 2, '0', flag); return;
@@ -165,9 +168,11 @@ void format_into(Out& o, const WallClock& w, std::u32string_view f, int depth) {
     }
     char flag = 0;
     size_t k = i + 1;
-    if (k + 1 < f.size() && (f[k] == U'-' || f[k] == U'_' || f[k] == U'0' || f[k] == U'^')) flag = static_cast<char>(f[k++]);
+    if (k + 1 < f.size() && (f[k] == U'-' || f[k] == U'_' || f[k] == U'0' || f[k] == U'^'))
+      flag = static_cast<char>(f[k++]);
     int width = 0;
-    while (k + 1 < f.size() && f[k] >= U'0' && f[k] <= U'9' && width < 1000) width = width * 10 + static_cast<int>(f[k++] - U'0');
+    while (k + 1 < f.size() && f[k] >= U'0' && f[k] <= U'9' && width < 1000)
+      width = width * 10 + static_cast<int>(f[k++] - U'0');
     if (k + 1 < f.size() && (f[k] == U'E' || f[k] == U'O')) ++k;  // locale modifiers: no alternative forms here
     if (k >= f.size()) {  // a width or flag with no conversion stands as written
       o.s.append(f.substr(i));
@@ -333,9 +338,7 @@ int parse_hms(const Bytes& b, size_t p, size_t end, int* vals, int& micro) {
   return b.at(p) != '\0' ? 1 : 0;
 }
 
-[[noreturn]] void invalid_iso(std::u32string_view text) {
-  value_error("Invalid isoformat string: " + text_repr(text));
-}
+[[noreturn]] void invalid_iso(std::u32string_view text) { value_error("Invalid isoformat string: " + text_repr(text)); }
 
 }  // namespace
 
@@ -348,9 +351,10 @@ Date date_fromisoformat(std::u32string_view text) {
   const size_t len = b.s.size();
   if (!(len == 7 || len == 8 || len == 10) || !parse_date(b, len, y, m, d)) invalid_iso(text);
   const auto r = make_date(y, m, d);
-  if (!r) value_error(y < 1 || y > 9999 ? "year " + std::to_string(y) + " is out of range"
-                                        : std::string(m < 1 || m > 12 ? "month must be in 1..12"
-                                                                      : "day is out of range for month"));
+  if (!r)
+    value_error(y < 1 || y > 9999
+                    ? "year " + std::to_string(y) + " is out of range"
+                    : std::string(m < 1 || m > 12 ? "month must be in 1..12" : "day is out of range for month"));
   return *r;
 }
 

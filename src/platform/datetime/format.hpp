@@ -24,8 +24,8 @@ namespace expr::dt {
 int quarter(Date d) noexcept;
 int week_of_year(Date d) noexcept;
 int week_of_month(Date d) noexcept;
-const char* month_name(int month) noexcept;   // "January"
-const char* day_name(int weekday) noexcept;   // Monday 0: "Monday"
+const char* month_name(int month) noexcept;  // "January"
+const char* day_name(int weekday) noexcept;  // Monday 0: "Monday"
 inline int hour(DateTime t) noexcept { return static_cast<int>(t.micros_of_day() / (3600 * kMicrosPerSecond)); }
 inline int minute(DateTime t) noexcept { return static_cast<int>(t.micros_of_day() / (60 * kMicrosPerSecond) % 60); }
 inline int second(DateTime t) noexcept { return static_cast<int>(t.micros_of_day() / kMicrosPerSecond % 60); }

@@ -167,7 +167,9 @@ struct Registry {
   std::map<std::string, Entry, std::less<>> entries;
 
   Registry() {
-    for (const char* name : {"BR", "ANBIMA"}) entries[name].current = std::make_shared<CalendarIndex>(name, true, std::map<int32_t, std::string>{}, std::set<int32_t>{});
+    for (const char* name : {"BR", "ANBIMA"})
+      entries[name].current =
+          std::make_shared<CalendarIndex>(name, true, std::map<int32_t, std::string>{}, std::set<int32_t>{});
   }
   Entry& find(std::string_view name) {
     const auto it = entries.find(name);
@@ -195,7 +197,8 @@ Calendar calendar_by_name(std::string_view name) {
 Calendar calendar_by_name(std::u32string_view name) { return calendar_by_name(text_to_utf8(name)); }
 
 Calendar no_calendar() {
-  static const Calendar none = std::make_shared<CalendarIndex>("", false, std::map<int32_t, std::string>{}, std::set<int32_t>{});
+  static const Calendar none =
+      std::make_shared<CalendarIndex>("", false, std::map<int32_t, std::string>{}, std::set<int32_t>{});
   return none;
 }
 

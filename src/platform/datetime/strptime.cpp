@@ -80,11 +80,13 @@ const std::vector<Alt>* numeric_pattern(char32_t d) {
 
 const std::vector<std::string>& names(char32_t d) {
   // Python sorts each list longest first before joining the alternatives.
-  static const std::vector<std::string> A = {"wednesday", "thursday", "saturday", "tuesday", "monday", "friday", "sunday"};
+  static const std::vector<std::string> A = {"wednesday", "thursday", "saturday", "tuesday",
+                                             "monday",    "friday",   "sunday"};
   static const std::vector<std::string> a = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
   static const std::vector<std::string> B = {"september", "february", "november", "december", "january", "october",
-                                             "august", "march", "april", "june", "july", "may"};
-  static const std::vector<std::string> b = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+                                             "august",    "march",    "april",    "june",     "july",    "may"};
+  static const std::vector<std::string> b = {"jan", "feb", "mar", "apr", "may", "jun",
+                                             "jul", "aug", "sep", "oct", "nov", "dec"};
   static const std::vector<std::string> p = {"am", "pm"};
   static const std::vector<std::string> Z = {"utc", "gmt"};
   switch (d) {
@@ -265,8 +267,7 @@ DateTime strptime(std::u32string_view text, std::u32string_view format) {
     seen[t.c & 127] = true;
   }
   Matcher m{text, toks, std::vector<std::pair<size_t, size_t>>(toks.size())};
-  if (!m.match(0, 0))
-    value_error("time data " + text_repr(text) + " does not match format " + text_repr(format));
+  if (!m.match(0, 0)) value_error("time data " + text_repr(text) + " does not match format " + text_repr(format));
   const size_t end = m.spans.back().first;
   if (end != text.size()) value_error("unconverted data remains: " + text_to_utf8(text.substr(end)));
 
@@ -286,10 +287,12 @@ DateTime strptime(std::u32string_view text, std::u32string_view format) {
       if (order[k] == low) return static_cast<int>(k);
     return 0;
   };
-  static const std::vector<std::string> kFullDays = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+  static const std::vector<std::string> kFullDays = {"monday", "tuesday",  "wednesday", "thursday",
+                                                     "friday", "saturday", "sunday"};
   static const std::vector<std::string> kAbbrDays = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
-  static const std::vector<std::string> kFullMonths = {"january", "february", "march",     "april",   "may",      "june",
-                                                       "july",    "august",   "september", "october", "november", "december"};
+  static const std::vector<std::string> kFullMonths = {"january",   "february", "march",    "april",
+                                                       "may",       "june",     "july",     "august",
+                                                       "september", "october",  "november", "december"};
   static const std::vector<std::string> kAbbrMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                        "jul", "aug", "sep", "oct", "nov", "dec"};
   for (size_t i = 0; i < toks.size(); ++i) {
@@ -364,14 +367,16 @@ DateTime strptime(std::u32string_view text, std::u32string_view format) {
   }
   if (!year && iso_year) {
     if (!iso_week || !wday)
-      value_error("ISO year directive '%G' must be used with the ISO week directive '%V' and a weekday directive "
-                  "('%A', '%a', '%w', or '%u').");
+      value_error(
+          "ISO year directive '%G' must be used with the ISO week directive '%V' and a weekday directive "
+          "('%A', '%a', '%w', or '%u').");
     if (julian)
       value_error("Day of the year directive '%j' is not compatible with ISO year directive '%G'. Use '%Y' instead.");
   } else if (!week_of_year && iso_week) {
     if (!wday)
-      value_error("ISO week directive '%V' must be used with the ISO year directive '%G' and a weekday directive "
-                  "('%A', '%a', '%w', or '%u').");
+      value_error(
+          "ISO week directive '%V' must be used with the ISO year directive '%G' and a weekday directive "
+          "('%A', '%a', '%w', or '%u').");
     value_error("ISO week directive '%V' is incompatible with the year directive '%Y'. Use the ISO year '%G' instead.");
   }
   bool leap_year_fix = false;

@@ -15,8 +15,7 @@ int days_in_month(int year, int month) noexcept {
 }
 
 bool valid_civil(int year, int month, int day) noexcept {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= days_in_month(year, month);
+  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
 int32_t ordinal_from_civil(int year, int month, int day) noexcept {
@@ -62,7 +61,8 @@ Date checked_add_days(Date d, int64_t days) {
 DateTime checked_add_days(DateTime t, int64_t days) {
   if (days > kMaxOrdinal || days < -kMaxOrdinal) overflow_error("date value out of range");
   const int64_t micros = t.micros + days * kMicrosPerDay;
-  if (micros < 0 || micros >= static_cast<int64_t>(kMaxOrdinal) * kMicrosPerDay) overflow_error("date value out of range");
+  if (micros < 0 || micros >= static_cast<int64_t>(kMaxOrdinal) * kMicrosPerDay)
+    overflow_error("date value out of range");
   return DateTime{micros};
 }
 
@@ -73,9 +73,7 @@ size_t hash_moment(int64_t micros) noexcept {
   return static_cast<size_t>(x ^ (x >> 31));
 }
 
-Date DateTime::date() const noexcept {
-  return Date{static_cast<int32_t>(micros / kMicrosPerDay) + 1};
-}
+Date DateTime::date() const noexcept { return Date{static_cast<int32_t>(micros / kMicrosPerDay) + 1}; }
 
 int64_t DateTime::micros_of_day() const noexcept { return micros % kMicrosPerDay; }
 
@@ -86,8 +84,8 @@ std::optional<Date> make_date(int year, int month, int day) noexcept {
 
 std::optional<DateTime> make_datetime(int year, int month, int day, int hour, int minute, int second,
                                       int micro) noexcept {
-  if (!valid_civil(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-      second < 0 || second > 59 || micro < 0 || micro > 999'999)
+  if (!valid_civil(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+      second > 59 || micro < 0 || micro > 999'999)
     return std::nullopt;
   const int64_t days = ordinal_from_civil(year, month, day) - 1;
   return DateTime{days * kMicrosPerDay + ((hour * 60 + minute) * 60 + second) * kMicrosPerSecond + micro};
@@ -105,8 +103,8 @@ std::string compact(Date d) {
 static std::string hms(int64_t micros_of_day) {
   const int64_t secs = micros_of_day / kMicrosPerSecond;
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(secs / 3600),
-                static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+                static_cast<int>(secs % 60));
   return buf;
 }
 

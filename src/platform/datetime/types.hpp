@@ -82,9 +82,13 @@ DateTime checked_add_days(DateTime t, int64_t days);
 inline int64_t instant(Date d) noexcept { return (static_cast<int64_t>(d.ordinal) - 1) * kMicrosPerDay; }
 inline int64_t instant(DateTime t) noexcept { return t.micros; }
 template <class A, class B>
-bool same_moment(A a, B b) noexcept { return instant(a) == instant(b); }
+bool same_moment(A a, B b) noexcept {
+  return instant(a) == instant(b);
+}
 template <class A, class B>
-std::strong_ordering compare_moments(A a, B b) noexcept { return instant(a) <=> instant(b); }
+std::strong_ordering compare_moments(A a, B b) noexcept {
+  return instant(a) <=> instant(b);
+}
 size_t hash_moment(int64_t micros) noexcept;
 inline size_t hash_value(Date d) noexcept { return hash_moment(instant(d)); }
 inline size_t hash_value(DateTime t) noexcept { return hash_moment(t.micros); }
@@ -96,8 +100,8 @@ static_assert(sizeof(Date) == 4 && std::is_trivially_copyable_v<Date>);
 
 // Construction with range checks; nullopt where the fields are not a real date or time.
 std::optional<Date> make_date(int year, int month, int day) noexcept;
-std::optional<DateTime> make_datetime(int year, int month, int day, int hour = 0, int minute = 0,
-                                      int second = 0, int micro = 0) noexcept;
+std::optional<DateTime> make_datetime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                      int micro = 0) noexcept;
 DateTime to_datetime(Date d) noexcept;
 
 // Compact texts: "YYYYMMDD", "YYYYMMDD HH:MM:SS", "HH:MM:SS".

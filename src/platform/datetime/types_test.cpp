@@ -28,11 +28,10 @@ TEST(DateTypes, CompactTexts) {
 TEST(DateTypes, StrictCompactParsing) {
   EXPECT_EQ(parse_compact_date(U"20230704"), make_date(2023, 7, 4));
   EXPECT_EQ(parse_compact_datetime(U"20230704 01:02:03"), make_datetime(2023, 7, 4, 1, 2, 3));
-  for (const char32_t* bad : {U"20231515", U"2023-7-4", U"00000101", U"20230229", U"2023070\u0664",
-                              U"+2023070", U" 2023070"})
+  for (const char32_t* bad :
+       {U"20231515", U"2023-7-4", U"00000101", U"20230229", U"2023070\u0664", U"+2023070", U" 2023070"})
     EXPECT_FALSE(parse_compact_date(bad)) << "accepted a bad date";
-  for (const char32_t* bad : {U"20230704 24:00:00", U"20230704T01:02:03", U"20230704 01:60:00",
-                              U"20230704 1:02:03 "})
+  for (const char32_t* bad : {U"20230704 24:00:00", U"20230704T01:02:03", U"20230704 01:60:00", U"20230704 1:02:03 "})
     EXPECT_FALSE(parse_compact_datetime(bad)) << "accepted a bad date-time";
 }
 

@@ -14,9 +14,7 @@ namespace expr::dt {
 namespace {
 constexpr int64_t kEpochDays = 719162;  // 1970-01-01 is ordinal 719163
 
-[[noreturn]] void unknown_zone(std::string_view name) {
-  key_error("No time zone found with key " + std::string(name));
-}
+[[noreturn]] void unknown_zone(std::string_view name) { key_error("No time zone found with key " + std::string(name)); }
 
 bool valid_zone_name(std::string_view n) {
   if (n.empty() || n.size() > 255 || n.front() == '/' || n.back() == '/') return false;
@@ -283,8 +281,8 @@ WallClock to_zone(DateTime utc, const Zone& zone) {
 }
 
 DateTime now() {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
   return DateTime{since_epoch.count() + kEpochDays * kMicrosPerDay};
 }
 

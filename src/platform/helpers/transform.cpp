@@ -27,9 +27,7 @@ Value to_int(const Value& value, const Value& default_value) {
     case Kind::Float:
     case Kind::NpFloat: return int_of_float(value.as_float(), default_value);
     case Kind::Str:
-    case Kind::NpStr:
-      try {
-        return int_from_text(value.as_text());
+    case Kind::NpStr: try { return int_from_text(value.as_text());
       } catch (const PyError&) {
         return default_value;
       }
