@@ -343,6 +343,14 @@ py::object to_python(const Value& v) {
       return py::reinterpret_borrow<py::object>(t.time)(s / 3600, s / 60 % 60, s % 60, us % dt::kMicrosPerSecond);
     }
     case Kind::Array: return numpy_array_of(v.as_array());
+    case Kind::List:
+    case Kind::Tuple: {
+      const std::vector<Value>& items = v.as_items();
+      py::list out(items.size());
+      for (size_t i = 0; i < items.size(); ++i) out[i] = to_python(items[i]);
+      if (v.is(Kind::List)) return out;
+      return py::tuple(out);
+    }
     case Kind::Node:
     case Kind::Opaque: break;
   }

@@ -148,3 +148,40 @@ ArrayRef array_from_values(const std::vector<Value>& given) {
 }
 
 }  // namespace expr
+
+namespace expr {
+
+void ArrayCollector::add_general(Value v) {
+  if (values_.empty()) {
+    values_.reserve(count_ + 1);
+    for (size_t i = 0; i < count_; ++i) {
+      switch (kind_) {
+        case DType::Bool: values_.push_back(Value::np_bool(bools_[i] != 0)); break;
+        case DType::Int64: values_.push_back(Value::np_int(ints_[i])); break;
+        case DType::Float64: values_.push_back(Value::np_float(floats_[i])); break;
+        case DType::Str: values_.push_back(Value::np_str(texts_[i])); break;
+        case DType::Object: break;
+      }
+    }
+    count_ = 0;
+    bools_ = {};
+    ints_ = {};
+    floats_ = {};
+    texts_ = {};
+  }
+  values_.push_back(std::move(v));
+}
+
+ArrayRef ArrayCollector::finish() {
+  if (!values_.empty() || count_ == 0) return array_from_values(values_);
+  switch (kind_) {
+    case DType::Bool: return Array::from_bools(std::move(bools_));
+    case DType::Int64: return Array::from_ints(std::move(ints_));
+    case DType::Float64: return Array::from_floats(std::move(floats_));
+    case DType::Str: return Array::from_texts(std::move(texts_));
+    case DType::Object: break;
+  }
+  return array_from_values(values_);
+}
+
+}  // namespace expr

@@ -42,6 +42,11 @@ std::string py_tp_name(const Value& v);
 // is ambiguous. Use a.any() or a.all()").
 bool truth(const Value& v);
 
+// len(v): characters of a text, items of a list or tuple, the first axis of an
+// array; TypeError "len() of unsized object" for a 0-d array and
+// "object of type 'X' has no len()" for anything else.
+size_t py_len(const Value& v);
+
 // Python equality as used by sets and dicts: numbers compare by value across
 // kinds (1 == 1.0 == True == numpy 1), texts by code points, NaN never equals.
 bool py_equal(const Value& a, const Value& b);
@@ -63,5 +68,70 @@ double float_from_text(const Text& t);
 // rows that are themselves two-dimensional (a third dimension) raise
 // ValueError "arrays of more than two dimensions are not supported".
 ArrayRef array_from_values(const std::vector<Value>& values);
+
+}  // namespace expr
+
+namespace expr {
+
+// numpy.array(list) for results that arrive one at a time: while every value is
+// of one plain kind (host or numpy bool, int that fits int64, float, text) they
+// go straight into typed storage; the first value of another kind moves what was
+// gathered into values, and `finish` then decides as array_from_values does.
+// Element-wise loops use it so that a column of plain results costs no value each.
+class ArrayCollector {
+ public:
+  explicit ArrayCollector(size_t expected) : expected_(expected) {}
+  void add(Value v) {
+    if (!values_.empty() || !add_plain(v)) add_general(std::move(v));
+  }
+  ArrayRef finish();
+
+ private:
+  bool add_plain(const Value& v) {
+    switch (v.kind()) {
+      case Kind::Bool:
+      case Kind::NpBool:
+        if (kind_ != DType::Bool && count_) return false;
+        if (!count_) bools_.reserve(expected_);
+        kind_ = DType::Bool;
+        bools_.push_back(v.as_bool());
+        break;
+      case Kind::Int:
+      case Kind::NpInt:
+        if (kind_ != DType::Int64 && count_) return false;
+        if (!count_) ints_.reserve(expected_);
+        kind_ = DType::Int64;
+        ints_.push_back(v.as_int());
+        break;
+      case Kind::Float:
+      case Kind::NpFloat:
+        if (kind_ != DType::Float64 && count_) return false;
+        if (!count_) floats_.reserve(expected_);
+        kind_ = DType::Float64;
+        floats_.push_back(v.as_float());
+        break;
+      case Kind::Str:
+      case Kind::NpStr:
+        if (kind_ != DType::Str && count_) return false;
+        if (!count_) texts_.reserve(expected_);
+        kind_ = DType::Str;
+        texts_.push_back(v.text_ref());
+        break;
+      default: return false;
+    }
+    ++count_;
+    return true;
+  }
+  void add_general(Value v);
+
+  size_t expected_;
+  DType kind_ = DType::Object;
+  size_t count_ = 0;  // plain values gathered so far
+  BoolVector bools_;
+  IntVector ints_;
+  FloatVector floats_;
+  std::vector<TextRef> texts_;
+  std::vector<Value> values_;  // in use once a value of another kind came
+};
 
 }  // namespace expr
