@@ -117,7 +117,9 @@ std::vector<int64_t> shape_of(const py::array& a) {
 Value array_from_numpy(py::handle obj, bool external) {
   py::array arr = py::reinterpret_borrow<py::object>(types().ascontiguousarray)(obj);
   const char kind = arr.dtype().kind();
+  // ascontiguousarray gives a 0-d array one dimension; the value keeps none.
   std::vector<int64_t> shape = shape_of(arr);
+  if (py::reinterpret_borrow<py::array>(obj).ndim() == 0) shape.clear();
   const size_t n = static_cast<size_t>(arr.size());
   switch (kind) {
     case 'b': {
@@ -310,6 +312,17 @@ Value to_value(py::handle obj) {
   }
   throw py::type_error("cannot convert " + py::str(py::type::handle_of(obj)).cast<std::string>() +
                        " to an engine value");
+}
+
+Value to_value_exact(py::handle obj) {
+  if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr())) {
+    std::vector<Value> items;
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
+    items.reserve(seq.size());
+    for (py::handle item : seq) items.push_back(to_value_exact(item));
+    return PyList_Check(obj.ptr()) ? Value::list(std::move(items)) : Value::tuple(std::move(items));
+  }
+  return to_value(obj);
 }
 
 py::object to_python(const Value& v) {

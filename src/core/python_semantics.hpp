@@ -87,45 +87,43 @@ class ArrayCollector {
   ArrayRef finish();
 
  private:
+  // The typed path holds values of one exact kind, so that falling back can
+  // give each gathered value back as it came (an object array keeps host ints
+  // apart from numpy ones).
   bool add_plain(const Value& v) {
-    switch (v.kind()) {
+    const Kind k = v.kind();
+    if (count_ && k != first_) return false;
+    switch (k) {
       case Kind::Bool:
       case Kind::NpBool:
-        if (kind_ != DType::Bool && count_) return false;
         if (!count_) bools_.reserve(expected_);
-        kind_ = DType::Bool;
         bools_.push_back(v.as_bool());
         break;
       case Kind::Int:
       case Kind::NpInt:
-        if (kind_ != DType::Int64 && count_) return false;
         if (!count_) ints_.reserve(expected_);
-        kind_ = DType::Int64;
         ints_.push_back(v.as_int());
         break;
       case Kind::Float:
       case Kind::NpFloat:
-        if (kind_ != DType::Float64 && count_) return false;
         if (!count_) floats_.reserve(expected_);
-        kind_ = DType::Float64;
         floats_.push_back(v.as_float());
         break;
       case Kind::Str:
       case Kind::NpStr:
-        if (kind_ != DType::Str && count_) return false;
         if (!count_) texts_.reserve(expected_);
-        kind_ = DType::Str;
         texts_.push_back(v.text_ref());
         break;
       default: return false;
     }
+    first_ = k;
     ++count_;
     return true;
   }
   void add_general(Value v);
 
   size_t expected_;
-  DType kind_ = DType::Object;
+  Kind first_ = Kind::None;
   size_t count_ = 0;  // plain values gathered so far
   BoolVector bools_;
   IntVector ints_;

@@ -41,6 +41,13 @@ inline Value datetime(int y, int m, int d, int hh, int mm, int ss) {
 
 inline std::string text_of(const Value& v) { return text_to_utf8(v.as_text()); }
 
+// A registered built-in called by its formula name, as the evaluator calls it (keywords too).
+inline Value call_builtin(const std::string& name, const Args& args, const Kwargs& kwargs = {}) {
+  const FunctionRef* f = get_functions().find(name);
+  if (!f) throw std::runtime_error("no built-in " + name);
+  return call(**f, args, kwargs);
+}
+
 // Expects `f` to throw PyError of `kind` whose text is exactly `message`.
 template <class F>
 void expect_error(F&& f, ErrorKind kind, const std::string& message) {
