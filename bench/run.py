@@ -5,6 +5,8 @@ so the ratios are what counts. Prints a Markdown table of medians. Every
 contender does the same work as `solve`: it takes the caller's values (plain
 floats, lists or numpy arrays) and hands back plain Python values (`tolist()`).
 """
+import glob
+import importlib
 import os
 import statistics
 import sys
@@ -77,6 +79,18 @@ def main():
         numpy_t = median_time(numpy_fn, 5, 3)
         numexpr_t = median_time(lambda: numexpr.evaluate(formula, local_dict=args).tolist(), 5, 3)
         rows.append((f"`{formula}` (1 000 000 floats)", ours, [("numpy + tolist", numpy_t), ("numexpr + tolist", numexpr_t)]))
+
+    # Each family of built-ins adds its rows from a module bench/cases_<family>.py whose
+    # `cases(engine)` yields (label, solve_fn, [(name, other_fn), ...], repeat, number).
+    only = set(sys.argv[1:])
+    for path in sorted(glob.glob(os.path.join(os.path.dirname(__file__), "cases_*.py"))):
+        name = os.path.basename(path)[:-3]
+        if only and name not in only:
+            continue
+        module = importlib.import_module(name)
+        for label, solve_fn, others, repeat, number in module.cases(engine):
+            ours = median_time(solve_fn, repeat, number)
+            rows.append((label, ours, [(other, median_time(fn, repeat, number)) for other, fn in others]))
 
     print("| case | solve | other | other time | other / solve |")
     print("|---|---|---|---|---|")
