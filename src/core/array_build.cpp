@@ -151,7 +151,7 @@ ArrayRef array_from_values(const std::vector<Value>& given) {
 
 namespace expr {
 
-void ArrayCollector::add_general(Value v) {
+void ArrayCollector::add_general(const Value& v) {
   if (values_.empty()) {
     values_.reserve(count_ + 1);
     for (size_t i = 0; i < count_; ++i) {
@@ -173,7 +173,7 @@ void ArrayCollector::add_general(Value v) {
     floats_ = {};
     texts_ = {};
   }
-  values_.push_back(std::move(v));
+  values_.push_back(v);
 }
 
 ArrayRef ArrayCollector::finish() {

@@ -81,10 +81,15 @@ namespace expr {
 class ArrayCollector {
  public:
   explicit ArrayCollector(size_t expected) : expected_(expected) {}
-  void add(Value v) {
-    if (!values_.empty() || !add_plain(v)) add_general(std::move(v));
+  void add(const Value& v) {
+    if (!values_.empty() || !add_plain(v)) add_general(v);
   }
   ArrayRef finish();
+  // Takes over values already gathered by the caller, all of exact kind `kind`
+  // (Bool/NpBool, Int/NpInt, Float/NpFloat), before any other value is added.
+  void assign(Kind kind, BoolVector&& v) { first_ = kind, count_ = v.size(), bools_ = std::move(v); }
+  void assign(Kind kind, IntVector&& v) { first_ = kind, count_ = v.size(), ints_ = std::move(v); }
+  void assign(Kind kind, FloatVector&& v) { first_ = kind, count_ = v.size(), floats_ = std::move(v); }
 
  private:
   // The typed path holds values of one exact kind, so that falling back can
@@ -120,7 +125,7 @@ class ArrayCollector {
     ++count_;
     return true;
   }
-  void add_general(Value v);
+  void add_general(const Value& v);
 
   size_t expected_;
   Kind first_ = Kind::None;

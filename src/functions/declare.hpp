@@ -92,6 +92,74 @@ Value invoke(const Body& body, const BoundArguments& b, const Value* first = nul
   (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
+// The results of `f` on every first-axis item of `array`, gathered as
+// np.array(results) gathers them. The items of a one-dimensional typed array
+// are made in place from its storage, and while the results keep the kind of
+// the first they go straight into typed storage: no call per element beyond `f`.
+template <class F>
+ArrayRef map_items(const Array& array, size_t n, const F& f) {
+  if (n == 0) return Array::from_floats({});
+  ArrayCollector results(n);
+  auto run = [&](auto item_at) {
+    size_t i = 0;
+    const Value first = f(item_at(0));
+    // A typed loop for the common result kinds; any other kind ends it.
+    auto typed = [&](auto& out, Kind kind, auto read) {
+      out.resize(n);
+      out[0] = read(first);
+      for (i = 1; i < n; ++i) {
+        const Value r = f(item_at(i));
+        if (r.kind() != kind) {
+          out.resize(i);
+          results.assign(kind, std::move(out));
+          results.add(r);
+          ++i;
+          return;
+        }
+        out[i] = read(r);
+      }
+      results.assign(kind, std::move(out));
+    };
+    switch (first.kind()) {
+      case Kind::Int:
+      case Kind::NpInt: {
+        IntVector out;
+        typed(out, first.kind(), [](const Value& v) { return v.as_int(); });
+        break;
+      }
+      case Kind::Float:
+      case Kind::NpFloat: {
+        FloatVector out;
+        typed(out, first.kind(), [](const Value& v) { return v.as_float(); });
+        break;
+      }
+      case Kind::Bool:
+      case Kind::NpBool: {
+        BoolVector out;
+        typed(out, first.kind(), [](const Value& v) -> uint8_t { return v.as_bool(); });
+        break;
+      }
+      default:
+        results.add(first);
+        i = 1;
+        break;
+    }
+    for (; i < n; ++i) results.add(f(item_at(i)));
+  };
+  if (array.ndim() != 1) {
+    run([&](size_t i) { return array.at(i); });
+  } else {
+    switch (array.dtype()) {
+      case DType::Bool: run([&](size_t i) { return Value::np_bool(array.bools[i] != 0); }); break;
+      case DType::Int64: run([&](size_t i) { return Value::np_int(array.ints[i]); }); break;
+      case DType::Float64: run([&](size_t i) { return Value::np_float(array.floats[i]); }); break;
+      case DType::Str: run([&](size_t i) { return Value::np_str(array.texts[i]); }); break;
+      case DType::Object: run([&](size_t i) -> const Value& { return array.objects[i]; }); break;
+    }
+  }
+  return results.finish();
+}
+
 // RuntimeError naming the member when the body's parameters differ from the declaration.
 void check_body(const std::string& name, const std::vector<Param>& params, const std::vector<int>& slots);
 
@@ -156,12 +224,8 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
     // Binding depends on the arguments' number and names only, never on the
     // value: once for the whole array gives what binding each call would.
     const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
-    ArrayCollector results(n);
-    for (size_t i = 0; i < n; ++i) {
-      const Value item = array.at(i);
-      results.add(detail::invoke(body, bound, &item));
-    }
-    return Value::array(results.finish());
+    return Value::array(
+        detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); }));
   };
   FunctionRef wrapper = detail::make_wrapper(func, std::move(impl));
   return Member{func->name, wrapper};

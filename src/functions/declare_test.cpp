@@ -85,6 +85,32 @@ TEST(Declare, VectorizedRefusesAsThePythonWrapperDoes) {
   EXPECT_TRUE(same(call(*f, {floats({})}, {{"nope", I(1)}}), floats({})));
 }
 
+TEST(Declare, ItemResultsAreGatheredAsNumpyGathersThem) {
+  // Whatever the order of kinds, the streamed gathering equals np.array(results).
+  const std::vector<std::vector<Value>> cases = {
+      {I(1), I(2)},
+      {npi(1), I(2)},
+      {I(1), F(2.5)},
+      {F(2.5), I(1)},
+      {I(1), N()},
+      {N(), I(1)},
+      {B(true), I(2)},
+      {B(true), B(false)},
+      {I(1), S("a")},
+      {S("a"), S("b")},
+      {npf(1.5), npf(kNan)},
+      {I(1), F(1), N(), S("x")},
+      {ints({1, 2}), ints({3, 4})},
+  };
+  for (const auto& results : cases) {
+    const Value column = objects(std::vector<Value>(results.size(), N()));
+    size_t k = 0;
+    const ArrayRef got =
+        detail::map_items(column.as_array(), results.size(), [&](const Value&) { return results[k++]; });
+    EXPECT_TRUE(same(Value::array(got), Value::array(array_from_values(results)))) << py_repr(Value::list(results));
+  }
+}
+
 TEST(Declare, SupersededLogsOnEveryCallThenRuns) {
   Member m = superseded(builtin("func_old", {positional("a")}, "old.", [](const Value& a) { return a; }), math_log,
                         "Expression Engine 'old' is deprecated use 'new' instead.");

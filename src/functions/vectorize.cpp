@@ -106,12 +106,10 @@ FunctionRef vectorize(FunctionRef func) {
     const size_t n = array.length();
     if (n == 0) return Value::array(Array::from_floats({}));
     Args call_args = c.args;
-    ArrayCollector results(n);
-    for (size_t i = 0; i < n; ++i) {
-      call_args[0] = array.at(i);
-      results.add(call(*func, call_args, c.kwargs));
-    }
-    return Value::array(results.finish());
+    return Value::array(detail::map_items(array, n, [&](const Value& item) {
+      call_args[0] = item;
+      return call(*func, call_args, c.kwargs);
+    }));
   };
   return detail::make_wrapper(func, std::move(impl));
 }
