@@ -150,6 +150,12 @@ bool contained_in(const Value& x, const Value& container) {
     if (!x.is_text()) type_error("'in <string>' requires string as left operand, not " + py_tp_name(x));
     return container.as_text().find(x.as_text()) != Text::npos;
   }
+  // A host list or tuple (from a direct caller of a built-in): its items in order, by host equality.
+  if (container.is_sequence()) {
+    for (const Value& item : container.as_items())
+      if (host::compare(host::Cmp::Eq, x, item)) return true;
+    return false;
+  }
   type_error("argument of type '" + py_tp_name(container) + "' is not iterable");
 }
 

@@ -1,8 +1,10 @@
-// Built-in functions of the logic module.
+// The logic module: existence, emptiness, membership and containment tests.
+#include "functions/declare.hpp"
+#include "functions/logic/families.hpp"
 #include "functions/modules.hpp"
 
 namespace expr::fn {
 
-ModuleTable logic_members() { return {}; }
+ModuleTable logic_members() { return concat({logic::existence_members(), logic::membership_members()}); }
 
 }  // namespace expr::fn
