@@ -7,5 +7,7 @@ namespace expr::fn::miscellaneous {
 
 ModuleTable identifiers_members();
 ModuleTable choice_members();
+ModuleTable single_members();
+ModuleTable filters_members();
 
 }  // namespace expr::fn::miscellaneous

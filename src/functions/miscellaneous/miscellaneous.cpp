@@ -8,7 +8,8 @@
 namespace expr::fn {
 
 ModuleTable miscellaneous_members() {
-  return concat({miscellaneous::identifiers_members(), miscellaneous::choice_members()});
+  return concat({miscellaneous::identifiers_members(), miscellaneous::choice_members(), miscellaneous::single_members(),
+                 miscellaneous::filters_members()});
 }
 
 }  // namespace expr::fn

@@ -1,0 +1,22 @@
+// Distinct values in order of first appearance, by host equality: 1, 1.0 and
+// True are one value (the first met stays), a text never equals a number, None
+// is a value like any other and NaN equals nothing, so each NaN stays. Hashing
+// goes through a per-process random seed, so no choice of values by a caller
+// makes the walk quadratic.
+#pragma once
+
+#include <vector>
+
+#include "core/value.hpp"
+
+namespace expr::fn::miscellaneous {
+
+// The items of a column as a walk yields them: the first-axis items of an
+// array, the items of a list or tuple, the characters of a text; TypeError
+// "'X' object is not iterable" for anything else.
+std::vector<Value> walk(const Value& column);
+
+// The distinct values of `items`; TypeError for an unhashable item (an array, a list).
+std::vector<Value> distinct(const std::vector<Value>& items);
+
+}  // namespace expr::fn::miscellaneous

@@ -1,0 +1,241 @@
+// The superseded operator filters (where, sum_where, count_where,
+// conditional_display) and their operator table.
+#include <cmath>
+#include <unordered_set>
+
+#include "core/array_cast.hpp"
+#include "core/numbers.hpp"
+#include "core/pystr.hpp"
+#include "core/python_semantics.hpp"
+#include "engine/operators.hpp"
+#include "functions/declare.hpp"
+#include "functions/loggers.hpp"
+#include "functions/miscellaneous/distinct.hpp"
+#include "functions/miscellaneous/families.hpp"
+#include "functions/numpy/reduce.hpp"
+
+namespace expr::fn::miscellaneous {
+
+namespace {
+
+// The report cell a missing replacement stands for: the mapping
+// {'value': '-', 'format': 'S'}, one shared object. It has no form a caller
+// receives, so `solve` hands it back as None.
+const Value& empty_cell() {
+  static const Value cell = Value::opaque(std::make_shared<const OpaqueScalar>(
+      OpaqueScalar{"dict", "<class 'dict'>", "{'value': '-', 'format': 'S'}", "{'value': '-', 'format': 'S'}", true}));
+  return cell;
+}
+
+Value array_of(const Value& v) {
+  if (v.is_array()) return v;
+  if (v.is_sequence()) return Value::array(array_from_values(v.as_items()));
+  // numpy.array of a single value: a zero-dimensional array holding it.
+  const Value one = Value::array(array_from_values({v}));
+  return Value::array(reshaped_copy(one.as_array(), {}));
+}
+
+// Membership of each element in a comma-separated list of stripped texts.
+Value in_operator(const Value& data, const Value& filter) {
+  if (!filter.is_text())
+    raise(ErrorKind::AttributeError, "'" + py_tp_name(filter) + "' object has no attribute 'split'");
+  std::unordered_set<Text> pieces;
+  const Text& f = filter.as_text();
+  size_t start = 0;
+  while (true) {
+    const size_t comma = f.find(U',', start);
+    const size_t end = comma == Text::npos ? f.size() : comma;
+    size_t b = start, e = end;
+    while (b < e && pystr::isspace(f[b])) ++b;
+    while (e > b && pystr::isspace(f[e - 1])) --e;
+    pieces.insert(f.substr(b, e - b));
+    if (comma == Text::npos) break;
+    start = comma + 1;
+  }
+  const std::vector<Value> items = walk(data);
+  BoolVector mask(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Value& v = items[i];
+    if (v.is_array() || v.is(Kind::List)) type_error("unhashable type: '" + py_tp_name(v) + "'");
+    mask[i] = v.is_text() && pieces.count(v.as_text()) != 0;
+  }
+  return Value::array(Array::from_bools(std::move(mask)));
+}
+
+// The operator table: "=" is equality; the comparisons are the array type's own.
+Value apply_operator(const Value& op, const Value& left, const Value& right) {
+  const Text key = op.is_text() ? op.as_text() : Text();
+  using Compare = Value (*)(const Value&, const Value&);
+  Compare compare = nullptr;
+  if (op.is_text()) {
+    if (key == U"=")
+      compare = engine::op_eq;
+    else if (key == U"!=")
+      compare = engine::op_ne;
+    else if (key == U">")
+      compare = engine::op_gt;
+    else if (key == U"<")
+      compare = engine::op_lt;
+    else if (key == U">=")
+      compare = engine::op_ge;
+    else if (key == U"<=")
+      compare = engine::op_le;
+    else if (key == U"in")
+      return in_operator(left, right);
+  }
+  if (!compare) key_error(py_str(op));
+  if (!left.is_array())
+    type_error("descriptor requires a 'numpy.ndarray' object but received a '" + py_tp_name(left) + "'");
+  return compare(left, right);
+}
+
+// values[mask] for a one-dimensional boolean mask: the selected elements in the values' own kind.
+Value select(const Value& values, const Value& mask) {
+  if (!values.is_array()) type_error("'" + py_tp_name(values) + "' object is not subscriptable");
+  const Array& a = values.as_array();
+  const Array& m = mask.as_array();
+  if (a.ndim() == 0) index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+  if (a.length() != m.size())
+    index_error("boolean index did not match indexed array along dimension 0; dimension is " +
+                std::to_string(a.length()) + " but corresponding boolean dimension is " + std::to_string(m.size()));
+  std::vector<size_t> picked;
+  for (size_t i = 0; i < m.size(); ++i)
+    if (m.bools[i]) picked.push_back(i);
+  auto out = Array::make(a.dtype(), {static_cast<int64_t>(picked.size())});
+  for (size_t k = 0; k < picked.size(); ++k) out->set_item(k, a.item(picked[k]));
+  return Value::array(out);
+}
+
+// The boolean mask an operator gives (a zero-dimensional comparison is one boolean).
+Value mask_of(const Value& op, const Value& left, const Value& right) {
+  Value m = apply_operator(op, left, right);
+  if (!m.is_array()) m = Value::array(Array::from_bools({static_cast<uint8_t>(truth(m))}));
+  return m;
+}
+
+Value values_for(const Value& x, const Value& w) {
+  if (w.is_none()) return x;
+  return w.is(Kind::List) ? array_of(w) : w;
+}
+
+std::vector<Param> filter_params() {
+  return {positional("x"), positional("y"), positional("z"), positional("w", Value())};
+}
+
+Member func_where() {
+  return superseded(builtin("func_where", filter_params(), "The values where the comparison holds.",
+                            [](const Value& x0, const Value& y, const Value& z, const Value& w) -> Value {
+                              const Value x = x0.is(Kind::List) ? array_of(x0) : x0;
+                              const Value mask = mask_of(y, x, z);
+                              const Value values = values_for(x, w);
+                              if (py_len(values) == 0) return values;
+                              return select(values, mask);
+                            }),
+                    miscellaneous_log, "Expression Engine 'where' is deprecated, use 'filter'.");
+}
+
+// np.sum of the selected values, as a float.
+double sum_of(const Array& a) {
+  switch (a.dtype()) {
+    case DType::Float64: return np::sum(a.floats.data(), a.size());
+    case DType::Int64: {
+      uint64_t s = 0;  // int64 sums wrap as numpy's do
+      for (int64_t v : a.ints) s += static_cast<uint64_t>(v);
+      return static_cast<double>(static_cast<int64_t>(s));
+    }
+    case DType::Bool: {
+      int64_t s = 0;
+      for (uint8_t v : a.bools) s += v;
+      return static_cast<double>(s);
+    }
+    case DType::Str: type_error("cannot perform reduce with flexible type");
+    case DType::Object: {
+      if (a.size() == 0) return 0.0;
+      Value total = a.objects[0];
+      for (size_t i = 1; i < a.size(); ++i) total = engine::op_add(total, a.objects[i]);
+      if (total.is_text()) return float_from_text(total.as_text());
+      if (!total.is_number())
+        type_error("float() argument must be a string or a real number, not '" + py_tp_name(total) + "'");
+      return numbers::as_double(total);
+    }
+  }
+  return 0.0;
+}
+
+Member func_sum_where() {
+  return superseded(builtin("func_sum_where", filter_params(), "The sum of the values where the comparison holds.",
+                            [](const Value& x0, const Value& y, const Value& z, const Value& w) -> Value {
+                              const Value x = x0.is(Kind::List) ? array_of(x0) : x0;
+                              const Value mask = mask_of(y, x, z);
+                              const Value values = values_for(x, w);
+                              return Value::real(sum_of(select(values, mask).as_array()));
+                            }),
+                    miscellaneous_log, "Expression Engine 'sum_where' is deprecated, use 'filter' and 'sum'.");
+}
+
+Member func_count_where() {
+  return superseded(
+      builtin("func_count_where", {positional("arr"), positional("operator"), positional("condition_value")},
+              "The number of elements where the comparison holds.",
+              [](const Value& arr, const Value& op, const Value& condition) -> Value {
+                const Value values = array_of(arr);
+                const Value mask = mask_of(op, arr, condition);
+                return Value::integer(static_cast<int64_t>(py_len(select(values, mask))));
+              }),
+      miscellaneous_log, "Expression Engine 'count_where' is deprecated, use 'filter' and 'len'");
+}
+
+// Writes `w` into `x` where the mask holds, in place. A float with a fraction
+// written into an integer array widens the array itself to float64 (the
+// caller's variable sees it, as it sees every write); texts are never cut.
+void write_masked(Array& x, const Array& mask, const Value& w) {
+  std::vector<size_t> marked;
+  for (size_t i = 0; i < mask.size() && i < x.size(); ++i)
+    if (mask.bools[i]) marked.push_back(i);
+  if (mask.size() != x.size())
+    index_error("boolean index did not match indexed array along dimension 0; dimension is " +
+                std::to_string(x.size()) + " but corresponding boolean dimension is " + std::to_string(mask.size()));
+  std::vector<Value> written;
+  if (w.is_array() || w.is(Kind::List)) {
+    const Value wa = array_of(w);
+    const Array& a = wa.as_array();
+    if (a.size() != 1 && a.size() != marked.size())
+      value_error("NumPy boolean array indexing assignment cannot assign " + std::to_string(a.size()) +
+                  " input values to the " + std::to_string(marked.size()) + " output values where the mask is true");
+    for (size_t k = 0; k < marked.size(); ++k) written.push_back(a.item(a.size() == 1 ? 0 : k));
+  } else {
+    written.assign(marked.size(), w);
+  }
+  if (x.dtype() == DType::Int64) {
+    bool fraction = false;
+    for (const Value& v : written)
+      fraction =
+          fraction || (v.is_floating() && std::isfinite(v.as_float()) && std::trunc(v.as_float()) != v.as_float());
+    if (fraction) x = std::move(*astype(x, DType::Float64));
+  }
+  for (size_t k = 0; k < marked.size(); ++k) x.set_item(marked[k], written[k]);
+}
+
+Member func_conditional_display() {
+  return superseded(
+      builtin("func_conditional_display", filter_params(), "Writes or returns a value where the comparison holds.",
+              [](const Value& x, const Value& y, const Value& z, const Value& w) -> Value {
+                if (x.is_array()) {
+                  const Value mask = mask_of(y, x, z);
+                  write_masked(x.as_array(), mask.as_array(), w);
+                  return x;
+                }
+                const Value result = apply_operator(y, array_of(x), z);
+                if (!truth(result)) return x;
+                return w.is_none() ? empty_cell() : w;
+              }),
+      miscellaneous_log, "Expression Engine 'conditional_display' is deprecated, use 'conditional' or 'map'");
+}
+
+}  // namespace
+
+ModuleTable filters_members() {
+  return {func_where(), func_sum_where(), func_count_where(), func_conditional_display()};
+}
+
+}  // namespace expr::fn::miscellaneous

@@ -1,0 +1,105 @@
+// Port attributes, single values of a column, multiple texts and none removal.
+#include "core/python_semantics.hpp"
+#include "functions/declare.hpp"
+#include "functions/miscellaneous/distinct.hpp"
+#include "functions/miscellaneous/families.hpp"
+
+namespace expr::fn::miscellaneous {
+
+namespace {
+
+// A built-in of another module, reached by its formula name when called (as a
+// module imported whole is reached through its attributes).
+Value call_named(const char* name, const Args& args) {
+  const FunctionRef* f = get_functions().find(name);
+  if (!f) key_error(std::string("Function not found: '") + name + "'");
+  return call(**f, args);
+}
+
+// The element at position 0 of the column itself, as indexing it gives it.
+Value first_item(const Value& column) {
+  if (column.is_array()) return column.as_array().at(0);
+  if (column.is_sequence()) return column.as_items().front();
+  if (column.is_text()) return Value::str(Text(1, column.as_text().front()));
+  type_error("'" + py_tp_name(column) + "' object is not subscriptable");
+}
+
+Value single_value(const Value& arr, const Value& default_value) {
+  const std::vector<Value> values = distinct(walk(arr));
+  return values.size() == 1 ? first_item(arr) : default_value;
+}
+
+Member func_port_attribute() {
+  return builtin(
+      "func_port_attribute", {positional("arr"), positional("default", Value::real(0.0))},
+      "The one value every element of the column shares.", [](const Value& arr, const Value& default_value) -> Value {
+        const std::vector<Value> values = distinct(walk(arr));
+        if (values.empty()) return default_value;
+        if (values.size() > 1)
+          value_error("Multiple values in a port attribute: " + py_str(Value::array(array_from_values(values))) + ".");
+        return values.front();
+      });
+}
+
+Member func_single_value() {
+  return builtin("func_single_value", {positional("arr"), positional("default", Value())},
+                 "The first element when the column holds one distinct value, else the default.", single_value);
+}
+
+Member func_single_number() {
+  return builtin("func_single_number", {positional("arr")}, "The single value of the column read as numbers.",
+                 [](const Value& arr) { return single_value(call_named("cast_float", {arr}), Value::real(0.0)); });
+}
+
+Member func_single_text() {
+  return builtin("func_single_text", {positional("arr")}, "The single value of the column read as texts.",
+                 [](const Value& arr) { return single_value(call_named("cast_string", {arr}), Value::str(U"-")); });
+}
+
+Member func_multiple_text() {
+  return builtin("func_multiple_text", {positional("arr"), positional("delimiter", Value::str(U","))},
+                 "The distinct values of the column as one text, in order of first appearance.",
+                 [](const Value& arr, const Value& delimiter) -> Value {
+                   std::vector<Value> values = distinct(walk(arr));
+                   std::erase_if(values, [](const Value& v) { return v.is_none(); });
+                   const Value texts = call_named("cast_string", {Value::array(array_from_values(values))});
+                   const Array& items = texts.as_array();
+                   if (items.size() == 0) return Value::str(U"-");
+                   const Text joiner = py_str_text(delimiter) + U" ";
+                   Text out;
+                   for (size_t i = 0; i < items.size(); ++i) {
+                     if (i) out += joiner;
+                     out += py_str_text(items.item(i));
+                   }
+                   return Value::str(std::move(out));
+                 });
+}
+
+Member func_drop_none() {
+  return builtin("func_drop_none", {positional("arr")}, "The elements of the array that are not None.",
+                 [](const Value& arr) -> Value {
+                   if (arr.is_sequence()) {
+                     std::vector<Value> kept;
+                     for (const Value& v : arr.as_items())
+                       if (!v.is_none()) kept.push_back(v);
+                     return Value::array(array_from_values(kept));
+                   }
+                   if (!arr.is_array() || arr.as_array().ndim() != 1)
+                     type_error("'" + py_tp_name(arr) + "' object is not subscriptable");
+                   const Array& a = arr.as_array();
+                   if (a.dtype() != DType::Object) return Value::array(std::make_shared<Array>(a));
+                   std::vector<Value> kept;
+                   for (const Value& v : a.objects)
+                     if (!v.is_none()) kept.push_back(v);
+                   return Value::array(Array::from_objects(std::move(kept)));
+                 });
+}
+
+}  // namespace
+
+ModuleTable single_members() {
+  return {func_port_attribute(), func_single_value(),  func_single_number(),
+          func_single_text(),    func_multiple_text(), func_drop_none()};
+}
+
+}  // namespace expr::fn::miscellaneous

@@ -1,0 +1,103 @@
+"""Port attributes, single values, multiple texts and none removal."""
+import numpy as np
+import pytest
+
+from expected_values import same
+from expression import _internals as internals
+
+NAN = float("nan")
+OBJ = lambda *items: np.array(list(items), dtype=object)  # noqa: E731
+
+
+
+def _registered(name):
+    try:
+        internals.call_builtin(name, None)
+    except KeyError:
+        return False
+    except Exception:  # noqa: BLE001 - registered, merely refusing None
+        pass
+    return True
+
+
+# single_number, single_text and multiple_text go through the math and text modules' casts.
+NEEDS_CASTS = pytest.mark.skipif(not (_registered("cast_float") and _registered("cast_string")),
+                                 reason="the casts' modules are not built yet")
+FIVE = lambda x: np.array([x] * 5, dtype=object if x is None else None)  # noqa: E731
+
+
+@pytest.mark.parametrize("args,expected", [
+    ((np.array([]),), 0.0), ((np.array([1]),), 1), ((FIVE(1),), 1), ((FIVE(1.1),), 1.1), ((FIVE("abc"),), "abc"),
+    ((FIVE(True),), True), ((FIVE(None),), None), ((np.array([]), "-"), "-"), ((np.array([]), None), None),
+    ((np.array([]), False), False),
+])
+def test_port_attribute(args, expected):
+    got = internals.call_builtin("port_attribute", *args)
+    assert got == expected and type(got) is type(expected)
+
+
+@pytest.mark.parametrize("column,text", [
+    (np.array([1, 2, 3, 4, 5]), "Multiple values in a port attribute: [1 2 3 4 5]."),
+    (np.array([1, 2, 1, 2]), "Multiple values in a port attribute: [1 2]."),
+])
+def test_port_attribute_refuses_several_values(column, text):
+    for default in ((), (0.0,), ("x",)):
+        with pytest.raises(ValueError) as e:
+            internals.call_builtin("port_attribute", column, *default)
+        assert str(e.value) == text
+    with pytest.raises(ValueError, match="^Multiple values in a port attribute:"):
+        internals.call_builtin("port_attribute", OBJ(1, "a", True, None))
+
+
+@NEEDS_CASTS
+@pytest.mark.parametrize("name,args,expected", [
+    ("single_value", (np.array([]),), None), ("single_value", (FIVE(1),), 1), ("single_value", (FIVE("a"),), "a"),
+    ("single_value", (np.array([1, 2, 3, 4, 5]),), None), ("single_value", (OBJ(1, "a", True, None),), None),
+    ("single_value", (FIVE(None),), None), ("single_value", (np.array([1, 2, 3, 4, 5]), 10), 10),
+    ("single_value", (np.array(list("abcde")), "default"), "default"), ("single_value", (OBJ(1, True, 1.0),), 1),
+    ("single_number", (np.array([]),), 0.0), ("single_number", (FIVE(1),), 1),
+    ("single_number", (np.array([1, 2, 3, 4, 5]),), 0.0), ("single_number", (FIVE(None),), None),
+    ("single_number", (np.array([NAN, NAN]),), None), ("single_number", (OBJ(NAN, None),), None),
+    ("single_number", (OBJ(1, NAN),), 0.0), ("single_number", (OBJ(1, None),), 0.0),
+    ("single_text", (np.array([]),), "-"), ("single_text", (FIVE("a"),), "a"),
+    ("single_text", (np.array(list("abcde")),), "-"), ("single_text", (FIVE(None),), None),
+    ("single_text", (OBJ(1, "a", True, None),), "-"),
+])
+def test_single_values(name, args, expected):
+    got = internals.call_builtin(name, *args)
+    assert got == expected and type(got) is type(expected)
+
+
+@NEEDS_CASTS
+@pytest.mark.parametrize("args,expected", [
+    ((FIVE("a"),), "a"), ((np.array(list("abcde")),), "a, b, c, d, e"), ((FIVE(None),), "-"),
+    ((OBJ("a", "b", None, "d", "e"),), "a, b, d, e"), ((np.array(list("abcde")), " &"), "a & b & c & d & e"),
+    ((np.array(list("abcde")), " |"), "a | b | c | d | e"), ((np.array([]),), "-"),
+    ((np.array(["a", "b"]), ""), "a b"), ((OBJ(1, "abc", None, "123", False, True),), "1, abc, 123, False"),
+    ((np.array([2.5, NAN, 2.5, NAN]),), "2.5, nan, nan"), ((np.array(["a", "", "b"]),), "a, , b"),
+    (("abc",), "a, b, c"), ((OBJ(1, 2, 2.5, None),), "1.0, 2.0, 2.5"), ((OBJ(1, "1"),), "1, 1"),
+])
+def test_multiple_text(args, expected):
+    assert internals.call_builtin("multiple_text", *args) == expected
+
+
+@pytest.mark.parametrize("value", [1, None, True])
+def test_multiple_text_refuses_values_that_cannot_be_walked(value):
+    with pytest.raises(TypeError):
+        internals.call_builtin("multiple_text", value)
+
+
+@pytest.mark.parametrize("given,expected", [
+    (np.array([]), np.array([])), (OBJ(None, None), OBJ()), (OBJ(1, "abc", None, "123", False, True),
+                                                             OBJ(1, "abc", "123", False, True)),
+    (np.array(["abc", "123"]), np.array(["abc", "123"])), (np.array([1, 2, 3]), np.array([1, 2, 3])),
+    (OBJ(None, 5, None, 5.5, None), OBJ(5, 5.5)), (np.array([1.0, NAN]), np.array([1.0, NAN])),
+])
+def test_drop_none(given, expected):
+    same(internals.call_builtin_raw("drop_none", given), expected)
+
+
+@pytest.mark.parametrize("value", [1, None, 2.5, True])
+def test_drop_none_refuses_single_values(value):
+    with pytest.raises(TypeError):
+        internals.call_builtin("drop_none", value)
