@@ -36,6 +36,13 @@ void bind_internals_functions(py::module_& m) {
     engine::validate_internal_values(result);
     return internal_to_external(result);
   });
+  // The registry's names in registration order, and the identity of the function under one name.
+  m.def("builtin_names", [] { return fn::get_names(); });
+  m.def("builtin_identity", [](const std::string& name) -> py::object {
+    const fn::FunctionRef* f = fn::get_functions().find(name);
+    if (!f) return py::none();
+    return py::int_(reinterpret_cast<uintptr_t>(f->get()));
+  });
   // The built-in's result itself, in its exact kinds (numpy scalars and arrays).
   m.def("call_builtin_raw", [](const std::string& name, const py::args& args, const py::kwargs& kwargs) {
     return to_python(call_registered(name, args, kwargs));
