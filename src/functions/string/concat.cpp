@@ -192,7 +192,11 @@ Value text_cast(const Value& value) {
   bool rows = !items.empty();
   for (const Value& item : items)
     rows = rows && (item.is_sequence() || item.is_array()) && py_len(item) == py_len(items.front());
-  const Value objects = rows ? cast_np_array(value) : Value::array(Array::from_objects(items));
+  if (!rows) return string_vectorize(identity, empty, {Value::array(Array::from_objects(items))});
+  std::vector<Value> row_arrays;
+  row_arrays.reserve(items.size());
+  for (const Value& item : items) row_arrays.push_back(cast_np_array(item));
+  const Value objects = cast_np_array(row_arrays);
   return string_vectorize(identity, empty, {objects});
 }
 

@@ -19,7 +19,7 @@ size_t length_of(const Value& length) {
     if (length.as_big() > 0) raise(ErrorKind::MemoryError, "");
     n = -1;
   } else {
-    type_error("'" + py_type_name(length) + "' object cannot be interpreted as an integer");
+    type_error("'" + py_tp_name(length) + "' object cannot be interpreted as an integer");
   }
   if (n < 0) value_error("length must not be negative, got " + py_str(length));
   return static_cast<size_t>(n);
@@ -27,7 +27,7 @@ size_t length_of(const Value& length) {
 
 Value random_text(const Value& length, const Value& characters) {
   const size_t n = length_of(length);
-  if (!characters.is_text()) type_error("characters must be a text, not '" + py_type_name(characters) + "'");
+  if (!characters.is_text()) type_error("characters must be a text, not '" + py_tp_name(characters) + "'");
   return Value::str(cryptography::generate_random_id(n, characters.as_text()));
 }
 
