@@ -1,4 +1,5 @@
 // Composition of texts: values and arrays concatenated row by row, and an array joined into one text.
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -83,11 +84,13 @@ TextRef piece_of(const Value& v) {
   return std::make_shared<const Text>(py_str_text(v));
 }
 
-// The pieces of one argument: one for a single value, one per row for an array.
+// The pieces of one argument: one for a single value, one per row for an
+// array (a text array's own texts, read where they are).
 struct Column {
-  bool single;
+  TextRef single;
+  const std::vector<TextRef>* texts = nullptr;
   std::vector<TextRef> pieces;
-  const TextRef& at(size_t row) const { return pieces[single ? 0 : row]; }
+  const Text& at(size_t row) const { return single ? *single : texts ? *(*texts)[row] : *pieces[row]; }
 };
 
 // What the host says when a value that is not a text is used to join texts.
@@ -101,12 +104,14 @@ const Text& delimiter_text(const Value& delimiter) {
 }
 
 // The pieces joined by the delimiter, nothing before the first or after the last.
-Text joined(const std::vector<Column>& columns, size_t row, const Text& delimiter, size_t size) {
+Text joined(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
+  size_t size = columns.empty() ? 0 : delimiter.size() * (columns.size() - 1);
+  for (const Column& c : columns) size += c.at(row).size();
   Text out;
   out.reserve(size);
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) out += delimiter;
-    out += *columns[i].at(row);
+    out += columns[i].at(row);
   }
   return out;
 }
@@ -125,15 +130,17 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   columns.reserve(args.size());
   TextSize size;
   for (const Value& v : args) {
-    Column c{!v.is_array(), {}};
-    if (c.single) {
-      c.pieces.push_back(piece_of(v));
-      size.add(c.pieces[0]->size(), rows);
+    Column c;
+    if (!v.is_array()) {
+      c.single = piece_of(v);
+      size.add(c.single->size(), rows);
+    } else if (const Array& a = v.as_array(); a.dtype() == DType::Str && a.ndim() == 1) {
+      c.texts = &a.texts;
+      for (const TextRef& t : a.texts) size.add(t->size());
     } else {
-      const Array& a = v.as_array();
       c.pieces.reserve(rows);
       for (size_t i = 0; i < rows; ++i) {
-        c.pieces.push_back(a.dtype() == DType::Str && a.ndim() == 1 ? a.texts[i] : piece_of(a.at(i)));
+        c.pieces.push_back(piece_of(a.at(i)));
         size.add(c.pieces.back()->size());
       }
     }
@@ -141,13 +148,12 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   }
   if (!columns.empty()) size.add(delim.size(), (columns.size() - 1) * static_cast<uint64_t>(rows));
   size.check();
-  const uint64_t row_size = rows ? size.total() / rows : 0;
 
   std::optional<Finder> finder;
   if (!delim.empty()) finder.emplace(delim);
   const bool clean = truth(sanitize_whitespace);
   auto shape = [&](size_t row) {
-    Text text = joined(columns, row, delim, row_size);
+    Text text = joined(columns, row, delim);
     if (finder) {
       text = finder->merge_runs(text);
       if (array_form) {
@@ -200,11 +206,51 @@ Value text_cast(const Value& value) {
   return string_vectorize(identity, empty, {objects});
 }
 
+// A typed one-dimensional array holds no none and no date: each element's text
+// goes straight into the result, with no array of texts in between.
+std::optional<Text> join_typed(const Value& arr, const Text& d) {
+  if (!arr.is_array()) return std::nullopt;
+  const Array& a = arr.as_array();
+  if (a.ndim() != 1 || a.dtype() == DType::Object) return std::nullopt;
+  const size_t n = a.size();
+  TextSize size;
+  if (a.dtype() == DType::Str) {
+    for (const TextRef& t : a.texts) size.add(t->size());
+  } else {
+    size.add(n);  // a number's text is never longer than its storage, so only the delimiters can be absurd
+  }
+  if (n > 1) size.add(d.size(), n - 1);
+  size.check();
+  Text out;
+  out.reserve(size.total());
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) out += d;
+    switch (a.dtype()) {
+      case DType::Str: out += *a.texts[i]; break;
+      case DType::Int64: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), a.ints[i]).ptr;
+        out.append(digits, end);
+        break;
+      }
+      case DType::Float64: {
+        const std::string repr = float_repr(a.floats[i]);
+        out.append(repr.begin(), repr.end());
+        break;
+      }
+      case DType::Bool: out += a.bools[i] ? U"True" : U"False"; break;
+      case DType::Object: break;
+    }
+  }
+  return out;
+}
+
 Value join_values(const Value& arr, const Value& delimiter) {
-  const Value texts = text_cast(arr);
   const Value delim = text_cast(delimiter);
   if (!delim.is_text()) no_join(delim);
   const Text& d = delim.as_text();
+  if (std::optional<Text> out = join_typed(arr, d)) return Value::str(std::move(*out));
+  const Value texts = text_cast(arr);
 
   if (texts.is_text()) {
     // A single text is joined as the sequence of its characters.

@@ -184,6 +184,9 @@ JOIN_CASES = [
     (np.array([1, 2, 3]), (), "1 2 3"),
     (np.array([1.5, 2.0]), (), "1.5 2.0"),
     (np.array([True, False]), (",",), "True,False"),
+    (np.array([-5, 0, 2**62]), (",",), "-5,0,4611686018427387904"),
+    (np.array([1e16, -0.0, np.inf, np.nan, 1e-5, 0.1]), (), "1e+16 -0.0 inf nan 1e-05 0.1"),
+    (objects(1e16, True, np.int64(-3)), (), "1e+16 True -3"),
     (objects(float("nan"), 10**20), ("|",), "nan|100000000000000000000"),
     (texts("a", "b"), (None,), "ab"),
     (texts("a", "b"), (0,), "a0b"),
@@ -243,3 +246,5 @@ def test_join_refuses_a_result_beyond_memory_at_once():
         internals.call_builtin("join", np.array(["a"] * 100_000), "-" * 20_000)
     with pytest.raises(MemoryError):
         internals.call_builtin("join", "a" * 100_000, "-" * 20_000)
+    with pytest.raises(MemoryError):
+        internals.call_builtin("join", np.arange(100_000), "-" * 20_000)
