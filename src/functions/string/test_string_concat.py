@@ -92,6 +92,9 @@ def test_str_concat(values, options, expected):
 ])
 def test_str_concat_of_empty_arrays_is_an_empty_float_array(values):
     same(internals.call_builtin_raw("str_concat", *values, delimiter="-"), np.array([]))
+    # With no row nothing is joined, so neither option is looked at.
+    same(internals.call_builtin_raw("str_concat", *values, delimiter=1, sanitize_whitespace=np.array([1, 2])),
+         np.array([]))
 
 
 @pytest.mark.parametrize("values", [
