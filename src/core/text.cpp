@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include "core/errors.hpp"
+
 namespace expr {
 
 std::u32string utf8_to_text(std::string_view s) {
@@ -67,5 +69,9 @@ std::string text_to_utf8(std::u32string_view s) {
 }
 
 std::u32string ascii_text(std::string_view s) { return std::u32string(s.begin(), s.end()); }
+
+void check_built_text_size(uint64_t code_points) {
+  if (code_points > kMaxBuiltText) raise(ErrorKind::MemoryError, "");
+}
 
 }  // namespace expr

@@ -1,6 +1,7 @@
 // Conversions between UTF-8 (C++ messages, file names) and UTF-32 texts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,32 @@ std::u32string utf8_to_text(std::string_view s);
 std::string text_to_utf8(std::u32string_view s);
 // ASCII-only shortcut: every byte is one code point.
 std::u32string ascii_text(std::string_view s);
+
+// The most code points one result of a built-in may hold, a text or the texts
+// of an array together (2**30, 4 GiB). The host would try to allocate beyond it
+// and fail only after exhausting the machine; we refuse before allocating.
+inline constexpr uint64_t kMaxBuiltText = uint64_t{1} << 30;
+
+// MemoryError when a result of `code_points` would exceed kMaxBuiltText.
+void check_built_text_size(uint64_t code_points);
+
+// Sums code points towards a result's size, saturating instead of wrapping, so
+// that an absurd request is refused rather than mistaken for a small one.
+class TextSize {
+ public:
+  void add(uint64_t n) noexcept { total_ = n > UINT64_MAX - total_ ? UINT64_MAX : total_ + n; }
+  void add(uint64_t n, uint64_t times) noexcept {
+    if (n != 0 && times > UINT64_MAX / n)
+      total_ = UINT64_MAX;
+    else
+      add(n * times);
+  }
+  uint64_t total() const noexcept { return total_; }
+  // check_built_text_size of the total so far.
+  void check() const { check_built_text_size(total_); }
+
+ private:
+  uint64_t total_ = 0;
+};
 
 }  // namespace expr

@@ -6,5 +6,8 @@
 namespace expr::fn::string {
 
 ModuleTable case_members();
+ModuleTable concat_members();
+ModuleTable normalize_members();
+ModuleTable random_members();
 
 }  // namespace expr::fn::string

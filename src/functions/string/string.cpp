@@ -6,6 +6,9 @@
 
 namespace expr::fn {
 
-ModuleTable string_members() { return concat({string::case_members()}); }
+ModuleTable string_members() {
+  return concat(
+      {string::case_members(), string::concat_members(), string::normalize_members(), string::random_members()});
+}
 
 }  // namespace expr::fn

@@ -1,0 +1,298 @@
+// Composition of texts: values and arrays concatenated row by row, and an array joined into one text.
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/pystr.hpp"
+#include "core/text.hpp"
+#include "functions/declare.hpp"
+#include "functions/string/families.hpp"
+
+namespace expr::fn::string {
+
+namespace {
+
+// A literal delimiter found in a text in linear time whatever the two hold
+// (Knuth-Morris-Pratt), so that merging runs of it never turns quadratic.
+class Finder {
+ public:
+  explicit Finder(const Text& needle) : needle_(needle), fail_(needle.size(), 0) {
+    for (size_t i = 1, k = 0; i < needle_.size(); ++i) {
+      while (k > 0 && needle_[i] != needle_[k]) k = fail_[k - 1];
+      if (needle_[i] == needle_[k]) ++k;
+      fail_[i] = k;
+    }
+  }
+
+  // The first position at or after `from` where the needle starts, or npos.
+  size_t find(const Text& hay, size_t from) const {
+    for (size_t i = from, k = 0; i < hay.size(); ++i) {
+      while (k > 0 && hay[i] != needle_[k]) k = fail_[k - 1];
+      if (hay[i] == needle_[k]) ++k;
+      if (k == needle_.size()) return i + 1 - k;
+    }
+    return Text::npos;
+  }
+
+  bool starts_at(const Text& hay, size_t at) const { return hay.compare(at, needle_.size(), needle_) == 0; }
+
+  // Every run of whole copies of the needle, leftmost first, becomes one copy.
+  Text merge_runs(const Text& s) const {
+    const size_t n = needle_.size();
+    Text out;
+    out.reserve(s.size());
+    size_t i = 0;
+    for (size_t at = find(s, 0); at != Text::npos; at = find(s, i)) {
+      out.append(s, i, at - i);
+      out += needle_;
+      i = at + n;
+      while (i + n <= s.size() && starts_at(s, i)) i += n;
+    }
+    out.append(s, i, Text::npos);
+    return out;
+  }
+
+ private:
+  const Text& needle_;
+  std::vector<size_t> fail_;
+};
+
+// Every run of whitespace becomes one blank; none is left at either end.
+Text clean_whitespace(const Text& s) {
+  Text out;
+  out.reserve(s.size());
+  bool pending = false;
+  for (char32_t c : s) {
+    if (pystr::isspace(c)) {
+      pending = !out.empty();
+      continue;
+    }
+    if (pending) out.push_back(U' ');
+    pending = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The text one value contributes: none contributes nothing, anything else its str().
+TextRef piece_of(const Value& v) {
+  static const TextRef empty = std::make_shared<const Text>();
+  if (v.is_none()) return empty;
+  if (v.is_text()) return v.text_ref();
+  return std::make_shared<const Text>(py_str_text(v));
+}
+
+// The pieces of one argument: one for a single value, one per row for an
+// array (a text array's own texts, read where they are).
+struct Column {
+  TextRef single;
+  const std::vector<TextRef>* texts = nullptr;
+  std::vector<TextRef> pieces;
+  const Text& at(size_t row) const { return single ? *single : texts ? *(*texts)[row] : *pieces[row]; }
+};
+
+// What the host says when a value that is not a text is used to join texts.
+[[noreturn]] void no_join(const Value& delimiter) {
+  raise(ErrorKind::AttributeError, "'" + py_tp_name(delimiter) + "' object has no attribute 'join'");
+}
+
+const Text& delimiter_text(const Value& delimiter) {
+  if (!delimiter.is_text()) no_join(delimiter);
+  return delimiter.as_text();
+}
+
+// The pieces joined by the delimiter, nothing before the first or after the last.
+Text joined(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
+  size_t size = columns.empty() ? 0 : delimiter.size() * (columns.size() - 1);
+  for (const Column& c : columns) size += c.at(row).size();
+  Text out;
+  out.reserve(size);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) out += delimiter;
+    out += columns[i].at(row);
+  }
+  return out;
+}
+
+Value concat_values(const Args& args, const Value& delimiter, const Value& sanitize_whitespace) {
+  std::set<size_t> arrays_size;
+  for (const Value& v : args)
+    if (v.is_array()) arrays_size.insert(py_len(v));
+  if (arrays_size.size() > 1) value_error("All array arguments must have the same length for concatenation.");
+  const bool array_form = arrays_size.size() == 1;
+  const size_t rows = array_form ? *arrays_size.begin() : 1;
+  if (array_form && rows == 0) return cast_np_array(std::vector<Value>{});
+  const Text& delim = delimiter_text(delimiter);
+
+  std::vector<Column> columns;
+  columns.reserve(args.size());
+  TextSize size;
+  for (const Value& v : args) {
+    Column c;
+    if (!v.is_array()) {
+      c.single = piece_of(v);
+      size.add(c.single->size(), rows);
+    } else if (const Array& a = v.as_array(); a.dtype() == DType::Str && a.ndim() == 1) {
+      c.texts = &a.texts;
+      for (const TextRef& t : a.texts) size.add(t->size());
+    } else {
+      c.pieces.reserve(rows);
+      for (size_t i = 0; i < rows; ++i) {
+        c.pieces.push_back(piece_of(a.at(i)));
+        size.add(c.pieces.back()->size());
+      }
+    }
+    columns.push_back(std::move(c));
+  }
+  if (!columns.empty()) size.add(delim.size(), (columns.size() - 1) * static_cast<uint64_t>(rows));
+  size.check();
+
+  std::optional<Finder> finder;
+  if (!delim.empty()) finder.emplace(delim);
+  const bool clean = truth(sanitize_whitespace);
+  auto shape = [&](size_t row) {
+    Text text = joined(columns, row, delim);
+    if (finder) {
+      text = finder->merge_runs(text);
+      if (array_form) {
+        if (finder->starts_at(text, 0)) text.erase(0, delim.size());
+        if (text.size() >= delim.size() && finder->starts_at(text, text.size() - delim.size()))
+          text.erase(text.size() - delim.size());
+      }
+    }
+    if (clean) text = clean_whitespace(text);
+    return text;
+  };
+
+  if (!array_form) return Value::str(shape(0));
+  std::vector<TextRef> result;
+  result.reserve(rows);
+  for (size_t row = 0; row < rows; ++row) result.push_back(std::make_shared<const Text>(shape(row)));
+  return Value::array(Array::from_texts(std::move(result)));
+}
+
+Member func_str_concat() {
+  return builtin("func_str_concat",
+                 {var_positional("args"), keyword_only("delimiter", Value::str(Text())),
+                  keyword_only("sanitize_whitespace", Value::boolean(false))},
+                 "Concatenates multiple arguments into a single string, with optional joining string and whitespace "
+                 "sanitization.",
+                 [](const Args& args, const Value& delimiter, const Value& sanitize_whitespace) {
+                   return concat_values(args, delimiter, sanitize_whitespace);
+                 });
+}
+
+// ---- join --------------------------------------------------------------------
+
+// The text cast of the whole argument, none as the empty text: one text for a
+// single value, an array of texts for an array or a host sequence.
+Value text_cast(const Value& value) {
+  const Value empty = Value::str(Text());
+  auto identity = [](const Args& a, const Kwargs&) { return a[0]; };
+  if (!value.is_sequence()) return string_vectorize(identity, empty, {value});
+  // A host sequence is read as numpy reads it into an object array: items of one
+  // common length make rows, anything else stays one element each.
+  const std::vector<Value>& items = value.as_items();
+  bool rows = !items.empty();
+  for (const Value& item : items)
+    rows = rows && (item.is_sequence() || item.is_array()) && py_len(item) == py_len(items.front());
+  if (!rows) return string_vectorize(identity, empty, {Value::array(Array::from_objects(items))});
+  std::vector<Value> row_arrays;
+  row_arrays.reserve(items.size());
+  for (const Value& item : items) row_arrays.push_back(cast_np_array(item));
+  const Value objects = cast_np_array(row_arrays);
+  return string_vectorize(identity, empty, {objects});
+}
+
+// A typed one-dimensional array holds no none and no date: each element's text
+// goes straight into the result, with no array of texts in between.
+std::optional<Text> join_typed(const Value& arr, const Text& d) {
+  if (!arr.is_array()) return std::nullopt;
+  const Array& a = arr.as_array();
+  if (a.ndim() != 1 || a.dtype() == DType::Object) return std::nullopt;
+  const size_t n = a.size();
+  TextSize size;
+  if (a.dtype() == DType::Str) {
+    for (const TextRef& t : a.texts) size.add(t->size());
+  } else {
+    size.add(n);  // a number's text is never longer than its storage, so only the delimiters can be absurd
+  }
+  if (n > 1) size.add(d.size(), n - 1);
+  size.check();
+  Text out;
+  out.reserve(size.total());
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) out += d;
+    switch (a.dtype()) {
+      case DType::Str: out += *a.texts[i]; break;
+      case DType::Int64: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), a.ints[i]).ptr;
+        out.append(digits, end);
+        break;
+      }
+      case DType::Float64: {
+        const std::string repr = float_repr(a.floats[i]);
+        out.append(repr.begin(), repr.end());
+        break;
+      }
+      case DType::Bool: out += a.bools[i] ? U"True" : U"False"; break;
+      case DType::Object: break;
+    }
+  }
+  return out;
+}
+
+Value join_values(const Value& arr, const Value& delimiter) {
+  const Value delim = text_cast(delimiter);
+  if (!delim.is_text()) no_join(delim);
+  const Text& d = delim.as_text();
+  if (std::optional<Text> out = join_typed(arr, d)) return Value::str(std::move(*out));
+  const Value texts = text_cast(arr);
+
+  if (texts.is_text()) {
+    // A single text is joined as the sequence of its characters.
+    const Text& s = texts.as_text();
+    if (s.empty()) return Value::str(Text());
+    TextSize size;
+    size.add(s.size());
+    size.add(d.size(), s.size() - 1);
+    size.check();
+    Text out;
+    out.reserve(size.total());
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (i > 0) out += d;
+      out.push_back(s[i]);
+    }
+    return Value::str(std::move(out));
+  }
+
+  const Array& a = texts.as_array();
+  if (a.length() == 0) return Value::str(Text());
+  if (a.ndim() != 1) type_error("sequence item 0: expected str instance, " + py_tp_name(a.at(0)) + " found");
+  TextSize size;
+  for (const TextRef& t : a.texts) size.add(t->size());
+  if (a.size() > 1) size.add(d.size(), a.size() - 1);
+  size.check();
+  Text out;
+  out.reserve(size.total());
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i > 0) out += d;
+    out += *a.texts[i];
+  }
+  return Value::str(std::move(out));
+}
+
+Member func_join() {
+  return builtin("func_join", {positional("arr"), positional("delimiter", Value::str(U" "))},
+                 "Joins the elements of the input array into a single string using the specified delimiter.",
+                 [](const Value& arr, const Value& delimiter) { return join_values(arr, delimiter); });
+}
+
+}  // namespace
+
+ModuleTable concat_members() { return {func_join(), func_str_concat()}; }
+
+}  // namespace expr::fn::string
