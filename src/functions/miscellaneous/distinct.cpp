@@ -1,11 +1,10 @@
 #include "functions/miscellaneous/distinct.hpp"
 
-#include <sys/random.h>
-
 #include <cmath>
 #include <unordered_map>
 
 #include "core/python_semantics.hpp"
+#include "platform/helpers/cryptography.hpp"
 
 namespace expr::fn::miscellaneous {
 
@@ -13,8 +12,8 @@ namespace {
 
 uint64_t process_seed() {
   static const uint64_t seed = [] {
-    uint64_t s = 0x9e3779b97f4a7c15ULL;
-    if (getrandom(&s, sizeof s, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof s)) s ^= reinterpret_cast<uintptr_t>(&s);
+    uint64_t s;
+    cryptography::random_bytes(&s, sizeof s);
     return s;
   }();
   return seed;

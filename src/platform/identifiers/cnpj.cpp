@@ -1,13 +1,11 @@
 #include "platform/identifiers/cnpj.hpp"
 
-#include <sys/random.h>
-
-#include <array>
 #include <cerrno>
 #include <optional>
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "platform/helpers/cryptography.hpp"
 
 namespace expr::helpers::cnpj {
 
@@ -46,18 +44,6 @@ std::optional<std::string> plain_chars(const Value& value, bool zfill) {
   }
   if (zfill && out.size() < kLength) out.insert(0, kLength - out.size(), '0');
   return out;
-}
-
-void random_bytes(uint8_t* out, size_t n) {
-  while (n > 0) {
-    const ssize_t got = getrandom(out, n, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      raise(ErrorKind::RuntimeError, "no random source available");
-    }
-    out += got;
-    n -= static_cast<size_t>(got);
-  }
 }
 
 }  // namespace
@@ -103,27 +89,8 @@ Value format(const Value& value, const Value& errors) {
 }
 
 std::string generate_random(bool valid_dv) {
-  static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::array<uint8_t, 32> bytes;
-  random_bytes(bytes.data(), bytes.size());
-  std::string out;
-  // Rejection keeps every character equally likely (252 = 7 * 36).
-  size_t k = 0;
-  auto draw = [&](int range) {
-    while (true) {
-      if (k == bytes.size()) {
-        random_bytes(bytes.data(), bytes.size());
-        k = 0;
-      }
-      const uint8_t b = bytes[k++];
-      if (b < 252 - 252 % range) return kAlphabet[b % range];
-    }
-  };
-  for (int i = 0; i < 12; ++i) out.push_back(draw(36));
-  if (valid_dv) return out + check_digits(out);
-  out.push_back(draw(10));
-  out.push_back(draw(10));
-  return out;
+  const std::string base = text_to_utf8(cryptography::generate_random_id(12, U"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  return base + (valid_dv ? check_digits(base) : text_to_utf8(cryptography::generate_random_id(2, U"0123456789")));
 }
 
 }  // namespace expr::helpers::cnpj
