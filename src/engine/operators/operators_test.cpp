@@ -53,10 +53,17 @@ TEST(DivisionRepair, ScalarsBecomePlainFloatsAndNonFiniteZero) {
   EXPECT_TRUE(i.is(Kind::Float));
   EXPECT_EQ(i.as_float(), 7.0);
   // A huge exact quotient is converted rather than refused; beyond the float
-  // range it is not finite, so 0.0.
+  // range it is no division by zero to repair but a value float() refuses, in
+  // a scalar and in an object array alike.
   EXPECT_EQ(op_floor_div(big("1180591620717411303424"), Value::integer(1)).as_float(), 1.1805916207174113e+21);
   const Value huge = Value::integer(BigInt(std::string(400, '9')));
-  EXPECT_EQ(op_floor_div(huge, Value::integer(1)).as_float(), 0.0);
+  const Value huge_array = Value::array(Array::from_objects({Value::integer(2), huge}));
+  for (const Value& operand : {huge, huge_array}) {
+    expect_error([&] { op_floor_div(operand, Value::integer(1)); }, ErrorKind::OverflowError,
+                 "int too large to convert to float");
+    expect_error([&] { op_mod(operand, Value::integer(BigInt("1" + std::string(401, '0')))); },
+                 ErrorKind::OverflowError, "int too large to convert to float");
+  }
 }
 
 TEST(DivisionRepair, ArraysAreRepairedInPlaceKeepingTheirKind) {
