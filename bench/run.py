@@ -78,6 +78,17 @@ def main():
         numexpr_t = median_time(lambda: numexpr.evaluate(formula, local_dict=args).tolist(), 5, 3)
         rows.append((f"`{formula}` (1 000 000 floats)", ours, [("numpy + tolist", numpy_t), ("numexpr + tolist", numexpr_t)]))
 
+    # Membership whatever keys a caller sends: multiples of a prime bucket count
+    # against ordinary keys of the same size (a stride of 7). The crafted keys
+    # stand as "other", so the last column is crafted / ordinary.
+    n = 200_000
+    membership = {}
+    for stride in (7, 172_933):
+        args = {"a": (np.arange(n) + 10 * n) * stride, "b": np.arange(n) * stride}
+        membership[stride] = median_time(lambda args=args: engine.solve("a in b", args), 5, 3)
+    rows.append(("`a in b` (200 000 integers, stride 7)", membership[7],
+                 [("solve, keys crafted to collide (stride 172 933)", membership[172_933])]))
+
     print("| case | solve | other | other time | other / solve |")
     print("|---|---|---|---|---|")
     for label, ours, others in rows:
