@@ -32,6 +32,7 @@ namespace {
 // The equality classes of members. Those keyed by one int64 come first.
 enum class Class : uint8_t { Int, Instant, Time, Identity, None, Big, Float, Str };
 constexpr size_t kWordClasses = 4;
+constexpr size_t kInts = static_cast<size_t>(Class::Int);
 
 // A member reduced to its equality class and a key ordered within it.
 struct Key {
@@ -132,7 +133,7 @@ class MemberSet {
   explicit MemberSet(const Array& a) {
     if (a.ndim() == 0) type_error("iteration over a 0-d array");
     if (a.dtype() == DType::Int64 && a.ndim() == 1) {
-      words_[0].add_all(a.ints);
+      words_[kInts].add_all(a.ints);
     } else {
       interrupt::in_blocks(a.length(), [&](size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) {
@@ -152,7 +153,7 @@ class MemberSet {
     if (!key_of(x, k)) return false;
     return contains(k);
   }
-  bool contains_int(int64_t i) const { return words_[0].has(i); }
+  bool contains_int(int64_t i) const { return words_[kInts].has(i); }
 
  private:
   void add(Key&& k) {
