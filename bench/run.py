@@ -5,6 +5,8 @@ so the ratios are what counts. Prints a Markdown table of medians. Every
 contender does the same work as `solve`: it takes the caller's values (plain
 floats, lists or numpy arrays) and hands back plain Python values (`tolist()`).
 """
+import glob
+import importlib
 import os
 import statistics
 import sys
@@ -78,16 +80,17 @@ def main():
         numexpr_t = median_time(lambda: numexpr.evaluate(formula, local_dict=args).tolist(), 5, 3)
         rows.append((f"`{formula}` (1 000 000 floats)", ours, [("numpy + tolist", numpy_t), ("numexpr + tolist", numexpr_t)]))
 
-    # Membership whatever keys a caller sends: multiples of a prime bucket count
-    # against ordinary keys of the same size (a stride of 7). The crafted keys
-    # stand as "other", so the last column is crafted / ordinary.
-    n = 200_000
-    membership = {}
-    for stride in (7, 172_933):
-        args = {"a": (np.arange(n) + 10 * n) * stride, "b": np.arange(n) * stride}
-        membership[stride] = median_time(lambda args=args: engine.solve("a in b", args), 5, 3)
-    rows.append(("`a in b` (200 000 integers, stride 7)", membership[7],
-                 [("solve, keys crafted to collide (stride 172 933)", membership[172_933])]))
+    # Each family of built-ins adds its rows from a module bench/cases_<family>.py whose
+    # `cases(engine)` yields (label, solve_fn, [(name, other_fn), ...], repeat, number).
+    only = set(sys.argv[1:])
+    for path in sorted(glob.glob(os.path.join(os.path.dirname(__file__), "cases_*.py"))):
+        name = os.path.basename(path)[:-3]
+        if only and name not in only:
+            continue
+        module = importlib.import_module(name)
+        for label, solve_fn, others, repeat, number in module.cases(engine):
+            ours = median_time(solve_fn, repeat, number)
+            rows.append((label, ours, [(other, median_time(fn, repeat, number)) for other, fn in others]))
 
     print("| case | solve | other | other time | other / solve |")
     print("|---|---|---|---|---|")

@@ -38,6 +38,8 @@ py::object scalar_external(const Value& v) {
     case Kind::DateTime: return py::str(dt::compact(v.as_datetime()));
     case Kind::Time: return py::str(dt::compact(v.as_time()));
     case Kind::Array:
+    case Kind::List:
+    case Kind::Tuple:
     case Kind::Node:
     case Kind::Opaque: return py::none();
   }

@@ -118,7 +118,9 @@ std::vector<int64_t> shape_of(const py::array& a) {
 Value array_from_numpy(py::handle obj, bool external) {
   py::array arr = py::reinterpret_borrow<py::object>(types().ascontiguousarray)(obj);
   const char kind = arr.dtype().kind();
+  // ascontiguousarray gives a 0-d array one dimension; the value keeps none.
   std::vector<int64_t> shape = shape_of(arr);
+  if (py::reinterpret_borrow<py::array>(obj).ndim() == 0) shape.clear();
   const size_t n = static_cast<size_t>(arr.size());
   switch (kind) {
     case 'b': {
@@ -321,6 +323,20 @@ Value to_value(py::handle obj) {
                        " to an engine value");
 }
 
+Value to_value_exact(py::handle obj) {
+  if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr())) {
+    std::vector<Value> items;
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
+    items.reserve(seq.size());
+    for (py::handle item : seq) {
+      poll_signals(items.size());
+      items.push_back(to_value_exact(item));
+    }
+    return PyList_Check(obj.ptr()) ? Value::list(std::move(items)) : Value::tuple(std::move(items));
+  }
+  return to_value(obj);
+}
+
 py::object to_python(const Value& v) {
   const PyTypes& t = types();
   switch (v.kind()) {
@@ -352,6 +368,14 @@ py::object to_python(const Value& v) {
       return py::reinterpret_borrow<py::object>(t.time)(s / 3600, s / 60 % 60, s % 60, us % dt::kMicrosPerSecond);
     }
     case Kind::Array: return numpy_array_of(v.as_array());
+    case Kind::List:
+    case Kind::Tuple: {
+      const std::vector<Value>& items = v.as_items();
+      py::list out(items.size());
+      for (size_t i = 0; i < items.size(); ++i) out[i] = to_python(items[i]);
+      if (v.is(Kind::List)) return out;
+      return py::tuple(out);
+    }
     case Kind::Node:
     case Kind::Opaque: break;
   }

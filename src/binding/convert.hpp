@@ -28,6 +28,9 @@ py::object text_to_python(const Text& t);
 py::object bigint_to_python(const BigInt& i);
 
 Value to_value(py::handle obj);
+// The same, but host lists and tuples stay lists and tuples (what a direct
+// caller of a built-in may hand it; formulas and `solve` never make them).
+Value to_value_exact(py::handle obj);
 
 // Thrown by array_from_numpy in external mode for an object array holding an
 // element that is no external scalar.

@@ -2,8 +2,10 @@
 // conversion, the casts, and the logger's route to Python's `logging`.
 #include <pybind11/pybind11.h>
 
+#include "binding/boundary.hpp"
 #include "binding/convert.hpp"
 #include "binding/internals.hpp"
+#include "engine/validator.hpp"
 #include "functions/base.hpp"
 #include "platform/log.hpp"
 
@@ -11,7 +13,33 @@ namespace expr::binding {
 
 namespace py = pybind11;
 
+namespace {
+
+// A registered built-in called with the Python values converted one to one.
+Value call_registered(const std::string& name, const py::args& args, const py::kwargs& kwargs) {
+  const fn::FunctionRef* f = fn::get_functions().find(name);
+  if (!f) throw py::key_error("Function not found: '" + name + "'");
+  fn::Args call_args;
+  call_args.reserve(args.size());
+  for (py::handle a : args) call_args.push_back(to_value_exact(a));
+  fn::Kwargs call_kwargs;
+  for (auto [key, value] : kwargs) call_kwargs.push_back({key.cast<std::string>(), to_value_exact(value)});
+  return fn::call(**f, call_args, call_kwargs);
+}
+
+}  // namespace
+
 void bind_internals_functions(py::module_& m) {
+  // The built-in's result as `solve` hands results to callers (checked, plain values).
+  m.def("call_builtin", [](const std::string& name, const py::args& args, const py::kwargs& kwargs) {
+    const Value result = call_registered(name, args, kwargs);
+    engine::validate_internal_values(result);
+    return internal_to_external(result);
+  });
+  // The built-in's result itself, in its exact kinds (numpy scalars and arrays).
+  m.def("call_builtin_raw", [](const std::string& name, const py::args& args, const py::kwargs& kwargs) {
+    return to_python(call_registered(name, args, kwargs));
+  });
   m.def("to_numeric", [](py::handle value) { return to_python(fn::to_numeric(to_value(value))); });
   m.def(
       "cast_int",

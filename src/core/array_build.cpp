@@ -148,3 +148,45 @@ ArrayRef array_from_values(const std::vector<Value>& given) {
 }
 
 }  // namespace expr
+
+namespace expr {
+
+void ArrayCollector::add_general(const Value& v) {
+  if (values_.empty()) {
+    values_.reserve(count_ + 1);
+    for (size_t i = 0; i < count_; ++i) {
+      switch (first_) {
+        case Kind::Bool: values_.push_back(Value::boolean(bools_[i] != 0)); break;
+        case Kind::NpBool: values_.push_back(Value::np_bool(bools_[i] != 0)); break;
+        case Kind::Int: values_.push_back(Value::integer(ints_[i])); break;
+        case Kind::NpInt: values_.push_back(Value::np_int(ints_[i])); break;
+        case Kind::Float: values_.push_back(Value::real(floats_[i])); break;
+        case Kind::NpFloat: values_.push_back(Value::np_float(floats_[i])); break;
+        case Kind::Str: values_.push_back(Value::str(texts_[i])); break;
+        case Kind::NpStr: values_.push_back(Value::np_str(texts_[i])); break;
+        default: break;
+      }
+    }
+    count_ = 0;
+    bools_ = {};
+    ints_ = {};
+    floats_ = {};
+    texts_ = {};
+  }
+  values_.push_back(v);
+}
+
+ArrayRef ArrayCollector::finish() {
+  if (!values_.empty() || count_ == 0) return array_from_values(values_);
+  switch (first_) {
+    case Kind::Bool:
+    case Kind::NpBool: return Array::from_bools(std::move(bools_));
+    case Kind::Int:
+    case Kind::NpInt: return Array::from_ints(std::move(ints_));
+    case Kind::Float:
+    case Kind::NpFloat: return Array::from_floats(std::move(floats_));
+    default: return Array::from_texts(std::move(texts_));
+  }
+}
+
+}  // namespace expr

@@ -38,6 +38,23 @@ std::string compact_time_repr(dt::TimeOfDay t) {
 
 }  // namespace
 
+namespace {
+
+// Python's repr of a list or tuple: the items' reprs, "(x,)" for a one-item tuple.
+std::string sequence_repr(const Value& v) {
+  const bool list = v.is(Kind::List);
+  const std::vector<Value>& items = v.as_items();
+  std::string out = list ? "[" : "(";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += py_repr(items[i]);
+  }
+  if (!list && items.size() == 1) out += ",";
+  return out + (list ? "]" : ")");
+}
+
+}  // namespace
+
 Text py_str_text(const Value& v) {
   switch (v.kind()) {
     case Kind::Str:
@@ -63,6 +80,8 @@ std::string py_str(const Value& v) {
     case Kind::DateTime: return dt::compact(v.as_datetime());
     case Kind::Time: return dt::compact(v.as_time());
     case Kind::Array: return text_to_utf8(array_str_text(v.as_array()));
+    case Kind::List:
+    case Kind::Tuple: return sequence_repr(v);
     case Kind::Node: return "Tree";
     case Kind::Opaque: return v.as_opaque().str;
   }
@@ -105,6 +124,8 @@ std::string py_type_name(const Value& v) {
     case Kind::DateTime: return "DateTime";
     case Kind::Time: return "time";
     case Kind::Array: return "ndarray";
+    case Kind::List: return "list";
+    case Kind::Tuple: return "tuple";
     case Kind::Node: return "Tree";
     case Kind::Opaque: return v.as_opaque().type_name;
   }
@@ -162,8 +183,23 @@ bool truth(const Value& v) {
       }
       return truth(a.item(0));
     }
+    case Kind::List:
+    case Kind::Tuple: return !v.as_items().empty();
     case Kind::Opaque: return v.as_opaque().truth;
     default: return true;
+  }
+}
+
+size_t py_len(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Str:
+    case Kind::NpStr: return v.as_text().size();
+    case Kind::List:
+    case Kind::Tuple: return v.as_items().size();
+    case Kind::Array:
+      if (v.as_array().ndim() == 0) type_error("len() of unsized object");
+      return v.as_array().length();
+    default: type_error("object of type '" + py_tp_name(v) + "' has no len()");
   }
 }
 
@@ -220,6 +256,14 @@ bool py_equal(const Value& a, const Value& b) {
     case Kind::Date: return a.as_date() == b.as_date();
     case Kind::DateTime: return a.as_datetime() == b.as_datetime();
     case Kind::Time: return a.as_time() == b.as_time();
+    case Kind::List:
+    case Kind::Tuple: {
+      const std::vector<Value>&x = a.as_items(), &y = b.as_items();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (!py_equal(x[i], y[i])) return false;
+      return true;
+    }
     default: return a.identity() == b.identity();
   }
 }
@@ -249,6 +293,12 @@ size_t py_hash(const Value& v) {
     case Kind::DateTime: return mix(2, static_cast<size_t>(v.as_datetime().micros));
     case Kind::Time: return mix(3, static_cast<size_t>(v.as_time().micros));
     case Kind::Array: type_error("unhashable type: 'numpy.ndarray'");
+    case Kind::List: type_error("unhashable type: 'list'");
+    case Kind::Tuple: {
+      size_t h = 0x345678;
+      for (const Value& item : v.as_items()) h = mix(h, py_hash(item));
+      return h;
+    }
     default: return std::hash<const void*>{}(v.identity());
   }
 }

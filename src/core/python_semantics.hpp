@@ -42,6 +42,11 @@ std::string py_tp_name(const Value& v);
 // is ambiguous. Use a.any() or a.all()").
 bool truth(const Value& v);
 
+// len(v): characters of a text, items of a list or tuple, the first axis of an
+// array; TypeError "len() of unsized object" for a 0-d array and
+// "object of type 'X' has no len()" for anything else.
+size_t py_len(const Value& v);
+
 // Python equality as used by sets and dicts: numbers compare by value across
 // kinds (1 == 1.0 == True == numpy 1), texts by code points, NaN never equals.
 bool py_equal(const Value& a, const Value& b);
@@ -63,5 +68,73 @@ double float_from_text(const Text& t);
 // rows that are themselves two-dimensional (a third dimension) raise
 // ValueError "arrays of more than two dimensions are not supported".
 ArrayRef array_from_values(const std::vector<Value>& values);
+
+}  // namespace expr
+
+namespace expr {
+
+// numpy.array(list) for results that arrive one at a time: while every value is
+// of one plain kind (host or numpy bool, int that fits int64, float, text) they
+// go straight into typed storage; the first value of another kind moves what was
+// gathered into values, and `finish` then decides as array_from_values does.
+// Element-wise loops use it so that a column of plain results costs no value each.
+class ArrayCollector {
+ public:
+  explicit ArrayCollector(size_t expected) : expected_(expected) {}
+  void add(const Value& v) {
+    if (!values_.empty() || !add_plain(v)) add_general(v);
+  }
+  ArrayRef finish();
+  // Takes over values already gathered by the caller, all of exact kind `kind`
+  // (Bool/NpBool, Int/NpInt, Float/NpFloat), before any other value is added.
+  void assign(Kind kind, BoolVector&& v) { first_ = kind, count_ = v.size(), bools_ = std::move(v); }
+  void assign(Kind kind, IntVector&& v) { first_ = kind, count_ = v.size(), ints_ = std::move(v); }
+  void assign(Kind kind, FloatVector&& v) { first_ = kind, count_ = v.size(), floats_ = std::move(v); }
+
+ private:
+  // The typed path holds values of one exact kind, so that falling back can
+  // give each gathered value back as it came (an object array keeps host ints
+  // apart from numpy ones).
+  bool add_plain(const Value& v) {
+    const Kind k = v.kind();
+    if (count_ && k != first_) return false;
+    switch (k) {
+      case Kind::Bool:
+      case Kind::NpBool:
+        if (!count_) bools_.reserve(expected_);
+        bools_.push_back(v.as_bool());
+        break;
+      case Kind::Int:
+      case Kind::NpInt:
+        if (!count_) ints_.reserve(expected_);
+        ints_.push_back(v.as_int());
+        break;
+      case Kind::Float:
+      case Kind::NpFloat:
+        if (!count_) floats_.reserve(expected_);
+        floats_.push_back(v.as_float());
+        break;
+      case Kind::Str:
+      case Kind::NpStr:
+        if (!count_) texts_.reserve(expected_);
+        texts_.push_back(v.text_ref());
+        break;
+      default: return false;
+    }
+    first_ = k;
+    ++count_;
+    return true;
+  }
+  void add_general(const Value& v);
+
+  size_t expected_;
+  Kind first_ = Kind::None;
+  size_t count_ = 0;  // plain values gathered so far
+  BoolVector bools_;
+  IntVector ints_;
+  FloatVector floats_;
+  std::vector<TextRef> texts_;
+  std::vector<Value> values_;  // in use once a value of another kind came
+};
 
 }  // namespace expr

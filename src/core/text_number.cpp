@@ -8,43 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 
 namespace expr {
 namespace {
-
-// The host's whitespace for str.strip() and number parsing.
-bool py_space(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x1C:
-    case 0x1D:
-    case 0x1E:
-    case 0x1F:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000: return true;
-    default: return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// The host's Unicode database is version 14.0; digits added later are no digits there.
-bool in_host_unicode(char32_t c) {
-  UVersionInfo age;
-  u_charAge(static_cast<UChar32>(c), age);
-  return age[0] < 14 || (age[0] == 14 && age[1] == 0);
-}
 
 // The host's first step: decimal digits of any script become ASCII digits,
 // non-ASCII whitespace becomes a blank, other non-ASCII code points something no number
@@ -58,9 +27,9 @@ std::string to_ascii_number(const Text& t) {
       // here (the file and group separators 0x1C..0x1F do not).
       const bool blank = c == ' ' || (c >= 0x09 && c <= 0x0D);
       s.push_back(blank ? ' ' : static_cast<char>(c));
-    } else if (py_space(c)) {
+    } else if (pystr::isspace(c)) {
       s.push_back(' ');
-    } else if (u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER && in_host_unicode(c)) {
+    } else if (u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER && pystr::in_host_unicode(c)) {
       s.push_back(static_cast<char>('0' + u_charDigitValue(static_cast<UChar32>(c))));
     } else {
       s.push_back('?');

@@ -5,30 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/pystr.hpp"
 #include "core/text.hpp"
 
 namespace expr {
 namespace {
-
-// Python's str.isprintable() for one code point outside ASCII. The host's
-// Unicode database is version 14.0: code points assigned later count as
-// unassigned there, whatever ICU's newer tables say.
-bool printable(char32_t c) {
-  UVersionInfo age;
-  u_charAge(static_cast<UChar32>(c), age);
-  if (age[0] > 14 || (age[0] == 0 && age[1] == 0)) return false;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR: return false;
-    default: return true;
-  }
-}
 
 void hex_escape(std::u32string& out, char prefix, uint32_t c, int digits) {
   char buf[16];
@@ -57,7 +38,7 @@ std::u32string text_repr(std::u32string_view t) {
       out += U"\\r";
     } else if (c < 0x20 || c == 0x7f) {
       hex_escape(out, 'x', c, 2);
-    } else if (c < 0x7f || printable(c)) {
+    } else if (c < 0x7f || pystr::isprintable(c)) {
       out += c;
     } else if (c <= 0xff) {
       hex_escape(out, 'x', c, 2);

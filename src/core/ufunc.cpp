@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/errors.hpp"
+#include "core/python_semantics.hpp"
 
 namespace expr::ufunc {
 
@@ -75,6 +76,8 @@ ArrayRef scalar_array(DType t) {
 }  // namespace
 
 Operand operand(const Value& v) {
+  // numpy reads a host sequence as the array it builds from it.
+  if (v.is_sequence()) return operand(Value::array(array_from_values(v.as_items())));
   Operand o;
   if (v.is_array()) {
     o.data = v.array_ref();

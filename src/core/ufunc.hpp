@@ -255,10 +255,10 @@ Value binary(const Value& x, const Value& y, K k) {
       if constexpr (requires { k(true, true); }) return detail::run_binary<uint8_t>(a, b, out, k);
       break;
     case DType::Int64:
-      if constexpr (requires { k(int64_t{}, int64_t{}); }) return detail::run_binary<int64_t>(a, b, out, k);
+      if constexpr (requires(int64_t i) { k(i, i); }) return detail::run_binary<int64_t>(a, b, out, k);
       break;
     case DType::Float64:
-      if constexpr (requires { k(double{}, double{}); }) return detail::run_binary<double>(a, b, out, k);
+      if constexpr (requires(double d) { k(d, d); }) return detail::run_binary<double>(a, b, out, k);
       break;
     case DType::Str:
       if constexpr (requires { k(Text{}, Text{}); }) return detail::run_binary<TextRef>(a, b, out, k);
@@ -279,10 +279,10 @@ Value unary(const Value& x, K k) {
       if constexpr (requires { k(true); }) return detail::run_unary<uint8_t>(a, k);
       break;
     case DType::Int64:
-      if constexpr (requires { k(int64_t{}); }) return detail::run_unary<int64_t>(a, k);
+      if constexpr (requires(int64_t i) { k(i); }) return detail::run_unary<int64_t>(a, k);
       break;
     case DType::Float64:
-      if constexpr (requires { k(double{}); }) return detail::run_unary<double>(a, k);
+      if constexpr (requires(double d) { k(d); }) return detail::run_unary<double>(a, k);
       break;
     case DType::Str:
       if constexpr (requires { k(Text{}); }) return detail::run_unary<TextRef>(a, k);

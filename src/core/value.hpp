@@ -61,6 +61,8 @@ enum class Kind : uint8_t {
   DateTime,  // date and time, UTC
   Time,      // time of day
   Array,     // numpy.ndarray
+  List,      // host list (reaches built-ins only from direct callers; formulas make arrays)
+  Tuple,     // host tuple (likewise)
   Node,      // parse-tree node
   Opaque,    // a numpy scalar the engine cannot compute with (complex, bytes, datetime64...)
 };
@@ -144,6 +146,9 @@ class Value {
     v.h_ = std::move(a);
     return v;
   }
+  // Host sequences: the items are values of their own (a list of lists is a list of List values).
+  static Value list(std::vector<Value> items) { return sequence(Kind::List, std::move(items)); }
+  static Value tuple(std::vector<Value> items) { return sequence(Kind::Tuple, std::move(items)); }
   static Value opaque(std::shared_ptr<const OpaqueScalar> o) noexcept {
     Value v(Kind::Opaque);
     v.h_ = std::move(o);
@@ -160,6 +165,7 @@ class Value {
   bool is_none() const noexcept { return kind_ == Kind::None; }
   bool is_array() const noexcept { return kind_ == Kind::Array; }
   // str or numpy.str_: both are instances of the host's text type.
+  bool is_sequence() const noexcept { return kind_ == Kind::List || kind_ == Kind::Tuple; }
   bool is_text() const noexcept { return kind_ == Kind::Str || kind_ == Kind::NpStr; }
   // Host int or bool, or numpy int64 / bool_: integral numbers.
   bool is_integral() const noexcept {
@@ -187,6 +193,9 @@ class Value {
   ArrayRef array_ref() const noexcept {
     return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(h_));
   }
+  const std::vector<Value>& as_items() const noexcept {  // List, Tuple
+    return *static_cast<const std::vector<Value>*>(h_.get());
+  }
   const engine::Node& as_node() const noexcept { return *static_cast<const engine::Node*>(h_.get()); }
   const OpaqueScalar& as_opaque() const noexcept { return *static_cast<const OpaqueScalar*>(h_.get()); }
   NodeRef node_ref() const noexcept { return std::static_pointer_cast<const engine::Node>(h_); }
@@ -196,6 +205,11 @@ class Value {
 
  private:
   explicit Value(Kind k) noexcept : kind_(k), i_(0) {}
+  static Value sequence(Kind k, std::vector<Value> items) {
+    Value v(k);
+    v.h_ = std::make_shared<const std::vector<Value>>(std::move(items));
+    return v;
+  }
 
   Kind kind_;
   union {

@@ -9,15 +9,10 @@ import re
 import numpy as np
 import pytest
 
+from expected_values import typed
 from expression import Expression
 
 ENGINE = Expression()
-
-
-def typed(value):
-    if isinstance(value, list):
-        return ("list", tuple(typed(v) for v in value))
-    return (type(value).__name__, value)
 
 
 def solve(formula, args=None):

@@ -13,16 +13,11 @@ import numpy as np
 import pytest
 
 import expression
+from expected_values import typed
 from expression import Expression
 from tolvara.config import settings
 
 ENGINE = Expression()
-
-
-def typed(value):
-    if isinstance(value, list):
-        return ("list", tuple(typed(v) for v in value))
-    return (type(value).__name__, value)
 
 
 @pytest.fixture

@@ -43,6 +43,8 @@ struct Function {
   Callable impl;
   // The qualified name Python puts in its own argument errors; empty means `name`.
   std::string qualname;
+  // One line saying what the built-in gives.
+  std::string doc;
 
   const std::string& display_name() const noexcept { return qualname.empty() ? name : qualname; }
 };
@@ -166,10 +168,15 @@ FunctionRef vectorize(FunctionRef func);
 Value float_vectorize(const Callable& func, bool coerce_inf, const Value& default_value, const Args& args,
                       const Kwargs& kwargs = {});
 
+// The numeric wrapper around one numpy function of one argument.
+Value float_vectorize(Value (*func)(const Value&), bool coerce_inf, const Value& default_value, const Value& value);
+
 // The text wrapper: writes args[0] as a text array (dates in compact form), calls
 // `func` once with it and the remaining arguments, and writes `default_value`
 // wherever the input element was None.
 Value string_vectorize(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs = {});
+// The text wrapper around one numpy function of one argument.
+Value string_vectorize(Value (*func)(const Value&), const Value& default_value, const Value& value);
 
 // pandas.to_numeric(value, errors="coerce") as pandas 1.5 gives it. Scalars that
 // are numbers or booleans come back unchanged; texts become numpy int64 or

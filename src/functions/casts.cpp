@@ -16,6 +16,7 @@ constexpr size_t kDefaultDateTimeFormatLen = 17;
 Value cast_np_array(const Value& value) {
   if (value.is_none()) return Value::array(Array::from_floats({}));
   if (value.is_array()) return value;
+  if (value.is_sequence()) return Value::array(array_from_values(value.as_items()));
   return Value::array(array_from_values({value}));
 }
 

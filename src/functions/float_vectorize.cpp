@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/array_cast.hpp"
+#include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
 #include "functions/base.hpp"
@@ -9,16 +10,6 @@
 namespace expr::fn {
 
 namespace {
-
-double as_double(const Array& a, size_t i) {
-  switch (a.dtype()) {
-    case DType::Bool: return a.bools[i] ? 1.0 : 0.0;
-    case DType::Int64: return static_cast<double>(a.ints[i]);
-    default: return a.floats[i];
-  }
-}
-
-bool is_numeric_dtype(DType t) { return t == DType::Bool || t == DType::Int64 || t == DType::Float64; }
 
 // Whether np.isnan(default) returns rather than raising TypeError.
 bool isnan_accepts(const Value& v) {
@@ -29,21 +20,18 @@ bool isnan_accepts(const Value& v) {
     case Kind::NpBool:
     case Kind::NpInt:
     case Kind::NpFloat: return true;
-    case Kind::Array: return is_numeric_dtype(v.as_array().dtype());
+    case Kind::Array: return numbers::is_numeric_dtype(v.as_array().dtype());
     default: return false;  // None, texts, dates, and host ints beyond numpy's integers
   }
 }
 
 double default_as_double(const Value& d, size_t targets) {
-  if (!d.is_array())
-    return d.is(Kind::Bool) || d.is(Kind::NpBool) ? (d.as_bool() ? 1.0 : 0.0)
-           : d.is_floating()                      ? d.as_float()
-                                                  : static_cast<double>(d.as_int());
+  if (!d.is_array()) return numbers::as_double(d);
   const Array& a = d.as_array();
   if (a.size() != 1)
     value_error("NumPy boolean array indexing assignment cannot assign " + std::to_string(a.size()) +
                 " input values to the " + std::to_string(targets) + " output values where the mask is true");
-  return as_double(a, 0);
+  return numbers::element_as_double(a, 0);
 }
 
 }  // namespace
@@ -68,7 +56,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
       mask[i] = std::isnan(f) || (coerce_inf && std::isinf(f));
       any = any || mask[i];
     }
-  } else if (!is_numeric_dtype(result->dtype())) {
+  } else if (!numbers::is_numeric_dtype(result->dtype())) {
     type_error(
         "ufunc 'isnan' not supported for the input types, and the inputs could not be safely coerced to any "
         "supported types according to the casting rule ''safe''");
@@ -80,7 +68,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
     if (out->dtype() == DType::Float64) {
       const size_t targets = static_cast<size_t>(std::count(mask.begin(), mask.end(), 1));
       const double d = default_as_double(default_value, targets);
-      for (size_t i = 0; i < n; ++i) out->floats[i] = mask[i] ? d : as_double(*result, i);
+      for (size_t i = 0; i < n; ++i) out->floats[i] = mask[i] ? d : numbers::element_as_double(*result, i);
     } else {
       for (size_t i = 0; i < n; ++i) out->objects[i] = mask[i] ? default_value : ufunc::object_item(*result, i);
     }
@@ -89,6 +77,11 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
 
   if (zero_dim) return any || !value.is_numpy_scalar() ? result->item(0) : value;
   return Value::array(result);
+}
+
+Value float_vectorize(Value (*func)(const Value&), bool coerce_inf, const Value& default_value, const Value& value) {
+  return float_vectorize([func](const Args& a, const Kwargs&) { return func(a[0]); }, coerce_inf, default_value,
+                         {value});
 }
 
 }  // namespace expr::fn

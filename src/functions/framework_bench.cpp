@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "core/ufunc.hpp"
 #include "functions/base.hpp"
+#include "functions/declare.hpp"
 
 namespace expr::fn {
 namespace {
@@ -34,15 +36,40 @@ void BM_FloatVectorizeTextColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_FloatVectorizeTextColumn)->Arg(100000);
 
+Value int_column(int64_t n) { return Value::array(Array::from_ints(std::vector<int64_t>(static_cast<size_t>(n), 3))); }
+
+// A built-in behind the element-wise wrapper with a trivial body ...
 void BM_VectorizeIntColumn(benchmark::State& state) {
-  std::vector<int64_t> values(static_cast<size_t>(state.range(0)), 3);
-  const Value column = Value::array(Array::from_ints(std::move(values)));
+  const Value column = int_column(state.range(0));
+  const Member twice = vectorized("func_twice", {positional("value")}, "twice.",
+                                  [](const Value& value) -> Value { return Value::integer(value.as_int() * 2); });
+  for (auto _ : state) benchmark::DoNotOptimize(call(*twice.function, {column}));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_VectorizeIntColumn)->Arg(100000);
+
+// ... and the same body as a kernel on the element-wise driver, the floor it is measured against.
+struct Twice {
+  const char* name = "twice";
+  DType loop(const ufunc::Operand&) const { return DType::Int64; }
+  int64_t operator()(int64_t v) const { return v * 2; }
+};
+void BM_KernelIntColumn(benchmark::State& state) {
+  const Value column = int_column(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(ufunc::unary(column, Twice{}));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KernelIntColumn)->Arg(100000);
+
+// The generic wrapper over a Function made by hand binds each element's call.
+void BM_VectorizeGenericIntColumn(benchmark::State& state) {
+  const Value column = int_column(state.range(0));
   auto twice = vectorize(make_function("func_twice", {positional("value")},
                                        [](const BoundArguments& b) { return Value::integer(b[0].as_int() * 2); }));
   for (auto _ : state) benchmark::DoNotOptimize(call(*twice, {column}));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_VectorizeIntColumn)->Arg(100000);
+BENCHMARK(BM_VectorizeGenericIntColumn)->Arg(100000);
 
 }  // namespace
 }  // namespace expr::fn

@@ -94,4 +94,8 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   return Value::array(result);
 }
 
+Value string_vectorize(Value (*func)(const Value&), const Value& default_value, const Value& value) {
+  return string_vectorize([func](const Args& a, const Kwargs&) { return func(a[0]); }, default_value, {value});
+}
+
 }  // namespace expr::fn

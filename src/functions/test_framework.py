@@ -8,6 +8,7 @@ import random
 import numpy as np
 import pandas as pd
 import pytest
+from expected_values import same
 
 from expression import _internals as internals
 from tolvara.config import settings
@@ -36,25 +37,13 @@ def random_scalar(rng):
     return None
 
 
-def same(ours, theirs):
-    if type(ours) is not type(theirs):
-        return False
-    if isinstance(theirs, np.ndarray):
-        return ours.dtype == theirs.dtype and ours.shape == theirs.shape and all(
-            same(a, b) for a, b in zip(ours.tolist(), theirs.tolist())
-        )
-    if isinstance(theirs, float) and math.isnan(theirs):
-        return math.isnan(ours)
-    return ours == theirs
-
-
 def test_to_numeric_matches_pandas_on_scalars():
     rng = random.Random(1234)
     for _ in range(4000):
         value = random_scalar(rng)
         theirs = pd.to_numeric(value, errors="coerce")
         ours = internals.to_numeric(value)
-        assert same(ours, theirs), (value, ours, theirs)
+        same(ours, theirs, text_width=True)
 
 
 def test_to_numeric_matches_pandas_on_arrays():
@@ -70,7 +59,7 @@ def test_to_numeric_matches_pandas_on_arrays():
         if theirs.dtype == np.uint64:
             continue  # no uint64 arrays in the engine
         ours = internals.to_numeric(array)
-        assert same(ours, theirs), (items, ours, theirs)
+        same(ours, theirs, text_width=True)
 
 
 def test_to_numeric_of_integers_beyond_int64():

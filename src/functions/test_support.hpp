@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
@@ -39,6 +40,13 @@ inline Value datetime(int y, int m, int d, int hh, int mm, int ss) {
 }
 
 inline std::string text_of(const Value& v) { return text_to_utf8(v.as_text()); }
+
+// A registered built-in called by its formula name, as the evaluator calls it (keywords too).
+inline Value call_builtin(const std::string& name, const Args& args, const Kwargs& kwargs = {}) {
+  const FunctionRef* f = get_functions().find(name);
+  if (!f) throw std::runtime_error("no built-in " + name);
+  return call(**f, args, kwargs);
+}
 
 // Expects `f` to throw PyError of `kind` whose text is exactly `message`.
 template <class F>
@@ -95,12 +103,6 @@ inline Value np_array(const Args& args, const Kwargs& = {}) {
   return Value::array(a);
 }
 
-inline double to_double(const Value& x) {
-  if (x.is_floating()) return x.as_float();
-  if (x.is(Kind::Bool) || x.is(Kind::NpBool)) return x.as_bool() ? 1 : 0;
-  return static_cast<double>(x.as_int());
-}
-
 // A numpy ufunc of one numeric argument, with an integer loop when `int_op` is given.
 template <class FloatOp, class IntOp>
 Value unary_ufunc(const Value& x, FloatOp float_op, IntOp int_op, bool has_int_loop) {
@@ -112,11 +114,11 @@ Value unary_ufunc(const Value& x, FloatOp float_op, IntOp int_op, bool has_int_l
       return Value::array(out);
     }
     auto out = Array::make(DType::Float64, a.shape());
-    for (size_t i = 0; i < a.size(); ++i) out->floats[i] = float_op(to_double(a.item(i)));
+    for (size_t i = 0; i < a.size(); ++i) out->floats[i] = float_op(numbers::element_as_double(a, i));
     return Value::array(out);
   }
   if (has_int_loop && (x.is(Kind::Int) || x.is(Kind::NpInt))) return Value::np_int(int_op(x.as_int()));
-  return Value::np_float(float_op(to_double(x)));
+  return Value::np_float(float_op(numbers::as_double(x)));
 }
 
 inline Value np_log(const Args& args, const Kwargs& = {}) {

@@ -307,6 +307,8 @@ ArrayRef maybe_convert_numeric(const std::vector<Value>& values) {
 }  // namespace
 
 Value to_numeric(const Value& value) {
+  // pandas reads a list or tuple as an array of its items as objects.
+  if (value.is_sequence()) return to_numeric(Value::array(Array::from_objects(value.as_items())));
   if (value.is_array()) {
     const Array& a = value.as_array();
     if (a.ndim() > 1) type_error("arg must be a list, tuple, 1-d array, or Series");

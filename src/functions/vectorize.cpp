@@ -1,5 +1,6 @@
 #include "core/python_semantics.hpp"
 #include "functions/base.hpp"
+#include "functions/declare.hpp"
 
 namespace expr::fn {
 
@@ -43,32 +44,90 @@ void check_arguments(const Function& func, const Args& args, const Kwargs& kwarg
   }
 }
 
-FunctionRef vectorize(FunctionRef func) {
-  std::vector<Param> params{positional("value"), var_positional("args"), var_keyword("kwargs")};
-  auto body = [func](const BoundArguments& bound) -> Value {
-    const Value& value = bound[0];
-    Args call_args;
-    call_args.reserve(bound.varargs.size() + 1);
-    call_args.push_back(value);
-    call_args.insert(call_args.end(), bound.varargs.begin(), bound.varargs.end());
-    check_arguments(*func, call_args, bound.varkwargs);
-    // Our values have no list kind: the host's lists arrive as arrays, so the
-    // refusal of a list as first argument has nothing to catch here.
-    if (!value.is_array()) return call(*func, call_args, bound.varkwargs);
+namespace {
 
+const Function& wrapper_signature() {
+  static const Function f{"wrapper",
+                          {positional("value"), var_positional("args"), var_keyword("kwargs")},
+                          nullptr,
+                          "vectorize.<locals>.wrapper",
+                          {}};
+  return f;
+}
+
+}  // namespace
+
+namespace detail {
+
+void check_body(const std::string& name, const std::vector<Param>& params, const std::vector<int>& slots) {
+  bool fits = params.size() == slots.size();
+  for (size_t i = 0; fits && i < params.size(); ++i) {
+    const Param::Kind k = params[i].kind;
+    const int want = k == Param::Kind::VarPositional ? 1 : k == Param::Kind::VarKeyword ? 2 : 0;
+    fits = slots[i] == want;
+  }
+  if (!fits)
+    raise(ErrorKind::RuntimeError, name + ": the body takes " + std::to_string(slots.size()) +
+                                       " parameters that do not match the " + std::to_string(params.size()) +
+                                       " declared");
+}
+
+WrapperCall begin_vectorized_call(const Function& func, const Args& args, const Kwargs& kwargs) {
+  WrapperCall c;
+  if (kwargs.empty() && !args.empty()) {
+    c.args = args;
+  } else {
+    BoundArguments bound = bind_arguments(wrapper_signature(), args, kwargs);
+    c.args.reserve(bound.varargs.size() + 1);
+    c.args.push_back(std::move(bound.values[0]));
+    c.args.insert(c.args.end(), bound.varargs.begin(), bound.varargs.end());
+    c.kwargs = std::move(bound.varkwargs);
+  }
+  check_arguments(func, c.args, c.kwargs);
+  if (c.args[0].is(Kind::List)) value_error("Input value must be a a NumPy array.");
+  return c;
+}
+
+FunctionRef make_wrapper(FunctionRef func, Callable impl) {
+  const Function& w = wrapper_signature();
+  (void)func;
+  return std::make_shared<const Function>(Function{w.name, w.params, std::move(impl), w.qualname, {}});
+}
+
+}  // namespace detail
+
+FunctionRef vectorize(FunctionRef func) {
+  Callable impl = [func](const Args& args, const Kwargs& kwargs) -> Value {
+    detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
+    const Value& value = c.args[0];
+    if (!value.is_array()) return call(*func, c.args, c.kwargs);
     const Array& array = value.as_array();
     if (array.ndim() == 0) type_error("iteration over a 0-d array");
     const size_t n = array.length();
     if (n == 0) return Value::array(Array::from_floats({}));
-    std::vector<Value> results;
-    results.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-      call_args[0] = array.at(i);
-      results.push_back(call(*func, call_args, bound.varkwargs));
-    }
-    return Value::array(array_from_values(results));
+    Args call_args = c.args;
+    return Value::array(detail::map_items(array, n, [&](const Value& item) {
+      call_args[0] = item;
+      return call(*func, call_args, c.kwargs);
+    }));
   };
-  return make_function("wrapper", std::move(params), std::move(body), "vectorize.<locals>.wrapper");
+  return detail::make_wrapper(func, std::move(impl));
+}
+
+Member superseded(Member member, const logging::Logger& (*log)(), std::string text) {
+  const Function& f = *member.function;
+  Callable impl = [inner = f.impl, log, text = std::move(text)](const Args& args, const Kwargs& kwargs) {
+    log().deprecated(text);
+    return inner(args, kwargs);
+  };
+  member.function = std::make_shared<const Function>(Function{f.name, f.params, std::move(impl), f.qualname, f.doc});
+  return member;
+}
+
+ModuleTable concat(std::initializer_list<ModuleTable> families) {
+  ModuleTable out;
+  for (const ModuleTable& family : families) out.insert(out.end(), family.begin(), family.end());
+  return out;
 }
 
 }  // namespace expr::fn

@@ -5,6 +5,7 @@
 // kernels compute IEEE results and never consult a floating-point state.
 #include <cmath>
 
+#include "core/array_cast.hpp"
 #include "engine/operators/kernels.hpp"
 
 namespace expr::engine {
@@ -45,7 +46,7 @@ double repair_float(const Value& v, bool& is_number) {
     case Kind::NpInt: return static_cast<double>(v.as_int());
     case Kind::Bool:
     case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
-    case Kind::BigInt: return host::to_double(v);
+    case Kind::BigInt: return bigint_to_double(v.as_big());
     default: is_number = false; return 0.0;
   }
 }

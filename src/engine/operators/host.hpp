@@ -13,9 +13,6 @@ namespace expr::engine::host {
 bool is_number(const Value& v);
 // Exact integer of a bool/int/numpy bool/numpy int.
 BigInt to_big(const Value& v);
-// float(x) of a host or numpy number; OverflowError
-// "int too large to convert to float" for integers beyond the double range.
-double to_double(const Value& v);
 
 Value add(const Value& a, const Value& b);
 Value sub(const Value& a, const Value& b);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/numbers.hpp"
 #include "core/array_cast.hpp"
 #include "core/text.hpp"
 #include "engine/operators/host.hpp"
@@ -89,23 +90,6 @@ BigInt to_big(const Value& v) {
   return v.as_big();
 }
 
-double to_double(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Float:
-    case Kind::NpFloat: return v.as_float();
-    case Kind::Int:
-    case Kind::NpInt: return static_cast<double>(v.as_int());
-    case Kind::Bool:
-    case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
-    case Kind::BigInt: {
-      const double d = bigint_to_double_or_inf(v.as_big());
-      if (std::isinf(d)) overflow_error("int too large to convert to float");
-      return d;
-    }
-    default: type_error("must be real number, not " + py_tp_name(v));
-  }
-}
-
 double float_floordiv(double a, double b) {
   if (b == 0) return a / b;
   double mod = std::fmod(a, b);
@@ -136,7 +120,7 @@ double float_mod(double a, double b) {
 
 Value add(const Value& a, const Value& b) {
   if (is_number(a) && is_number(b)) {
-    if (is_float_like(a) || is_float_like(b)) return Value::real(to_double(a) + to_double(b));
+    if (is_float_like(a) || is_float_like(b)) return Value::real(numbers::as_double(a) + numbers::as_double(b));
     int64_t x, y, r;
     if (small(a, x) && small(b, y) && !__builtin_add_overflow(x, y, &r)) return Value::integer(r);
     return Value::integer(BigInt(to_big(a) + to_big(b)));
@@ -150,7 +134,7 @@ Value add(const Value& a, const Value& b) {
 
 Value sub(const Value& a, const Value& b) {
   if (is_number(a) && is_number(b)) {
-    if (is_float_like(a) || is_float_like(b)) return Value::real(to_double(a) - to_double(b));
+    if (is_float_like(a) || is_float_like(b)) return Value::real(numbers::as_double(a) - numbers::as_double(b));
     int64_t x, y, r;
     if (small(a, x) && small(b, y) && !__builtin_sub_overflow(x, y, &r)) return Value::integer(r);
     return Value::integer(BigInt(to_big(a) - to_big(b)));
@@ -160,7 +144,7 @@ Value sub(const Value& a, const Value& b) {
 
 Value mul(const Value& a, const Value& b) {
   if (is_number(a) && is_number(b)) {
-    if (is_float_like(a) || is_float_like(b)) return Value::real(to_double(a) * to_double(b));
+    if (is_float_like(a) || is_float_like(b)) return Value::real(numbers::as_double(a) * numbers::as_double(b));
     int64_t x, y, r;
     if (small(a, x) && small(b, y) && !__builtin_mul_overflow(x, y, &r)) return Value::integer(r);
     return Value::integer(BigInt(to_big(a) * to_big(b)));
@@ -177,7 +161,7 @@ Value mul(const Value& a, const Value& b) {
 Value truediv(const Value& a, const Value& b) {
   if (!is_number(a) || !is_number(b)) unsupported("/", a, b);
   if (is_float_like(a) || is_float_like(b)) {
-    const double x = to_double(a), y = to_double(b);
+    const double x = numbers::as_double(a), y = numbers::as_double(b);
     if (y == 0) zero_division("float division by zero");
     return Value::real(x / y);
   }
@@ -189,7 +173,7 @@ Value truediv(const Value& a, const Value& b) {
 Value floordiv(const Value& a, const Value& b) {
   if (!is_number(a) || !is_number(b)) unsupported("//", a, b);
   if (is_float_like(a) || is_float_like(b)) {
-    const double x = to_double(a), y = to_double(b);
+    const double x = numbers::as_double(a), y = numbers::as_double(b);
     if (y == 0) zero_division("float floor division by zero");
     return Value::real(float_floordiv(x, y));
   }
@@ -205,7 +189,7 @@ Value floordiv(const Value& a, const Value& b) {
 Value mod(const Value& a, const Value& b) {
   if (!is_number(a) || !is_number(b)) unsupported("%", a, b);
   if (is_float_like(a) || is_float_like(b)) {
-    const double x = to_double(a), y = to_double(b);
+    const double x = numbers::as_double(a), y = numbers::as_double(b);
     if (y == 0) zero_division("float modulo");
     return Value::real(float_mod(x, y));
   }

@@ -19,19 +19,6 @@ const char* cmp_symbol(Cmp c) noexcept {
 
 namespace {
 
-bool is_numeric(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Bool:
-    case Kind::Int:
-    case Kind::BigInt:
-    case Kind::Float:
-    case Kind::NpBool:
-    case Kind::NpInt:
-    case Kind::NpFloat: return true;
-    default: return false;
-  }
-}
-
 bool is_floating(const Value& v) { return v.is(Kind::Float) || v.is(Kind::NpFloat); }
 
 // Sign of (integer - double), exactly, for a finite or infinite double.
@@ -82,7 +69,7 @@ bool numeric_compare(Cmp c, const Value& a, const Value& b) {
 }  // namespace
 
 bool compare(Cmp c, const Value& a, const Value& b) {
-  if (is_numeric(a) && is_numeric(b)) return numeric_compare(c, a, b);
+  if (a.is_number() && b.is_number()) return numeric_compare(c, a, b);
   if (a.is_text() && b.is_text()) return holds(c, a.as_text(), b.as_text());
   const bool equality = c == Cmp::Eq || c == Cmp::Ne;
   // A date stands for the midnight (UTC) that begins it, so dates and date-times

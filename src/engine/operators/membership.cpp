@@ -4,16 +4,17 @@
 // host's set semantics: numbers are one member across kinds (1, 1.0, True and
 // numpy's 1 are equal), texts match texts only (numpy.str_ included), None
 // matches None, dates and date-times match at the same instant, times of day at
-// the same time, and any other value only itself. NaN is never a member: the
-// host would find the very same NaN object by identity, but array elements are
-// not objects of their own here, so the rule is the one a user can rely on —
-// NaN equals nothing.
+// the same time, host lists and tuples by host equality, and any other value
+// only itself. NaN is never a member: the host would find the very same NaN
+// object by identity, but array elements are not objects of their own here, so
+// the rule is the one a user can rely on — NaN equals nothing.
 //
 // The set keeps each equality class's keys sorted and searches them by
 // bisection, so a call costs O(n log n) whatever values the caller sends. (A
 // hash set keyed by the values themselves can be made to put every member in
 // one bucket — with the identity hash of integers, multiples of the bucket
-// count do — and one call then takes quadratic time.)
+// count do — and one call then takes quadratic time.) Host lists and tuples,
+// which only direct callers of built-ins hand in, are compared one by one.
 //
 // A left-hand array asks the question element by element and answers with a
 // boolean array (an empty left array gives numpy.array([]), a float64 array).
@@ -30,7 +31,7 @@ namespace expr::engine {
 namespace {
 
 // The equality classes of members. Those keyed by one int64 come first.
-enum class Class : uint8_t { Int, Instant, Time, Identity, None, Big, Float, Str };
+enum class Class : uint8_t { Int, Instant, Time, Identity, None, Big, Float, Str, Sequence };
 constexpr size_t kWordClasses = 4;
 constexpr size_t kInts = static_cast<size_t>(Class::Int);
 
@@ -41,6 +42,7 @@ struct Key {
   double f = 0;      // Float: neither integral nor NaN
   std::string big;   // Big: decimal digits
   TextRef text;      // Str
+  Value sequence;    // Sequence: compared one by one, with host equality
 };
 
 void integer_key(const BigInt& v, Key& k) {
@@ -101,6 +103,11 @@ bool key_of(const Value& v, Key& k) {
       k.word = v.as_time().micros;
       return true;
     case Kind::Array: type_error("unhashable type: 'numpy.ndarray'");
+    case Kind::List:
+    case Kind::Tuple:
+      k.cls = Class::Sequence;
+      k.sequence = v;
+      return true;
     case Kind::Node:
     case Kind::Opaque:
       // Equal only to themselves.
@@ -162,6 +169,7 @@ class MemberSet {
       case Class::Big: bigs_.add(std::move(k.big)); break;
       case Class::Float: floats_.add(k.f); break;
       case Class::Str: texts_.add(std::move(k.text)); break;
+      case Class::Sequence: sequences_.push_back(std::move(k.sequence)); break;
       default: words_[static_cast<size_t>(k.cls)].add(k.word); break;
     }
   }
@@ -172,6 +180,9 @@ class MemberSet {
       case Class::Big: return bigs_.has(k.big);
       case Class::Float: return floats_.has(k.f);
       case Class::Str: return texts_.has(k.text);
+      case Class::Sequence:
+        return std::any_of(sequences_.begin(), sequences_.end(),
+                           [&](const Value& s) { return host::compare(host::Cmp::Eq, k.sequence, s); });
       default: return words_[static_cast<size_t>(k.cls)].has(k.word);
     }
   }
@@ -180,6 +191,7 @@ class MemberSet {
   Sorted<std::string> bigs_;
   Sorted<double> floats_;
   Sorted<TextRef, TextLess> texts_;
+  std::vector<Value> sequences_;
   bool none_ = false;
 };
 
@@ -188,6 +200,12 @@ bool contained_in(const Value& x, const Value& container) {
   if (container.is_text()) {
     if (!x.is_text()) type_error("'in <string>' requires string as left operand, not " + py_tp_name(x));
     return container.as_text().find(x.as_text()) != Text::npos;
+  }
+  // A host list or tuple (from a direct caller of a built-in): its items in order, by host equality.
+  if (container.is_sequence()) {
+    for (const Value& item : container.as_items())
+      if (host::compare(host::Cmp::Eq, x, item)) return true;
+    return false;
   }
   type_error("argument of type '" + py_tp_name(container) + "' is not iterable");
 }

@@ -2,6 +2,7 @@
 import math
 
 import numpy as np
+from expected_values import same as same_kind
 import pytest
 
 from expression import _internals as I
@@ -10,16 +11,12 @@ B, U = I.binary, I.unary
 NAN = float("nan")
 
 
+def same(got, expected):
+    same_kind(got, expected, text_width=True)
+
+
 def arr(*items, dtype=None):
     return np.array(list(items), dtype=dtype)
-
-
-def same(got, expected):
-    if isinstance(expected, np.ndarray):
-        assert isinstance(got, np.ndarray) and got.dtype == expected.dtype, (got, expected)
-        assert got.tolist() == expected.tolist()
-    else:
-        assert type(got) is type(expected) and got == expected, (got, expected)
 
 
 @pytest.mark.parametrize("op,a,b,expected", [

@@ -12,6 +12,7 @@ import operator
 import warnings
 
 import numpy as np
+from expected_values import same
 import pytest
 
 from expression import _internals as I
@@ -178,24 +179,6 @@ def skipped(op, a, b):
     if op in ("add", "mul") and isinstance(b, str) and isinstance(a, int) and not isinstance(a, bool) and abs(a) > 10:
         return True
     return False
-
-
-def same(ours, expected):
-    if isinstance(expected, np.ndarray):
-        assert isinstance(ours, np.ndarray), (ours, expected)
-        assert ours.shape == expected.shape
-        if expected.dtype.kind == "U" or ours.dtype.kind == "U":
-            assert ours.dtype.kind == expected.dtype.kind
-        else:
-            assert ours.dtype == expected.dtype, (ours, expected)
-        for x, y in zip(ours.ravel().tolist(), expected.ravel().tolist()):
-            same(x, y)
-        return
-    assert type(ours) is type(expected), (ours, expected)
-    if isinstance(expected, (float, np.floating)) and math.isnan(expected):
-        assert math.isnan(ours)
-    else:
-        assert ours == expected, (ours, expected)
 
 
 def check(kind, got, expected):

@@ -1,0 +1,28 @@
+// Numbers as every layer reads them: which values and element kinds are
+// numbers, and a number or a numeric column element as a double.
+#pragma once
+
+#include <cstddef>
+
+#include "core/value.hpp"
+
+namespace expr::numbers {
+
+// numpy's numeric element kinds here: bool, int64, float64.
+inline bool is_numeric_dtype(DType t) { return t == DType::Bool || t == DType::Int64 || t == DType::Float64; }
+
+// An element of a bool, int64 or float64 array as a double.
+inline double element_as_double(const Array& a, size_t flat) {
+  switch (a.dtype()) {
+    case DType::Bool: return a.bools[flat] ? 1.0 : 0.0;
+    case DType::Int64: return static_cast<double>(a.ints[flat]);
+    default: return a.floats[flat];
+  }
+}
+
+// float(x) of a host or numpy number (bools included); OverflowError
+// "int too large to convert to float" for integers beyond the double range,
+// TypeError "must be real number, not X" for anything else.
+double as_double(const Value& v);
+
+}  // namespace expr::numbers

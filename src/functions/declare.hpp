@@ -1,0 +1,241 @@
+// How a built-in is written: one declaration beside its body.
+//
+//   Member func_get_year() {
+//     return vectorized("func_get_year", {positional("string_date")}, "The year of a date.",
+//                       [](const Value& string_date) -> Value { ... });
+//   }
+//
+// The member's name is given once: it is the registry's key (less "func_") and
+// the name Python's argument errors carry. The body is a plain function taking
+// one `const Value&` per declared parameter, in declaration order (`const Args&`
+// for a *args collector, `const Kwargs&` for a **kwargs one); the call is bound
+// to the parameters by Python's rules before the body runs. A body whose
+// parameters do not line up with the declaration fails when its module loads,
+// so the registry build (and every test) reports it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/python_semantics.hpp"
+#include "functions/base.hpp"
+#include "platform/log.hpp"
+
+namespace expr::fn {
+
+namespace detail {
+
+template <class T>
+struct body_signature : body_signature<decltype(&std::decay_t<T>::operator())> {};
+template <class C, class R, class... A>
+struct body_signature<R (C::*)(A...) const> {
+  using args = std::tuple<std::decay_t<A>...>;
+};
+template <class C, class R, class... A>
+struct body_signature<R (C::*)(A...)> {
+  using args = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class... A>
+struct body_signature<R (*)(A...)> {
+  using args = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class... A>
+struct body_signature<R(A...)> {
+  using args = std::tuple<std::decay_t<A>...>;
+};
+
+template <class Body>
+using body_args = typename body_signature<Body>::args;
+
+// What a body parameter of type A receives: one named parameter, the *args or the **kwargs.
+template <class A>
+constexpr int slot_of() {
+  static_assert(std::is_same_v<A, Value> || std::is_same_v<A, Args> || std::is_same_v<A, Kwargs>,
+                "a built-in's body takes const Value&, const Args& or const Kwargs& parameters");
+  return std::is_same_v<A, Value> ? 0 : std::is_same_v<A, Args> ? 1 : 2;
+}
+
+// The index into BoundArguments::values of body parameter I (the named ones before it).
+template <class Tuple, size_t I>
+constexpr size_t value_index() {
+  size_t n = 0;
+  [&]<size_t... J>(std::index_sequence<J...>) {
+    ((n += (J < I && std::is_same_v<std::tuple_element_t<J, Tuple>, Value>) ? 1 : 0), ...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+  return n;
+}
+
+template <class Tuple, size_t I>
+const auto& pick(const BoundArguments& b, const Value* first) {
+  using A = std::tuple_element_t<I, Tuple>;
+  if constexpr (std::is_same_v<A, Args>) {
+    return b.varargs;
+  } else if constexpr (std::is_same_v<A, Kwargs>) {
+    return b.varkwargs;
+  } else if constexpr (I == 0) {
+    return first ? *first : b.values[0];
+  } else {
+    return b.values[value_index<Tuple, I>()];
+  }
+}
+
+// Calls the body with the bound arguments; `first`, when given, stands in for the first parameter.
+template <class Body>
+Value invoke(const Body& body, const BoundArguments& b, const Value* first = nullptr) {
+  using Tuple = body_args<Body>;
+  return [&]<size_t... I>(std::index_sequence<I...>)->Value { return body(pick<Tuple, I>(b, first)...); }
+  (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+}
+
+// The results of `f` on every first-axis item of `array`, gathered as
+// np.array(results) gathers them. The items of a one-dimensional typed array
+// are made in place from its storage, and while the results keep the kind of
+// the first they go straight into typed storage: no call per element beyond `f`.
+template <class F>
+ArrayRef map_items(const Array& array, size_t n, const F& f) {
+  if (n == 0) return Array::from_floats({});
+  ArrayCollector results(n);
+  auto run = [&](auto item_at) {
+    size_t i = 0;
+    const Value first = f(item_at(0));
+    // A typed loop for the common result kinds; any other kind ends it.
+    auto typed = [&](auto& out, Kind kind, auto read) {
+      out.resize(n);
+      out[0] = read(first);
+      for (i = 1; i < n; ++i) {
+        const Value r = f(item_at(i));
+        if (r.kind() != kind) {
+          out.resize(i);
+          results.assign(kind, std::move(out));
+          results.add(r);
+          ++i;
+          return;
+        }
+        out[i] = read(r);
+      }
+      results.assign(kind, std::move(out));
+    };
+    switch (first.kind()) {
+      case Kind::Int:
+      case Kind::NpInt: {
+        IntVector out;
+        typed(out, first.kind(), [](const Value& v) { return v.as_int(); });
+        break;
+      }
+      case Kind::Float:
+      case Kind::NpFloat: {
+        FloatVector out;
+        typed(out, first.kind(), [](const Value& v) { return v.as_float(); });
+        break;
+      }
+      case Kind::Bool:
+      case Kind::NpBool: {
+        BoolVector out;
+        typed(out, first.kind(), [](const Value& v) -> uint8_t { return v.as_bool(); });
+        break;
+      }
+      default:
+        results.add(first);
+        i = 1;
+        break;
+    }
+    for (; i < n; ++i) results.add(f(item_at(i)));
+  };
+  if (array.ndim() != 1) {
+    run([&](size_t i) { return array.at(i); });
+  } else {
+    switch (array.dtype()) {
+      case DType::Bool: run([&](size_t i) { return Value::np_bool(array.bools[i] != 0); }); break;
+      case DType::Int64: run([&](size_t i) { return Value::np_int(array.ints[i]); }); break;
+      case DType::Float64: run([&](size_t i) { return Value::np_float(array.floats[i]); }); break;
+      case DType::Str: run([&](size_t i) { return Value::np_str(array.texts[i]); }); break;
+      case DType::Object: run([&](size_t i) -> const Value& { return array.objects[i]; }); break;
+    }
+  }
+  return results.finish();
+}
+
+// RuntimeError naming the member when the body's parameters differ from the declaration.
+void check_body(const std::string& name, const std::vector<Param>& params, const std::vector<int>& slots);
+
+template <class Body>
+void check_body(const std::string& name, const std::vector<Param>& params) {
+  using Tuple = body_args<Body>;
+  std::vector<int> slots;
+  [&]<size_t... I>(std::index_sequence<I...>) { (slots.push_back(slot_of<std::tuple_element_t<I, Tuple>>()), ...); }
+  (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+  check_body(name, params, slots);
+}
+
+// The element-wise wrapper's own signature and its work before the element loop:
+// the call's arguments with `value` first, already checked against `func`.
+struct WrapperCall {
+  Args args;
+  Kwargs kwargs;
+};
+WrapperCall begin_vectorized_call(const Function& func, const Args& args, const Kwargs& kwargs);
+FunctionRef make_wrapper(FunctionRef func, Callable impl);
+
+}  // namespace detail
+
+// A Function (not yet a registry member) from a declaration and its body.
+template <class Body>
+FunctionRef declare(std::string name, std::vector<Param> params, std::string doc, Body body) {
+  detail::check_body<Body>(name, params);
+  auto signature = std::make_shared<const Function>(Function{name, params, nullptr, {}, {}});
+  Callable impl = [signature, body = std::move(body)](const Args& args, const Kwargs& kwargs) {
+    return detail::invoke(body, bind_arguments(*signature, args, kwargs));
+  };
+  return std::make_shared<const Function>(
+      Function{std::move(name), std::move(params), std::move(impl), {}, std::move(doc)});
+}
+
+// A built-in called as it is declared: the registry calls the body with the
+// call's arguments bound to its parameters.
+template <class Body>
+Member builtin(std::string name, std::vector<Param> params, std::string doc, Body body) {
+  FunctionRef f = declare(std::move(name), std::move(params), std::move(doc), std::move(body));
+  return Member{f->name, f};
+}
+
+// A built-in behind the element-wise wrapper (`vectorize`): the registry holds
+// the wrapper, which checks the call's argument count against the declaration
+// once, calls the body once for a single value, and for an array binds the
+// remaining arguments once and calls the body for each first-axis item, with no
+// binding or allocation per element beyond the result's storage.
+template <class Body>
+Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body) {
+  if (params.empty() || params.front().kind != Param::Kind::Positional)
+    raise(ErrorKind::RuntimeError, name + ": an element-wise built-in takes the value as its first parameter");
+  FunctionRef func = declare(name, std::move(params), std::move(doc), body);
+  Callable impl = [func, body = std::move(body)](const Args& args, const Kwargs& kwargs) -> Value {
+    detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
+    const Value& value = c.args[0];
+    if (!value.is_array()) return call(*func, c.args, c.kwargs);
+    const Array& array = value.as_array();
+    if (array.ndim() == 0) type_error("iteration over a 0-d array");
+    const size_t n = array.length();
+    if (n == 0) return Value::array(Array::from_floats({}));
+    // Binding depends on the arguments' number and names only, never on the
+    // value: once for the whole array gives what binding each call would.
+    const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
+    return Value::array(
+        detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); }));
+  };
+  FunctionRef wrapper = detail::make_wrapper(func, std::move(impl));
+  return Member{func->name, wrapper};
+}
+
+// A superseded built-in: every call first logs `text` through the module's
+// logger as a deprecation, then runs the member as declared.
+Member superseded(Member member, const logging::Logger& (*log)(), std::string text);
+
+// One module's table from its families' tables, in the order given.
+ModuleTable concat(std::initializer_list<ModuleTable> families);
+
+}  // namespace expr::fn

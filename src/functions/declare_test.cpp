@@ -1,0 +1,126 @@
+// Declaring built-ins: bodies that take one value per parameter, the
+// element-wise form that binds once per call, superseded names, and the
+// check that a body fits its declaration.
+#include "functions/declare.hpp"
+#include "functions/loggers.hpp"
+#include "functions/test_support.hpp"
+
+namespace expr::fn {
+namespace {
+
+using namespace testing;
+
+TEST(Declare, BodyGetsOneValuePerParameterInDeclarationOrder) {
+  Member m = builtin("func_f", {positional("a"), positional("b", I(2)), keyword_only("c", S("k"))}, "f.",
+                     [](const Value& a, const Value& b, const Value& c) -> Value {
+                       return S(py_str(a) + "," + py_str(b) + "," + py_str(c));
+                     });
+  EXPECT_EQ(m.name, "func_f");
+  EXPECT_EQ(m.function->doc, "f.");
+  EXPECT_EQ(text_of(call(*m.function, {I(1)})), "1,2,k");
+  EXPECT_EQ(text_of(call(*m.function, {I(1), I(3)}, {{"c", S("z")}})), "1,3,z");
+  expect_error([&] { call(*m.function, {}); }, ErrorKind::TypeError,
+               "func_f() missing 1 required positional argument: 'a'");
+}
+
+TEST(Declare, CollectorsReachTheBody) {
+  Member m = builtin("func_g", {positional("a"), var_positional("args"), var_keyword("kwargs")}, "g.",
+                     [](const Value& a, const Args& args, const Kwargs& kwargs) -> Value {
+                       return I(a.as_int() + static_cast<int64_t>(args.size() * 10 + kwargs.size() * 100));
+                     });
+  EXPECT_TRUE(same(call(*m.function, {I(1), I(0), I(0)}, {{"x", N()}}), I(121)));
+}
+
+TEST(Declare, ABodyThatDoesNotFitItsDeclarationFailsAtDeclaration) {
+  auto too_few = [] { builtin("func_h", {positional("a"), positional("b")}, "h.", [](const Value& a) { return a; }); };
+  expect_error(too_few, ErrorKind::RuntimeError,
+               "func_h: the body takes 1 parameters that do not match the 2 declared");
+  auto wrong_kind = [] {
+    builtin("func_k", {positional("a"), var_positional("args")}, "k.", [](const Value& a, const Value&) { return a; });
+  };
+  EXPECT_THROW(wrong_kind(), PyError);
+}
+
+TEST(Declare, EveryModuleLoads) {
+  // Every declaration of every module is checked when its module loads.
+  for (const Module& m : builtin_modules()) EXPECT_NO_THROW(m.load()) << m.name;
+}
+
+Member twice() {
+  return vectorized("func_twice", {positional("value"), positional("factor", I(2))}, "twice.",
+                    [](const Value& value, const Value& factor) -> Value {
+                      if (value.is_none()) return N();
+                      return I(value.as_int() * factor.as_int());
+                    });
+}
+
+TEST(Declare, VectorizedMapsTheFirstArgumentAndInfersTheKind) {
+  const FunctionRef f = twice().function;
+  EXPECT_EQ(f->name, "wrapper");
+  EXPECT_EQ(f->qualname, "vectorize.<locals>.wrapper");
+  EXPECT_TRUE(same(call(*f, {I(4)}), I(8)));
+  EXPECT_TRUE(same(call(*f, {ints({1, 2, 3}), I(3)}), ints({3, 6, 9})));
+  EXPECT_TRUE(same(call(*f, {ints({1, 2})}, {{"factor", I(5)}}), ints({5, 10})));
+  EXPECT_TRUE(same(call(*f, {objects({I(1), N()})}), objects({I(2), N()})));
+  EXPECT_TRUE(same(call(*f, {Value::array(Array::from_ints(IntVector{}))}), floats({})));
+}
+
+TEST(Declare, VectorizedRefusesAsThePythonWrapperDoes) {
+  const FunctionRef f = twice().function;
+  expect_error(
+      [&] {
+        call(*f, {I(1), I(2), I(3)});
+      },
+      ErrorKind::TypeError, "func_twice takes 2 arguments but 3 was given.");
+  expect_error([&] { call(*f, {Value::list({I(1)})}); }, ErrorKind::ValueError, "Input value must be a a NumPy array.");
+  expect_error([&] { call(*f, {}); }, ErrorKind::TypeError,
+               "vectorize.<locals>.wrapper() missing 1 required positional argument: 'value'");
+  // Bound once for the array: a keyword the body does not know fails at the first element ...
+  expect_error(
+      [&] {
+        call(*f, {ints({1})}, {{"nope", I(1)}});
+      },
+      ErrorKind::TypeError, "func_twice() got an unexpected keyword argument 'nope'");
+  // ... and not at all when there is no element.
+  EXPECT_TRUE(same(call(*f, {floats({})}, {{"nope", I(1)}}), floats({})));
+}
+
+TEST(Declare, ItemResultsAreGatheredAsNumpyGathersThem) {
+  // Whatever the order of kinds, the streamed gathering equals np.array(results).
+  const std::vector<std::vector<Value>> cases = {
+      {I(1), I(2)},
+      {npi(1), I(2)},
+      {I(1), F(2.5)},
+      {F(2.5), I(1)},
+      {I(1), N()},
+      {N(), I(1)},
+      {B(true), I(2)},
+      {B(true), B(false)},
+      {I(1), S("a")},
+      {S("a"), S("b")},
+      {npf(1.5), npf(kNan)},
+      {I(1), F(1), N(), S("x")},
+      {ints({1, 2}), ints({3, 4})},
+  };
+  for (const auto& results : cases) {
+    const Value column = objects(std::vector<Value>(results.size(), N()));
+    size_t k = 0;
+    const ArrayRef got =
+        detail::map_items(column.as_array(), results.size(), [&](const Value&) { return results[k++]; });
+    EXPECT_TRUE(same(Value::array(got), Value::array(array_from_values(results)))) << py_repr(Value::list(results));
+  }
+}
+
+TEST(Declare, SupersededLogsOnEveryCallThenRuns) {
+  Member m = superseded(builtin("func_old", {positional("a")}, "old.", [](const Value& a) { return a; }), math_log,
+                        "Expression Engine 'old' is deprecated use 'new' instead.");
+  ScopedCapture capture;
+  EXPECT_TRUE(same(call(*m.function, {I(7)}), I(7)));
+  EXPECT_TRUE(same(call(*m.function, {I(8)}), I(8)));
+  ASSERT_EQ(capture.records().size(), 2u);
+  EXPECT_EQ(capture.records()[0].logger, "tolvara.sdk.engines.expression.functions.math");
+  EXPECT_EQ(capture.records()[1].text, "Expression Engine 'old' is deprecated use 'new' instead.");
+}
+
+}  // namespace
+}  // namespace expr::fn

@@ -1,0 +1,11 @@
+// The logic module's families, each a table of its members.
+#pragma once
+
+#include "functions/base.hpp"
+
+namespace expr::fn::logic {
+
+ModuleTable existence_members();
+ModuleTable membership_members();
+
+}  // namespace expr::fn::logic

@@ -1,0 +1,10 @@
+// The logic module: existence, emptiness, membership and containment tests.
+#include "functions/declare.hpp"
+#include "functions/logic/families.hpp"
+#include "functions/modules.hpp"
+
+namespace expr::fn {
+
+ModuleTable logic_members() { return concat({logic::existence_members(), logic::membership_members()}); }
+
+}  // namespace expr::fn

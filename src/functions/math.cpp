@@ -1,8 +1,0 @@
-// Built-in functions of the math module.
-#include "functions/modules.hpp"
-
-namespace expr::fn {
-
-ModuleTable math_members() { return {}; }
-
-}  // namespace expr::fn

@@ -1,0 +1,10 @@
+// The math module's families, each a table of its members.
+#pragma once
+
+#include "functions/base.hpp"
+
+namespace expr::fn::math {
+
+ModuleTable sign_members();
+
+}  // namespace expr::fn::math

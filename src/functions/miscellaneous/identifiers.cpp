@@ -1,0 +1,66 @@
+// Company registry numbers (CNPJ) and securities identification numbers (ISIN).
+#include "core/text.hpp"
+#include "functions/declare.hpp"
+#include "functions/miscellaneous/families.hpp"
+#include "platform/identifiers/cnpj.hpp"
+#include "platform/identifiers/isin.hpp"
+
+namespace expr::fn::miscellaneous {
+
+namespace {
+
+namespace cnpj = helpers::cnpj;
+
+Member func_is_valid_cnpj() {
+  return vectorized("func_is_valid_cnpj", {positional("value"), positional("check_dv", Value::boolean(false))},
+                    "Tells whether the value is a company registry number (CNPJ).",
+                    [](const Value& value, const Value& check_dv) -> Value {
+                      return Value::boolean(cnpj::is_valid(value, truth(check_dv)));
+                    });
+}
+
+Member func_sanitize_cnpj() {
+  return vectorized("func_sanitize_cnpj", {positional("value"), positional("zfill", Value::boolean(true))},
+                    "The plain 14-character form of a CNPJ.", [](const Value& value, const Value& zfill) -> Value {
+                      return cnpj::sanitize(value, truth(zfill));
+                    });
+}
+
+Member func_normalize_cnpj() {
+  return vectorized(
+      "func_normalize_cnpj",
+      {positional("value"), positional("zfill", Value::boolean(false)), positional("errors", Value::str(U"raise"))},
+      "The plain form of a CNPJ that reads as one; none or an error otherwise.",
+      [](const Value& value, const Value& zfill, const Value& errors) -> Value {
+        return cnpj::normalize(value, truth(zfill), errors);
+      });
+}
+
+Member func_format_cnpj() {
+  return vectorized("func_format_cnpj", {positional("value"), positional("errors", Value::str(U"raise"))},
+                    "The punctuated form 12.345.678/0001-95 of a CNPJ.",
+                    [](const Value& value, const Value& errors) -> Value { return cnpj::format(value, errors); });
+}
+
+Member func_generate_cnpj() {
+  return builtin(
+      "func_generate_cnpj", {positional("valid_dv", Value::boolean(false))}, "A random CNPJ.",
+      [](const Value& valid_dv) -> Value { return Value::str(ascii_text(cnpj::generate_random(truth(valid_dv)))); });
+}
+
+Member func_is_valid_isin() {
+  return vectorized("func_is_valid_isin", {positional("value"), positional("check_digit", Value::boolean(true))},
+                    "Tells whether the value is a securities identification number (ISIN).",
+                    [](const Value& value, const Value& check_digit) -> Value {
+                      return Value::boolean(helpers::is_valid_isin(value, truth(check_digit)));
+                    });
+}
+
+}  // namespace
+
+ModuleTable identifiers_members() {
+  return {func_is_valid_cnpj(), func_sanitize_cnpj(), func_normalize_cnpj(),
+          func_format_cnpj(),   func_generate_cnpj(), func_is_valid_isin()};
+}
+
+}  // namespace expr::fn::miscellaneous

@@ -1,0 +1,51 @@
+// The reduction driver of the numpy functions: numpy's pairwise summation,
+// with the element read through a function so that NaN-skipping variants
+// (np.nansum reads NaN as 0.0) and other element kinds share one loop.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+namespace expr::fn::np {
+
+// numpy's pairwise sum of `read(first) .. read(first + n - 1)`: blocks of up
+// to 128 elements summed in eight lanes, larger runs split in halves whose
+// size is a multiple of eight. Float sums then agree with numpy's to the last bit.
+template <class Read>
+double pairwise_sum(const Read& read, size_t first, size_t n) {
+  if (n < 8) {
+    double res = 0.0;
+    for (size_t i = 0; i < n; ++i) res += read(first + i);
+    return res;
+  }
+  if (n <= 128) {
+    double r[8];
+    for (size_t j = 0; j < 8; ++j) r[j] = read(first + j);
+    size_t i = 8;
+    for (; i < n - (n % 8); i += 8)
+      for (size_t j = 0; j < 8; ++j) r[j] += read(first + i + j);
+    double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+    for (; i < n; ++i) res += read(first + i);
+    return res;
+  }
+  size_t n2 = n / 2;
+  n2 -= n2 % 8;
+  return pairwise_sum(read, first, n2) + pairwise_sum(read, first + n2, n - n2);
+}
+
+// np.add.reduce over float64 elements.
+inline double sum(const double* a, size_t n) {
+  return pairwise_sum([a](size_t i) { return a[i]; }, 0, n);
+}
+
+// np.nansum over float64 elements: NaN counts as 0.0.
+inline double nansum(const double* a, size_t n) {
+  return pairwise_sum(
+      [a](size_t i) {
+        const double x = a[i];
+        return std::isnan(x) ? 0.0 : x;
+      },
+      0, n);
+}
+
+}  // namespace expr::fn::np
