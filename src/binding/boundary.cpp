@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "binding/convert.hpp"
+#include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/validator.hpp"
 
@@ -53,22 +54,31 @@ ArrayRef homogeneous_array(PyObject* seq) {
   PyObject** items = PySequence_Fast_ITEMS(seq);
   if (n == 0) return nullptr;
   PyTypeObject* type = Py_TYPE(items[0]);
-  for (Py_ssize_t k = 1; k < n; ++k)
+  for (Py_ssize_t k = 1; k < n; ++k) {
+    poll_signals(k);
     if (Py_TYPE(items[k]) != type) return nullptr;
+  }
   const auto len = static_cast<int64_t>(n);
   if (type == &PyFloat_Type) {
     auto out = Array::make(DType::Float64, {len});
-    for (Py_ssize_t k = 0; k < n; ++k) out->floats[k] = PyFloat_AS_DOUBLE(items[k]);
+    for (Py_ssize_t k = 0; k < n; ++k) {
+      poll_signals(k);
+      out->floats[k] = PyFloat_AS_DOUBLE(items[k]);
+    }
     return out;
   }
   if (type == &PyBool_Type) {
     auto out = Array::make(DType::Bool, {len});
-    for (Py_ssize_t k = 0; k < n; ++k) out->bools[k] = items[k] == Py_True;
+    for (Py_ssize_t k = 0; k < n; ++k) {
+      poll_signals(k);
+      out->bools[k] = items[k] == Py_True;
+    }
     return out;
   }
   if (type == &PyLong_Type) {
     auto out = Array::make(DType::Int64, {len});
     for (Py_ssize_t k = 0; k < n; ++k) {
+      poll_signals(k);
       int overflow = 0;
       const long long v = PyLong_AsLongLongAndOverflow(items[k], &overflow);
       if (overflow != 0) return nullptr;
@@ -79,6 +89,24 @@ ArrayRef homogeneous_array(PyObject* seq) {
   return nullptr;
 }
 
+// list(o), read through o's own iteration, which may never end.
+py::list listed(PyObject* o) {
+  py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(o));
+  if (!iterator) throw py::error_already_set();
+  py::list out;
+  for (size_t done = 0;; ++done) {
+    poll_signals(done);
+    PyObject* item = PyIter_Next(iterator.ptr());
+    if (!item) {
+      if (PyErr_Occurred()) throw py::error_already_set();
+      return out;
+    }
+    const int failed = PyList_Append(out.ptr(), item);
+    Py_DECREF(item);
+    if (failed) throw py::error_already_set();
+  }
+}
+
 }  // namespace
 
 Value external_to_internal(py::handle key, py::handle value) {
@@ -87,11 +115,13 @@ Value external_to_internal(py::handle key, py::handle value) {
     // A subclass may define its own iteration and length: read it through
     // them, as iterating it and building an array from it would, so that their
     // own exceptions reach the caller.
-    py::list items = py::reinterpret_steal<py::list>(PySequence_List(o));
-    if (!items) throw py::error_already_set();
+    py::list items = listed(o);
     if (PyObject_Length(o) < 0) throw py::error_already_set();
-    for (py::handle item : items)
+    size_t done = 0;
+    for (py::handle item : items) {
+      poll_signals(done++);
       if (!is_external_scalar(item)) refuse(engine::kInvalidVectorial, key, value);
+    }
     return external_to_internal(key, items);
   }
   if (PyList_Check(o) || PyTuple_Check(o)) {
@@ -100,6 +130,7 @@ Value external_to_internal(py::handle key, py::handle value) {
     std::vector<Value> items;
     items.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
     for (py::handle item : seq) {
+      poll_signals(items.size());
       if (!is_external_scalar(item)) refuse(engine::kInvalidVectorial, key, value);
       items.push_back(to_value(item));
     }
@@ -128,15 +159,22 @@ py::object internal_to_external(const Value& v) {
   py::list out(n);
   switch (a.dtype()) {
     case DType::Bool:
-      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, py::bool_(a.bools[k] != 0).release().ptr());
+      for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
+        PyList_SET_ITEM(out.ptr(), k, py::bool_(a.bools[k] != 0).release().ptr());
+      }
       break;
     case DType::Int64:
-      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, py::int_(a.ints[k]).release().ptr());
+      for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
+        PyList_SET_ITEM(out.ptr(), k, py::int_(a.ints[k]).release().ptr());
+      }
       break;
     case DType::Float64: {
       // The hot loop of whole-column results: raw calls, one check per element.
       const double* f = a.floats.data();
       for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
         PyObject* item;
         if (std::isfinite(f[k])) {
           item = PyFloat_FromDouble(f[k]);
@@ -149,10 +187,16 @@ py::object internal_to_external(const Value& v) {
       break;
     }
     case DType::Str:
-      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, text_to_python(*a.texts[k]).release().ptr());
+      for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
+        PyList_SET_ITEM(out.ptr(), k, text_to_python(*a.texts[k]).release().ptr());
+      }
       break;
     case DType::Object:
-      for (size_t k = 0; k < n; ++k) PyList_SET_ITEM(out.ptr(), k, scalar_external(a.objects[k]).release().ptr());
+      for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
+        PyList_SET_ITEM(out.ptr(), k, scalar_external(a.objects[k]).release().ptr());
+      }
       break;
   }
   return out;

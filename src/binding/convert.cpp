@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 
@@ -159,6 +160,7 @@ Value array_from_numpy(py::handle obj, bool external) {
       const size_t width = static_cast<size_t>(arr.itemsize()) / 4;
       const auto* p = static_cast<const char32_t*>(arr.data());
       for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
         const char32_t* s = p + k * width;
         size_t len = width;
         while (len > 0 && s[len - 1] == 0) --len;
@@ -170,6 +172,7 @@ Value array_from_numpy(py::handle obj, bool external) {
       auto out = Array::make(DType::Object, shape);
       py::object flat = arr.attr("ravel")();
       for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
         py::object item = flat[py::int_(k)];
         if (external && !is_external_scalar(item)) throw NotExternal{};
         out->objects[k] = to_value(item);
@@ -181,7 +184,10 @@ Value array_from_numpy(py::handle obj, bool external) {
       // object array of their scalars.
       auto out = Array::make(DType::Object, shape);
       py::object flat = arr.attr("ravel")();
-      for (size_t k = 0; k < n; ++k) out->objects[k] = to_value(flat[py::int_(k)]);
+      for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
+        out->objects[k] = to_value(flat[py::int_(k)]);
+      }
       return Value::array(out);
     }
   }
@@ -294,7 +300,10 @@ Value to_value(py::handle obj) {
     std::vector<Value> items;
     py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
     items.reserve(seq.size());
-    for (py::handle item : seq) items.push_back(to_value(item));
+    for (py::handle item : seq) {
+      poll_signals(items.size());
+      items.push_back(to_value(item));
+    }
     return Value::array(array_from_values(items));
   }
   if (is_instance(obj, t.datetime)) {
@@ -319,7 +328,10 @@ Value to_value_exact(py::handle obj) {
     std::vector<Value> items;
     py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
     items.reserve(seq.size());
-    for (py::handle item : seq) items.push_back(to_value_exact(item));
+    for (py::handle item : seq) {
+      poll_signals(items.size());
+      items.push_back(to_value_exact(item));
+    }
     return PyList_Check(obj.ptr()) ? Value::list(std::move(items)) : Value::tuple(std::move(items));
   }
   return to_value(obj);

@@ -15,6 +15,7 @@
 #include "binding/boundary.hpp"
 #include "binding/convert.hpp"
 #include "binding/lark_types.hpp"
+#include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/evaluator.hpp"
 #include "engine/facade.hpp"
@@ -117,7 +118,9 @@ engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>&
   };
   std::vector<Kept> kept;
   py::object items = py::reinterpret_borrow<py::object>(args).attr("items")();
+  size_t done = 0;
   for (py::handle item : items) {
+    poll_signals(done++);
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
     py::object key = kv[0];
     if (!PyUnicode_Check(key.ptr())) continue;
@@ -177,7 +180,10 @@ engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
         variables.set(used.names[i], external_to_internal(used.py_names[i], value));
       }
       return variables;
-    } catch (const py::error_already_set&) {
+    } catch (const py::error_already_set& e) {
+      // Exceptions beyond errors (KeyboardInterrupt from a signal handler) end
+      // the call: the general path would not meet them again.
+      if (!e.matches(PyExc_Exception)) throw;
     } catch (const py::builtin_exception&) {
     } catch (const PyError&) {}
   }
@@ -201,7 +207,7 @@ py::object solve(py::handle expression, py::handle args) {
   engine::Variables variables = restrict_and_convert(args, used);
   Value result;
   if (worth_releasing_gil(variables)) {
-    py::gil_scoped_release release;
+    EvaluationWithoutGil without_gil;
     engine::Eval evaluator(&variables);
     result = evaluator.visit(*root);
     engine::validate_internal_values(result);
@@ -258,7 +264,11 @@ py::object sanitize_object(py::handle v) {
 py::object convert_to_external_value(py::handle v) {
   if (is_ndarray(v)) {
     py::list out;
-    for (py::handle item : v) out.append(sanitize_object(item));
+    size_t done = 0;
+    for (py::handle item : v) {
+      poll_signals(done++);
+      out.append(sanitize_object(item));
+    }
     return out;
   }
   return sanitize_object(v);
@@ -266,7 +276,9 @@ py::object convert_to_external_value(py::handle v) {
 
 void validate_external_values(py::handle args) {
   py::object items = py::reinterpret_borrow<py::object>(args).attr("items")();
+  size_t done = 0;
   for (py::handle item : items) {
+    poll_signals(done++);
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
     external_to_internal(kv[0], kv[1]);
   }
@@ -283,7 +295,9 @@ py::object evaluate_expression(py::handle expression, py::handle variables) {
   NodeRef root = engine::parse_expression(text);
   engine::Variables vars;
   py::object items = py::reinterpret_borrow<py::object>(variables).attr("items")();
+  size_t done = 0;
   for (py::handle item : items) {
+    poll_signals(done++);
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
     if (PyUnicode_Check(kv[0].ptr())) vars.set(text_from_python(kv[0]), to_value(kv[1]));
   }

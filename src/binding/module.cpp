@@ -15,6 +15,7 @@ PYBIND11_MODULE(expression, m) {
   expr::binding::register_error_translators();
   expr::binding::bind_lark_types(m);
   expr::binding::install_python_logging();
+  expr::binding::install_interrupt_check();
   expr::binding::bind_settings(m);
   expr::binding::bind_facade(m);
   py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");

@@ -1,14 +1,44 @@
 // The platform services the module wires to Python at import: logging goes to
-// Python's `logging`, and the settings object is published for
-// `tolvara.config.settings`.
+// Python's `logging`, the settings object is published for
+// `tolvara.config.settings`, and long operations answer signals (Ctrl-C).
 #pragma once
 
 #include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <optional>
 
 namespace expr::binding {
 
 void install_python_logging();
 // Binds the settings class and its one instance as `m._settings`.
 void bind_settings(pybind11::module_& m);
+
+// Makes the engine's long element-wise work run Python's pending signal
+// handlers between blocks, so that it ends with their exception.
+void install_interrupt_check();
+
+// Loops over a caller's data (which may be huge, or never end) call this with
+// the count of elements done: every few thousand it runs Python's pending
+// signal handlers and throws the exception one raised.
+inline void poll_signals(std::size_t done) {
+  if (done % 4096 == 0 && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+}
+
+// An evaluation that lets other Python threads run: constructed with the GIL
+// held, it releases the GIL until its end. A SIGINT meanwhile still ends the
+// evaluation in Python's main thread, where Python handles signals.
+class EvaluationWithoutGil {
+ public:
+  EvaluationWithoutGil();
+  ~EvaluationWithoutGil();
+  EvaluationWithoutGil(const EvaluationWithoutGil&) = delete;
+  EvaluationWithoutGil& operator=(const EvaluationWithoutGil&) = delete;
+
+ private:
+  bool was_without_gil_;
+  bool handled_signals_;
+  std::optional<pybind11::gil_scoped_release> release_;
+};
 
 }  // namespace expr::binding

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/value.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::ufunc {
 
@@ -72,7 +73,7 @@ Value object_item(const Array& a, size_t flat);
 
 // Broadcast loop: calls f(i, j, k) for every output position k with the flat
 // positions i and j of the operands of shapes sa and sb (already checked to
-// broadcast into out).
+// broadcast into out), polling for an interrupt between blocks of positions.
 template <class F>
 void for_each_pair(const Shape& sa, const Shape& sb, const Shape& out, F f) {
   const size_t nd = out.size();
@@ -94,6 +95,7 @@ void for_each_pair(const Shape& sa, const Shape& sb, const Shape& out, F f) {
   int64_t idx[8] = {0};
   size_t i = 0, j = 0;
   for (size_t k = 0; k < n; ++k) {
+    if (k != 0 && k % interrupt::kBlock == 0) interrupt::poll();
     f(i, j, k);
     for (size_t d = nd; d-- > 0;) {
       if (++idx[d] < out[d]) {
@@ -200,15 +202,22 @@ Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   ArrayRef result = Array::make(out_dtype<R>(), out);
   auto& r = storage<R>(*result);
   const size_t n = r.size();
-  // Whole columns and a column against one value are the common cases: plain loops.
+  // Whole columns and a column against one value are the common cases: plain
+  // loops, a block at a time so that a long evaluation can be interrupted.
   if (a.shape == out && b.shape == out) {
-    for (size_t o = 0; o < n; ++o) r[o] = k(arg(va[o]), arg(vb[o]));
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+      for (size_t o = lo; o < hi; ++o) r[o] = k(arg(va[o]), arg(vb[o]));
+    });
   } else if (a.shape == out && b.data->size() == 1 && n > 0) {
     const auto y = vb[0];
-    for (size_t o = 0; o < n; ++o) r[o] = k(arg(va[o]), arg(y));
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+      for (size_t o = lo; o < hi; ++o) r[o] = k(arg(va[o]), arg(y));
+    });
   } else if (b.shape == out && a.data->size() == 1 && n > 0) {
     const auto x = va[0];
-    for (size_t o = 0; o < n; ++o) r[o] = k(arg(x), arg(vb[o]));
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+      for (size_t o = lo; o < hi; ++o) r[o] = k(arg(x), arg(vb[o]));
+    });
   } else {
     for_each_pair(a.shape, b.shape, out, [&](size_t i, size_t j, size_t o) { r[o] = k(arg(va[i]), arg(vb[j])); });
   }
@@ -221,7 +230,9 @@ Value run_unary(const Operand& a, K& k) {
   using R = std::decay_t<decltype(k(arg(va[0])))>;
   ArrayRef result = Array::make(out_dtype<R>(), a.shape);
   auto& r = storage<R>(*result);
-  for (size_t i = 0; i < r.size(); ++i) r[i] = k(arg(va[i]));
+  interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) r[i] = k(arg(va[i]));
+  });
   return finish(std::move(result), a.is_array);
 }
 }  // namespace detail

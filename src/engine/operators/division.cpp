@@ -34,9 +34,9 @@ Value Remainder::host_or_numpy(const Value& x, const Value& y) {
 
 namespace {
 
-// float(x) for the repair; integers beyond the double range count as not finite
-// (numpy would raise on them; a zero is the repair's answer for every other
-// value it cannot represent).
+// float(x) for the repair. An exact integer result beyond the double range is no
+// division by zero: it raises OverflowError as float(x) does, never becomes the
+// repair's zero.
 double repair_float(const Value& v, bool& is_number) {
   is_number = true;
   switch (v.kind()) {
@@ -46,7 +46,7 @@ double repair_float(const Value& v, bool& is_number) {
     case Kind::NpInt: return static_cast<double>(v.as_int());
     case Kind::Bool:
     case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
-    case Kind::BigInt: return bigint_to_double_or_inf(v.as_big());
+    case Kind::BigInt: return bigint_to_double(v.as_big());
     default: is_number = false; return 0.0;
   }
 }

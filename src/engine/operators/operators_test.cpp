@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "core/errors.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::engine {
 namespace {
@@ -53,10 +57,17 @@ TEST(DivisionRepair, ScalarsBecomePlainFloatsAndNonFiniteZero) {
   EXPECT_TRUE(i.is(Kind::Float));
   EXPECT_EQ(i.as_float(), 7.0);
   // A huge exact quotient is converted rather than refused; beyond the float
-  // range it is not finite, so 0.0.
+  // range it is no division by zero to repair but a value float() refuses, in
+  // a scalar and in an object array alike.
   EXPECT_EQ(op_floor_div(big("1180591620717411303424"), Value::integer(1)).as_float(), 1.1805916207174113e+21);
   const Value huge = Value::integer(BigInt(std::string(400, '9')));
-  EXPECT_EQ(op_floor_div(huge, Value::integer(1)).as_float(), 0.0);
+  const Value huge_array = Value::array(Array::from_objects({Value::integer(2), huge}));
+  for (const Value& operand : {huge, huge_array}) {
+    expect_error([&] { op_floor_div(operand, Value::integer(1)); }, ErrorKind::OverflowError,
+                 "int too large to convert to float");
+    expect_error([&] { op_mod(operand, Value::integer(BigInt("1" + std::string(401, '0')))); },
+                 ErrorKind::OverflowError, "int too large to convert to float");
+  }
 }
 
 TEST(DivisionRepair, ArraysAreRepairedInPlaceKeepingTheirKind) {
@@ -127,6 +138,82 @@ TEST(Comparison, DatesCompareAsInstants) {
   expect_error([&] { op_lt(d, Value::integer(1)); }, ErrorKind::TypeError,
                "'<' not supported between instances of 'Date' and 'int'");
   EXPECT_TRUE(within_in(midnight, Value::array(Array::from_objects({Value::none(), d}))).as_bool());
+}
+
+TEST(Membership, EachKindOfValueIsItsOwnEqualityClass) {
+  const Value when = Value::date(dt::Date{738000});
+  const Value at_midnight = Value::datetime(dt::DateTime{(int64_t{738000} - 1) * dt::kMicrosPerDay});
+  const Value noon = Value::time(dt::TimeOfDay{12 * 3600 * dt::kMicrosPerSecond});
+  const Value opaque = Value::opaque(std::make_shared<OpaqueScalar>());
+  const Value googol = Value::integer(BigInt("1" + std::string(100, '0')));
+  const Value right = Value::array(Array::from_objects({Value::none(), when, noon, opaque, googol, Value::real(2.5),
+                                                        Value::str(U"x"), Value::integer(-7), Value::real(kNaN)}));
+  struct Case {
+    Value x;
+    bool member;
+  };
+  const Case cases[] = {
+      {Value::none(), true},
+      {at_midnight, true},
+      {Value::datetime(dt::DateTime{(int64_t{738000} - 1) * dt::kMicrosPerDay + 1}), false},
+      {Value::integer(738000), false},
+      {Value::time(dt::TimeOfDay{12 * 3600 * dt::kMicrosPerSecond}), true},
+      {Value::time(dt::TimeOfDay{0}), false},
+      {opaque, true},
+      {Value::opaque(std::make_shared<OpaqueScalar>()), false},  // equal only to itself
+      {Value::real(1e100), false},                               // not exactly 10**100
+      {Value::integer(BigInt("1" + std::string(100, '0'))), true},
+      {Value::np_float(2.5), true},
+      {Value::np_str(U"x"), true},
+      {Value::str(U"y"), false},
+      {Value::real(-7.0), true},
+      {Value::np_int(-7), true},
+      {Value::real(kNaN), false},
+      {Value::boolean(false), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(within_in(c.x, right).as_bool(), c.member) << static_cast<int>(c.x.kind());
+    EXPECT_EQ(within_not_in(c.x, right).as_bool(), !c.member) << static_cast<int>(c.x.kind());
+  }
+}
+
+// A host's interrupt check that asks to stop at its third call.
+struct StopAtThirdPoll {
+  static inline int polls = 0;
+  static void check() {
+    if (++polls == 3) throw std::runtime_error("stop");
+  }
+};
+
+TEST(Interrupt, LongElementWiseWorkStopsBetweenBlocks) {
+  const int64_t n = static_cast<int64_t>(interrupt::kBlock) * 8;
+  const Value column = Value::array(Array::from_floats(std::vector<double>(static_cast<size_t>(n), 1.0)));
+  const Value ints = Value::array(Array::from_ints(std::vector<int64_t>(static_cast<size_t>(n), 3)));
+  auto grid = Array::make(DType::Float64, {8, n / 8});
+  std::fill(grid->floats.begin(), grid->floats.end(), 1.0);
+  const Value row = Value::array(Array::from_floats(std::vector<double>(static_cast<size_t>(n / 8), 2.0)));
+  const Value small = Value::array(Array::from_floats(std::vector<double>(interrupt::kBlock, 1.0)));
+  const std::function<Value()> long_work[] = {
+      [&] { return op_add(column, column); },
+      [&] { return op_mul(column, Value::real(2.0)); },
+      [&] { return op_sub(Value::integer(1), column); },
+      [&] { return op_neg(column); },
+      [&] { return op_lt(Value::array(grid), row); },  // broadcast rows
+      [&] { return within_in(column, column); },
+      [&] { return within_in(ints, column); },
+  };
+  const interrupt::Check previous = interrupt::set_check(&StopAtThirdPoll::check);
+  for (const auto& work : long_work) {
+    StopAtThirdPoll::polls = 0;
+    EXPECT_THROW(work(), std::runtime_error);
+    EXPECT_EQ(StopAtThirdPoll::polls, 3);
+  }
+  // One block is never interrupted: it asks nothing.
+  StopAtThirdPoll::polls = 0;
+  op_add(small, small);
+  within_in(small, small);
+  EXPECT_EQ(StopAtThirdPoll::polls, 0);
+  interrupt::set_check(previous);
 }
 
 TEST(Membership, ZeroDimensionalArraysAreNotIterable) {

@@ -1,0 +1,104 @@
+// Signals during long operations: Ctrl-C ends a conversion or an evaluation at
+// once, with the exception Python's handler raises (KeyboardInterrupt unless the
+// caller installed another handler).
+//
+// With the GIL held, the engine's interrupt check runs Python's pending signal
+// handlers (PyErr_CheckSignals). Without it (large evaluations let other threads
+// run), Python cannot be asked without taking the GIL, and taking it between
+// every two blocks would make the evaluation wait for whichever thread holds
+// it. So a SIGINT is also noted where no lock is needed: the C handler Python
+// installed for SIGINT is wrapped by one that sets a flag and then calls it.
+// Only when the flag is up does the evaluating thread take the GIL and let
+// Python handle the signal. As in Python, only the main thread handles signals;
+// an evaluation in another thread runs on, and Python raises in the main thread.
+#include <signal.h>
+
+#include <atomic>
+
+#include "binding/platform.hpp"
+#include "platform/interrupt.hpp"
+
+namespace expr::binding {
+
+namespace py = pybind11;
+
+namespace {
+
+std::atomic<bool> sigint_noted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+
+// The handler wrapped, as it was found.
+struct sigaction wrapped_handler;
+
+void note_sigint(int signum) {
+  sigint_noted.store(true, std::memory_order_relaxed);
+  wrapped_handler.sa_handler(signum);
+}
+
+// Puts note_sigint in front of the current SIGINT handler, unless it is there
+// already or the disposition is no plain handler of a process (default, ignored,
+// or one taking siginfo, which is none of Python's). Called with the GIL held:
+// Python changes its handlers only under it, and may have replaced ours since.
+void wrap_sigint_handler() {
+  struct sigaction current;
+  if (sigaction(SIGINT, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0) return;
+  if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN || current.sa_handler == note_sigint) return;
+  wrapped_handler = current;
+  struct sigaction ours = current;
+  ours.sa_handler = note_sigint;
+  sigaction(SIGINT, &ours, nullptr);
+}
+
+// The state of the calling thread's evaluation without the GIL, if any.
+thread_local bool without_gil = false;
+thread_local bool handles_signals = false;
+
+bool is_main_thread() {
+  static PyObject* main_thread = py::object(py::module_::import("threading").attr("main_thread")).release().ptr();
+  py::object main = py::reinterpret_borrow<py::object>(main_thread)();
+  py::object ident = main.attr("ident");
+  return !ident.is_none() && ident.cast<unsigned long>() == PyThread_get_thread_ident();
+}
+
+void raise_pending_signals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+void check_for_interrupt() {
+  if (!without_gil) {
+    // The engine runs only under a Python call: here the thread holds the GIL.
+    if (PyGILState_Check()) raise_pending_signals();
+    return;
+  }
+  if (!handles_signals || !sigint_noted.load(std::memory_order_relaxed)) return;
+  sigint_noted.store(false, std::memory_order_relaxed);
+  py::gil_scoped_acquire gil;
+  raise_pending_signals();
+}
+
+}  // namespace
+
+void install_interrupt_check() { interrupt::set_check(&check_for_interrupt); }
+
+EvaluationWithoutGil::EvaluationWithoutGil() : was_without_gil_(without_gil), handled_signals_(handles_signals) {
+  const bool main = is_main_thread();
+  if (main) {
+    wrap_sigint_handler();
+    // A SIGINT noted before now has been handled by Python, or is still pending
+    // and handled right here.
+    sigint_noted.store(false, std::memory_order_relaxed);
+    raise_pending_signals();
+  }
+  handles_signals = main;
+  without_gil = true;
+  release_.emplace();
+}
+
+EvaluationWithoutGil::~EvaluationWithoutGil() {
+  release_.reset();
+  without_gil = was_without_gil_;
+  handles_signals = handled_signals_;
+}
+
+}  // namespace expr::binding
