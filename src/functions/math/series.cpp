@@ -1,4 +1,5 @@
 // Period return, moving average and cross-correlation of whole series.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -57,26 +58,30 @@ Member func_return() {
                  });
 }
 
-// numpy's convolve(x, ones(w), "valid") / w for 1 <= w <= n: each window's sum
-// on its own, so that one huge value spoils only the windows that hold it.
+// numpy's convolve(x, ones(w), "valid") / w for 1 <= w <= n. Each window is
+// summed on its own, left to right as numpy's dot does, so that one huge value
+// spoils only the windows that hold it. The output goes in blocks small enough
+// to stay in cache, each block taking one shifted copy of the series at a
+// time: the additions then run over contiguous memory, element-wise.
 FloatVector moving_average(const Array& x, size_t w) {
+  constexpr size_t kBlock = 1024;
   const size_t count = x.size() - w + 1;
   FloatVector out(count);
-  const double* v = x.floats.data();
   const double divisor = static_cast<double>(w);
-  for (size_t k = 0; k < count; ++k) {
-    const double* p = v + k;
-    // Four running sums let the additions overlap.
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    size_t i = 0;
-    for (; i + 4 <= w; i += 4) {
-      s0 += p[i];
-      s1 += p[i + 1];
-      s2 += p[i + 2];
-      s3 += p[i + 3];
+  for (size_t start = 0; start < count; start += kBlock) {
+    const size_t m = std::min(kBlock, count - start);
+    double* o = out.data() + start;
+    const double* p = x.floats.data() + start;
+    if (w == 1) {
+      for (size_t i = 0; i < m; ++i) o[i] = p[i];
+    } else {
+      for (size_t i = 0; i < m; ++i) o[i] = p[i] + p[i + 1];
     }
-    for (; i < w; ++i) s0 += p[i];
-    out[k] = ((s0 + s1) + (s2 + s3)) / divisor;
+    for (size_t j = 2; j < w; ++j) {
+      const double* q = p + j;
+      for (size_t i = 0; i < m; ++i) o[i] += q[i];
+    }
+    for (size_t i = 0; i < m; ++i) o[i] /= divisor;
   }
   return out;
 }
