@@ -3,7 +3,7 @@ them (missing entries count 0 in the average and add nothing to the sum)."""
 import numpy as np
 import pytest
 
-from expected_values import same
+from expected_values import registered, same
 from expression import Expression
 from expression import _internals as internals
 
@@ -11,16 +11,6 @@ ENGINE = Expression()
 NAN = float("nan")
 INF = float("inf")
 raw = internals.call_builtin_raw
-
-
-def registered(name):
-    try:
-        raw(name)
-    except KeyError:
-        return False
-    except Exception:  # a registered built-in refusing the empty call
-        return True
-    return True
 
 
 pytestmark = pytest.mark.skipif(not (registered("average") and registered("sum")),

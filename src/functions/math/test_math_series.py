@@ -4,7 +4,7 @@ correlate) as the oracles on generated series."""
 import numpy as np
 import pytest
 
-from expected_values import same
+from expected_values import registered, same
 from expression import Expression
 from expression import _internals as internals
 
@@ -12,16 +12,6 @@ ENGINE = Expression()
 NAN = float("nan")
 INF = float("inf")
 raw = internals.call_builtin_raw
-
-
-def registered(name):
-    try:
-        raw(name)
-    except KeyError:
-        return False
-    except Exception:  # a registered built-in refusing the empty call
-        return True
-    return True
 
 
 # `return` takes its shifted copy from the list module's `shift`.
