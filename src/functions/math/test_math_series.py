@@ -226,3 +226,14 @@ def test_correlate_agrees_with_numpy_on_generated_series_in_every_mode():
 def test_correlate_integers_wrap_as_numpy_does():
     big = np.array([2**62, 2**62], dtype=np.int64)
     same(raw("correlate", big, big), np.correlate(big, big))
+
+
+@pytest.mark.parametrize("formula,variables,expected", [
+    ("correlate(a, a, m)", {"a": [1, 2, 3], "m": "full"}, [3, 8, 14, 8, 3]),
+    ("correlate(a, b)", {"a": [1.0, 2.0, None], "b": ["1", "2"]}, [5.0, 2.0]),
+    ("ma(a, 2)", {"a": [1.0, 2.0, None]}, [1.5, 1.0]),
+    ("ma(a, w)", {"a": [1, 2, 3], "w": 5}, []),
+])
+def test_series_built_ins_in_formulas(formula, variables, expected):
+    result = ENGINE.solve(formula, variables)
+    assert [type(v) for v in result] == [type(v) for v in expected] and result == expected
