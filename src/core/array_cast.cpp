@@ -65,21 +65,7 @@ int64_t assign_int(const Value& v) {
   }
 }
 
-double assign_float(const Value& v) {
-  switch (v.kind()) {
-    case Kind::None: return std::numeric_limits<double>::quiet_NaN();
-    case Kind::Bool:
-    case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
-    case Kind::Int:
-    case Kind::NpInt: return static_cast<double>(v.as_int());
-    case Kind::BigInt: return bigint_to_double(v.as_big());
-    case Kind::Float:
-    case Kind::NpFloat: return v.as_float();
-    case Kind::Str:
-    case Kind::NpStr: return float_from_text(v.as_text());
-    default: type_error("float() argument must be a string or a real number, not '" + py_type_name(v) + "'");
-  }
-}
+double assign_float(const Value& v) { return v.is_none() ? std::numeric_limits<double>::quiet_NaN() : py_float(v); }
 
 // Casting a float to int64 outside assignment: numpy converts without checks,
 // and the platform's conversion gives the lowest int64 for what does not fit.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/array_cast.hpp"
 #include "core/array_format.hpp"
 #include "core/text.hpp"
 
@@ -300,6 +301,63 @@ size_t py_hash(const Value& v) {
       return h;
     }
     default: return std::hash<const void*>{}(v.identity());
+  }
+}
+
+namespace {
+
+// numpy lets int() and float() read an array of exactly one element.
+const Value& only_element(const Value& v, Value& holder) {
+  const Array& a = v.as_array();
+  if (a.size() != 1) type_error("only length-1 arrays can be converted to Python scalars");
+  holder = a.item(0);
+  return holder;
+}
+
+}  // namespace
+
+Value py_int(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool: return Value::integer(v.as_bool() ? 1 : 0);
+    case Kind::Int:
+    case Kind::NpInt: return Value::integer(v.as_int());
+    case Kind::BigInt: return v;
+    case Kind::Float:
+    case Kind::NpFloat: {
+      const double f = v.as_float();
+      if (std::isnan(f)) value_error("cannot convert float NaN to integer");
+      if (std::isinf(f)) overflow_error("cannot convert float infinity to integer");
+      return Value::integer(BigInt(std::trunc(f)));
+    }
+    case Kind::Str:
+    case Kind::NpStr: return int_from_text(v.as_text());
+    case Kind::Array: {
+      Value holder;
+      return py_int(only_element(v, holder));
+    }
+    default:
+      type_error("int() argument must be a string, a bytes-like object or a real number, not '" + py_type_name(v) +
+                 "'");
+  }
+}
+
+double py_float(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
+    case Kind::Int:
+    case Kind::NpInt: return static_cast<double>(v.as_int());
+    case Kind::BigInt: return bigint_to_double(v.as_big());
+    case Kind::Float:
+    case Kind::NpFloat: return v.as_float();
+    case Kind::Str:
+    case Kind::NpStr: return float_from_text(v.as_text());
+    case Kind::Array: {
+      Value holder;
+      return py_float(only_element(v, holder));
+    }
+    default: type_error("float() argument must be a string or a real number, not '" + py_type_name(v) + "'");
   }
 }
 

@@ -59,6 +59,14 @@ size_t py_hash(const Value& v);
 Value int_from_text(const Text& t);
 double float_from_text(const Text& t);
 
+// The host's int(v) and float(v) of a value, as built-ins convert their options:
+// numbers and texts as Python converts them (floats cut toward zero, exact for
+// any size; NaN and infinities refused), a one-element array as its element;
+// anything else raises the host's TypeError ("int() argument must be a string,
+// a bytes-like object or a real number, not 'NoneType'").
+Value py_int(const Value& v);
+double py_float(const Value& v);
+
 // numpy.array(list): the element kind and shape numpy 1.26 derives from the
 // values. Elements that are arrays are nested lists. Ragged nesting raises
 // ValueError "setting an array element with a sequence. ..." as numpy does.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/array_cast.hpp"
@@ -189,6 +190,42 @@ TEST(Hashing, EqualNumbersHashAlike) {
   EXPECT_EQ(py_hash(big), py_hash(big_f));
   const Value nan = Value::real(std::nan(""));
   EXPECT_FALSE(py_equal(nan, nan));
+}
+
+TEST(PythonSemantics, HostIntAndFloatOfOptions) {
+  EXPECT_EQ(py_int(Value::real(2.7)).as_int(), 2);
+  EXPECT_EQ(py_int(Value::real(-2.7)).as_int(), -2);
+  EXPECT_EQ(py_int(text(" -3 ")).as_int(), -3);
+  EXPECT_EQ(py_int(Value::boolean(true)).as_int(), 1);
+  EXPECT_EQ(py_int(Value::array(Array::from_floats({4.9}))).as_int(), 4);
+  EXPECT_TRUE(py_int(Value::real(1e20)).is(Kind::BigInt));
+  EXPECT_EQ(py_int(Value::real(1e20)).as_big(), BigInt("100000000000000000000"));
+  EXPECT_EQ(py_float(text("0.99")), 0.99);
+  EXPECT_EQ(py_float(Value::integer(252)), 252.0);
+  EXPECT_EQ(py_float(Value::np_bool(true)), 1.0);
+  const struct {
+    std::function<void()> f;
+    ErrorKind kind;
+    const char* message;
+  } errors[] = {
+      {[] { py_int(Value::real(std::nan(""))); }, ErrorKind::ValueError, "cannot convert float NaN to integer"},
+      {[] { py_int(Value::real(-INFINITY)); }, ErrorKind::OverflowError, "cannot convert float infinity to integer"},
+      {[] { py_int(text("invalid")); }, ErrorKind::ValueError, "invalid literal for int() with base 10: 'invalid'"},
+      {[] { py_int(Value::none()); }, ErrorKind::TypeError,
+       "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'"},
+      {[] { py_float(text("invalid")); }, ErrorKind::ValueError, "could not convert string to float: 'invalid'"},
+      {[] { py_float(Value::none()); }, ErrorKind::TypeError,
+       "float() argument must be a string or a real number, not 'NoneType'"},
+      {[] {
+         py_float(Value::array(Array::from_floats({1.0, 2.0})));
+       },
+       ErrorKind::TypeError, "only length-1 arrays can be converted to Python scalars"},
+  };
+  for (const auto& e : errors) {
+    ErrorKind kind{};
+    EXPECT_EQ(error_of(e.f, &kind), e.message);
+    EXPECT_EQ(kind, e.kind) << e.message;
+  }
 }
 
 }  // namespace

@@ -51,11 +51,16 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   std::vector<uint8_t> mask(n, 0);
   bool any = false;
   if (result->dtype() == DType::Float64) {
-    for (size_t i = 0; i < n; ++i) {
-      const double f = result->floats[i];
-      mask[i] = std::isnan(f) || (coerce_inf && std::isinf(f));
-      any = any || mask[i];
+    // One loop per test, without branches, so that the scan of a whole column
+    // runs element-wise.
+    const double* f = result->floats.data();
+    uint8_t found = 0;
+    if (coerce_inf) {
+      for (size_t i = 0; i < n; ++i) found |= mask[i] = !std::isfinite(f[i]);
+    } else {
+      for (size_t i = 0; i < n; ++i) found |= mask[i] = std::isnan(f[i]);
     }
+    any = found != 0;
   } else if (!numbers::is_numeric_dtype(result->dtype())) {
     type_error(
         "ufunc 'isnan' not supported for the input types, and the inputs could not be safely coerced to any "

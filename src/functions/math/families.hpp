@@ -6,5 +6,8 @@
 namespace expr::fn::math {
 
 ModuleTable sign_members();
+ModuleTable series_members();
+ModuleTable risk_members();
+ModuleTable scale_members();
 
 }  // namespace expr::fn::math

@@ -6,6 +6,8 @@
 
 namespace expr::fn {
 
-ModuleTable math_members() { return concat({math::sign_members()}); }
+ModuleTable math_members() {
+  return concat({math::sign_members(), math::series_members(), math::risk_members(), math::scale_members()});
+}
 
 }  // namespace expr::fn

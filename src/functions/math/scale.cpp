@@ -1,0 +1,45 @@
+// Annualisation of a figure measured over a horizon, and scaling into limits.
+#include "core/python_semantics.hpp"
+#include "functions/declare.hpp"
+#include "functions/math/families.hpp"
+#include "functions/math/series_cast.hpp"
+#include "platform/helpers/mathematical_risk.hpp"
+
+namespace expr::fn::math {
+
+namespace {
+
+Member func_annualize() {
+  return builtin(
+      "func_annualize",
+      {positional("value"), positional("horizon", Value::real(5.0)), positional("year_base", Value::real(252.0))},
+      "Annualize a value measured over a horizon of days, with a year of year_base days.",
+      [](const Value& value, const Value& horizon, const Value& year_base) -> Value {
+        const double days = py_float(horizon);
+        const double year = py_float(year_base);
+        return float_vectorize(
+            [days, year](const Args& a, const Kwargs&) { return helpers::mathematical::annualize(a[0], days, year); },
+            false, Value(), {value});
+      });
+}
+
+Member func_scale() {
+  return builtin(
+      "func_scale",
+      {positional("value"), positional("lower_limit", Value::real(-1.0)), positional("upper_limit", Value::real(1.0))},
+      "Scale the input array to the range from lower_limit to upper_limit.",
+      [](const Value& value, const Value& lower_limit, const Value& upper_limit) -> Value {
+        const Value series = as_float_series(cast_series(value));
+        const double lower = py_float(lower_limit);
+        const double upper = py_float(upper_limit);
+        return float_vectorize(
+            [lower, upper](const Args& a, const Kwargs&) { return helpers::mathematical::scale(a[0], lower, upper); },
+            false, Value(), {series});
+      });
+}
+
+}  // namespace
+
+ModuleTable scale_members() { return {func_annualize(), func_scale()}; }
+
+}  // namespace expr::fn::math

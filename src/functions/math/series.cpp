@@ -1,0 +1,129 @@
+// Period return, moving average and cross-correlation of whole series.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/array_cast.hpp"
+#include "core/python_semantics.hpp"
+#include "functions/declare.hpp"
+#include "functions/math/families.hpp"
+#include "functions/math/series_cast.hpp"
+#include "functions/numpy/correlate.hpp"
+
+namespace expr::fn::math {
+
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// The list module's shift, looked up when called: it belongs to another module
+// and the registry is its one home.
+const Function& shift_builtin() {
+  const FunctionRef* shift = get_functions().find("shift");
+  if (!shift) raise(ErrorKind::RuntimeError, "return needs the list built-in 'shift', which is not registered");
+  return **shift;
+}
+
+Member func_return() {
+  return builtin("func_return", {positional("arr"), positional("window")},
+                 "Calculate the return of an array by subtracting the shifted array from the array itself.",
+                 [](const Value& arr, const Value& window) -> Value {
+                   // An empty series has no return whatever the window says.
+                   if (py_len(arr) == 0) return Value::array(Array::from_floats({}));
+                   const Value series = as_float_series(cast_series(arr));
+                   Value periods = py_int(window);
+                   if (series.is_array()) {
+                     // Beyond the series' length every place is vacated alike; a bounded
+                     // window spares the shift integers of any size.
+                     const auto n = static_cast<int64_t>(series.as_array().size());
+                     const BigInt w = periods.is(Kind::BigInt) ? periods.as_big() : BigInt(periods.as_int());
+                     periods = Value::integer(w > n ? n : w < -n ? -n : w.get_si());
+                   }
+                   // A NaN fill keeps the shifted series float64; the vacated places read
+                   // as NaN just as none does once converted, and become 0.0 below.
+                   const Value shifted = call(shift_builtin(), {series, periods, Value::real(kNan)});
+                   if (!series.is_array() || !shifted.is_array())
+                     index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+                   const Array& x = series.as_array();
+                   const Value shifted_floats = as_float_series(shifted);
+                   const Array& s = shifted_floats.as_array();
+                   if (s.size() != x.size()) raise(ErrorKind::RuntimeError, "shift changed the length of the series");
+                   const size_t n = x.size();
+                   ArrayRef out = Array::make(DType::Float64, Shape{static_cast<int64_t>(n)});
+                   for (size_t i = 0; i < n; ++i) {
+                     const double d = x.floats[i] - s.floats[i];
+                     out->floats[i] = std::isfinite(d) ? d : 0.0;
+                   }
+                   return Value::array(out);
+                 });
+}
+
+// numpy's convolve(x, ones(w), "valid") / w for 1 <= w <= n. Each window is
+// summed on its own, left to right as numpy's dot does, so that one huge value
+// spoils only the windows that hold it. The output goes in blocks small enough
+// to stay in cache, each block taking one shifted copy of the series at a
+// time: the additions then run over contiguous memory, element-wise.
+FloatVector moving_average(const Array& x, size_t w) {
+  constexpr size_t kBlock = 1024;
+  const size_t count = x.size() - w + 1;
+  FloatVector out(count);
+  const double divisor = static_cast<double>(w);
+  for (size_t start = 0; start < count; start += kBlock) {
+    const size_t m = std::min(kBlock, count - start);
+    double* o = out.data() + start;
+    const double* p = x.floats.data() + start;
+    if (w == 1) {
+      for (size_t i = 0; i < m; ++i) o[i] = p[i];
+    } else {
+      for (size_t i = 0; i < m; ++i) o[i] = p[i] + p[i + 1];
+    }
+    for (size_t j = 2; j < w; ++j) {
+      const double* q = p + j;
+      for (size_t i = 0; i < m; ++i) o[i] += q[i];
+    }
+    for (size_t i = 0; i < m; ++i) o[i] /= divisor;
+  }
+  return out;
+}
+
+Member func_ma() {
+  return builtin("func_ma", {positional("arr"), positional("window")}, "Calculate the moving average of an array.",
+                 [](const Value& arr, const Value& window) -> Value {
+                   const Value series = as_float_series(cast_series(arr));
+                   const Value periods = py_int(window);
+                   const bool big = periods.is(Kind::BigInt);
+                   if (big ? periods.as_big() < 0 : periods.as_int() < 0)
+                     value_error("negative dimensions are not allowed");
+                   ArrayRef x;
+                   if (series.is_array()) {
+                     x = series.array_ref();
+                   } else {
+                     x = Array::from_floats({series.as_float()});
+                   }
+                   const size_t n = x->size();
+                   // numpy's messages: the longer operand comes first, so an empty
+                   // series with a window names the second one.
+                   const bool zero_window = !big && periods.as_int() == 0;
+                   if (n == 0 && zero_window) value_error("a cannot be empty");
+                   if (n == 0 || zero_window) value_error("v cannot be empty");
+                   // No window lies wholly inside a series shorter than it.
+                   if (big || static_cast<uint64_t>(periods.as_int()) > n) return Value::array(Array::from_floats({}));
+                   return Value::array(Array::from_floats(moving_average(*x, static_cast<size_t>(periods.as_int()))));
+                 });
+}
+
+Member func_correlate() {
+  return builtin("func_correlate", {positional("arr_x"), positional("arr_y"), positional("mode", Value::str(U"valid"))},
+                 "Calculate the correlation between two arrays.",
+                 [](const Value& arr_x, const Value& arr_y, const Value& mode) -> Value {
+                   const Value x = cast_series(arr_x);
+                   const Value y = cast_series(arr_y);
+                   return np::correlate(x, y, Value::str(py_str_text(mode)));
+                 });
+}
+
+}  // namespace
+
+ModuleTable series_members() { return {func_correlate(), func_ma(), func_return()}; }
+
+}  // namespace expr::fn::math
