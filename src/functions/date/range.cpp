@@ -42,7 +42,8 @@ bool usable_array(const Array& a) {
     case DType::Object: break;
   }
   if (std::none_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return truth(v); })) return false;
-  const bool all_numbers = std::all_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return v.is_number(); });
+  const bool all_numbers =
+      std::all_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return v.is_number(); });
   const bool texts = std::all_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return v.is_text(); });
   if (!all_numbers && !texts) {
     const auto odd = std::find_if(a.objects.begin() + 1, a.objects.end(), [&](const Value& v) {
