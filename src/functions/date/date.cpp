@@ -6,6 +6,9 @@
 
 namespace expr::fn {
 
-ModuleTable date_members() { return concat({date::fields_members()}); }
+ModuleTable date_members() {
+  return concat({date::fields_members(), date::bizdays_members(), date::month_days_members(), date::weekdays_members(),
+                 date::delta_members(), date::diff_members(), date::range_members()});
+}
 
 }  // namespace expr::fn

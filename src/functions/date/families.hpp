@@ -6,5 +6,11 @@
 namespace expr::fn::date {
 
 ModuleTable fields_members();
+ModuleTable bizdays_members();
+ModuleTable month_days_members();
+ModuleTable weekdays_members();
+ModuleTable delta_members();
+ModuleTable diff_members();
+ModuleTable range_members();
 
 }  // namespace expr::fn::date

@@ -93,11 +93,18 @@ std::optional<DateTime> make_datetime(int year, int month, int day, int hour, in
 
 DateTime to_datetime(Date d) noexcept { return DateTime{(static_cast<int64_t>(d.ordinal) - 1) * kMicrosPerDay}; }
 
+// Written digit by digit: whole columns of dates reach callers as these texts,
+// and a formatted print per date costs more than everything else done for it.
 std::string compact(Date d) {
   const Civil c = d.civil();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", c.year, c.month, c.day);
-  return buf;
+  std::string out(8, '0');
+  auto put = [&out](size_t end, int value) {
+    for (size_t k = end; value > 0; value /= 10) out[--k] = static_cast<char>('0' + value % 10);
+  };
+  put(4, c.year);
+  put(6, c.month);
+  put(8, c.day);
+  return out;
 }
 
 static std::string hms(int64_t micros_of_day) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/errors.hpp"
 
@@ -21,6 +24,12 @@ TEST(DateTypes, OrdinalsMatchPythonsToordinal) {
 
 TEST(DateTypes, CompactTexts) {
   EXPECT_EQ(compact(*make_date(2023, 7, 4)), "20230704");
+  // Every field keeps its width, at both ends of the range too.
+  for (const auto& [d, text] : std::vector<std::pair<Date, std::string>>{{*make_date(1, 1, 1), "00010101"},
+                                                                         {*make_date(10, 10, 10), "00101010"},
+                                                                         {*make_date(999, 12, 31), "09991231"},
+                                                                         {*make_date(9999, 12, 31), "99991231"}})
+    EXPECT_EQ(compact(d), text);
   EXPECT_EQ(compact(*make_datetime(2023, 7, 4, 1, 2, 3)), "20230704 01:02:03");
   EXPECT_EQ(compact(TimeOfDay{(12 * 3600 + 30 * 60) * kMicrosPerSecond}), "12:30:00");
 }

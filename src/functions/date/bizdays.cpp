@@ -1,0 +1,39 @@
+// The business day next to a date, and the business-day test.
+#include "functions/date/business_days.hpp"
+#include "functions/date/families.hpp"
+
+namespace expr::fn::date {
+
+namespace {
+
+// The nearest business day strictly before or after a date: the date itself
+// never counts, whatever day it is.
+template <dt::Date (*step)(dt::Date, const dt::CalendarIndex&)>
+Member neighbour(const char* name, const char* doc) {
+  return vectorized_dates(name, "date", doc,
+                          [](dt::Date d, const dt::CalendarIndex& cal) { return Value::date(step(d, cal)); });
+}
+
+Member func_previous_bizday() {
+  return neighbour<dt::previous_bizday>(
+      "func_previous_bizday", "Returns the business day before a date ('YYYYMMDD'), under an optional calendar.");
+}
+
+Member func_next_bizday() {
+  return neighbour<dt::next_bizday>("func_next_bizday",
+                                    "Returns the business day after a date ('YYYYMMDD'), under an optional calendar.");
+}
+
+// None, not False, for what is no date: an array holding one becomes an object array.
+Member func_is_bday() {
+  return vectorized_dates(
+      "func_is_bday", "string_date",
+      "Returns whether a date ('YYYYMMDD') is a business day under an optional calendar.",
+      [](dt::Date d, const dt::CalendarIndex& cal) { return Value::boolean(cal.is_business_day(d)); });
+}
+
+}  // namespace
+
+ModuleTable bizdays_members() { return {func_previous_bizday(), func_next_bizday(), func_is_bday()}; }
+
+}  // namespace expr::fn::date

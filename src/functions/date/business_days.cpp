@@ -1,0 +1,49 @@
+#include "functions/date/business_days.hpp"
+
+#include "core/text.hpp"
+
+namespace expr::fn::date {
+
+dt::Calendar calendar_of(const Value& calendar) {
+  if (calendar.is_none()) return dt::no_calendar();
+  if (calendar.is_text()) return dt::calendar_by_name(std::u32string_view(calendar.as_text()));
+  value_error("Unknown holiday calendar: " + py_str(calendar));
+}
+
+std::optional<dt::Date> compact_text_date(const Text& text) noexcept {
+  if (text.size() == 8) return dt::parse_compact_date(text);
+  if (text.size() == 17) {
+    if (const auto t = dt::parse_compact_datetime(text)) return t->date();
+  }
+  return std::nullopt;
+}
+
+ArrayRef dates_or_flags(std::vector<Value> answers) {
+  bool dates = true, flags = true;
+  for (const Value& v : answers) {
+    dates = dates && (v.is(Kind::Date) || v.is_none());
+    flags = flags && v.is(Kind::Bool);
+  }
+  if (dates) return Array::from_objects(std::move(answers));
+  if (!flags) return array_from_values(answers);
+  BoolVector out(answers.size());
+  for (size_t i = 0; i < answers.size(); ++i) out[i] = answers[i].as_bool();
+  return Array::from_bools(std::move(out));
+}
+
+Value expression_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day,
+                      const Value& calendar) {
+  const auto d = dt::date_from_expression(std::u32string_view(text), year, month, day, *calendar_of(calendar));
+  return d ? Value::date(*d) : Value();
+}
+
+dt::Periodicity periodicity_of(const Value& periodicity) {
+  if (periodicity.is_text()) return dt::parse_periodicity(std::u32string_view(periodicity.as_text()));
+  return dt::parse_periodicity(py_str(periodicity));
+}
+
+Text relative_day_text(bool after, int day) {
+  return utf8_to_text((after ? " bizday after " : " bizday before ") + std::to_string(day) + "th day");
+}
+
+}  // namespace expr::fn::date

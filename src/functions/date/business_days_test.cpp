@@ -1,0 +1,81 @@
+// The date module's shared business-day helpers, and the bulk path over text
+// arrays against the element-by-element path it stands in for.
+#include "functions/date/business_days.hpp"
+
+#include <gtest/gtest.h>
+
+#include "functions/test_support.hpp"
+
+namespace expr::fn::date {
+namespace {
+
+using namespace expr::fn::testing;
+
+TEST(DateBusinessDays, CompactTextDateReadsWhatTheCastReads) {
+  struct Row {
+    std::string text;
+    std::optional<dt::Date> expected;
+  };
+  const std::vector<Row> rows = {
+      {"20240229", dt::make_date(2024, 2, 29)},
+      {"20241231 23:59:59", dt::make_date(2024, 12, 31)},
+      {"20230229", std::nullopt},
+      {"2024-02-29", std::nullopt},
+      {"20241231 24:00:00", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(compact_text_date(utf8_to_text(r.text)), r.expected) << r.text;
+    const Value cast = cast_date(S(r.text), Value(), true);
+    EXPECT_EQ(cast.is_none(), !r.expected.has_value()) << r.text;
+  }
+}
+
+TEST(DateBusinessDays, ArgumentsOfTheDateLayer) {
+  EXPECT_EQ(text_to_utf8(relative_day_text(true, 2)), " bizday after 2th day");
+  EXPECT_EQ(text_to_utf8(relative_day_text(false, 21)), " bizday before 21th day");
+  EXPECT_EQ(periodicity_of(S("B")), dt::Periodicity::BusinessDay);
+  const std::string invalid = "Invalid periodicity. Please choose one of the following: D, B, W, M, Y.";
+  for (const Value& v : {S("b"), N(), I(1)}) expect_error([&] { periodicity_of(v); }, ErrorKind::ValueError, invalid);
+  EXPECT_EQ(calendar_of(N()), dt::no_calendar());
+  EXPECT_EQ(calendar_of(S("BR"))->name(), "BR");
+  expect_error([] { calendar_of(S("XX")); }, ErrorKind::ValueError, "Unknown holiday calendar: XX");
+  expect_error([] { calendar_of(I(3)); }, ErrorKind::ValueError, "Unknown holiday calendar: 3");
+}
+
+// A text array answers as the object array of the same elements does, with the
+// same warnings in the same order.
+TEST(DateBusinessDays, BulkPathMatchesElementByElement) {
+  const std::vector<std::string> days = {"20241119", "bad",      "20241116", "20241231 10:00:00",
+                                         "20231515", "20250101", "20240229"};
+  std::vector<Value> elements;
+  for (const auto& t : days) elements.push_back(Value::np_str(utf8_to_text(t)));
+  for (const char* name : {"next_bizday", "previous_bizday", "is_bday"}) {
+    for (const Value& calendar : {N(), S("ANBIMA")}) {
+      ScopedCapture bulk_log;
+      const Value bulk = call_builtin(name, {texts(days), calendar});
+      const auto bulk_records = bulk_log.records();
+      ScopedCapture each_log;
+      const Value each = call_builtin(name, {objects(elements), calendar});
+      EXPECT_EQ(py_repr(bulk), py_repr(each)) << name;
+      ASSERT_EQ(bulk_records.size(), each_log.records().size()) << name;
+      for (size_t i = 0; i < bulk_records.size(); ++i) EXPECT_EQ(bulk_records[i].text, each_log.records()[i].text);
+    }
+  }
+}
+
+TEST(DateBusinessDays, DifferencesOfTextArraysMatchElementByElement) {
+  const std::vector<std::string> starts = {"20230614", "x", "20230610", "20241231 10:00:00"};
+  const std::vector<std::string> ends = {"20230618", "20230618", "bad", "20230101"};
+  std::vector<Value> start_elements, end_elements;
+  for (const auto& t : starts) start_elements.push_back(Value::np_str(utf8_to_text(t)));
+  for (const auto& t : ends) end_elements.push_back(Value::np_str(utf8_to_text(t)));
+  for (const char* unit : {"D", "B", "W", "M", "Y"}) {
+    const Value bulk = call_builtin("dates_diff", {texts(starts), texts(ends), S(unit), S("BR")});
+    const Value each = call_builtin("dates_diff", {objects(start_elements), objects(end_elements), S(unit), S("BR")});
+    EXPECT_EQ(py_repr(bulk), py_repr(each)) << unit;
+  }
+}
+
+}  // namespace
+}  // namespace expr::fn::date

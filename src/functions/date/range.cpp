@@ -1,0 +1,118 @@
+// The superseded day count: days or business days between two dates, as a float.
+#include <algorithm>
+#include <cmath>
+
+#include "core/text.hpp"
+#include "core/numbers.hpp"
+#include "core/ufunc.hpp"
+#include "functions/date/business_days.hpp"
+#include "functions/date/families.hpp"
+#include "functions/loggers.hpp"
+
+namespace expr::fn::date {
+
+namespace {
+
+const Text kPointZero = U".0";
+
+Text without_point_zero(Text text) {
+  for (size_t at = text.find(kPointZero); at != Text::npos; at = text.find(kPointZero, at)) text.erase(at, 2);
+  return text;
+}
+
+bool holds_point_zero(const Array& a) {
+  if (a.dtype() == DType::Str)
+    return std::any_of(a.texts.begin(), a.texts.end(), [](const TextRef& t) { return *t == kPointZero; });
+  if (a.dtype() == DType::Object)
+    return std::any_of(a.objects.begin(), a.objects.end(),
+                       [](const Value& v) { return v.is_text() && v.as_text() == kPointZero; });
+  return false;
+}
+
+// numpy's any() and the truth of the smallest of np.unique(): whether the
+// array's first element may stand for the date.
+bool usable_array(const Array& a) {
+  switch (a.dtype()) {
+    case DType::Bool: return std::all_of(a.bools.begin(), a.bools.end(), [](uint8_t b) { return b != 0; });
+    case DType::Int64: return std::none_of(a.ints.begin(), a.ints.end(), [](int64_t i) { return i == 0; });
+    case DType::Float64:
+      // np.unique sorts NaN last, so a zero anywhere is the smallest truth that fails.
+      return std::none_of(a.floats.begin(), a.floats.end(), [](double f) { return f == 0.0; });
+    case DType::Str: ufunc::no_loop_classes("logical_or", DType::Str, DType::Str);
+    case DType::Object: break;
+  }
+  if (std::none_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return truth(v); })) return false;
+  const bool all_numbers =
+      std::all_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return v.is_number(); });
+  const bool texts = std::all_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return v.is_text(); });
+  if (!all_numbers && !texts) {
+    const auto odd = std::find_if(a.objects.begin() + 1, a.objects.end(), [&](const Value& v) {
+      return v.is_number() != a.objects[0].is_number() || v.is_text() != a.objects[0].is_text();
+    });
+    type_error("'<' not supported between instances of '" + py_type_name(*odd) + "' and '" +
+               py_type_name(a.objects[0]) + "'");
+  }
+  const auto smallest = std::min_element(a.objects.begin(), a.objects.end(), [&](const Value& x, const Value& y) {
+    return all_numbers ? numbers::as_double(x) < numbers::as_double(y) : x.as_text() < y.as_text();
+  });
+  return truth(*smallest);
+}
+
+// The compact date text a value stands for, or nullopt when it cannot be used.
+std::optional<Text> sanitize_value(const Value& value) {
+  if (value.is_text() && dt::is_string_date(value.as_text())) return value.as_text();
+  if (value.is_floating()) return sanitize_value(Value::str(without_point_zero(py_str_text(value))));
+  if (value.is_text() && value.as_text().find(kPointZero) != Text::npos)
+    return sanitize_value(Value::str(without_point_zero(value.as_text())));
+  if (value.is_array()) {
+    const Array& a = value.as_array();
+    if (holds_point_zero(a)) return sanitize_value(Value::str(without_point_zero(py_str_text(value))));
+    if (a.size() > 0 && usable_array(a)) return sanitize_value(Value::str(py_str_text(a.at(0))));
+    return std::nullopt;
+  }
+  // A date or date-time stands for its day and an integer for its digits, as the
+  // integer array [20230704] does; none and booleans are no date.
+  if (value.is_date_like()) return utf8_to_text(dt::compact(cast_date(value, Value(), true).as_date()));
+  if (value.is(Kind::Int) || value.is(Kind::NpInt) || value.is(Kind::BigInt))
+    return sanitize_value(Value::str(py_str_text(value)));
+  return std::nullopt;
+}
+
+// Days in [start, end): the business-day index counts (start, end].
+int64_t bizdays_from(dt::Date start, dt::Date end, const dt::CalendarIndex& cal) {
+  return cal.count(start, end) - (cal.is_business_day(end) ? 1 : 0) + (cal.is_business_day(start) ? 1 : 0);
+}
+
+Value days_range(const Value& string_start_date, const Value& string_end_date, const Value& periodicity,
+                 const Value& calendar) {
+  date_log().deprecated("Expression Engine 'days_range' is deprecated use 'dates_diff' instead.");
+  const auto start_text = sanitize_value(string_start_date);
+  const auto end_text = sanitize_value(string_end_date);
+  if (!start_text || !end_text) return Value::integer(0);
+  dt::Date start = *dt::parse_compact_date(*start_text), end = *dt::parse_compact_date(*end_text);
+  double sign = 1.0;
+  if (start > end) {
+    std::swap(start, end);
+    sign = -1.0;
+  }
+  if (periodicity.is(Kind::Str) && periodicity.as_text() == U"D")
+    return Value::real(sign * static_cast<double>(end.ordinal - start.ordinal));
+  if (periodicity.is(Kind::Str) && periodicity.as_text() == U"B")
+    return Value::real(sign * static_cast<double>(bizdays_from(start, end, *calendar_of(calendar))));
+  value_error("Invalid periodicity. Please choose one of the following: D, B.");
+}
+
+// Logged from the body, after the call is bound: a call with the wrong number
+// of arguments is refused before any notice.
+Member func_days_range() {
+  return builtin("func_days_range",
+                 {positional("string_start_date"), positional("string_end_date", Value()),
+                  positional("periodicity", Value::str(U"D")), positional("calendar", Value())},
+                 "", days_range);
+}
+
+}  // namespace
+
+ModuleTable range_members() { return {func_days_range()}; }
+
+}  // namespace expr::fn::date
