@@ -133,3 +133,12 @@ class ArrayCollector {
 };
 
 }  // namespace expr
+
+namespace expr {
+
+// Python's int(v): bools, integers, floats truncated toward zero, integer
+// texts, a one-element array's element; Python's TypeError, ValueError or
+// OverflowError otherwise.
+Value py_int(const Value& v);
+
+}  // namespace expr

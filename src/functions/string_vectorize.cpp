@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
@@ -34,9 +36,20 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   const Value& input = args[0];
 
   // The input as objects, one dimension at least (a single value is one element).
-  const bool single = !input.is_array() || input.as_array().ndim() == 0;
+  // A host list or tuple is an array of its items, as numpy reads it.
+  const bool sequence = input.is_sequence();
+  const bool single = !sequence && (!input.is_array() || input.as_array().ndim() == 0);
   ArrayRef objects;
-  if (input.is_array()) {
+  if (sequence) {
+    const auto& items = input.as_items();
+    const bool flat = std::none_of(items.begin(), items.end(), [](const Value& v) { return v.is_array() || v.is_sequence(); });
+    if (flat) {
+      objects = Array::from_objects(items);
+    } else {
+      ArrayRef inferred = array_from_values(items);
+      objects = to_objects(*inferred, inferred->shape());
+    }
+  } else if (input.is_array()) {
     const Array& a = input.as_array();
     objects = to_objects(a, single ? std::vector<int64_t>{1} : std::vector<int64_t>(a.shape()));
   } else {
