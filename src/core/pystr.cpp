@@ -61,9 +61,16 @@ void check_length(uint64_t length) {
   if (length > kMaxLength) raise(ErrorKind::MemoryError, "");
 }
 
+namespace {
+
+// Modifier letters that Unicode 15.0 made Lowercase (and so cased); the host's 14.0 has them uncased.
+bool lowercase_since_15(char32_t c) { return c == 0x10FC || (c >= 0xA7F2 && c <= 0xA7F4) || c == 0xAB69; }
+
+}  // namespace
+
 bool is_cased(char32_t c) {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  return in_host_unicode(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
+  return in_host_unicode(c) && !lowercase_since_15(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
 }
 bool is_upper(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
@@ -71,7 +78,8 @@ bool is_upper(char32_t c) {
 }
 bool is_lower(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
-  return in_host_unicode(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+  return in_host_unicode(c) && !lowercase_since_15(c) &&
+         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
 }
 bool is_title(char32_t c) {
   return c >= 0x80 && in_host_unicode(c) && u_charType(static_cast<UChar32>(c)) == U_TITLECASE_LETTER;
