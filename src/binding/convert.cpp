@@ -263,9 +263,21 @@ Text text_from_python(py::handle str) {
   const Py_ssize_t len = PyUnicode_GET_LENGTH(o);
   const int kind = PyUnicode_KIND(o);
   const void* data = PyUnicode_DATA(o);
-  Text out(static_cast<size_t>(len), U'\0');
-  for (Py_ssize_t k = 0; k < len; ++k) out[static_cast<size_t>(k)] = PyUnicode_READ(kind, data, k);
-  return out;
+  // One widening copy per storage kind: lists of texts arrive through here element by element.
+  switch (kind) {
+    case PyUnicode_1BYTE_KIND: {
+      const auto* p = static_cast<const Py_UCS1*>(data);
+      return Text(p, p + len);
+    }
+    case PyUnicode_2BYTE_KIND: {
+      const auto* p = static_cast<const Py_UCS2*>(data);
+      return Text(p, p + len);
+    }
+    default: {
+      const auto* p = static_cast<const Py_UCS4*>(data);
+      return Text(p, p + len);
+    }
+  }
 }
 
 py::object text_to_python(const Text& t) {

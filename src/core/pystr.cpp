@@ -78,8 +78,7 @@ bool is_upper(char32_t c) {
 }
 bool is_lower(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
-  return in_host_unicode(c) && !lowercase_since_15(c) &&
-         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+  return in_host_unicode(c) && !lowercase_since_15(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
 }
 bool is_title(char32_t c) {
   return c >= 0x80 && in_host_unicode(c) && u_charType(static_cast<UChar32>(c)) == U_TITLECASE_LETTER;

@@ -91,8 +91,7 @@ int64_t ssize_of(const Value& v) {
 }
 
 char32_t fill_char(const Value& fillchar) {
-  if (!fillchar.is_text())
-    type_error("The fill character must be a unicode character, not " + py_type_name(fillchar));
+  if (!fillchar.is_text()) type_error("The fill character must be a unicode character, not " + py_type_name(fillchar));
   const Text& f = fillchar.as_text();
   if (f.size() != 1) type_error("The fill character must be exactly one character long");
   return f[0];
@@ -154,8 +153,7 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
   const Operand a = ufunc::operand(x);
   text_loop(a);
   if (a.data->size() == 0) return ufunc::finish(Array::make(DType::Int64, a.shape), a.is_array);
-  if (!sub_value.is_text())
-    type_error("must be str, not " + py_type_name(sub_value));
+  if (!sub_value.is_text()) type_error("must be str, not " + py_type_name(sub_value));
   const Text& sub = sub_value.as_text();
   const pystr::Bound b = pystr::slice_index(start), e = pystr::slice_index(end);
   return each_text(x, [&](const Text& s) { return Search(s, sub, b, e); });
@@ -163,7 +161,9 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
 
 }  // namespace
 
-Value char_lower(const Value& x) { return map_texts(x, [](const Text& s) { return map_case<not_upper>(s, pystr::lower); }); }
+Value char_lower(const Value& x) {
+  return map_texts(x, [](const Text& s) { return map_case<not_upper>(s, pystr::lower); });
+}
 Value char_capitalize(const Value& x) {
   return map_texts(x, [](const Text& s) -> std::optional<Text> {
     Text out = pystr::capitalize(s);
@@ -171,7 +171,9 @@ Value char_capitalize(const Value& x) {
     return out;
   });
 }
-Value char_swapcase(const Value& x) { return map_texts(x, [](const Text& s) { return map_case<uncased>(s, pystr::swapcase); }); }
+Value char_swapcase(const Value& x) {
+  return map_texts(x, [](const Text& s) { return map_case<uncased>(s, pystr::swapcase); });
+}
 Value char_title(const Value& x) {
   return map_texts(x, [](const Text& s) -> std::optional<Text> {
     Text out = pystr::title(s);
@@ -253,9 +255,7 @@ Value char_rfind(const Value& x, const Value& sub, const Value& start, const Val
 }
 
 Value char_upper(const Value& x) {
-  return map_texts(x, [](const Text& s) {
-    return map_case<not_lower>(s, pystr::upper);
-  });
+  return map_texts(x, [](const Text& s) { return map_case<not_lower>(s, pystr::upper); });
 }
 
 }  // namespace expr::fn::np

@@ -48,8 +48,8 @@ Member func_to_upper() {
 }  // namespace
 
 ModuleTable case_members() {
-  return {func_upper(),   func_lower(),   func_capitalize(), func_swapcase(),
-          func_title(),   func_str_len(), func_to_lower(),   func_to_upper()};
+  return {func_upper(), func_lower(),   func_capitalize(), func_swapcase(),
+          func_title(), func_str_len(), func_to_lower(),   func_to_upper()};
 }
 
 }  // namespace expr::fn::string

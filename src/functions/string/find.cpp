@@ -23,9 +23,8 @@ Member find_member(const char* name, const char* doc) {
                  [](const Value& source_string, const Value& target_string, const Value& start, const Value& end) {
                    const Value target = NoneIsEmpty ? cast_string(target_string, Value::str(Text()))
                                                     : Value::str(py_str_text(target_string));
-                   return string_vectorize(
-                       [&](const Args& a, const Kwargs&) { return Op(a[0], target, start, end); }, Value(),
-                       {source_string});
+                   return string_vectorize([&](const Args& a, const Kwargs&) { return Op(a[0], target, start, end); },
+                                           Value(), {source_string});
                  });
 }
 
@@ -34,17 +33,16 @@ using Position = int64_t (*)(TextView, TextView, pystr::Bound, pystr::Bound);
 // One element at a time; a none source or target gives none before the bounds are read.
 template <Position Op>
 Member index_member(const char* name, const char* doc) {
-  return vectorized(name, search_params(), doc,
-                    [](const Value& source_string, const Value& target_string, const Value& start,
-                       const Value& end) -> Value {
-                      const Value source = cast_string(source_string);
-                      const Value target = cast_string(target_string);
-                      if (source.is_none() || target.is_none()) return Value();
-                      const int64_t at =
-                          Op(source.as_text(), target.as_text(), pystr::slice_index(start), pystr::slice_index(end));
-                      if (at < 0) value_error("substring not found");
-                      return Value::integer(at);
-                    });
+  return vectorized(
+      name, search_params(), doc,
+      [](const Value& source_string, const Value& target_string, const Value& start, const Value& end) -> Value {
+        const Value source = cast_string(source_string);
+        const Value target = cast_string(target_string);
+        if (source.is_none() || target.is_none()) return Value();
+        const int64_t at = Op(source.as_text(), target.as_text(), pystr::slice_index(start), pystr::slice_index(end));
+        if (at < 0) value_error("substring not found");
+        return Value::integer(at);
+      });
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ Member func_split() {
                  "Splits the text at the separator, or at runs of whitespace without one.",
                  [](const Value& source_string, const Value& separator, const Value& max_split) -> Value {
                    const Value text = cast_text(source_string, Value::str(Text()));
-                   if (!text.is_text()) raise(ErrorKind::AttributeError, "'numpy.ndarray' object has no attribute 'split'");
+                   if (!text.is_text())
+                     raise(ErrorKind::AttributeError, "'numpy.ndarray' object has no attribute 'split'");
                    const Value sep = cast_string(separator);
                    const int64_t limit = max_split_of(max_split);
                    std::vector<Text> parts =
@@ -41,30 +42,28 @@ Member func_split() {
 pystr::Bound bound_of(const Value& v) { return pystr::slice_index(cast_int(v)); }
 
 Member func_str_slice() {
-  return vectorized("func_str_slice",
-                    {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
-                     positional("step", Value())},
-                    "Returns the characters between the start and end positions, by the step.",
-                    [](const Value& source_string, const Value& start_index, const Value& end_index,
-                       const Value& step) -> Value {
-                      const Value text = cast_string(source_string);
-                      if (text.is_none()) return Value();
-                      return Value::str(
-                          pystr::slice(text.as_text(), bound_of(start_index), bound_of(end_index), bound_of(step)));
-                    });
+  return vectorized(
+      "func_str_slice",
+      {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
+       positional("step", Value())},
+      "Returns the characters between the start and end positions, by the step.",
+      [](const Value& source_string, const Value& start_index, const Value& end_index, const Value& step) -> Value {
+        const Value text = cast_string(source_string);
+        if (text.is_none()) return Value();
+        return Value::str(pystr::slice(text.as_text(), bound_of(start_index), bound_of(end_index), bound_of(step)));
+      });
 }
 
 Member func_substring() {
-  return vectorized("func_substring",
-                    {positional("source_string"), positional("start_index"), positional("end_index")},
-                    "Returns the characters between the start and end positions.",
-                    [](const Value& source_string, const Value& start_index, const Value& end_index) {
-                      // Each value is cut by the registered str_slice, its own checks included.
-                      static const Member str_slice = func_str_slice();
-                      string_log().deprecated(
-                          "Expression Engine 'substring' is deprecated. Use 'str_slice' function instead.");
-                      return call(*str_slice.function, {source_string, start_index, end_index});
-                    });
+  return vectorized(
+      "func_substring", {positional("source_string"), positional("start_index"), positional("end_index")},
+      "Returns the characters between the start and end positions.",
+      [](const Value& source_string, const Value& start_index, const Value& end_index) {
+        // Each value is cut by the registered str_slice, its own checks included.
+        static const Member str_slice = func_str_slice();
+        string_log().deprecated("Expression Engine 'substring' is deprecated. Use 'str_slice' function instead.");
+        return call(*str_slice.function, {source_string, start_index, end_index});
+      });
 }
 
 }  // namespace

@@ -9,14 +9,13 @@ namespace expr::fn::string {
 namespace {
 
 Member func_expand_tabs() {
-  return builtin("func_expand_tabs", {positional("source_string"), positional("tab_size", Value::integer(int64_t{4}))},
-                 "Replaces each tab by spaces up to the next tab stop.",
-                 [](const Value& source_string, const Value& tab_size) {
-                   const Value size = py_int(tab_size);
-                   return string_vectorize(
-                       [&](const Args& a, const Kwargs&) { return np::char_expandtabs(a[0], size); }, Value(),
-                       {source_string});
-                 });
+  return builtin(
+      "func_expand_tabs", {positional("source_string"), positional("tab_size", Value::integer(int64_t{4}))},
+      "Replaces each tab by spaces up to the next tab stop.", [](const Value& source_string, const Value& tab_size) {
+        const Value size = py_int(tab_size);
+        return string_vectorize([&](const Args& a, const Kwargs&) { return np::char_expandtabs(a[0], size); }, Value(),
+                                {source_string});
+      });
 }
 
 Member func_replace() {
