@@ -11,6 +11,14 @@
 
 namespace expr::pystr {
 
+namespace {
+enum class Mapping { Upper, Lower, Title };
+bool is_case_ignorable(char32_t c);
+void append_full(char32_t c, Mapping m, Text& out);
+int numeric_type(char32_t c);
+bool alpha_char(char32_t c);
+}  // namespace
+
 bool in_host_unicode(char32_t c) {
   UVersionInfo age;
   u_charAge(static_cast<UChar32>(c), age);
@@ -61,32 +69,32 @@ void check_length(uint64_t length) {
   if (length > kMaxLength) raise(ErrorKind::MemoryError, "");
 }
 
+void check_total_length(uint64_t count, uint64_t length) {
+  if (length > 0 && count > kMaxTotalLength / length) raise(ErrorKind::MemoryError, "");
+}
+
 namespace {
 
 // Modifier letters that Unicode 15.0 made Lowercase (and so cased); the host's 14.0 has them uncased.
 bool lowercase_since_15(char32_t c) { return c == 0x10FC || (c >= 0xA7F2 && c <= 0xA7F4) || c == 0xAB69; }
 
-}  // namespace
-
-bool is_cased(char32_t c) {
+bool cased_icu(char32_t c) {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
   return in_host_unicode(c) && !lowercase_since_15(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
 }
-bool is_upper(char32_t c) {
+bool upper_icu(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
   return in_host_unicode(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
 }
-bool is_lower(char32_t c) {
+bool lower_icu(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
   return in_host_unicode(c) && !lowercase_since_15(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
 }
-bool is_title(char32_t c) {
+bool title_icu(char32_t c) {
   return c >= 0x80 && in_host_unicode(c) && u_charType(static_cast<UChar32>(c)) == U_TITLECASE_LETTER;
 }
 
-namespace {
-
-bool is_case_ignorable(char32_t c) {
+bool case_ignorable_icu(char32_t c) {
   if (c < 0x80) return c == '\'' || c == '.' || c == ':' || c == '^' || c == '`';
   return in_host_unicode(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE);
 }
@@ -101,10 +109,8 @@ void append_utf16(const UChar* s, int32_t len, Text& out) {
   }
 }
 
-enum class Mapping { Upper, Lower, Title };
-
 // ICU's full mapping of one code point (special casing included, no context).
-void append_full(char32_t c, Mapping m, Text& out) {
+void append_full_icu(char32_t c, Mapping m, Text& out) {
   if (!has_case_mapping(c)) {
     out.push_back(c);
     return;
@@ -184,13 +190,13 @@ bool all_of(TextView s, bool (*pred)(char32_t)) {
   return true;
 }
 
-int numeric_type(char32_t c) {
+int numeric_type_icu(char32_t c) {
   if (c < 0x80) return c >= '0' && c <= '9' ? U_NT_DECIMAL : U_NT_NONE;
   if (!in_host_unicode(c)) return U_NT_NONE;
   return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
 }
 
-bool alpha_char(char32_t c) {
+bool alpha_icu(char32_t c) {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
   if (!in_host_unicode(c)) return false;
   switch (u_charType(static_cast<UChar32>(c))) {
@@ -495,5 +501,72 @@ Bound slice_index(const Value& v) {
     default: type_error("slice indices must be integers or None or have an __index__ method");
   }
 }
+
+namespace {
+
+// The properties and mappings of the first code points (Latin, Greek, Cyrillic,
+// Armenian, Hebrew, Arabic ...), read from ICU once: asking ICU per character
+// costs more than the rest of a text operation.
+constexpr char32_t kCached = 0x800;
+
+enum : uint16_t {
+  kCasedFlag = 1,
+  kUpperFlag = 2,
+  kLowerFlag = 4,
+  kTitleFlag = 8,
+  kIgnorableFlag = 16,
+  kAlphaFlag = 32,
+};
+
+struct CharInfo {
+  uint16_t flags = 0;
+  int8_t numeric = U_NT_NONE;
+  uint8_t length[3] = {0, 0, 0};  // of the upper, lower and title mappings
+  char32_t mapped[3][3] = {};
+};
+
+const std::vector<CharInfo>& char_table() {
+  static const std::vector<CharInfo> table = [] {
+    std::vector<CharInfo> t(kCached);
+    for (char32_t c = 0; c < kCached; ++c) {
+      CharInfo& info = t[c];
+      info.flags =
+          static_cast<uint16_t>((cased_icu(c) ? kCasedFlag : 0) | (upper_icu(c) ? kUpperFlag : 0) |
+                                (lower_icu(c) ? kLowerFlag : 0) | (title_icu(c) ? kTitleFlag : 0) |
+                                (case_ignorable_icu(c) ? kIgnorableFlag : 0) | (alpha_icu(c) ? kAlphaFlag : 0));
+      info.numeric = static_cast<int8_t>(numeric_type_icu(c));
+      for (int m = 0; m < 3; ++m) {
+        Text out;
+        append_full_icu(c, static_cast<Mapping>(m), out);
+        if (out.size() > 3) out.assign(1, c);  // never for these code points; kept whole by ICU otherwise
+        info.length[m] = static_cast<uint8_t>(out.size());
+        std::copy(out.begin(), out.end(), info.mapped[m]);
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool flag(char32_t c, uint16_t f) { return (char_table()[c].flags & f) != 0; }
+
+bool is_case_ignorable(char32_t c) { return c < kCached ? flag(c, kIgnorableFlag) : case_ignorable_icu(c); }
+
+void append_full(char32_t c, Mapping m, Text& out) {
+  if (c >= kCached) return append_full_icu(c, m, out);
+  const CharInfo& info = char_table()[c];
+  const int k = static_cast<int>(m);
+  out.append(info.mapped[k], info.length[k]);
+}
+
+int numeric_type(char32_t c) { return c < kCached ? char_table()[c].numeric : numeric_type_icu(c); }
+bool alpha_char(char32_t c) { return c < kCached ? flag(c, kAlphaFlag) : alpha_icu(c); }
+
+}  // namespace
+
+bool is_cased(char32_t c) { return c < kCached ? flag(c, kCasedFlag) : cased_icu(c); }
+bool is_upper(char32_t c) { return c < kCached ? flag(c, kUpperFlag) : upper_icu(c); }
+bool is_lower(char32_t c) { return c < kCached ? flag(c, kLowerFlag) : lower_icu(c); }
+bool is_title(char32_t c) { return c < kCached ? flag(c, kTitleFlag) : title_icu(c); }
 
 }  // namespace expr::pystr

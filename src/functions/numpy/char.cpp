@@ -130,7 +130,7 @@ Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
   // Every result has `width` characters at most: the whole result is known before any is made.
   if (width > 0) {
     pystr::check_length(static_cast<uint64_t>(width));
-    if (a.data->size() > pystr::kMaxLength / static_cast<uint64_t>(width)) pystr::check_length(pystr::kMaxLength + 1);
+    pystr::check_total_length(a.data->size(), static_cast<uint64_t>(width));
   }
   return each_text(x, [&](const Text& s) { return fresh(pad_text(s, width, fill, how)); });
 }
@@ -232,7 +232,7 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
     if (!old_text.empty() && s.find(old_text) == Text::npos) return std::nullopt;
     Text out = pystr::replace(s, old_text, new_text);
     total += out.size();
-    pystr::check_length(total);
+    pystr::check_total_length(1, total);
     return out;
   });
 }

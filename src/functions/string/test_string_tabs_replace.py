@@ -32,7 +32,7 @@ def test_expand_tabs_arrays():
 
 @pytest.mark.parametrize("args,error", [
     (("a", "8.0"), ValueError), (("a", None), TypeError), ((None, "x"), ValueError),
-    (("a\tb\tc\td", 10**8), MemoryError), (("\t" * 100, 10**7), MemoryError),
+    (("a\tb\tc\td", 10**8), MemoryError), (("a\tb", 10**8), MemoryError), (("\t" * 100, 10**7), MemoryError),
     (("a", 2**31), OverflowError), (("a", 10**30), OverflowError),
 ])
 def test_expand_tabs_failures(args, error):
