@@ -244,17 +244,35 @@ bool find_range(size_t n_size, size_t m, Bound start, Bound end, int64_t& lo, in
 
 }  // namespace
 
+namespace {
+
+// The ASCII run at the start of a text, mapped straight into a buffer sized
+// for it: most texts are ASCII, and a mapping call per character costs more.
+template <bool Upper>
+size_t map_ascii_prefix(TextView s, Text& out) {
+  size_t i = 0;
+  while (i < s.size() && s[i] < 0x80) ++i;
+  out.resize(i);
+  for (size_t k = 0; k < i; ++k) {
+    const char32_t c = s[k];
+    out[k] = Upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return i;
+}
+
+}  // namespace
+
 Text upper(TextView s) {
   Text out;
-  out.reserve(s.size());
-  for (char32_t c : s) append_upper(c, out);
+  out.reserve(s.size() + 2);
+  for (size_t i = map_ascii_prefix<true>(s, out); i < s.size(); ++i) append_upper(s[i], out);
   return out;
 }
 
 Text lower(TextView s) {
   Text out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) append_lower(s, i, out);
+  out.reserve(s.size() + 2);
+  for (size_t i = map_ascii_prefix<false>(s, out); i < s.size(); ++i) append_lower(s, i, out);
   return out;
 }
 
@@ -525,8 +543,8 @@ struct CharInfo {
   char32_t mapped[3][3] = {};
 };
 
-const std::vector<CharInfo>& char_table() {
-  static const std::vector<CharInfo> table = [] {
+std::vector<CharInfo> make_char_table() {
+  {
     std::vector<CharInfo> t(kCached);
     for (char32_t c = 0; c < kCached; ++c) {
       CharInfo& info = t[c];
@@ -544,9 +562,12 @@ const std::vector<CharInfo>& char_table() {
       }
     }
     return t;
-  }();
-  return table;
+  }
 }
+
+// Read at load: no guard on the per-character path.
+const std::vector<CharInfo> kTable = make_char_table();
+const std::vector<CharInfo>& char_table() { return kTable; }
 
 bool flag(char32_t c, uint16_t f) { return (char_table()[c].flags & f) != 0; }
 
