@@ -1,6 +1,7 @@
 """Text built-ins on 100 000 texts from a list, against the host's own str
 methods and a compiled pattern, and against numpy.char."""
 import re
+import time
 
 import numpy as np
 
@@ -19,3 +20,11 @@ def cases(engine):
         if numpy_char is not None:
             others.append(("numpy.char + tolist", numpy_char))
         yield (f"`{formula}` (100 000 texts)", lambda f=formula: engine.solve(f, {"s": texts}), others, 5, 3)
+
+    # A catastrophic pattern must end with its error within 100 ms.
+    def catastrophic():
+        try:
+            engine.solve('match(s, "(a+)+$")', {"s": "a" * 40 + "!"})
+        except RuntimeError:
+            pass
+    yield ('`match(s, "(a+)+$")` (40 "a" and "!")', catastrophic, [("budget of 100 ms", lambda: time.sleep(0.1))], 5, 1)
