@@ -42,3 +42,13 @@ def test_split_and_find_agree_with_the_host():
             for start, end in [(0, None), (1, None), (-3, -1), (2, 1), (-100, 100)]:
                 assert internals.call_builtin("find", text, target, start, end) == text.find(target, start, end)
                 assert internals.call_builtin("rfind", text, target, start, end) == text.rfind(target, start, end)
+
+
+@pytest.mark.parametrize("pattern", [r"\d", r"\D", r"\s", r"\S", r"\w", r"\W", r"[\s]", r"[\w]", r"[^\d]", r"\b",
+                                     r"(?i)k", r"(?i)ß", r"[a-z]", r"."])
+def test_match_classes_agree_with_the_host_re(pattern):
+    import re
+    ours = internals.call_builtin_raw("match", np.array(CHARS, dtype=object), pattern).tolist()
+    compiled = re.compile(pattern)
+    wrong = [c for c, o in zip(CHARS, ours) if o != (compiled.match(c) is not None)]
+    assert not wrong, [hex(ord(c)) for c in wrong[:10]]
