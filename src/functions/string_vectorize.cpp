@@ -35,12 +35,15 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   if (args.empty()) index_error("tuple index out of range");
   const Value& input = args[0];
 
-  // The input as objects, one dimension at least (a single value is one element).
   // A text array holds neither none nor dates: it is its own text form.
-  if (input.is_array() && input.as_array().dtype() == DType::Str && input.as_array().ndim() > 0)
-    return func(args, kwargs);
+  if (input.is_array() && input.as_array().dtype() == DType::Str && input.as_array().ndim() > 0) {
+    bool result_single;
+    ArrayRef result = at_least_one_dim(func(args, kwargs), result_single);
+    return result_single ? result->item(0) : Value::array(result);
+  }
 
-  // A host list or tuple is an array of its items, as numpy reads it.
+  // The input as objects, one dimension at least (a single value is one element);
+  // a host list or tuple is an array of its items, as numpy reads it.
   const bool sequence = input.is_sequence();
   const bool single = !sequence && (!input.is_array() || input.as_array().ndim() == 0);
   ArrayRef objects;

@@ -108,6 +108,8 @@ TEST(StringVectorize, Failures) {
   auto host_text = [](const Args&, const Kwargs&) { return S("x"); };
   expect_error([&] { string_vectorize(host_text, N(), {I(1)}); }, ErrorKind::AttributeError,
                "'str' object has no attribute 'ndim'");
+  expect_error([&] { string_vectorize(host_text, N(), {strs({"a"})}); }, ErrorKind::AttributeError,
+               "'str' object has no attribute 'ndim'");
   auto shorter = [](const Args&, const Kwargs&) { return strs({"a"}); };
   expect_error(
       [&] {
