@@ -53,7 +53,7 @@ Value map_texts(const Value& x, Map map) {
   return ufunc::finish(std::move(out), a.is_array);
 }
 
-// A case mapping with its ASCII test: `unchanged(c)` says an ASCII character maps to itself.
+// A case mapping with its ASCII test: `Unchanged(c)` says an ASCII character maps to itself.
 template <bool (*Unchanged)(char32_t)>
 std::optional<Text> map_case(const Text& s, Text (*full)(TextView)) {
   bool same = true;
