@@ -41,7 +41,7 @@ test-asan: build-asan
 test-asan-python: build-asan-python
 	@ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
-	  PYTHONPATH=$(ASAN_PY_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider src
+	  EXPR_SANITIZED=1 PYTHONPATH=$(ASAN_PY_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider src
 
 # Every C++ file keeps the one style of .clang-format.
 format-check: bootstrap

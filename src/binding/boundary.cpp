@@ -46,8 +46,8 @@ py::object scalar_external(const Value& v) {
   return py::none();
 }
 
-// A list or tuple of plain floats, of plain ints that fit int64, or of plain
-// bools: numpy's array of it, built without a value per element. Null when the
+// A list or tuple of plain floats, of plain ints that fit int64, of plain
+// bools or of plain texts: numpy's array of it, built without a value per element. Null when the
 // sequence is of any other make-up (the general path decides that).
 ArrayRef homogeneous_array(PyObject* seq) {
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
@@ -65,6 +65,11 @@ ArrayRef homogeneous_array(PyObject* seq) {
       poll_signals(k);
       out->floats[k] = PyFloat_AS_DOUBLE(items[k]);
     }
+    return out;
+  }
+  if (type == &PyUnicode_Type) {
+    auto out = Array::make(DType::Str, {len});
+    for (Py_ssize_t k = 0; k < n; ++k) out->texts[k] = std::make_shared<const Text>(text_from_python(items[k]));
     return out;
   }
   if (type == &PyBool_Type) {

@@ -1,5 +1,7 @@
 #include "binding/convert.hpp"
 
+#include <algorithm>
+
 #include <pybind11/numpy.h>
 
 #include <cstring>
@@ -269,14 +271,39 @@ Text text_from_python(py::handle str) {
   const Py_ssize_t len = PyUnicode_GET_LENGTH(o);
   const int kind = PyUnicode_KIND(o);
   const void* data = PyUnicode_DATA(o);
-  Text out(static_cast<size_t>(len), U'\0');
-  for (Py_ssize_t k = 0; k < len; ++k) out[static_cast<size_t>(k)] = PyUnicode_READ(kind, data, k);
-  return out;
+  // One widening copy per storage kind: lists of texts arrive through here element by element.
+  switch (kind) {
+    case PyUnicode_1BYTE_KIND: {
+      const auto* p = static_cast<const Py_UCS1*>(data);
+      return Text(p, p + len);
+    }
+    case PyUnicode_2BYTE_KIND: {
+      const auto* p = static_cast<const Py_UCS2*>(data);
+      return Text(p, p + len);
+    }
+    default: {
+      const auto* p = static_cast<const Py_UCS4*>(data);
+      return Text(p, p + len);
+    }
+  }
 }
 
 py::object text_to_python(const Text& t) {
-  PyObject* o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, t.data(), static_cast<Py_ssize_t>(t.size()));
-  if (!o) throw py::error_already_set();
+  // Texts of columns are mostly ASCII or Latin-1: a narrowing copy into a
+  // string made at its final kind, without the host's general UCS-4 route.
+  char32_t widest = 0;
+  for (char32_t c : t) widest = std::max(widest, c);
+  PyObject* o;
+  if (widest < 0x100) {
+    o = PyUnicode_New(static_cast<Py_ssize_t>(t.size()), static_cast<Py_UCS4>(widest));
+    if (!o) throw py::error_already_set();
+    Py_UCS1* out = PyUnicode_1BYTE_DATA(o);
+    for (size_t k = 0; k < t.size(); ++k) out[k] = static_cast<Py_UCS1>(t[k]);
+  } else {
+    // Lone surrogates and wider texts: the host's own checks.
+    o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, t.data(), static_cast<Py_ssize_t>(t.size()));
+    if (!o) throw py::error_already_set();
+  }
   return py::reinterpret_steal<py::object>(o);
 }
 

@@ -1,12 +1,23 @@
 #include "core/pystr.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 
 namespace expr::pystr {
+
+namespace {
+enum class Mapping { Upper, Lower, Title };
+bool is_case_ignorable(char32_t c);
+void append_full(char32_t c, Mapping m, Text& out);
+int numeric_type(char32_t c);
+bool alpha_char(char32_t c);
+}  // namespace
 
 bool in_host_unicode(char32_t c) {
   UVersionInfo age;
@@ -54,44 +65,529 @@ bool isprintable(char32_t c) {
   }
 }
 
+void check_length(uint64_t length) {
+  if (length > kMaxLength) raise(ErrorKind::MemoryError, "");
+}
+
+void check_total_length(uint64_t count, uint64_t length) {
+  if (length > 0 && count > kMaxTotalLength / length) raise(ErrorKind::MemoryError, "");
+}
+
 namespace {
 
-// ICU's full upper-case mapping of one code point (special casing included), as UTF-32.
-void append_upper(char32_t c, Text& out) {
+// Modifier letters that Unicode 15.0 made Lowercase (and so cased); the host's 14.0 has them uncased.
+bool lowercase_since_15(char32_t c) { return c == 0x10FC || (c >= 0xA7F2 && c <= 0xA7F4) || c == 0xAB69; }
+
+bool cased_icu(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return in_host_unicode(c) && !lowercase_since_15(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
+}
+bool upper_icu(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return in_host_unicode(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+bool lower_icu(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return in_host_unicode(c) && !lowercase_since_15(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
+bool title_icu(char32_t c) {
+  return c >= 0x80 && in_host_unicode(c) && u_charType(static_cast<UChar32>(c)) == U_TITLECASE_LETTER;
+}
+
+bool case_ignorable_icu(char32_t c) {
+  if (c < 0x80) return c == '\'' || c == '.' || c == ':' || c == '^' || c == '`';
+  return in_host_unicode(c) && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE);
+}
+
+bool has_case_mapping(char32_t c) { return !(c >= 0xD800 && c <= 0xDFFF) && in_host_unicode(c); }
+
+void append_utf16(const UChar* s, int32_t len, Text& out) {
+  for (int32_t i = 0; i < len;) {
+    UChar32 cp;
+    U16_NEXT(s, i, len, cp);
+    out.push_back(static_cast<char32_t>(cp));
+  }
+}
+
+// ICU's full mapping of one code point (special casing included, no context).
+void append_full_icu(char32_t c, Mapping m, Text& out) {
+  if (!has_case_mapping(c)) {
+    out.push_back(c);
+    return;
+  }
   UChar src[2];
   int32_t n = 0;
   U16_APPEND_UNSAFE(src, n, static_cast<UChar32>(c));
   UChar dst[16];
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t len = u_strToUpper(dst, 16, src, n, "", &status);
+  int32_t len = 0;
+  switch (m) {
+    case Mapping::Upper: len = u_strToUpper(dst, 16, src, n, "", &status); break;
+    case Mapping::Lower: len = u_strToLower(dst, 16, src, n, "", &status); break;
+    case Mapping::Title: {
+      // The title mapping of this one code point: no word breaking, no lowering.
+      UCaseMap* map = ucasemap_open(
+          "", U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE, &status);
+      if (U_SUCCESS(status)) len = ucasemap_toTitle(map, dst, 16, src, n, &status);
+      ucasemap_close(map);
+      break;
+    }
+  }
   if (U_FAILURE(status)) {
     out.push_back(c);
     return;
   }
-  for (int32_t i = 0; i < len;) {
-    UChar32 cp;
-    U16_NEXT(dst, i, len, cp);
-    out.push_back(static_cast<char32_t>(cp));
+  append_utf16(dst, len, out);
+}
+
+// The final sigma rule of str.lower(): a capital sigma after a cased letter
+// (case-ignorable ones skipped) and not before one becomes the final form.
+char32_t lower_sigma(TextView s, size_t i) {
+  size_t j = i;
+  char32_t c = 0;
+  while (j > 0) {
+    c = s[j - 1];
+    if (!is_case_ignorable(c)) break;
+    --j;
   }
+  bool final_sigma = j > 0 && is_cased(c);
+  if (final_sigma) {
+    size_t k = i + 1;
+    while (k < s.size() && is_case_ignorable(s[k])) ++k;
+    final_sigma = k == s.size() || !is_cased(s[k]);
+  }
+  return final_sigma ? 0x3C2 : 0x3C3;
+}
+
+void append_lower(TextView s, size_t i, Text& out) {
+  const char32_t c = s[i];
+  if (c < 0x80)
+    out.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  else if (c == 0x3A3)
+    out.push_back(lower_sigma(s, i));
+  else
+    append_full(c, Mapping::Lower, out);
+}
+
+void append_upper(char32_t c, Text& out) {
+  if (c < 0x80)
+    out.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
+  else
+    append_full(c, Mapping::Upper, out);
+}
+
+void append_title(char32_t c, Text& out) {
+  if (c < 0x80)
+    out.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
+  else
+    append_full(c, Mapping::Title, out);
+}
+
+bool all_of(TextView s, bool (*pred)(char32_t)) {
+  if (s.empty()) return false;
+  for (char32_t c : s)
+    if (!pred(c)) return false;
+  return true;
+}
+
+int numeric_type_icu(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9' ? U_NT_DECIMAL : U_NT_NONE;
+  if (!in_host_unicode(c)) return U_NT_NONE;
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
+}
+
+bool alpha_icu(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  if (!in_host_unicode(c)) return false;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER: return true;
+    default: return false;
+  }
+}
+bool decimal_char(char32_t c) { return numeric_type(c) == U_NT_DECIMAL; }
+bool digit_char(char32_t c) {
+  const int t = numeric_type(c);
+  return t == U_NT_DECIMAL || t == U_NT_DIGIT;
+}
+bool numeric_char(char32_t c) { return numeric_type(c) != U_NT_NONE; }
+bool alnum_char(char32_t c) { return alpha_char(c) || numeric_char(c); }
+bool space_char(char32_t c) { return isspace(c); }
+
+void check_sizes(uint64_t a, uint64_t b) {
+  if (a > kMaxLength || b > kMaxLength || a + b > kMaxLength) check_length(kMaxLength + 1);
+}
+
+// Slice bounds of find/rfind, clipped as the host clips them.
+bool find_range(size_t n_size, size_t m, Bound start, Bound end, int64_t& lo, int64_t& hi) {
+  const auto n = static_cast<int64_t>(n_size);
+  int64_t e = end.value_or(n);
+  if (e > n)
+    e = n;
+  else if (e < 0) {
+    e += n;
+    if (e < 0) e = 0;
+  }
+  int64_t b = start.value_or(0);
+  if (b < 0) {
+    b += n;
+    if (b < 0) b = 0;
+  }
+  if (b > e || e - b < static_cast<int64_t>(m)) return false;
+  lo = b;
+  hi = e;
+  return true;
 }
 
 }  // namespace
 
-Text upper(const Text& s) {
+namespace {
+
+// The ASCII run at the start of a text, mapped straight into a buffer sized
+// for it: most texts are ASCII, and a mapping call per character costs more.
+template <bool Upper>
+size_t map_ascii_prefix(TextView s, Text& out) {
+  size_t i = 0;
+  while (i < s.size() && s[i] < 0x80) ++i;
+  out.resize(i);
+  for (size_t k = 0; k < i; ++k) {
+    const char32_t c = s[k];
+    out[k] = Upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return i;
+}
+
+}  // namespace
+
+Text upper(TextView s) {
+  Text out;
+  out.reserve(s.size() + 2);
+  for (size_t i = map_ascii_prefix<true>(s, out); i < s.size(); ++i) append_upper(s[i], out);
+  return out;
+}
+
+Text lower(TextView s) {
+  Text out;
+  out.reserve(s.size() + 2);
+  for (size_t i = map_ascii_prefix<false>(s, out); i < s.size(); ++i) append_lower(s, i, out);
+  return out;
+}
+
+Text title(TextView s) {
   Text out;
   out.reserve(s.size());
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      out.push_back(c);  // a lone surrogate has no case
-    } else if (in_host_unicode(c)) {
+  bool previous_is_cased = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (previous_is_cased)
+      append_lower(s, i, out);
+    else
+      append_title(s[i], out);
+    previous_is_cased = is_cased(s[i]);
+  }
+  return out;
+}
+
+Text capitalize(TextView s) {
+  Text out;
+  out.reserve(s.size());
+  if (s.empty()) return out;
+  append_title(s[0], out);
+  for (size_t i = 1; i < s.size(); ++i) append_lower(s, i, out);
+  return out;
+}
+
+Text swapcase(TextView s) {
+  Text out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char32_t c = s[i];
+    if (is_upper(c))
+      append_lower(s, i, out);
+    else if (is_lower(c))
       append_upper(c, out);
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+bool isalpha(TextView s) { return all_of(s, alpha_char); }
+bool isalnum(TextView s) { return all_of(s, alnum_char); }
+bool isdecimal(TextView s) { return all_of(s, decimal_char); }
+bool isdigit(TextView s) { return all_of(s, digit_char); }
+bool isnumeric(TextView s) { return all_of(s, numeric_char); }
+bool isspace(TextView s) { return all_of(s, space_char); }
+
+bool islower(TextView s) {
+  bool cased = false;
+  for (char32_t c : s) {
+    if (is_upper(c) || is_title(c)) return false;
+    cased = cased || is_lower(c);
+  }
+  return cased;
+}
+
+bool isupper(TextView s) {
+  bool cased = false;
+  for (char32_t c : s) {
+    if (is_lower(c) || is_title(c)) return false;
+    cased = cased || is_upper(c);
+  }
+  return cased;
+}
+
+bool istitle(TextView s) {
+  bool cased = false, previous_is_cased = false;
+  for (char32_t c : s) {
+    if (is_upper(c) || is_title(c)) {
+      if (previous_is_cased) return false;
+      previous_is_cased = cased = true;
+    } else if (is_lower(c)) {
+      if (!previous_is_cased) return false;
+      previous_is_cased = cased = true;
+    } else {
+      previous_is_cased = false;
+    }
+  }
+  return cased;
+}
+
+TextView strip(TextView s, bool left, bool right) {
+  size_t b = 0, e = s.size();
+  if (left)
+    while (b < e && isspace(s[b])) ++b;
+  if (right)
+    while (e > b && isspace(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit) {
+  std::vector<Text> parts;
+  int64_t remaining = maxsplit < 0 ? INT64_MAX : maxsplit;
+  const size_t n = s.size();
+  size_t i = 0;
+  if (sep == nullptr) {
+    while (remaining-- > 0) {
+      while (i < n && isspace(s[i])) ++i;
+      if (i == n) break;
+      const size_t j = i;
+      while (i < n && !isspace(s[i])) ++i;
+      parts.emplace_back(s.substr(j, i - j));
+    }
+    while (i < n && isspace(s[i])) ++i;
+    if (i < n) parts.emplace_back(s.substr(i));
+    return parts;
+  }
+  if (sep->empty()) value_error("empty separator");
+  while (remaining-- > 0) {
+    const size_t pos = s.find(*sep, i);
+    if (pos == TextView::npos) break;
+    parts.emplace_back(s.substr(i, pos - i));
+    i = pos + sep->size();
+  }
+  parts.emplace_back(s.substr(i));
+  return parts;
+}
+
+Text expandtabs(TextView s, int64_t tabsize) {
+  // The length first, so that a huge expansion fails before any allocation.
+  uint64_t length = 0, column = 0;
+  for (char32_t c : s) {
+    if (c == '\t') {
+      if (tabsize > 0) {
+        const uint64_t incr = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
+        column += incr;
+        length += incr;
+        check_length(length);
+      }
+    } else {
+      ++length;
+      column = (c == '\n' || c == '\r') ? 0 : column + 1;
+    }
+  }
+  Text out;
+  out.reserve(length);
+  column = 0;
+  for (char32_t c : s) {
+    if (c == '\t') {
+      if (tabsize > 0) {
+        const uint64_t incr = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
+        out.append(incr, U' ');
+        column += incr;
+      }
     } else {
       out.push_back(c);
+      column = (c == '\n' || c == '\r') ? 0 : column + 1;
     }
   }
   return out;
 }
+
+Text replace(TextView s, TextView old_text, TextView new_text) {
+  uint64_t count = 0;
+  if (old_text.empty()) {
+    count = s.size() + 1;
+  } else {
+    for (size_t pos = s.find(old_text); pos != TextView::npos; pos = s.find(old_text, pos + old_text.size())) ++count;
+  }
+  if (count == 0) return Text(s);
+  const uint64_t kept = s.size() - (old_text.empty() ? 0 : count * old_text.size());
+  if (new_text.size() > 0 && count > kMaxLength / new_text.size()) check_length(kMaxLength + 1);
+  check_sizes(kept, count * new_text.size());
+  Text out;
+  out.reserve(kept + count * new_text.size());
+  if (old_text.empty()) {
+    out.append(new_text);
+    for (char32_t c : s) {
+      out.push_back(c);
+      out.append(new_text);
+    }
+    return out;
+  }
+  size_t i = 0;
+  for (size_t pos = s.find(old_text); pos != TextView::npos; pos = s.find(old_text, i)) {
+    out.append(s.substr(i, pos - i));
+    out.append(new_text);
+    i = pos + old_text.size();
+  }
+  out.append(s.substr(i));
+  return out;
+}
+
+int64_t find(TextView s, TextView sub, Bound start, Bound end) {
+  int64_t lo, hi;
+  if (!find_range(s.size(), sub.size(), start, end, lo, hi)) return -1;
+  const TextView range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  const size_t pos = range.find(sub);
+  return pos == TextView::npos ? -1 : lo + static_cast<int64_t>(pos);
+}
+
+int64_t rfind(TextView s, TextView sub, Bound start, Bound end) {
+  int64_t lo, hi;
+  if (!find_range(s.size(), sub.size(), start, end, lo, hi)) return -1;
+  const TextView range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  const size_t pos = range.rfind(sub);
+  return pos == TextView::npos ? -1 : lo + static_cast<int64_t>(pos);
+}
+
+Text slice(TextView s, Bound start, Bound end, Bound step) {
+  // The host clips a huge negative step to -maxsize, so that it can be negated.
+  const int64_t k = std::max(step.value_or(1), -INT64_MAX);
+  if (k == 0) value_error("slice step cannot be zero");
+  const auto n = static_cast<int64_t>(s.size());
+  // The host's PySlice_AdjustIndices.
+  auto adjust = [&](Bound bound, int64_t absent) {
+    if (!bound) return absent;
+    int64_t v = *bound;
+    if (v < 0) {
+      v += n;
+      if (v < 0) v = k < 0 ? -1 : 0;
+    } else if (v >= n) {
+      v = k < 0 ? n - 1 : n;
+    }
+    return v;
+  };
+  const int64_t a = adjust(start, k < 0 ? n - 1 : 0);
+  const int64_t b = adjust(end, k < 0 ? -1 : n);
+  Text out;
+  if (k > 0) {
+    // Steps compared before adding, so a huge step cannot overflow.
+    for (int64_t i = a; i < b; i += k) {
+      out.push_back(s[static_cast<size_t>(i)]);
+      if (b - i <= k) break;
+    }
+  } else {
+    for (int64_t i = a; i > b; i += k) {
+      out.push_back(s[static_cast<size_t>(i)]);
+      if (i - b <= -k) break;
+    }
+  }
+  return out;
+}
+
+Bound slice_index(const Value& v) {
+  switch (v.kind()) {
+    case Kind::None: return std::nullopt;
+    case Kind::Bool:
+    case Kind::NpBool: return v.as_bool() ? 1 : 0;
+    case Kind::Int:
+    case Kind::NpInt: return v.as_int();
+    case Kind::BigInt: return sgn(v.as_big()) < 0 ? INT64_MIN : INT64_MAX;
+    default: type_error("slice indices must be integers or None or have an __index__ method");
+  }
+}
+
+namespace {
+
+// The properties and mappings of the first code points (Latin, Greek, Cyrillic,
+// Armenian, Hebrew, Arabic ...), read from ICU once: asking ICU per character
+// costs more than the rest of a text operation.
+constexpr char32_t kCached = 0x800;
+
+enum : uint16_t {
+  kCasedFlag = 1,
+  kUpperFlag = 2,
+  kLowerFlag = 4,
+  kTitleFlag = 8,
+  kIgnorableFlag = 16,
+  kAlphaFlag = 32,
+};
+
+struct CharInfo {
+  uint16_t flags = 0;
+  int8_t numeric = U_NT_NONE;
+  uint8_t length[3] = {0, 0, 0};  // of the upper, lower and title mappings
+  char32_t mapped[3][3] = {};
+};
+
+std::vector<CharInfo> make_char_table() {
+  {
+    std::vector<CharInfo> t(kCached);
+    for (char32_t c = 0; c < kCached; ++c) {
+      CharInfo& info = t[c];
+      info.flags =
+          static_cast<uint16_t>((cased_icu(c) ? kCasedFlag : 0) | (upper_icu(c) ? kUpperFlag : 0) |
+                                (lower_icu(c) ? kLowerFlag : 0) | (title_icu(c) ? kTitleFlag : 0) |
+                                (case_ignorable_icu(c) ? kIgnorableFlag : 0) | (alpha_icu(c) ? kAlphaFlag : 0));
+      info.numeric = static_cast<int8_t>(numeric_type_icu(c));
+      for (int m = 0; m < 3; ++m) {
+        Text out;
+        append_full_icu(c, static_cast<Mapping>(m), out);
+        if (out.size() > 3) out.assign(1, c);  // never for these code points; kept whole by ICU otherwise
+        info.length[m] = static_cast<uint8_t>(out.size());
+        std::copy(out.begin(), out.end(), info.mapped[m]);
+      }
+    }
+    return t;
+  }
+}
+
+// Read at load: no guard on the per-character path.
+const std::vector<CharInfo> kTable = make_char_table();
+const std::vector<CharInfo>& char_table() { return kTable; }
+
+bool flag(char32_t c, uint16_t f) { return (char_table()[c].flags & f) != 0; }
+
+bool is_case_ignorable(char32_t c) { return c < kCached ? flag(c, kIgnorableFlag) : case_ignorable_icu(c); }
+
+void append_full(char32_t c, Mapping m, Text& out) {
+  if (c >= kCached) return append_full_icu(c, m, out);
+  const CharInfo& info = char_table()[c];
+  const int k = static_cast<int>(m);
+  out.append(info.mapped[k], info.length[k]);
+}
+
+int numeric_type(char32_t c) { return c < kCached ? char_table()[c].numeric : numeric_type_icu(c); }
+bool alpha_char(char32_t c) { return c < kCached ? flag(c, kAlphaFlag) : alpha_icu(c); }
+
+}  // namespace
+
+bool is_cased(char32_t c) { return c < kCached ? flag(c, kCasedFlag) : cased_icu(c); }
+bool is_upper(char32_t c) { return c < kCached ? flag(c, kUpperFlag) : upper_icu(c); }
+bool is_lower(char32_t c) { return c < kCached ? flag(c, kLowerFlag) : lower_icu(c); }
+bool is_title(char32_t c) { return c < kCached ? flag(c, kTitleFlag) : title_icu(c); }
 
 }  // namespace expr::pystr

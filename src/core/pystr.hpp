@@ -7,9 +7,25 @@
 // host treats them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "core/value.hpp"
 
 namespace expr::pystr {
+
+// The longest text a str method here builds (4 bytes a code point: 256 MiB),
+// and the most code points one array operation builds in all (1 GiB). Above
+// them the operation raises MemoryError before allocating, as the host does
+// when it cannot get the memory: a request for 10**12 characters, or a tab
+// size of 10**8, must fail at once, not after exhausting the machine.
+inline constexpr uint64_t kMaxLength = uint64_t{1} << 26;
+inline constexpr uint64_t kMaxTotalLength = uint64_t{1} << 28;
+// MemoryError when a text of `length` code points is beyond kMaxLength.
+void check_length(uint64_t length);
+// MemoryError when `count` texts of `length` code points are beyond kMaxTotalLength.
+void check_total_length(uint64_t count, uint64_t length);
 
 // Whether the host's Unicode database (14.0) knows the code point.
 bool in_host_unicode(char32_t c);
@@ -19,7 +35,62 @@ bool isspace(char32_t c);
 // str.isprintable() of one code point outside ASCII.
 bool isprintable(char32_t c);
 
-// str.upper(): full case mapping ("ß" gives "SS").
-Text upper(const Text& s);
+// The character classes of the host's Unicode database.
+bool is_cased(char32_t c);
+bool is_upper(char32_t c);  // Uppercase property
+bool is_lower(char32_t c);  // Lowercase property
+bool is_title(char32_t c);  // general category Lt
+
+// Case mappings, full (one code point may become several): str.upper() ("ß"
+// gives "SS"), str.lower() (final sigma), str.title(), str.capitalize(), str.swapcase().
+Text upper(TextView s);
+Text lower(TextView s);
+Text title(TextView s);
+Text capitalize(TextView s);
+Text swapcase(TextView s);
+
+// str.isalpha() ... str.istitle().
+bool isalpha(TextView s);
+bool isalnum(TextView s);
+bool isdecimal(TextView s);
+bool isdigit(TextView s);
+bool isnumeric(TextView s);
+bool isspace(TextView s);
+bool islower(TextView s);
+bool isupper(TextView s);
+bool istitle(TextView s);
+
+// str.strip(), str.lstrip(), str.rstrip() without characters: the host's whitespace.
+TextView strip(TextView s, bool left, bool right);
+
+// str.split(sep, maxsplit): whitespace mode without `sep`; a negative maxsplit
+// is no limit. ValueError "empty separator" for an empty `sep`.
+std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit);
+
+// str.expandtabs(tabsize): columns restart after "\n" and "\r"; tabs vanish
+// for a size of 0 or less.
+Text expandtabs(TextView s, int64_t tabsize);
+
+// str.replace(old, new) with no count.
+Text replace(TextView s, TextView old_text, TextView new_text);
+
+// A slice bound as the host reads it: none, or an integer already clipped to int64.
+using Bound = std::optional<int64_t>;
+
+// str.find / str.rfind with slice bounds: the position in the whole text, or -1.
+int64_t find(TextView s, TextView sub, Bound start, Bound end);
+int64_t rfind(TextView s, TextView sub, Bound start, Bound end);
+
+// s[start:end:step]; ValueError "slice step cannot be zero".
+Text slice(TextView s, Bound start, Bound end, Bound step);
+
+}  // namespace expr::pystr
+
+namespace expr::pystr {
+
+// A slice index as the host reads one (`__index__`): none, booleans and
+// integers (huge ones clipped to int64, as the host clips them to its own
+// size); TypeError "slice indices must be integers or None or have an __index__ method" otherwise.
+Bound slice_index(const Value& v);
 
 }  // namespace expr::pystr

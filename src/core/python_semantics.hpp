@@ -146,3 +146,4 @@ class ArrayCollector {
 };
 
 }  // namespace expr
+

@@ -171,7 +171,8 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
 // The numeric wrapper around one numpy function of one argument.
 Value float_vectorize(Value (*func)(const Value&), bool coerce_inf, const Value& default_value, const Value& value);
 
-// The text wrapper: writes args[0] as a text array (dates in compact form), calls
+// The text wrapper: writes args[0] as a text array (dates in compact form; a host
+// list or tuple is an array of its items; a text array is used as it is), calls
 // `func` once with it and the remaining arguments, and writes `default_value`
 // wherever the input element was None.
 Value string_vectorize(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs = {});

@@ -25,6 +25,7 @@ Value cast_np_array(const std::vector<Value>& values) { return Value::array(arra
 Value cast_string(const Value& value, const Value& default_value) {
   if (value.is_none()) return default_value;
   if (value.is(Kind::Str)) return value;
+  if (value.is(Kind::NpStr)) return Value::str(value.text_ref());  // str() of a numpy text: the same characters
   return Value::str(py_str_text(value));
 }
 

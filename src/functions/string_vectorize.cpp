@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
@@ -14,7 +16,7 @@ ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
   return out;
 }
 
-ArrayRef to_texts(const Array& objects) {
+ArrayRef to_texts(const Array& objects) {  // after the operation: the default among its results
   auto out = Array::make(DType::Str, objects.shape());
   for (size_t i = 0; i < objects.size(); ++i) {
     const Value& v = objects.objects[i];
@@ -33,37 +35,51 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   if (args.empty()) index_error("tuple index out of range");
   const Value& input = args[0];
 
-  // The input as objects, one dimension at least (a single value is one element).
-  const bool single = !input.is_array() || input.as_array().ndim() == 0;
+  // A text array holds neither none nor dates: it is its own text form.
+  if (input.is_array() && input.as_array().dtype() == DType::Str && input.as_array().ndim() > 0) {
+    bool result_single;
+    ArrayRef result = at_least_one_dim(func(args, kwargs), result_single);
+    return result_single ? result->item(0) : Value::array(result);
+  }
+
+  // The input as objects, one dimension at least (a single value is one element);
+  // a host list or tuple is an array of its items, as numpy reads it.
+  const bool sequence = input.is_sequence();
+  const bool single = !sequence && (!input.is_array() || input.as_array().ndim() == 0);
   ArrayRef objects;
-  if (input.is_array()) {
+  if (sequence) {
+    const auto& items = input.as_items();
+    const bool flat =
+        std::none_of(items.begin(), items.end(), [](const Value& v) { return v.is_array() || v.is_sequence(); });
+    if (flat) {
+      objects = Array::from_objects(items);
+    } else {
+      ArrayRef inferred = array_from_values(items);
+      objects = to_objects(*inferred, inferred->shape());
+    }
+  } else if (input.is_array()) {
     const Array& a = input.as_array();
     objects = to_objects(a, single ? std::vector<int64_t>{1} : std::vector<int64_t>(a.shape()));
   } else {
     objects = Array::from_objects({input});
   }
   // Dates are written compactly; in more dimensions the first-axis items are rows, not dates.
-  if (objects->ndim() == 1) {
-    for (Value& v : objects->objects) {
-      if (v.is(Kind::Date))
-        v = Value::str(ascii_text(dt::compact(v.as_date())));
-      else if (v.is(Kind::DateTime))
-        v = Value::str(ascii_text(dt::compact(v.as_datetime())));
-    }
-  }
   std::vector<uint8_t> mask(objects->size(), 0);
   bool any_missing = false;
+  ArrayRef texts = Array::make(DType::Str, single ? Shape{} : objects->shape());
   for (size_t i = 0; i < objects->size(); ++i) {
-    mask[i] = objects->objects[i].is_none();
+    const Value& v = objects->objects[i];
+    mask[i] = v.is_none();
     any_missing = any_missing || mask[i];
+    if (v.is_text())
+      texts->texts[i] = v.text_ref();
+    else if (objects->ndim() == 1 && v.is(Kind::Date))
+      texts->texts[i] = std::make_shared<const Text>(ascii_text(dt::compact(v.as_date())));
+    else if (objects->ndim() == 1 && v.is(Kind::DateTime))
+      texts->texts[i] = std::make_shared<const Text>(ascii_text(dt::compact(v.as_datetime())));
+    else
+      texts->texts[i] = std::make_shared<const Text>(py_str_text(v));
   }
-  ArrayRef texts = to_texts(*objects);
-  if (single)
-    texts = [&] {
-      auto zero = Array::make(DType::Str, {});
-      zero->texts = texts->texts;
-      return zero;
-    }();
 
   Args call_args = args;
   call_args[0] = Value::array(texts);

@@ -82,6 +82,20 @@ TEST(StringVectorize, TextCastOfArrays) {
   EXPECT_TRUE(same(string_vectorize(np_array, S("default"), {strs({})}), strs({})));
 }
 
+TEST(StringVectorize, ListsAreArraysOfTheirItems) {
+  EXPECT_TRUE(
+      same(string_vectorize(np_array, N(), {Value::list({S("a"), N(), I(1)})}), objects({S("a"), N(), S("1")})));
+  EXPECT_TRUE(same(string_vectorize(np_array, S("x"), {Value::tuple({N(), F(1.5)})}), strs({"x", "1.5"})));
+  EXPECT_TRUE(same(string_vectorize(np_array, N(), {Value::list({})}), strs({})));
+}
+
+TEST(StringVectorize, ATextArrayReachesTheOperationItself) {
+  const Value input = strs({"a", "None"});
+  const Value seen = string_vectorize([](const Args& a, const Kwargs&) { return a[0]; }, S("x"), {input});
+  EXPECT_EQ(&seen.as_array(), &input.as_array());  // no copy, and "None" is a text, not a missing element
+  EXPECT_TRUE(same(string_vectorize(np_array, N(), {Value::np_str(U"a")}), Value::np_str(U"a")));
+}
+
 TEST(StringVectorize, TheCallersArrayIsNotChanged) {
   Value input = objects({N(), date(2023, 1, 2)});
   string_vectorize(np_array, S("x"), {input});
@@ -93,6 +107,8 @@ TEST(StringVectorize, Failures) {
   expect_error([] { string_vectorize(np_array, N(), {}); }, ErrorKind::IndexError, "tuple index out of range");
   auto host_text = [](const Args&, const Kwargs&) { return S("x"); };
   expect_error([&] { string_vectorize(host_text, N(), {I(1)}); }, ErrorKind::AttributeError,
+               "'str' object has no attribute 'ndim'");
+  expect_error([&] { string_vectorize(host_text, N(), {strs({"a"})}); }, ErrorKind::AttributeError,
                "'str' object has no attribute 'ndim'");
   auto shorter = [](const Args&, const Kwargs&) { return strs({"a"}); };
   expect_error(

@@ -1,7 +1,13 @@
 // numpy's char module: Python's str methods over every element of a text array.
+#include "functions/numpy/char.hpp"
+
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/pystr.hpp"
+#include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
 #include "functions/numpy/numpy.hpp"
 
@@ -16,16 +22,240 @@ DType text_loop(const Operand& a) {
   return DType::Str;
 }
 
-// A kernel applying one str method to each text.
-struct StrMethod {
-  Text (*method)(const Text&);
+// A kernel applying `f` to each text; `f` gives TextRef, bool or int64_t.
+template <class F>
+struct TextKernel {
+  F f;
   const char* name = "char";
   DType loop(const Operand& a) const { return text_loop(a); }
-  TextRef operator()(const Text& s) const { return std::make_shared<const Text>(method(s)); }
+  auto operator()(const Text& s) const { return f(s); }
 };
+template <class F>
+Value each_text(const Value& x, F f) {
+  return ufunc::unary(x, TextKernel<F>{std::move(f)});
+}
+
+TextRef fresh(Text t) { return std::make_shared<const Text>(std::move(t)); }
+
+// A mapping that leaves most texts unchanged (ASCII already in the target case,
+// nothing to strip) hands back the text it was given: no allocation for them.
+template <class Map>
+Value map_texts(const Value& x, Map map) {
+  const Operand a = ufunc::operand(x);
+  text_loop(a);
+  const auto& in = a.data->texts;
+  ArrayRef out = Array::make(DType::Str, a.shape);
+  for (size_t i = 0; i < in.size(); ++i) {
+    const TextRef& s = in[i];
+    std::optional<Text> changed = map(*s);
+    out->texts[i] = changed ? fresh(std::move(*changed)) : s;
+  }
+  return ufunc::finish(std::move(out), a.is_array);
+}
+
+// A case mapping with its ASCII test: `Unchanged(c)` says an ASCII character maps to itself.
+template <bool (*Unchanged)(char32_t)>
+std::optional<Text> map_case(const Text& s, Text (*full)(TextView)) {
+  bool same = true;
+  for (char32_t c : s) {
+    if (c >= 0x80 || !Unchanged(c)) {
+      same = false;
+      break;
+    }
+  }
+  if (same) return std::nullopt;
+  return full(s);
+}
+bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
+bool not_upper(char32_t c) { return !(c >= 'A' && c <= 'Z'); }
+bool uncased(char32_t c) { return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+template <bool Left, bool Right>
+std::optional<Text> strip_text(const Text& s) {
+  const TextView v = pystr::strip(s, Left, Right);
+  if (v.size() == s.size()) return std::nullopt;
+  return Text(v);
+}
+
+template <bool (*Pred)(TextView)>
+Value predicate(const Value& x) {
+  return each_text(x, [](const Text& s) { return Pred(s); });
+}
+
+// The host's ssize_t of an integer argument.
+int64_t ssize_of(const Value& v) {
+  if (v.is(Kind::BigInt)) overflow_error("Python int too large to convert to C ssize_t");
+  if (v.is(Kind::Bool) || v.is(Kind::NpBool)) return v.as_bool() ? 1 : 0;
+  if (!v.is_integral()) type_error("'" + py_type_name(v) + "' object cannot be interpreted as an integer");
+  return v.as_int();
+}
+
+char32_t fill_char(const Value& fillchar) {
+  if (!fillchar.is_text()) type_error("The fill character must be a unicode character, not " + py_type_name(fillchar));
+  const Text& f = fillchar.as_text();
+  if (f.size() != 1) type_error("The fill character must be exactly one character long");
+  return f[0];
+}
+
+enum class Pad { Center, Left, Right, Zeros };
+
+Text pad_text(const Text& s, int64_t width, char32_t fill, Pad how) {
+  const auto n = static_cast<int64_t>(s.size());
+  if (width <= 0) return s;
+  if (n >= width) return s.substr(0, static_cast<size_t>(width));
+  const int64_t m = width - n;
+  int64_t left = 0;
+  switch (how) {
+    case Pad::Center: left = m / 2 + (m & width & 1); break;
+    case Pad::Left: left = 0; break;
+    case Pad::Right:
+    case Pad::Zeros: left = m; break;
+  }
+  Text out;
+  out.reserve(static_cast<size_t>(width));
+  out.append(static_cast<size_t>(left), fill);
+  out.append(s);
+  out.append(static_cast<size_t>(m - left), fill);
+  if (how == Pad::Zeros && n > 0 && (s[0] == '+' || s[0] == '-')) {
+    out[0] = s[0];
+    out[static_cast<size_t>(m)] = '0';
+  }
+  return out;
+}
+
+Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
+  const int64_t width = ssize_of(width_value);
+  const Operand a = ufunc::operand(x);
+  text_loop(a);
+  // Every result has `width` characters at most: the whole result is known before any is made.
+  if (width > 0) {
+    pystr::check_length(static_cast<uint64_t>(width));
+    pystr::check_total_length(a.data->size(), static_cast<uint64_t>(width));
+  }
+  return each_text(x, [&](const Text& s) { return fresh(pad_text(s, width, fill, how)); });
+}
+
+const Text& str_argument(const Value& v, const char* method, int position) {
+  if (!v.is_text())
+    type_error(std::string(method) + "() argument " + std::to_string(position) + " must be str, not " +
+               (v.is_none() ? std::string("None") : py_type_name(v)));
+  return v.as_text();
+}
+
+const Text& affix(const Value& v, const char* method) {
+  if (!v.is_text())
+    type_error(std::string(method) + " first arg must be str or a tuple of str, not " + py_type_name(v));
+  return v.as_text();
+}
+
+template <int64_t (*Search)(TextView, TextView, pystr::Bound, pystr::Bound)>
+Value search(const Value& x, const Value& sub_value, const Value& start, const Value& end) {
+  const Operand a = ufunc::operand(x);
+  text_loop(a);
+  if (a.data->size() == 0) return ufunc::finish(Array::make(DType::Int64, a.shape), a.is_array);
+  if (!sub_value.is_text()) type_error("must be str, not " + py_type_name(sub_value));
+  const Text& sub = sub_value.as_text();
+  const pystr::Bound b = pystr::slice_index(start), e = pystr::slice_index(end);
+  return each_text(x, [&](const Text& s) { return Search(s, sub, b, e); });
+}
 
 }  // namespace
 
-Value char_upper(const Value& x) { return ufunc::unary(x, StrMethod{pystr::upper}); }
+Value char_lower(const Value& x) {
+  return map_texts(x, [](const Text& s) { return map_case<not_upper>(s, pystr::lower); });
+}
+Value char_capitalize(const Value& x) {
+  return map_texts(x, [](const Text& s) -> std::optional<Text> {
+    Text out = pystr::capitalize(s);
+    if (out == s) return std::nullopt;
+    return out;
+  });
+}
+Value char_swapcase(const Value& x) {
+  return map_texts(x, [](const Text& s) { return map_case<uncased>(s, pystr::swapcase); });
+}
+Value char_title(const Value& x) {
+  return map_texts(x, [](const Text& s) -> std::optional<Text> {
+    Text out = pystr::title(s);
+    if (out == s) return std::nullopt;
+    return out;
+  });
+}
+Value char_str_len(const Value& x) {
+  return each_text(x, [](const Text& s) { return static_cast<int64_t>(s.size()); });
+}
+
+Value char_strip(const Value& x) { return map_texts(x, strip_text<true, true>); }
+Value char_lstrip(const Value& x) { return map_texts(x, strip_text<true, false>); }
+Value char_rstrip(const Value& x) { return map_texts(x, strip_text<false, true>); }
+
+Value char_isalpha(const Value& x) { return predicate<pystr::isalpha>(x); }
+Value char_isalnum(const Value& x) { return predicate<pystr::isalnum>(x); }
+Value char_isdecimal(const Value& x) { return predicate<pystr::isdecimal>(x); }
+Value char_isdigit(const Value& x) { return predicate<pystr::isdigit>(x); }
+Value char_isnumeric(const Value& x) { return predicate<pystr::isnumeric>(x); }
+Value char_isspace(const Value& x) { return predicate<pystr::isspace>(x); }
+Value char_islower(const Value& x) { return predicate<pystr::islower>(x); }
+Value char_isupper(const Value& x) { return predicate<pystr::isupper>(x); }
+Value char_istitle(const Value& x) { return predicate<pystr::istitle>(x); }
+
+Value char_center(const Value& x, const Value& width, const Value& fillchar) {
+  return pad(x, width, fill_char(fillchar), Pad::Center);
+}
+Value char_ljust(const Value& x, const Value& width, const Value& fillchar) {
+  return pad(x, width, fill_char(fillchar), Pad::Left);
+}
+Value char_rjust(const Value& x, const Value& width, const Value& fillchar) {
+  return pad(x, width, fill_char(fillchar), Pad::Right);
+}
+Value char_zfill(const Value& x, const Value& width) { return pad(x, width, U'0', Pad::Zeros); }
+
+Value char_expandtabs(const Value& x, const Value& tabsize_value) {
+  // The host takes the tab size as a C int.
+  const int64_t tabsize = ssize_of(tabsize_value);
+  if (tabsize > INT32_MAX) overflow_error("signed integer is greater than maximum");
+  if (tabsize < INT32_MIN) overflow_error("signed integer is less than minimum");
+  return map_texts(x, [tabsize](const Text& s) -> std::optional<Text> {
+    if (s.find(U'\t') == Text::npos) return std::nullopt;
+    return pystr::expandtabs(s, tabsize);
+  });
+}
+
+Value char_replace(const Value& x, const Value& old_value, const Value& new_value) {
+  const Operand a = ufunc::operand(x);
+  text_loop(a);
+  if (a.data->size() == 0) return ufunc::finish(Array::make(DType::Str, a.shape), a.is_array);
+  const Text& old_text = str_argument(old_value, "replace", 1);
+  const Text& new_text = str_argument(new_value, "replace", 2);
+  uint64_t total = 0;
+  return map_texts(x, [&](const Text& s) -> std::optional<Text> {
+    if (!old_text.empty() && s.find(old_text) == Text::npos) return std::nullopt;
+    Text out = pystr::replace(s, old_text, new_text);
+    total += out.size();
+    pystr::check_total_length(1, total);
+    return out;
+  });
+}
+
+Value char_startswith(const Value& x, const Value& prefix) {
+  const Text& p = affix(prefix, "startswith");
+  return each_text(x, [&p](const Text& s) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; });
+}
+Value char_endswith(const Value& x, const Value& suffix) {
+  const Text& p = affix(suffix, "endswith");
+  return each_text(
+      x, [&p](const Text& s) { return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0; });
+}
+
+Value char_find(const Value& x, const Value& sub, const Value& start, const Value& end) {
+  return search<pystr::find>(x, sub, start, end);
+}
+Value char_rfind(const Value& x, const Value& sub, const Value& start, const Value& end) {
+  return search<pystr::rfind>(x, sub, start, end);
+}
+
+Value char_upper(const Value& x) {
+  return map_texts(x, [](const Text& s) { return map_case<not_lower>(s, pystr::upper); });
+}
 
 }  // namespace expr::fn::np

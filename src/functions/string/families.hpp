@@ -9,5 +9,19 @@ ModuleTable case_members();
 ModuleTable concat_members();
 ModuleTable normalize_members();
 ModuleTable random_members();
+ModuleTable cast_members();
+ModuleTable strip_members();
+ModuleTable padding_members();
+ModuleTable tabs_replace_members();
+ModuleTable predicates_members();
+ModuleTable affixes_members();
+ModuleTable match_members();
+ModuleTable find_members();
+ModuleTable split_slice_members();
+ModuleTable membership_members();
+
+// The `cast_string` built-in as other built-ins call it: the text of a value,
+// or an array of texts, with `default_value` in place of none.
+Value cast_text(const Value& value, const Value& default_value = Value());
 
 }  // namespace expr::fn::string

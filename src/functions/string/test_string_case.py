@@ -1,10 +1,11 @@
 """Case mapping through the text wrapper, against Python's str methods."""
+import datetime
 import sys
 
 import numpy as np
 import pytest
 
-from expected_values import typed
+from expected_values import same, typed
 from expression import Expression
 from expression import _internals as internals
 
@@ -42,3 +43,60 @@ def test_upper_agrees_with_python_on_every_code_point():
         if unicodedata.category(c) == "Cn":
             continue
         assert got == c.upper(), (hex(ord(c)), got, c.upper())
+
+
+OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+WIDTH5 = np.array(["", "12345", "False", "True"])
+
+
+@pytest.mark.parametrize("name,value,expected", [
+    ("capitalize", "hELLO", "Hello"), ("capitalize", " hello ", " hello "), ("capitalize", "123hello", "123hello"),
+    ("capitalize", False, "False"), ("capitalize", "ﬁx", "Fix"),
+    ("lower", "HeLLo", "hello"), ("lower", "123HELLO", "123hello"), ("lower", True, "true"),
+    ("lower", "ΟΔΟΣ ΟΔΟΣ.", "οδος οδος."),
+    ("upper", " hello ", " HELLO "), ("upper", False, "FALSE"),
+    ("swapcase", "Hello, World!", "hELLO, wORLD!"), ("swapcase", "TesTe", "tEStE"), ("swapcase", "café", "CAFÉ"),
+    ("swapcase", "ß", "SS"), ("swapcase", datetime.date(2023, 12, 3), "20231203"),
+    ("title", "hELLO wORLD", "Hello World"), ("title", " hello world ", " Hello World "),
+    ("title", "123hello 123world", "123Hello 123World"), ("title", "they're", "They'Re"),
+    ("str_len", " hello ", 5 + 2), ("str_len", True, 4), ("str_len", float("nan"), 3),
+    ("str_len", datetime.date(2023, 12, 3), 8), ("str_len", datetime.datetime(2023, 12, 3, 15, 30), 17),
+])
+def test_single_values(name, value, expected):
+    got = internals.call_builtin_raw(name, value)
+    same(got, np.int64(expected) if isinstance(expected, int) else np.str_(expected))
+
+
+@pytest.mark.parametrize("name", ["capitalize", "lower", "upper", "swapcase", "title", "str_len"])
+def test_none_and_empty_and_all_none(name):
+    assert internals.call_builtin_raw(name, None) is None
+    empty = internals.call_builtin_raw(name, np.array([], dtype="<U1"))
+    same(empty, np.array([], dtype=np.int64 if name == "str_len" else "<U1"))
+    same(internals.call_builtin_raw(name, OBJ(None, None)), OBJ(None, None))
+
+
+@pytest.mark.parametrize("name,source,expected", [
+    ("capitalize", OBJ(None, "hello", "HELLO", "hELLO", " hello ", "123hello"),
+     OBJ(None, "Hello", "Hello", "Hello", " hello ", "123hello")),
+    ("lower", WIDTH5, np.array(["", "12345", "false", "true"])),
+    ("upper", OBJ(None, "hello", "HeLLo", "123hello"), OBJ(None, "HELLO", "HELLO", "123HELLO")),
+    ("swapcase", OBJ(None, "Hello, World!", "TesTe", 12345, False, True),
+     OBJ(None, "hELLO, wORLD!", "tEStE", "12345", "fALSE", "tRUE")),
+    ("title", WIDTH5, WIDTH5),
+    ("str_len", OBJ(None, "hello", " hello ", "123hello"), OBJ(None, 5, 7, 8)),
+    ("str_len", WIDTH5, np.array([0, 5, 5, 4])),
+])
+def test_arrays(name, source, expected):
+    same(internals.call_builtin_raw(name, source), expected)
+
+
+@pytest.mark.parametrize("name,value,expected", [
+    ("to_lower", "HeLLo", "hello"), ("to_lower", None, "none"), ("to_lower", True, "true"),
+    ("to_upper", " hello ", " HELLO "), ("to_upper", None, "NONE"), ("to_upper", float("nan"), "NAN"),
+    ("to_upper", np.array(["a", "b"]), "['A' 'B']"),
+])
+def test_superseded_map_the_whole_text_and_log(name, value, expected, caplog):
+    caplog.set_level("WARNING")
+    same(internals.call_builtin_raw(name, value), expected)
+    text = f"Expression Engine '{name}' is deprecated use '{name[3:]}' instead."
+    assert [r.getMessage() for r in caplog.records] == [text]

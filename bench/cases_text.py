@@ -1,0 +1,30 @@
+"""Text built-ins on 100 000 texts from a list, against the host's own str
+methods and a compiled pattern, and against numpy.char."""
+import re
+import time
+
+import numpy as np
+
+
+def cases(engine):
+    texts = [f"ROWS{i % 10}x row {i} ß " for i in range(100_000)]
+    pattern = re.compile("[A-Z]{4}[0-9]")
+    rows = [
+        ("upper(s)", lambda: [t.upper() for t in texts], lambda: np.char.upper(np.array(texts)).tolist()),
+        ("strip(s)", lambda: [t.strip() for t in texts], lambda: np.char.strip(np.array(texts)).tolist()),
+        ('find(s, "4")', lambda: [t.find("4") for t in texts], lambda: np.char.find(np.array(texts), "4").tolist()),
+        ('match(s, "[A-Z]{4}[0-9]")', lambda: [pattern.match(t) is not None for t in texts], None),
+    ]
+    for formula, comprehension, numpy_char in rows:
+        others = [("list comprehension", comprehension)]
+        if numpy_char is not None:
+            others.append(("numpy.char + tolist", numpy_char))
+        yield (f"`{formula}` (100 000 texts)", lambda f=formula: engine.solve(f, {"s": texts}), others, 5, 3)
+
+    # A catastrophic pattern must end with its error within 100 ms.
+    def catastrophic():
+        try:
+            engine.solve('match(s, "(a+)+$")', {"s": "a" * 40 + "!"})
+        except RuntimeError:
+            pass
+    yield ('`match(s, "(a+)+$")` (40 "a" and "!")', catastrophic, [("budget of 100 ms", lambda: time.sleep(0.1))], 5, 1)

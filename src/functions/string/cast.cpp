@@ -1,0 +1,54 @@
+// Text cast and text filter.
+#include "core/python_semantics.hpp"
+#include "functions/declare.hpp"
+#include "functions/string/families.hpp"
+
+namespace expr::fn::string {
+
+namespace {
+
+// The wrapper's text array is the cast itself.
+Value texts_as_given(const Args& args, const Kwargs&) { return args[0]; }
+
+Member func_cast_string() {
+  return builtin("func_cast_string", {positional("value"), positional("default", Value())},
+                 "Converts a value or every element of an array to text, with a default for none.",
+                 [](const Value& value, const Value& default_value) { return cast_text(value, default_value); });
+}
+
+Member func_drop_nas() {
+  return builtin("func_drop_nas", {positional("arr")}, "Keeps only the text elements of an array.",
+                 [](const Value& arr) -> Value {
+                   std::vector<TextRef> kept;
+                   auto keep = [&kept](const Value& v) {
+                     if (v.is_text()) kept.push_back(v.text_ref());
+                   };
+                   if (arr.is_array()) {
+                     const Array& a = arr.as_array();
+                     if (a.ndim() == 0) type_error("iteration over a 0-d array");
+                     if (a.dtype() == DType::Str && a.ndim() == 1) {
+                       kept = a.texts;
+                     } else {
+                       for (size_t i = 0; i < a.length(); ++i) keep(a.at(i));
+                     }
+                   } else if (arr.is_sequence()) {
+                     for (const Value& v : arr.as_items()) keep(v);
+                   } else if (arr.is_text()) {
+                     for (char32_t c : arr.as_text()) kept.push_back(std::make_shared<const Text>(1, c));
+                   } else {
+                     type_error("'" + py_tp_name(arr) + "' object is not iterable");
+                   }
+                   if (kept.empty()) return Value::array(Array::from_floats({}));
+                   return Value::array(Array::from_texts(std::move(kept)));
+                 });
+}
+
+}  // namespace
+
+Value cast_text(const Value& value, const Value& default_value) {
+  return string_vectorize(texts_as_given, default_value, {value});
+}
+
+ModuleTable cast_members() { return {func_cast_string(), func_drop_nas()}; }
+
+}  // namespace expr::fn::string

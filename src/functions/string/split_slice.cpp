@@ -1,0 +1,73 @@
+// Splitting, slicing and substrings.
+#include "core/pystr.hpp"
+#include "core/python_semantics.hpp"
+#include "functions/declare.hpp"
+#include "functions/loggers.hpp"
+#include "functions/string/families.hpp"
+
+namespace expr::fn::string {
+
+namespace {
+
+// The host's ssize_t of `maxsplit`: an integer (booleans included) and nothing else.
+int64_t max_split_of(const Value& v) {
+  if (v.is(Kind::Bool) || v.is(Kind::NpBool)) return v.as_bool() ? 1 : 0;
+  if (v.is(Kind::BigInt)) overflow_error("Python int too large to convert to C ssize_t");
+  if (!v.is_integral()) type_error("'" + py_type_name(v) + "' object cannot be interpreted as an integer");
+  return v.as_int();
+}
+
+Member func_split() {
+  return builtin("func_split",
+                 {positional("source_string"), positional("separator", Value()),
+                  positional("max_split", Value::integer(int64_t{-1}))},
+                 "Splits the text at the separator, or at runs of whitespace without one.",
+                 [](const Value& source_string, const Value& separator, const Value& max_split) -> Value {
+                   const Value text = cast_text(source_string, Value::str(Text()));
+                   if (!text.is_text())
+                     raise(ErrorKind::AttributeError, "'numpy.ndarray' object has no attribute 'split'");
+                   const Value sep = cast_string(separator);
+                   const int64_t limit = max_split_of(max_split);
+                   std::vector<Text> parts =
+                       pystr::split(text.as_text(), sep.is_none() ? nullptr : &sep.as_text(), limit);
+                   if (parts.empty()) return Value::array(Array::from_floats({}));
+                   std::vector<TextRef> refs;
+                   refs.reserve(parts.size());
+                   for (Text& p : parts) refs.push_back(std::make_shared<const Text>(std::move(p)));
+                   return Value::array(Array::from_texts(std::move(refs)));
+                 });
+}
+
+// A bound the integer cast cannot read is a bound not given.
+pystr::Bound bound_of(const Value& v) { return pystr::slice_index(cast_int(v)); }
+
+Member func_str_slice() {
+  return vectorized(
+      "func_str_slice",
+      {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
+       positional("step", Value())},
+      "Returns the characters between the start and end positions, by the step.",
+      [](const Value& source_string, const Value& start_index, const Value& end_index, const Value& step) -> Value {
+        const Value text = cast_string(source_string);
+        if (text.is_none()) return Value();
+        return Value::str(pystr::slice(text.as_text(), bound_of(start_index), bound_of(end_index), bound_of(step)));
+      });
+}
+
+Member func_substring() {
+  return vectorized(
+      "func_substring", {positional("source_string"), positional("start_index"), positional("end_index")},
+      "Returns the characters between the start and end positions.",
+      [](const Value& source_string, const Value& start_index, const Value& end_index) {
+        // Each value is cut by the registered str_slice, its own checks included.
+        static const Member str_slice = func_str_slice();
+        string_log().deprecated("Expression Engine 'substring' is deprecated. Use 'str_slice' function instead.");
+        return call(*str_slice.function, {source_string, start_index, end_index});
+      });
+}
+
+}  // namespace
+
+ModuleTable split_slice_members() { return {func_split(), func_str_slice(), func_substring()}; }
+
+}  // namespace expr::fn::string

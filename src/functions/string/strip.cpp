@@ -1,0 +1,16 @@
+// Whitespace stripping.
+#include "functions/declare.hpp"
+#include "functions/numpy/char.hpp"
+#include "functions/string/families.hpp"
+#include "functions/string/text_operation.hpp"
+
+namespace expr::fn::string {
+
+ModuleTable strip_members() {
+  return {
+      text_operation<np::char_lstrip>("func_lstrip", "source_string", "Removes all leading whitespace."),
+      text_operation<np::char_rstrip>("func_rstrip", "source_string", "Removes all trailing whitespace."),
+      text_operation<np::char_strip>("func_strip", "source_string", "Removes all leading and trailing whitespace.")};
+}
+
+}  // namespace expr::fn::string

@@ -1,0 +1,69 @@
+"""find, rfind, index and rindex."""
+import numpy as np
+import pytest
+
+from expected_values import same
+from expression import _internals as internals
+
+OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+MIXED = OBJ(None, "hello", "12345", 12345, False, True)
+
+
+@pytest.mark.parametrize("name,args,expected", [
+    ("find", ("hello world", "world"), 6), ("find", ("hello world", " "), 5), ("find", ("hello world", "earth"), -1),
+    ("find", ("12345", 234), 1), ("find", ("", ""), 0), ("find", ("", "a"), -1), ("find", ("a", ""), 0),
+    ("find", ("abc", "b", 1, 2), 1), ("find", ("abc", "b", 1, None), 1), ("find", (12345, "23"), 1),
+    ("find", (False, "al"), 1), ("find", ("hello world", None), 0), ("find", (float("nan"), "a"), 1),
+    ("rfind", ("hello world world", "world"), 12), ("rfind", ("12341234", 1234), 4), ("rfind", ("a", ""), 1),
+    ("rfind", ("", ""), 0), ("rfind", ("hello world", None), -1), ("rfind", ("x None", None), 2),
+    ("rfind", ("abc", "b", 1, 2), 1),
+    ("find", ("abc", "c", -1), 2), ("rfind", ("abc", "c", -1), 2), ("find", ("abc", "", 3), 3),
+    ("find", ("abc", "", 4), -1), ("rfind", ("abc", "", 4), -1), ("find", ("abc", "b", 1, 1), -1),
+    ("rfind", ("abc", "b", 2, 1), -1), ("find", ("abc", "c", -100, 100), 2), ("find", ("abc", "a", True), -1),
+    ("find", ("abc", "c", 0, 10**30), 2),
+])
+def test_find(name, args, expected):
+    same(internals.call_builtin_raw(name, *args), np.int64(expected))
+
+
+@pytest.mark.parametrize("name", ["find", "rfind"])
+def test_find_arrays(name):
+    assert internals.call_builtin_raw(name, None, "x") is None
+    same(internals.call_builtin_raw(name, np.array([], dtype="<U1"), "test"), np.array([], dtype=np.int64))
+    same(internals.call_builtin_raw(name, MIXED, "e"), OBJ(None, 1, -1, -1, 4, 3))
+    with pytest.raises(TypeError, match="slice indices must be integers"):
+        internals.call_builtin(name, "abc", "b", 1.0)
+    with pytest.raises(TypeError, match=f"func_{name}"):
+        internals.call_builtin(name, "a", "b", 0, None, 1)
+
+
+@pytest.mark.parametrize("name,args,expected", [
+    ("index", ("hello world", "world"), 6), ("index", ("12345", 234), 1), ("index", ("", ""), 0),
+    ("index", ("a", ""), 0), ("index", (False, "al"), 1), ("index", (None, "test"), None),
+    ("index", ("a", None), None), ("index", ("hello world", "o"), 4), ("index", ("hello world", "o", 5), 7),
+    ("index", ("hello world", "o", -4), 7), ("index", (float("nan"), "a"), 1), ("index", (None, "a", 1.5), None),
+    ("rindex", ("hello world world", "world"), 12), ("rindex", ("Hello World", "o"), 7), ("rindex", ("a", ""), 1),
+    ("rindex", ("", ""), 0), ("rindex", ("12341234", 1234), 4), ("rindex", ("hello world", "o", 0, 5), 4),
+])
+def test_index(name, args, expected):
+    same(internals.call_builtin_raw(name, *args), expected)
+
+
+@pytest.mark.parametrize("name", ["index", "rindex"])
+def test_index_arrays_and_failures(name):
+    same(internals.call_builtin_raw(name, np.array([], dtype="<U1"), "test"), np.array([], dtype=float))
+    same(internals.call_builtin_raw(name, OBJ(None, "12345", 12345), "23"), OBJ(None, 1, 1))
+    same(internals.call_builtin_raw(name, OBJ(None, "hello", False, True), "e"), OBJ(None, 1, 4, 3))
+    same(internals.call_builtin_raw(name, OBJ("a", "b"), None), OBJ(None, None))
+    same(internals.call_builtin_raw("index" if name == "index" else "rindex", np.array(["hello", "help"]), "l"),
+         np.array([2, 2] if name == "index" else [3, 2]))
+    for args, error, message in [
+        (("hello world", "earth"), ValueError, "substring not found"),
+        (("", "a"), ValueError, "substring not found"),
+        (("abc", "b", 1.0), TypeError, "slice indices must be integers"),
+        (("abc",), TypeError, f"func_{name} takes 4 arguments but 1 was given."),
+        (("abc", "b", 0, None, 1), TypeError, f"func_{name} takes 4 arguments but 5 was given."),
+        ((["abc"], "b"), ValueError, "Input value must be a a NumPy array."),
+    ]:
+        with pytest.raises(error, match=message):
+            internals.call_builtin(name, *args)

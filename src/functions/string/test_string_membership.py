@@ -1,0 +1,46 @@
+"""is_substring and has_substring."""
+import datetime
+
+import numpy as np
+import pytest
+
+from expected_values import same
+from expression import _internals as internals
+
+OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+A = OBJ(None, "hello", "HELLO", " hello ", "123hello")
+B = OBJ("", 12345, False, True)
+C = np.array(["a text with b", "b"])
+
+
+@pytest.mark.parametrize("source,target,is_sub,has_sub", [
+    (None, None, False, False), ("", "", True, True), ("a", "", False, True), ("", "a", True, False),
+    (None, "h", False, False), ("F", None, False, False), ("hello", "h", False, True), ("hello", "H", False, False),
+    (" hello", " ", False, True), ("hello", "hello", True, True), ("hello", "hello world", True, False),
+    (12345, "12", False, True), ("12", 12345, True, False), (False, "Fa", False, True), ("Tr", True, True, False),
+    ("2023", datetime.date(2023, 12, 3), True, False),
+])
+def test_single_values(source, target, is_sub, has_sub):
+    assert internals.call_builtin("is_substring", source, target) is is_sub
+    assert internals.call_builtin("has_substring", source, target) is has_sub
+
+
+@pytest.mark.parametrize("name,source,target,expected", [
+    ("is_substring", A, "h", [0, 0, 0, 0, 0]), ("has_substring", A, "h", [0, 1, 0, 1, 1]),
+    ("is_substring", "h", A, [0, 1, 0, 1, 1]), ("has_substring", "h", A, [0, 0, 0, 0, 0]),
+    ("is_substring", B, "F", [1, 0, 0, 0]), ("has_substring", B, "F", [0, 0, 1, 0]),
+    ("is_substring", "F", B, [0, 0, 1, 0]), ("has_substring", "F", B, [1, 0, 0, 0]),
+    ("is_substring", None, A, [0] * 5), ("has_substring", A, None, [0] * 5),
+    ("is_substring", "b", C, [1, 1]), ("has_substring", C, "b", [1, 1]), ("has_substring", "b", C, [0, 1]),
+    ("is_substring", ["a", "b"], "ab", [1, 1]),
+])
+def test_arrays(name, source, target, expected):
+    same(internals.call_builtin_raw(name, source, target), np.array([bool(e) for e in expected]))
+
+
+@pytest.mark.parametrize("name", ["is_substring", "has_substring"])
+def test_two_arrays_and_empty_arrays(name):
+    for source, target in [(np.array([], dtype="<U1"), np.array([], dtype="<U1")), (C, C), (["a"], C)]:
+        with pytest.raises(TypeError, match="Both source and target cannot be arrays."):
+            internals.call_builtin(name, source, target)
+    same(internals.call_builtin_raw(name, np.array([], dtype="<U1"), "a"), np.array([], dtype=float))

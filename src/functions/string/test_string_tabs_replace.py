@@ -1,0 +1,68 @@
+"""expand_tabs and replace."""
+import numpy as np
+import pytest
+
+from expected_values import same
+from expression import _internals as internals
+
+OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+TABS = "01\t012\t0123\t01234"
+
+
+@pytest.mark.parametrize("args,expected", [
+    ((None,), None), ((12345,), "12345"), ((False,), "False"),
+    (("hello\tworld",), "hello   world"), (("hello\t\tworld",), "hello       world"),
+    (("hello\t\tworld", 8), "hello           world"), ((TABS,), "01  012 0123    01234"),
+    ((TABS, 4), "01  012 0123    01234"), ((TABS, 8), "01      012     0123    01234"),
+    ((TABS, 4.9), "01  012 0123    01234"), ((TABS, "8"), "01      012     0123    01234"),
+    (("a\tb", 0), "ab"), (("a\tb", -3), "ab"), (("ab\n\tc\r\td",), "ab\n    c\r    d"), (("a\tb", True), "a b"),
+])
+def test_expand_tabs(args, expected):
+    same(internals.call_builtin_raw("expand_tabs", *args), expected if expected is None else np.str_(expected))
+
+
+def test_expand_tabs_arrays():
+    source = OBJ(None, " ", "hello\tworld", "hello\t\tworld", TABS)
+    same(internals.call_builtin_raw("expand_tabs", source, 8),
+         OBJ(None, " ", "hello   world", "hello           world", "01      012     0123    01234"))
+    same(internals.call_builtin_raw("expand_tabs", np.array([], dtype="<U1"), 7), np.array([], dtype="<U8"))
+    same(internals.call_builtin_raw("expand_tabs", np.array(["", "12345", "False", "True"]), 4),
+         np.array(["", "12345", "False", "True"]))
+
+
+@pytest.mark.parametrize("args,error", [
+    (("a", "8.0"), ValueError), (("a", None), TypeError), ((None, "x"), ValueError),
+    (("a\tb\tc\td", 10**8), MemoryError), (("a\tb", 10**8), MemoryError), (("\t" * 100, 10**7), MemoryError),
+    (("a", 2**31), OverflowError), (("a", 10**30), OverflowError),
+])
+def test_expand_tabs_failures(args, error):
+    with pytest.raises(error):
+        internals.call_builtin("expand_tabs", *args)
+
+
+@pytest.mark.parametrize("args,expected", [
+    (("Hello, World!", "World", "Universe"), "Hello, Universe!"), (("TesTe", "AI", "AI"), "TesTe"),
+    ((None, "old", "new"), None), ((12, "12", "batata"), "batata"), ((False, "False", "batata"), "batata"),
+    (("", "", "batata"), "batata"), (("a-b", "-", ""), "ab"), (("aaa", "aa", "b"), "ba"),
+    (("ab", "", "-"), "-a-b-"), (("a1", 1, False), "aFalse"),
+])
+def test_replace(args, expected):
+    same(internals.call_builtin_raw("replace", *args), expected if expected is None else np.str_(expected))
+
+
+def test_replace_arrays():
+    same(internals.call_builtin_raw("replace", np.array(["Hello, World!", "World", "World, Hello"]), "World", "batata"),
+         np.array(["Hello, batata!", "batata", "batata, Hello"]))
+    same(internals.call_builtin_raw("replace", OBJ(None, "ab"), "a", "x"), OBJ(None, "xb"))
+
+
+@pytest.mark.parametrize("args,error,message", [
+    (("a", None, "x"), TypeError, "argument 1 must be str, not None"),
+    (("a", "a", None), TypeError, "argument 2 must be str, not None"),
+    ((None, None, "x"), TypeError, "argument 1 must be str"),
+    (("a" * 1000, "a", "b" * 10**6), MemoryError, ""),
+    (("ab" * 10, "", "x" * 10**8), MemoryError, ""),
+])
+def test_replace_failures(args, error, message):
+    with pytest.raises(error, match=message):
+        internals.call_builtin("replace", *args)

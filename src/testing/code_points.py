@@ -1,0 +1,34 @@
+"""Texts for sweeps against the host's str methods.
+
+Full sweeps cover every code point the host's Unicode database assigns (its
+version is the one both sides share). Under the sanitizer build, which the
+Makefile marks with EXPR_SANITIZED, a spread-out sample keeps the run short.
+"""
+import os
+import random
+import sys
+import unicodedata
+
+
+def sanitized():
+    return bool(os.environ.get("EXPR_SANITIZED"))
+
+
+def assigned_code_points():
+    """Every assigned code point but surrogates (one in 97 under the sanitizer).
+
+    NUL is left out: numpy's text arrays drop trailing NULs, so "\x00" comes back as "".
+    """
+    step = 97 if sanitized() else 1
+    return [chr(c) for c in range(1, sys.maxunicode + 1, step)
+            if not 0xD800 <= c <= 0xDFFF and unicodedata.category(chr(c)) != "Cn"]
+
+
+def mixed_texts(count=20000, seed=7):
+    """Short texts mixing ASCII, cased letters of other scripts, marks and punctuation."""
+    rng = random.Random(seed)
+    pool = [c for c in assigned_code_points() if unicodedata.category(c)[0] in "LMNPZ"]
+    ascii_pool = [chr(c) for c in range(32, 127)] + ["\t", "\n"]
+    n = count // 10 if sanitized() else count
+    return ["".join(rng.choice(pool if rng.random() < 0.4 else ascii_pool) for _ in range(rng.randint(0, 8)))
+            for _ in range(n)]
