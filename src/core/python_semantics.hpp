@@ -146,4 +146,3 @@ class ArrayCollector {
 };
 
 }  // namespace expr
-
