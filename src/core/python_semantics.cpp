@@ -303,4 +303,33 @@ size_t py_hash(const Value& v) {
   }
 }
 
+Value py_int(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool: return Value::integer(static_cast<int64_t>(v.as_bool() ? 1 : 0));
+    case Kind::Int:
+    case Kind::NpInt: return Value::integer(v.as_int());
+    case Kind::BigInt: return v;
+    case Kind::Float:
+    case Kind::NpFloat: {
+      const double f = v.as_float();
+      if (std::isnan(f)) value_error("cannot convert float NaN to integer");
+      if (std::isinf(f)) overflow_error("cannot convert float infinity to integer");
+      const double t = std::trunc(f);
+      if (t >= -9223372036854775808.0 && t < 9223372036854775808.0) return Value::integer(static_cast<int64_t>(t));
+      return Value::integer(BigInt(t));
+    }
+    case Kind::Str:
+    case Kind::NpStr: return int_from_text(v.as_text());
+    case Kind::Array: {
+      const Array& a = v.as_array();
+      if (a.size() != 1) type_error("only length-1 arrays can be converted to Python scalars");
+      return py_int(a.item(0));
+    }
+    default:
+      type_error("int() argument must be a string, a bytes-like object or a real number, not '" + py_type_name(v) +
+                 "'");
+  }
+}
+
 }  // namespace expr

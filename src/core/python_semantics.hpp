@@ -59,6 +59,12 @@ size_t py_hash(const Value& v);
 Value int_from_text(const Text& t);
 double float_from_text(const Text& t);
 
+// Python's int(v): booleans give 0 or 1, integers stay, floats are cut toward
+// zero (ValueError for NaN, OverflowError for infinities), texts go through
+// int(text), an array of exactly one element gives int() of that element;
+// everything else raises int()'s TypeError. The result is a host int (Int or BigInt).
+Value py_int(const Value& v);
+
 // numpy.array(list): the element kind and shape numpy 1.26 derives from the
 // values. Elements that are arrays are nested lists. Ragged nesting raises
 // ValueError "setting an array element with a sequence. ..." as numpy does.

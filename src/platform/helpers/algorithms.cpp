@@ -1,0 +1,279 @@
+#include "platform/helpers/algorithms.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+#include "engine/operators/host.hpp"
+
+namespace expr::helpers {
+
+ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape) {
+  auto out = Array::make(a.dtype(), shape);
+  const size_t n = flat.size();
+  switch (a.dtype()) {
+    case DType::Bool:
+      for (size_t i = 0; i < n; ++i) out->bools[i] = a.bools[flat[i]];
+      break;
+    case DType::Int64:
+      for (size_t i = 0; i < n; ++i) out->ints[i] = a.ints[flat[i]];
+      break;
+    case DType::Float64:
+      for (size_t i = 0; i < n; ++i) out->floats[i] = a.floats[flat[i]];
+      break;
+    case DType::Str:
+      for (size_t i = 0; i < n; ++i) out->texts[i] = a.texts[flat[i]];
+      break;
+    case DType::Object:
+      for (size_t i = 0; i < n; ++i) out->objects[i] = a.objects[flat[i]];
+      break;
+  }
+  return out;
+}
+
+ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows) {
+  if (a.ndim() <= 1) return take(a, rows, {static_cast<int64_t>(rows.size())});
+  const size_t cols = static_cast<size_t>(a.shape()[1]);
+  std::vector<size_t> flat;
+  flat.reserve(rows.size() * cols);
+  for (size_t r : rows)
+    for (size_t c = 0; c < cols; ++c) flat.push_back(r * cols + c);
+  return take(a, flat, {static_cast<int64_t>(rows.size()), static_cast<int64_t>(cols)});
+}
+
+namespace {
+
+bool is_missing(const Value& v) {
+  return v.is_none() || ((v.is(Kind::Float) || v.is(Kind::NpFloat)) && std::isnan(v.as_float()));
+}
+
+// Kinds that order among themselves; values of two different groups never do.
+int order_group(const Value& v) {
+  if (v.is_number()) return 0;
+  if (v.is_text()) return 1;
+  return 2 + static_cast<int>(v.kind());
+}
+
+// The missing values of `a` set apart: `present` holds the positions of the
+// others, `missing` those of the missing ones, both in input order.
+void split_missing(const Array& a, std::vector<size_t>& present, std::vector<size_t>& missing) {
+  const size_t n = a.size();
+  present.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const bool m = a.dtype() == DType::Float64  ? std::isnan(a.floats[i])
+                   : a.dtype() == DType::Object ? is_missing(a.objects[i])
+                                                : false;
+    (m ? missing : present).push_back(i);
+  }
+}
+
+void check_orderable(const std::vector<Value>& objects, const std::vector<size_t>& present) {
+  if (present.empty()) return;
+  const Value& first = objects[present.front()];
+  const int group = order_group(first);
+  for (size_t i : present) {
+    const Value& v = objects[i];
+    if (order_group(v) != group)
+      type_error("'<' not supported between instances of '" + py_tp_name(first) + "' and '" + py_tp_name(v) + "'");
+  }
+}
+
+template <class T, class Less>
+void sort_values(T* first, T* last, bool desc, Less less) {
+  if (desc)
+    std::stable_sort(first, last, [&](const T& x, const T& y) { return less(y, x); });
+  else
+    std::stable_sort(first, last, less);
+}
+
+}  // namespace
+
+Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
+  const bool desc = order == U"desc";
+  if (!desc && order != U"asc") value_error("`order` must be 'asc' or 'desc', not '" + text_to_utf8(order) + "'");
+  const bool na_first = na_position == U"first";
+  if (!na_first && na_position != U"last")
+    value_error("`na_position` must be 'first' or 'last', not '" + text_to_utf8(na_position) + "'");
+  if (!arr.is_array()) type_error("np_sort takes an array, not '" + py_type_name(arr) + "'");
+  const Array& a = arr.as_array();
+  if (a.ndim() != 1) value_error("np_sort takes a one-dimensional array");
+  const size_t n = a.size();
+  auto out = Array::make(a.dtype(), {static_cast<int64_t>(n)});
+  switch (a.dtype()) {
+    case DType::Bool: {
+      // Booleans sort by counting: equal ones are indistinguishable.
+      const size_t trues = static_cast<size_t>(std::count(a.bools.begin(), a.bools.end(), uint8_t{1}));
+      const size_t falses = n - trues;
+      std::fill(out->bools.begin(), out->bools.end(), static_cast<uint8_t>(desc));
+      std::fill(out->bools.begin() + static_cast<ptrdiff_t>(desc ? trues : falses), out->bools.end(),
+                static_cast<uint8_t>(!desc));
+      return Value::array(out);
+    }
+    case DType::Int64:
+      std::copy(a.ints.begin(), a.ints.end(), out->ints.begin());
+      if (desc)
+        std::sort(out->ints.begin(), out->ints.end(), std::greater<>());
+      else
+        std::sort(out->ints.begin(), out->ints.end());
+      return Value::array(out);
+    case DType::Float64: {
+      // NaNs to the chosen end; 0.0 and -0.0 compare equal and keep their order.
+      double* o = out->floats.data();
+      size_t nans = 0;
+      for (double x : a.floats) nans += std::isnan(x) ? 1 : 0;
+      double* values = na_first ? o + nans : o;
+      double* missing = na_first ? o : o + (n - nans);
+      size_t k = 0, m = 0;
+      for (double x : a.floats) {
+        if (std::isnan(x))
+          missing[m++] = x;
+        else
+          values[k++] = x;
+      }
+      sort_values(values, values + k, desc, [](double x, double y) { return x < y; });
+      return Value::array(out);
+    }
+    case DType::Str: {
+      std::copy(a.texts.begin(), a.texts.end(), out->texts.begin());
+      sort_values(out->texts.data(), out->texts.data() + n, desc,
+                  [](const TextRef& x, const TextRef& y) { return *x < *y; });
+      return Value::array(out);
+    }
+    case DType::Object: {
+      std::vector<size_t> present, missing;
+      split_missing(a, present, missing);
+      check_orderable(a.objects, present);
+      const auto& objects = a.objects;
+      sort_values(present.data(), present.data() + present.size(), desc, [&](size_t x, size_t y) {
+        return engine::host::compare(engine::host::Cmp::Lt, objects[x], objects[y]);
+      });
+      std::vector<size_t> positions;
+      positions.reserve(n);
+      if (na_first) positions.insert(positions.end(), missing.begin(), missing.end());
+      positions.insert(positions.end(), present.begin(), present.end());
+      if (!na_first) positions.insert(positions.end(), missing.begin(), missing.end());
+      return Value::array(take(a, positions, {static_cast<int64_t>(n)}));
+    }
+  }
+  return Value::array(out);
+}
+
+namespace {
+
+// Open-addressing set of 64-bit keys, keeping the first position of each.
+class FirstSeen {
+ public:
+  explicit FirstSeen(size_t n) {
+    size_t cap = 16;
+    while (cap < n * 2) cap <<= 1;
+    slots_.assign(cap, kEmpty);
+    mask_ = cap - 1;
+  }
+  // True when `key` was not seen before (and records it).
+  bool insert(uint64_t key) {
+    if (key == kEmpty) {
+      if (empty_key_seen_) return false;
+      empty_key_seen_ = true;
+      return true;
+    }
+    size_t i = mix(key) & mask_;
+    while (slots_[i] != kEmpty) {
+      if (slots_[i] == key) return false;
+      i = (i + 1) & mask_;
+    }
+    slots_[i] = key;
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  static size_t mix(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+  }
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
+  bool empty_key_seen_ = false;
+};
+
+uint64_t float_key(double x) {
+  if (x == 0.0) x = 0.0;  // -0.0 equals 0.0
+  if (std::isnan(x)) x = std::numeric_limits<double>::quiet_NaN();
+  uint64_t k;
+  std::memcpy(&k, &x, sizeof k);
+  return k;
+}
+
+struct TextHash {
+  size_t operator()(TextView t) const noexcept { return std::hash<TextView>{}(t); }
+};
+
+struct ValueHash {
+  size_t operator()(const Value* v) const { return py_hash(*v); }
+};
+struct ValueEqual {
+  bool operator()(const Value* a, const Value* b) const {
+    if (is_missing(*a) && is_missing(*b)) return a->is_none() == b->is_none();
+    return py_equal(*a, *b);
+  }
+};
+
+}  // namespace
+
+Value np_unique(const Value& arr) {
+  Value value = arr;
+  if (arr.is_none()) value = Value::array(Array::from_floats({}));
+  if (arr.is_sequence()) value = Value::array(array_from_values(arr.as_items()));
+  if (!value.is_array()) value = Value::array(array_from_values({arr}));
+  const Array& a = value.as_array();
+  const size_t n = a.size();
+  std::vector<size_t> keep;
+  switch (a.dtype()) {
+    case DType::Bool: {
+      bool seen[2] = {false, false};
+      for (size_t i = 0; i < n && keep.size() < 2; ++i)
+        if (!seen[a.bools[i]]) {
+          seen[a.bools[i]] = true;
+          keep.push_back(i);
+        }
+      break;
+    }
+    case DType::Int64: {
+      FirstSeen seen(n);
+      for (size_t i = 0; i < n; ++i)
+        if (seen.insert(static_cast<uint64_t>(a.ints[i]))) keep.push_back(i);
+      break;
+    }
+    case DType::Float64: {
+      FirstSeen seen(n);
+      for (size_t i = 0; i < n; ++i)
+        if (seen.insert(float_key(a.floats[i]))) keep.push_back(i);
+      break;
+    }
+    case DType::Str: {
+      std::unordered_set<TextView, TextHash> seen;
+      seen.reserve(n);
+      for (size_t i = 0; i < n; ++i)
+        if (seen.insert(TextView(*a.texts[i])).second) keep.push_back(i);
+      break;
+    }
+    case DType::Object: {
+      std::unordered_set<const Value*, ValueHash, ValueEqual> seen;
+      seen.reserve(n);
+      for (size_t i = 0; i < n; ++i)
+        if (seen.insert(&a.objects[i]).second) keep.push_back(i);
+      break;
+    }
+  }
+  return Value::array(take(a, keep, {static_cast<int64_t>(keep.size())}));
+}
+
+}  // namespace expr::helpers
