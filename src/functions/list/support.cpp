@@ -50,8 +50,8 @@ ArrayRef converted(const ArrayRef& a, DType to) { return a->dtype() == to ? a : 
 
 bool holds_floats(const Value& v) {
   if (v.is_floating()) return true;
-  if (v.is_array()) return v.as_array().dtype() == DType::Float64;
-  if (v.is_sequence()) return array_from_values(v.as_items())->dtype() == DType::Float64;
+  if (v.is_array()) return v.as_array().dtype() == DType::Float64 && v.as_array().size() > 0;
+  if (v.is_sequence()) return !v.as_items().empty() && array_from_values(v.as_items())->dtype() == DType::Float64;
   return false;
 }
 
