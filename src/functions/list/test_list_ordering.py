@@ -132,3 +132,17 @@ def test_unique_agrees_with_first_appearance_on_generated_arrays():
         for values in (rng.integers(-20, 20, n), rng.integers(-20, 20, n) / 4, rng.choice(list("abcxyz"), n)):
             _, first = np.unique(values, return_index=True)
             same(internals.call_builtin_raw("unique", values), values[np.sort(first)])
+
+
+def test_sort_of_long_float_columns_is_stable_in_both_directions():
+    rng = np.random.default_rng(29)
+    values = rng.choice([-0.0, 0.0, 1.5, -2.25, np.inf, -np.inf, np.nan, 1e-300, -1e300], 5000)
+    values[::7] = rng.normal(size=len(values[::7]))
+    present, missing = values[~np.isnan(values)], values[np.isnan(values)]
+    for order, keys in (("asc", present), ("desc", -present)):
+        expected = present[np.argsort(keys, kind="stable")]
+        for na_position, blocks in (("last", (expected, missing)), ("first", (missing, expected))):
+            ours = internals.call_builtin_raw("sort", values, order, na_position)
+            theirs = np.concatenate(blocks)
+            same(ours, theirs)
+            assert (np.signbit(ours) == np.signbit(theirs)).all()

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
@@ -92,6 +93,46 @@ void sort_values(T* first, T* last, bool desc, Less less) {
     std::stable_sort(first, last, less);
 }
 
+// Stable sort of NaN-free doubles by value (0.0 and -0.0 equal, so they keep
+// their order): a least-significant-digit radix sort on order-preserving keys,
+// 11 bits a pass, passes in which every key shares the digit skipped.
+void sort_floats(double* v, size_t n, bool desc) {
+  if (n < 512) {
+    sort_values(v, v + n, desc, [](double x, double y) { return x < y; });
+    return;
+  }
+  constexpr int kBits = 11, kPasses = 6;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<uint64_t> keys(n), keys_out(n);
+  std::vector<double> values_out(n);
+  std::vector<size_t> counts(kPasses * kBuckets, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const double x = v[i] == 0.0 ? 0.0 : v[i];
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+    if (desc) key = ~key;
+    keys[i] = key;
+    for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
+  }
+  double* values = v;
+  double* spare = values_out.data();
+  for (int p = 0; p < kPasses; ++p) {
+    size_t* c = counts.data() + p * kBuckets;
+    if (*std::max_element(c, c + kBuckets) == n) continue;
+    size_t total = 0;
+    for (size_t b = 0; b < kBuckets; ++b) total += std::exchange(c[b], total);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
+      keys_out[to] = keys[i];
+      spare[to] = values[i];
+    }
+    keys.swap(keys_out);
+    std::swap(values, spare);
+  }
+  if (values != v) std::copy(values, values + n, v);
+}
+
 }  // namespace
 
 Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
@@ -136,7 +177,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
         else
           values[k++] = x;
       }
-      sort_values(values, values + k, desc, [](double x, double y) { return x < y; });
+      sort_floats(values, k, desc);
       return Value::array(out);
     }
     case DType::Str: {
