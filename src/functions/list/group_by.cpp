@@ -10,6 +10,7 @@
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "functions/numpy/reduce.hpp"
+#include "platform/helpers/algorithms.hpp"
 
 namespace expr::fn::list {
 
@@ -26,25 +27,33 @@ ArrayRef as_column(const Value& v) {
 
 // The group of every element and the number of groups: labels are equal texts,
 // or both None (a label None stays apart from the text "None").
-size_t group_ids(const Array& labels, std::vector<uint32_t>& ids) {
-  const size_t n = labels.size();
-  ids.resize(n);
-  std::unordered_map<TextView, uint32_t> seen;
-  seen.reserve(n);
-  int64_t none_group = -1;
-  uint32_t groups = 0;
+size_t group_ids(const Value& groups, std::vector<uint32_t>& ids) {
+  // A typed array's labels are the same exactly when their texts are: no need
+  // to write them out.
+  if (groups.is_array() && groups.as_array().dtype() != DType::Object && groups.as_array().ndim() == 1)
+    return helpers::first_appearance_codes(groups.as_array(), ids);
+  // The text wrapper takes a plain list as the object array numpy would make of it.
+  const Value input = groups.is_sequence() ? Value::array(Array::from_objects(groups.as_items())) : groups;
+  const ArrayRef labels = as_column(string_vectorize(same_array, Value(), {input}));
+  if (labels->dtype() == DType::Str) return helpers::first_appearance_codes(labels->texts, ids);
+  const size_t n = labels->size();
+  std::vector<TextRef> texts(n);
+  std::vector<uint8_t> none(n);
   for (size_t i = 0; i < n; ++i) {
-    const bool typed = labels.dtype() == DType::Str;
-    if (!typed && !labels.objects[i].is_text()) {
-      if (none_group < 0) none_group = groups++;
-      ids[i] = static_cast<uint32_t>(none_group);
-      continue;
-    }
-    const TextView label = typed ? TextView(*labels.texts[i]) : TextView(labels.objects[i].as_text());
-    ids[i] = seen.try_emplace(label, groups).first->second;
-    if (ids[i] == groups) ++groups;
+    const Value& label = labels->objects[i];
+    none[i] = !label.is_text();
+    texts[i] = none[i] ? std::make_shared<const Text>() : label.text_ref();
   }
-  return groups;
+  std::vector<uint32_t> text_ids;
+  helpers::first_appearance_codes(texts, text_ids);
+  // Renumber so that None is a group of its own, in order of first appearance.
+  std::unordered_map<uint64_t, uint32_t> renumbered;
+  ids.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = none[i] ? ~uint64_t{0} : text_ids[i];
+    ids[i] = renumbered.try_emplace(key, static_cast<uint32_t>(renumbered.size())).first->second;
+  }
+  return renumbered.size();
 }
 
 // One aggregation over one group's values, numpy's way.
@@ -80,21 +89,17 @@ struct Aggregate {
 };
 
 Value group_by(const Value& groups, const Value& values, const Value& agg) {
-  // The text wrapper takes a plain list as the object array numpy would make of it.
-  const Value label_input = groups.is_sequence() ? Value::array(Array::from_objects(groups.as_items())) : groups;
-  Value labels = string_vectorize(same_array, Value(), {label_input});
-  Value numbers = float_vectorize(same_array, true, Value::real(0.0), {values});
-  const ArrayRef l = as_column(labels), x = as_column(numbers);
-  if (l->size() != x->size()) value_error("`groups` and `values` must have the same length");
-  if (l->size() == 0) return Value::array(Array::from_floats({}));
+  std::vector<uint32_t> ids;
+  const size_t count = group_ids(groups, ids);
+  const ArrayRef x = as_column(float_vectorize(same_array, true, Value::real(0.0), {values}));
+  if (ids.size() != x->size()) value_error("`groups` and `values` must have the same length");
+  if (ids.empty()) return Value::array(Array::from_floats({}));
   if (!agg.is_text()) type_error("`agg` must be a string naming a NumPy function: e.g., 'mean', 'sum'");
   const Text& name = agg.as_text();
   if (std::find(std::begin(kAggregations), std::end(kAggregations), name) == std::end(kAggregations))
     value_error("`agg='" + text_to_utf8(name) +
                 "'` is not a valid permitted NumPy function name. Examples: 'sum', 'mean', 'max', 'min', 'median', "
                 "'std'");
-  std::vector<uint32_t> ids;
-  const size_t count = group_ids(*l, ids);
   // Each group's values side by side, in input order: numpy's reductions then
   // see exactly the array each group would make.
   std::vector<size_t> offsets(count + 1, 0);

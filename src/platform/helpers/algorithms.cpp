@@ -207,46 +207,45 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
 
 namespace {
 
-// Open-addressing set of 64-bit keys, keeping the first position of each.
-class FirstSeen {
+// Open-addressing map from 64-bit keys to their number in order of first appearance.
+class KeyCodes {
  public:
-  explicit FirstSeen(size_t n) {
+  explicit KeyCodes(size_t n) {
     size_t cap = 16;
     while (cap < n * 2) cap <<= 1;
-    slots_.assign(cap, kEmpty);
+    slots_.assign(cap, Slot{0, kFree});
     mask_ = cap - 1;
   }
-  // True when `key` was not seen before (and records it).
-  bool insert(uint64_t key) {
-    if (key == kEmpty) {
-      if (empty_key_seen_) return false;
-      empty_key_seen_ = true;
-      return true;
-    }
+  uint32_t code(uint64_t key) {
     size_t i = mix(key) & mask_;
-    while (slots_[i] != kEmpty) {
-      if (slots_[i] == key) return false;
+    while (slots_[i].code != kFree) {
+      if (slots_[i].key == key) return slots_[i].code;
       i = (i + 1) & mask_;
     }
-    slots_[i] = key;
-    return true;
+    slots_[i] = Slot{key, count_};
+    return count_++;
   }
+  uint32_t count() const { return count_; }
 
  private:
-  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  struct Slot {
+    uint64_t key;
+    uint32_t code;
+  };
+  static constexpr uint32_t kFree = ~uint32_t{0};
   static size_t mix(uint64_t x) {
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdULL;
     x ^= x >> 33;
     return static_cast<size_t>(x);
   }
-  std::vector<uint64_t> slots_;
+  std::vector<Slot> slots_;
   size_t mask_ = 0;
-  bool empty_key_seen_ = false;
+  uint32_t count_ = 0;
 };
 
-uint64_t float_key(double x) {
-  if (x == 0.0) x = 0.0;  // -0.0 equals 0.0
+uint64_t float_key(double x, bool zeros_equal) {
+  if (zeros_equal && x == 0.0) x = 0.0;
   if (std::isnan(x)) x = std::numeric_limits<double>::quiet_NaN();
   uint64_t k;
   std::memcpy(&k, &x, sizeof k);
@@ -269,6 +268,31 @@ struct ValueEqual {
 
 }  // namespace
 
+size_t first_appearance_codes(const std::vector<TextRef>& texts, std::vector<uint32_t>& codes) {
+  std::unordered_map<TextView, uint32_t, TextHash> seen;
+  seen.reserve(texts.size());
+  codes.resize(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    codes[i] = seen.try_emplace(TextView(*texts[i]), static_cast<uint32_t>(seen.size())).first->second;
+  return seen.size();
+}
+
+size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
+  const size_t n = a.size();
+  if (a.dtype() == DType::Str) return first_appearance_codes(a.texts, codes);
+  codes.resize(n);
+  KeyCodes seen(n);
+  for (size_t i = 0; i < n; ++i) {
+    switch (a.dtype()) {
+      case DType::Bool: codes[i] = seen.code(a.bools[i]); break;
+      case DType::Int64: codes[i] = seen.code(static_cast<uint64_t>(a.ints[i])); break;
+      case DType::Float64: codes[i] = seen.code(float_key(a.floats[i], false)); break;
+      default: type_error("first_appearance_codes takes a typed array");
+    }
+  }
+  return seen.count();
+}
+
 Value np_unique(const Value& arr) {
   Value value = arr;
   if (arr.is_none()) value = Value::array(Array::from_floats({}));
@@ -288,22 +312,22 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Int64: {
-      FirstSeen seen(n);
+      KeyCodes seen(n);
       for (size_t i = 0; i < n; ++i)
-        if (seen.insert(static_cast<uint64_t>(a.ints[i]))) keep.push_back(i);
+        if (seen.code(static_cast<uint64_t>(a.ints[i])) == keep.size()) keep.push_back(i);
       break;
     }
     case DType::Float64: {
-      FirstSeen seen(n);
+      KeyCodes seen(n);
       for (size_t i = 0; i < n; ++i)
-        if (seen.insert(float_key(a.floats[i]))) keep.push_back(i);
+        if (seen.code(float_key(a.floats[i], true)) == keep.size()) keep.push_back(i);
       break;
     }
     case DType::Str: {
-      std::unordered_set<TextView, TextHash> seen;
-      seen.reserve(n);
+      std::vector<uint32_t> codes;
+      first_appearance_codes(a.texts, codes);
       for (size_t i = 0; i < n; ++i)
-        if (seen.insert(TextView(*a.texts[i])).second) keep.push_back(i);
+        if (codes[i] == keep.size()) keep.push_back(i);
       break;
     }
     case DType::Object: {

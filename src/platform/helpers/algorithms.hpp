@@ -29,4 +29,11 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position);
 // array, any other single value as a one-element array.
 Value np_unique(const Value& arr);
 
+// Numbers the distinct elements of a bool, int64, float64 or text array in order
+// of first appearance (codes[i] is the number of element i's value) and gives
+// how many there are. Elements are the same when their texts would be: 0.0 and
+// -0.0 differ, every NaN is the same.
+size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes);
+size_t first_appearance_codes(const std::vector<TextRef>& texts, std::vector<uint32_t>& codes);
+
 }  // namespace expr::helpers
