@@ -210,20 +210,18 @@ namespace {
 // Open-addressing map from 64-bit keys to their number in order of first appearance.
 class KeyCodes {
  public:
-  explicit KeyCodes(size_t n) {
-    size_t cap = 16;
-    while (cap < n * 2) cap <<= 1;
-    slots_.assign(cap, Slot{0, kFree});
-    mask_ = cap - 1;
-  }
+  // The table grows with the distinct keys, not the input: a column of few
+  // distinct values keeps it in cache.
+  KeyCodes() { slots_.assign(16, Slot{0, kFree}); }
   uint32_t code(uint64_t key) {
-    size_t i = mix(key) & mask_;
+    size_t i = mix(key) & mask();
     while (slots_[i].code != kFree) {
       if (slots_[i].key == key) return slots_[i].code;
-      i = (i + 1) & mask_;
+      i = (i + 1) & mask();
     }
     slots_[i] = Slot{key, count_};
-    return count_++;
+    if (++count_ * 2 > slots_.size()) grow();
+    return count_ - 1;
   }
   uint32_t count() const { return count_; }
 
@@ -239,8 +237,18 @@ class KeyCodes {
     x ^= x >> 33;
     return static_cast<size_t>(x);
   }
+  size_t mask() const { return slots_.size() - 1; }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2, Slot{0, kFree});
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.code == kFree) continue;
+      size_t i = mix(s.key) & mask();
+      while (slots_[i].code != kFree) i = (i + 1) & mask();
+      slots_[i] = s;
+    }
+  }
   std::vector<Slot> slots_;
-  size_t mask_ = 0;
   uint32_t count_ = 0;
 };
 
@@ -281,7 +289,7 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
   const size_t n = a.size();
   if (a.dtype() == DType::Str) return first_appearance_codes(a.texts, codes);
   codes.resize(n);
-  KeyCodes seen(n);
+  KeyCodes seen;
   for (size_t i = 0; i < n; ++i) {
     switch (a.dtype()) {
       case DType::Bool: codes[i] = seen.code(a.bools[i]); break;
@@ -312,13 +320,13 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Int64: {
-      KeyCodes seen(n);
+      KeyCodes seen;
       for (size_t i = 0; i < n; ++i)
         if (seen.code(static_cast<uint64_t>(a.ints[i])) == keep.size()) keep.push_back(i);
       break;
     }
     case DType::Float64: {
-      KeyCodes seen(n);
+      KeyCodes seen;
       for (size_t i = 0; i < n; ++i)
         if (seen.code(float_key(a.floats[i], true)) == keep.size()) keep.push_back(i);
       break;
