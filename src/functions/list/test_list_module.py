@@ -13,7 +13,8 @@ NAMES = ["all", "any", "append", "at", "bottom", "concatenate", "count", "delete
 @pytest.mark.parametrize("name", NAMES)
 def test_every_list_builtin_is_registered(name):
     if name in ("concatenate", "map"):  # any number of arguments
-        assert internals.call_builtin(name, 1) == [1] if name == "concatenate" else 1
+        expected = [1] if name == "concatenate" else 1
+        assert internals.call_builtin(name, 1) == expected
         return
     with pytest.raises(TypeError, match=rf"^func_{name}\(\)"):
         internals.call_builtin(name, *range(5))
