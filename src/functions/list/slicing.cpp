@@ -43,16 +43,21 @@ Value slice(const Value& arr, const Value& start, const Value& end, const Value&
 Value select(const Array& a, const Array& mask) {
   const size_t n = a.length();
   if (mask.dtype() == DType::Bool) {
-    if (mask.ndim() != 1 || mask.size() != n)
+    // A mask shaped like the whole array picks elements, flattened.
+    const bool whole = mask.ndim() == 2 && mask.shape() == a.shape();
+    if (mask.ndim() > a.ndim())
+      index_error("too many indices for array: array is " + std::to_string(a.ndim()) + "-dimensional, but " +
+                  std::to_string(mask.ndim()) + " were indexed");
+    if (!whole && (mask.ndim() != 1 || mask.size() != n))
       index_error("boolean index did not match indexed array along dimension 0; dimension is " + std::to_string(n) +
                   " but corresponding boolean dimension is " + std::to_string(mask.length()));
-    std::vector<size_t> rows;
-    for (size_t i = 0; i < n; ++i)
-      if (mask.bools[i]) rows.push_back(i);
-    return Value::array(helpers::take_rows(a, rows));
+    std::vector<size_t> picked;
+    for (size_t i = 0; i < mask.size(); ++i)
+      if (mask.bools[i]) picked.push_back(i);
+    if (whole) return Value::array(helpers::take(a, picked, {static_cast<int64_t>(picked.size())}));
+    return Value::array(helpers::take_rows(a, picked));
   }
   if (mask.dtype() != DType::Int64) not_an_index_kind();
-  if (mask.ndim() != 1) index_error("only one-dimensional position arrays select from an array");
   std::vector<size_t> rows;
   rows.reserve(mask.size());
   const int64_t size = static_cast<int64_t>(n);
@@ -60,7 +65,10 @@ Value select(const Array& a, const Array& mask) {
     if (p < -size || p >= size) out_of_bounds(p, n);
     rows.push_back(static_cast<size_t>(p < 0 ? p + size : p));
   }
-  return Value::array(helpers::take_rows(a, rows));
+  if (mask.ndim() == 1) return Value::array(helpers::take_rows(a, rows));
+  // Positions laid out in rows give rows of elements.
+  if (a.ndim() != 1) value_error("arrays of more than two dimensions are not supported");
+  return Value::array(helpers::take(a, rows, mask.shape()));
 }
 
 Value filter(const Value& arr, const Value& mask) {

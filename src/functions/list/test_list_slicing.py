@@ -77,6 +77,8 @@ def test_slice_agrees_with_python_slicing_on_generated_bounds():
     (np.array([10, 20, 30]), [-1, -1, 0], np.array([30, 30, 10])),
     (np.array([10, 20, 30]), np.array([], dtype=object), np.array([], dtype=np.int64)),
     (np.array([[1, 2], [3, 4]]), [False, True], np.array([[3, 4]])),
+    (np.array([[1, 2], [3, 4]]), np.array([[False, True], [True, True]]), np.array([2, 3, 4])),
+    (np.array([10, 20, 30]), np.array([[0, 1], [2, -1]]), np.array([[10, 20], [30, 30]])),
 ])
 def test_filter(arr, mask, expected):
     mask = np.array(mask) if isinstance(mask, list) else mask
@@ -89,6 +91,7 @@ def test_filter(arr, mask, expected):
     ([1, 2, 3], np.array([1.0]), IndexError),
     ([1, 2, 3], np.array(["a"]), IndexError),
     ([1, 2, 3], np.array(True), TypeError),
+    ([1, 2, 3], np.array([[True, False, True]]), IndexError),
     (None, np.array([True]), TypeError),
     (5, np.array([True]), TypeError),
 ])
