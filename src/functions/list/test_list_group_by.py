@@ -71,3 +71,13 @@ def test_group_by_agrees_with_numpy_per_group_on_generated_columns():
                     np.testing.assert_allclose(ours, theirs, rtol=1e-12)
                     continue
                 same(ours, theirs)
+
+
+def test_typed_labels_group_as_their_texts_do():
+    rng = np.random.default_rng(59)
+    for labels in (rng.choice([np.nan, -0.0, 0.0, 1.5, -np.nan, 1e300], 60), rng.integers(-3, 3, 60),
+                   rng.integers(0, 2, 60).astype(bool), rng.choice(["a", "b", "", "None"], 60)):
+        values = rng.integers(0, 100, 60)
+        as_texts = np.array([str(x) for x in labels.tolist()], dtype=object)
+        same(internals.call_builtin_raw("group_by", labels, values, "sum"),
+             internals.call_builtin_raw("group_by", as_texts, values, "sum"))
