@@ -17,5 +17,9 @@ def cases(engine):
     yield ("`group_by(g, a, \"sum\")` (1 000 000 floats, 100 text labels)",
            lambda: engine.solve('group_by(g, a, "sum")', {"g": g, "a": a}),
            [("pandas groupby sum + tolist", lambda: pd.Series(a).groupby(g, sort=False).sum().tolist())], 5, 1)
+    k = rng.integers(0, 100, n)
+    yield ("`group_by(k, a, \"sum\")` (1 000 000 floats, 100 integer labels)",
+           lambda: engine.solve('group_by(k, a, "sum")', {"k": k, "a": a}),
+           [("pandas groupby sum + tolist", lambda: pd.Series(a).groupby(k, sort=False).sum().tolist())], 5, 1)
     yield ("`filter(a, a > 0)` (1 000 000 floats)", lambda: engine.solve("filter(a, a > 0)", {"a": a}),
            [("numpy mask + tolist", lambda: a[a > 0].tolist())], 5, 1)

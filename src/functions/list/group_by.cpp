@@ -105,21 +105,18 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
   std::vector<size_t> offsets(count + 1, 0);
   for (uint32_t g : ids) ++offsets[g + 1];
   for (size_t g = 0; g < count; ++g) offsets[g + 1] += offsets[g];
-  std::vector<size_t> order(ids.size());
-  {
-    std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
-    for (size_t i = 0; i < ids.size(); ++i) order[next[ids[i]]++] = i;
-  }
   const bool integers = x->dtype() != DType::Float64;
   const bool bools = x->dtype() == DType::Bool;
-  IntVector iv;
-  FloatVector fv;
-  if (integers) {
-    iv.resize(order.size());
-    for (size_t i = 0; i < order.size(); ++i) iv[i] = bools ? x->bools[order[i]] : x->ints[order[i]];
-  } else {
-    fv.resize(order.size());
-    for (size_t i = 0; i < order.size(); ++i) fv[i] = x->floats[order[i]];
+  const size_t total = ids.size();
+  IntVector iv(integers ? total : 0);
+  FloatVector fv(integers ? 0 : total);
+  std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
+  for (size_t i = 0; i < total; ++i) {
+    const size_t to = next[ids[i]]++;
+    if (!integers)
+      fv[to] = x->floats[i];
+    else
+      iv[to] = bools ? x->bools[i] : x->ints[i];
   }
   auto over = [&](auto&& f) {
     // f receives one group's Aggregate and gives that group's result.

@@ -290,15 +290,33 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
   if (a.dtype() == DType::Str) return first_appearance_codes(a.texts, codes);
   codes.resize(n);
   KeyCodes seen;
-  for (size_t i = 0; i < n; ++i) {
-    switch (a.dtype()) {
-      case DType::Bool: codes[i] = seen.code(a.bools[i]); break;
-      case DType::Int64: codes[i] = seen.code(static_cast<uint64_t>(a.ints[i])); break;
-      case DType::Float64: codes[i] = seen.code(float_key(a.floats[i], false)); break;
-      default: type_error("first_appearance_codes takes a typed array");
+  auto number = [&](auto key_of) {
+    for (size_t i = 0; i < n; ++i) codes[i] = seen.code(key_of(i));
+    return seen.count();
+  };
+  switch (a.dtype()) {
+    case DType::Bool: return number([&](size_t i) { return uint64_t{a.bools[i]}; });
+    case DType::Int64: {
+      if (n == 0) return 0;
+      // Integers of a narrow range (group numbers, codes) number through a
+      // table indexed by value instead of hashing.
+      const auto [lo, hi] = std::minmax_element(a.ints.begin(), a.ints.end());
+      const uint64_t span = static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo);
+      if (span < 2 * n + 1024 && span < (uint64_t{1} << 26)) {
+        std::vector<uint32_t> table(span + 1, ~uint32_t{0});
+        uint32_t count = 0;
+        for (size_t i = 0; i < n; ++i) {
+          uint32_t& code = table[static_cast<uint64_t>(a.ints[i]) - static_cast<uint64_t>(*lo)];
+          if (code == ~uint32_t{0}) code = count++;
+          codes[i] = code;
+        }
+        return count;
+      }
+      return number([&](size_t i) { return static_cast<uint64_t>(a.ints[i]); });
     }
+    case DType::Float64: return number([&](size_t i) { return float_key(a.floats[i], false); });
+    default: type_error("first_appearance_codes takes a typed array");
   }
-  return seen.count();
 }
 
 Value np_unique(const Value& arr) {

@@ -89,6 +89,22 @@ TEST(NpUnique, FirstAppearanceByHostEquality) {
   EXPECT_EQ(repr(np_unique(Value::list({Value::integer(2), Value::integer(2)}))), "array([2])");
 }
 
+TEST(FirstAppearanceCodes, NarrowAndWideIntegersFloatsAndTexts) {
+  std::vector<uint32_t> codes;
+  EXPECT_EQ(first_appearance_codes(*Array::from_ints({5, -3, 5, 7, -3}), codes), 3u);
+  EXPECT_EQ(codes, std::vector<uint32_t>({0, 1, 0, 2, 1}));
+  const int64_t big = int64_t{1} << 62;
+  EXPECT_EQ(first_appearance_codes(*Array::from_ints({big, -big, big, 0, INT64_MIN}), codes), 4u);
+  EXPECT_EQ(codes, std::vector<uint32_t>({0, 1, 0, 2, 3}));
+  EXPECT_EQ(first_appearance_codes(*Array::from_floats({kNan, -0.0, 0.0, -kNan, 0.0}), codes), 3u);
+  EXPECT_EQ(codes, std::vector<uint32_t>({0, 1, 2, 0, 2}));
+  EXPECT_EQ(first_appearance_codes(*Array::from_ints({}), codes), 0u);
+  const auto texts = Array::from_texts(
+      {std::make_shared<const Text>(U"b"), std::make_shared<const Text>(U""), std::make_shared<const Text>(U"b")});
+  EXPECT_EQ(first_appearance_codes(*texts, codes), 2u);
+  EXPECT_EQ(codes, std::vector<uint32_t>({0, 1, 0}));
+}
+
 TEST(Take, RowsOfTwoDimensionalArrays) {
   const Array a = *Array::from_ints({1, 2, 3, 4, 5, 6});
   auto square = Array::make(DType::Int64, {3, 2});
