@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/array_cast.hpp"
+#include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
@@ -91,7 +92,12 @@ struct Aggregate {
 Value group_by(const Value& groups, const Value& values, const Value& agg) {
   std::vector<uint32_t> ids;
   const size_t count = group_ids(groups, ids);
-  const ArrayRef x = as_column(float_vectorize(same_array, true, Value::real(0.0), {values}));
+  // A column already numeric passes the numeric wrapper unchanged but for its
+  // NaN and infinities, which become 0.0 as the values are gathered below.
+  const bool numeric =
+      values.is_array() && values.as_array().ndim() == 1 && numbers::is_numeric_dtype(values.as_array().dtype());
+  const ArrayRef x =
+      numeric ? values.array_ref() : as_column(float_vectorize(same_array, true, Value::real(0.0), {values}));
   if (ids.size() != x->size()) value_error("`groups` and `values` must have the same length");
   if (ids.empty()) return Value::array(Array::from_floats({}));
   if (!agg.is_text()) type_error("`agg` must be a string naming a NumPy function: e.g., 'mean', 'sum'");
@@ -114,7 +120,7 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
   for (size_t i = 0; i < total; ++i) {
     const size_t to = next[ids[i]]++;
     if (!integers)
-      fv[to] = x->floats[i];
+      fv[to] = std::isfinite(x->floats[i]) ? x->floats[i] : 0.0;
     else
       iv[to] = bools ? x->bools[i] : x->ints[i];
   }

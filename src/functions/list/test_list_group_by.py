@@ -25,7 +25,8 @@ NAN, INF = float("nan"), float("inf")
     (["a", "b", "a"], [5.5, 6, 2], "prod", np.array([11.0, 6.0])),
     ([1, "1", 1.0], [1, 2, 4], "sum", np.array([3, 4])),
     (["None", None], [1, 2], "sum", np.array([1, 2])), ([NAN, "nan"], [1, 2], "sum", np.array([3])),
-    (["a", "a"], [INF, 2], "sum", np.array([2.0])), (["a", "a"], ["1", "x"], "sum", np.array([1.0])),
+    (["a", "a"], [INF, 2], "sum", np.array([2.0])),
+    (np.array(["a", "b", "a"]), np.array([-INF, NAN, 2.0]), "mean", np.array([1.0, 0.0])), (["a", "a"], ["1", "x"], "sum", np.array([1.0])),
     ([True, 1, "True"], [1, 2, 3], "size", np.array([2, 1])),
     ([], [], "sum", np.array([])), ([], [], 123, np.array([])),
 ])
