@@ -19,16 +19,10 @@ ArrayRef flat_array(const Value& v) {
   return a->ndim() == 1 ? a : reshaped_copy(*a, {static_cast<int64_t>(a->size())});
 }
 
-[[noreturn]] void not_an_index_kind() { index_error("arrays used as indices must be of integer (or boolean) type"); }
-
 // The positions `index` names in an axis of n elements (numpy's delete).
 std::vector<uint8_t> deleted_positions(const Value& index, size_t n) {
   std::vector<uint8_t> drop(n, 0);
-  const int64_t size = static_cast<int64_t>(n);
-  auto drop_position = [&](int64_t p) {
-    if (p < -size || p >= size) out_of_bounds(p, n);
-    drop[static_cast<size_t>(p < 0 ? p + size : p)] = 1;
-  };
+  auto drop_position = [&](int64_t p) { drop[axis_position(p, n)] = 1; };
   auto bool_mismatch = [&] {
     value_error("boolean array argument obj to delete must be one dimensional and match the axis length of " +
                 std::to_string(n));

@@ -10,21 +10,11 @@ namespace expr::fn::list {
 
 namespace {
 
-[[noreturn]] void invalid_index() {
-  index_error(
-      "only integers, slices (`:`), ellipsis (`...`), numpy.newaxis (`None`) and integer or boolean arrays are valid "
-      "indices");
-}
-
 // The first-axis positions `mask` selects in an array of n items, in ascending
 // order for masks, in the given order for positions.
 std::vector<size_t> selected(const Value& mask, size_t n) {
   std::vector<size_t> out;
-  const int64_t size = static_cast<int64_t>(n);
-  auto position = [&](int64_t p) {
-    if (p < -size || p >= size) out_of_bounds(p, n);
-    out.push_back(static_cast<size_t>(p < 0 ? p + size : p));
-  };
+  auto position = [&](int64_t p) { out.push_back(axis_position(p, n)); };
   auto all = [&] {
     for (size_t i = 0; i < n; ++i) out.push_back(i);
   };
@@ -44,14 +34,12 @@ std::vector<size_t> selected(const Value& mask, size_t n) {
   if (mask.is_sequence() && mask.as_items().empty()) return out;
   const ArrayRef m = as_array(mask);
   if (m->dtype() == DType::Bool) {
-    if (m->ndim() != 1 || m->size() != n)
-      index_error("boolean index did not match indexed array along dimension 0; dimension is " + std::to_string(n) +
-                  " but corresponding boolean dimension is " + std::to_string(m->ndim() ? m->length() : 1));
+    if (m->ndim() != 1 || m->size() != n) mask_length_mismatch(n, m->ndim() ? m->length() : 1);
     for (size_t i = 0; i < n; ++i)
       if (m->bools[i]) out.push_back(i);
     return out;
   }
-  if (m->dtype() != DType::Int64) index_error("arrays used as indices must be of integer (or boolean) type");
+  if (m->dtype() != DType::Int64) not_an_index_kind();
   for (int64_t p : m->ints) position(p);
   return out;
 }
@@ -59,7 +47,7 @@ std::vector<size_t> selected(const Value& mask, size_t n) {
 // arr[mask] = value, on the array itself.
 void assign(const ArrayRef& target, const Value& mask, const Value& value) {
   Array& a = *target;
-  if (a.ndim() == 0) index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+  if (a.ndim() == 0) indexing_zero_dimensional();
   const std::vector<size_t> rows = selected(mask, a.length());
   const size_t cols = a.ndim() == 2 ? static_cast<size_t>(a.shape()[1]) : 1;
   const size_t count = rows.size() * cols;

@@ -52,11 +52,11 @@ bool safe_cast(DType from, const Array& to) {
 Value shift(const Value& arr, const Value& window, const Value& fill_value) {
   const int64_t w = clamped_int(window);
   if (!arr.is_array()) {
-    if (arr.is_numpy_scalar()) index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+    if (arr.is_numpy_scalar()) indexing_zero_dimensional();
     raise(ErrorKind::AttributeError, "'" + py_type_name(arr) + "' object has no attribute 'dtype'");
   }
   const Array& a = arr.as_array();
-  if (a.ndim() == 0) index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+  if (a.ndim() == 0) indexing_zero_dimensional();
   const DType kind = safe_cast(fill_kind(fill_value), a) ? a.dtype() : DType::Object;
   const ArrayRef source = kind == a.dtype() ? arr.array_ref() : astype(a, DType::Object);
   const int64_t n = static_cast<int64_t>(a.length());

@@ -16,7 +16,7 @@ Value slice(const Value& arr, const Value& start, const Value& end, const Value&
   switch (arr.kind()) {
     case Kind::Array: {
       const Array& a = arr.as_array();
-      if (a.ndim() == 0) index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+      if (a.ndim() == 0) indexing_zero_dimensional();
       return Value::array(helpers::take_rows(a, slice_positions(a.length(), s, e, st)));
     }
     case Kind::List:
@@ -37,8 +37,6 @@ Value slice(const Value& arr, const Value& start, const Value& end, const Value&
   }
 }
 
-[[noreturn]] void not_an_index_kind() { index_error("arrays used as indices must be of integer (or boolean) type"); }
-
 // arr[mask] for an array `arr` of at least one dimension and an array mask.
 Value select(const Array& a, const Array& mask) {
   const size_t n = a.length();
@@ -48,9 +46,7 @@ Value select(const Array& a, const Array& mask) {
     if (mask.ndim() > a.ndim())
       index_error("too many indices for array: array is " + std::to_string(a.ndim()) + "-dimensional, but " +
                   std::to_string(mask.ndim()) + " were indexed");
-    if (!whole && (mask.ndim() != 1 || mask.size() != n))
-      index_error("boolean index did not match indexed array along dimension 0; dimension is " + std::to_string(n) +
-                  " but corresponding boolean dimension is " + std::to_string(mask.length()));
+    if (!whole && (mask.ndim() != 1 || mask.size() != n)) mask_length_mismatch(n, mask.length());
     std::vector<size_t> picked;
     for (size_t i = 0; i < mask.size(); ++i)
       if (mask.bools[i]) picked.push_back(i);
@@ -60,11 +56,7 @@ Value select(const Array& a, const Array& mask) {
   if (mask.dtype() != DType::Int64) not_an_index_kind();
   std::vector<size_t> rows;
   rows.reserve(mask.size());
-  const int64_t size = static_cast<int64_t>(n);
-  for (int64_t p : mask.ints) {
-    if (p < -size || p >= size) out_of_bounds(p, n);
-    rows.push_back(static_cast<size_t>(p < 0 ? p + size : p));
-  }
+  for (int64_t p : mask.ints) rows.push_back(axis_position(p, n));
   if (mask.ndim() == 1) return Value::array(helpers::take_rows(a, rows));
   // Positions laid out in rows give rows of elements.
   if (a.ndim() != 1) value_error("arrays of more than two dimensions are not supported");
@@ -79,20 +71,16 @@ Value filter(const Value& arr, const Value& mask) {
     not_subscriptable(arr);
   }
   const Array& a = arr.as_array();
-  if (a.ndim() == 0) index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+  if (a.ndim() == 0) indexing_zero_dimensional();
   if (index.is_array()) return select(a, index.as_array());
   if (index.is_sequence()) {
     if (index.as_items().empty()) return select(a, *Array::from_ints({}));
     return select(a, *array_from_values(index.as_items()));
   }
   if (index.is(Kind::Int) || index.is(Kind::NpInt)) {
-    const int64_t p = index.as_int(), size = static_cast<int64_t>(a.length());
-    if (p < -size || p >= size) out_of_bounds(p, a.length());
-    return a.at(static_cast<size_t>(p < 0 ? p + size : p));
+    return a.at(axis_position(index.as_int(), a.length()));
   }
-  index_error(
-      "only integers, slices (`:`), ellipsis (`...`), numpy.newaxis (`None`) and integer or boolean arrays are valid "
-      "indices");
+  invalid_index();
 }
 
 Member func_slice() {
