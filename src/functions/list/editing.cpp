@@ -66,13 +66,16 @@ Value insert(const Value& arr, const Value& index, const Value& value) {
   const size_t at = static_cast<size_t>(position < 0 ? position + size : position);
   // A float into integers keeps its fraction: the result widens to float64.
   if (a->dtype() == DType::Int64 && holds_floats(value)) a = astype(*a, DType::Float64);
-  const ArrayRef values = value.is_array() || value.is_sequence() ? flat_array(value) : as_array(value);
+  ArrayRef values = value.is_array() || value.is_sequence() ? flat_array(value) : as_array(value);
+  // A general-object array receives the values numpy would box: host scalars.
+  if (a->dtype() == DType::Object) values = converted(values, DType::Object);
   const size_t m = values->size();
   check_result_size(n + m);
-  auto out = Array::make(a->dtype(), {static_cast<int64_t>(n + m)});
+  // The array's own elements move as they are stored; only the new ones convert.
+  std::vector<size_t> from(n + m);
+  for (size_t i = 0; i < n + m; ++i) from[i] = i < at ? i : i < at + m ? 0 : i - m;
+  auto out = n ? take(*a, from, {static_cast<int64_t>(n + m)}) : Array::make(a->dtype(), {static_cast<int64_t>(m)});
   for (size_t i = 0; i < m; ++i) out->set_item(at + i, values->item(i));
-  for (size_t i = 0; i < at; ++i) out->set_item(i, a->item(i));
-  for (size_t i = at; i < n; ++i) out->set_item(i + m, a->item(i));
   return Value::array(out);
 }
 

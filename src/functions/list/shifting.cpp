@@ -91,7 +91,7 @@ Value trim(const Value& arr, const Value& mode, const Value& value) {
   std::vector<uint8_t> d(n, 1);
   if (differs.is_array()) {
     const Array& m = differs.as_array();
-    for (size_t i = 0; i < n; ++i) d[i] = truth(m.item(i));
+    for (size_t i = 0; i < n; ++i) d[i] = m.dtype() == DType::Bool ? m.bools[i] : truth(m.item(i));
   } else if (!truth(differs)) {
     std::fill(d.begin(), d.end(), 0);
   }

@@ -51,6 +51,7 @@ def test_delete_out_of_range_text():
     (np.array(["a"]), 1, "longer", np.array(["a", "longer"])),
     (np.array([1, 2]), 1, 2.5, np.array([1.0, 2.5, 2.0])), (np.array([1, 2]), 0, [0.5, 1], np.array([0.5, 1.0, 1.0, 2.0])),
     (SQUARE, 4, 9, np.array([1, 2, 3, 4, 9])),
+    (np.array([None], dtype=object), 1, np.array([1.5, 2.5]), np.array([None, 1.5, 2.5], dtype=object)),
 ])
 def test_insert(arr, index, value, expected):
     same(internals.call_builtin_raw("insert", arr, index, value), expected)
