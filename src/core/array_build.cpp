@@ -98,6 +98,10 @@ ArrayRef array_from_values(const std::vector<Value>& given) {
   for (const Value& v : given) {
     if (v.is_array() && v.as_array().ndim() == 0) {
       values.push_back(v.as_array().item(0));
+    } else if (v.is_sequence()) {
+      // A host list or tuple inside the list is a row, as numpy reads it.
+      ++arrays;
+      values.push_back(Value::array(array_from_values(v.as_items())));
     } else {
       if (v.is_array()) ++arrays;
       values.push_back(v);

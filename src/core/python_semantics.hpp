@@ -68,7 +68,7 @@ Value py_int(const Value& v);
 double py_float(const Value& v);
 
 // numpy.array(list): the element kind and shape numpy 1.26 derives from the
-// values. Elements that are arrays are nested lists. Ragged nesting raises
+// values. Elements that are arrays, lists or tuples are nested lists. Ragged nesting raises
 // ValueError "setting an array element with a sequence. ..." as numpy does.
 // Where numpy would answer with a kind the engine has no room for, the result
 // differs on purpose: ints between 2**63 and 2**64 that numpy would hold as

@@ -228,5 +228,53 @@ TEST(PythonSemantics, HostIntAndFloatOfOptions) {
   }
 }
 
+TEST(PyInt, ConvertsAsTheHostsIntDoes) {
+  const struct {
+    Value v;
+    int64_t expected;
+  } ok[] = {
+      {Value::boolean(true), 1},
+      {Value::np_bool(false), 0},
+      {Value::np_int(-7), -7},
+      {Value::real(2.9), 2},
+      {Value::np_float(-2.9), -2},
+      {text(" +3 "), 3},
+      {text("1_000"), 1000},
+      {text("\xd9\xa3"), 3},  // Arabic-Indic three
+      {Value::array(Array::from_floats({4.5})), 4},
+  };
+  for (const auto& c : ok) EXPECT_EQ(py_int(c.v).as_int(), c.expected) << py_repr(c.v);
+  EXPECT_EQ(py_int(Value::real(1e20)).as_big(), BigInt("100000000000000000000"));
+  const struct {
+    Value v;
+    ErrorKind kind;
+    const char* message;
+  } errors[] = {
+      {Value::real(std::nan("")), ErrorKind::ValueError, "cannot convert float NaN to integer"},
+      {Value::real(-INFINITY), ErrorKind::OverflowError, "cannot convert float infinity to integer"},
+      {text("1.0"), ErrorKind::ValueError, "invalid literal for int() with base 10: '1.0'"},
+      {Value::none(), ErrorKind::TypeError,
+       "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'"},
+      {Value::list({}), ErrorKind::TypeError,
+       "int() argument must be a string, a bytes-like object or a real number, not 'list'"},
+      {Value::array(Array::from_ints({1, 2})), ErrorKind::TypeError,
+       "only length-1 arrays can be converted to Python scalars"},
+  };
+  for (const auto& e : errors) {
+    ErrorKind kind{};
+    EXPECT_EQ(error_of([&] { py_int(e.v); }, &kind), e.message);
+    EXPECT_EQ(kind, e.kind) << e.message;
+  }
+}
+
+TEST(ArrayFromValues, HostListsInsideAreRows) {
+  const ArrayRef a = array_from_values(
+      {Value::list({Value::integer(1), Value::real(2.5)}), Value::tuple({Value::integer(3), Value::integer(4)})});
+  EXPECT_EQ(a->dtype(), DType::Float64);
+  EXPECT_EQ(a->shape(), Shape({2, 2}));
+  EXPECT_EQ(a->floats, std::vector<double>({1.0, 2.5, 3.0, 4.0}));
+  EXPECT_NE(error_of([] { array_from_values({Value::list({Value::integer(1)}), Value::integer(2)}); }), "(no error)");
+}
+
 }  // namespace
 }  // namespace expr

@@ -1,18 +1,72 @@
 // Length, count and positional access.
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
+#include "functions/list/support.hpp"
 
 namespace expr::fn::list {
 
 namespace {
 
+Value length_of(const Value& arr) { return Value::integer(static_cast<int64_t>(py_len(arr))); }
+
+// container[index] for one position, raising as the host does when it cannot be read.
+Value item_at(const Value& container, const Value& index) {
+  const int64_t position = clamped_int(index);
+  size_t n = 0;
+  switch (container.kind()) {
+    case Kind::Array:
+      if (container.as_array().ndim() == 0) index_error("too many indices for array");
+      n = container.as_array().length();
+      break;
+    case Kind::List:
+    case Kind::Tuple: n = container.as_items().size(); break;
+    case Kind::Str:
+    case Kind::NpStr: n = container.as_text().size(); break;
+    default: not_subscriptable(container);
+  }
+  const int64_t size = static_cast<int64_t>(n);
+  if (position < -size || position >= size) index_error("index out of range");
+  const size_t i = static_cast<size_t>(position < 0 ? position + size : position);
+  if (container.is_array()) return container.as_array().at(i);
+  if (container.is_sequence()) return container.as_items()[i];
+  return Value::str(Text(1, container.as_text()[i]));
+}
+
+// Reading a position answers None for every ordinary failure: formulas read
+// optional cells (a word of a split text, a cell of a short row) with it.
+Value at(const Value& arr, const Value& index_row, const Value& index_col) {
+  try {
+    const Value row = item_at(arr, index_row);
+    if (index_col.is_none()) return row;
+    return item_at(row, index_col);
+  } catch (const PyError&) {
+    return Value();
+  }
+}
+
 Member func_len() {
-  return builtin("func_len", {positional("arr")}, "Calculate the length of the input array.",
-                 [](const Value& arr) -> Value { return Value::integer(static_cast<int64_t>(py_len(arr))); });
+  return builtin("func_len", {positional("arr")}, "Calculate the length of the input array.", length_of);
+}
+
+Member func_count() { return builtin("func_count", {positional("arr")}, "Alias to func_len(arr).", length_of); }
+
+Member func_at() {
+  return builtin("func_at", {positional("arr"), positional("index_row"), positional("index_col", Value())},
+                 "Returns the element at the specified index of the input array.", at);
+}
+
+Member func_first() {
+  return builtin("func_first", {positional("arr")}, "Returns the first element of the input array.",
+                 [](const Value& arr) { return at(arr, Value::integer(0), Value()); });
+}
+
+Member func_last() {
+  return builtin("func_last", {positional("arr")}, "Returns the last element of the input array.",
+                 [](const Value& arr) { return at(arr, Value::integer(-1), Value()); });
 }
 
 }  // namespace
 
-ModuleTable access_members() { return {func_len()}; }
+ModuleTable access_members() { return {func_len(), func_count(), func_at(), func_first(), func_last()}; }
 
 }  // namespace expr::fn::list

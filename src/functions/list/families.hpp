@@ -6,5 +6,17 @@
 namespace expr::fn::list {
 
 ModuleTable access_members();
+ModuleTable slicing_members();
+ModuleTable choice_members();
+ModuleTable ordering_members();
+ModuleTable reshape_members();
+ModuleTable editing_members();
+ModuleTable shifting_members();
+ModuleTable mapping_members();
+ModuleTable group_by_members();
+
+// The shift built-in: one process-wide function, which the math module also
+// offers under its own name (`func_shift_`), so both names are the same object.
+FunctionRef shift_function();
 
 }  // namespace expr::fn::list

@@ -1,0 +1,25 @@
+"""Rows of the list built-ins: sorting, distinct values and grouping of a million floats."""
+import numpy as np
+import pandas as pd
+
+
+def cases(engine):
+    n = 1_000_000
+    rng = np.random.default_rng(19)
+    a = rng.normal(0, 100, n)
+    yield ("`sort(a)` (1 000 000 floats)", lambda: engine.solve("sort(a)", {"a": a}),
+           [("numpy sort + tolist", lambda: np.sort(a).tolist())], 5, 1)
+    d = np.round(rng.normal(0, 100, n), 1)
+    yield ("`unique(d)` (1 000 000 floats, 8 000 distinct)", lambda: engine.solve("unique(d)", {"d": d}),
+           [("pandas unique + tolist", lambda: pd.unique(d).tolist()),
+            ("numpy unique + tolist", lambda: np.unique(d).tolist())], 5, 1)
+    g = rng.choice([f"group {i}" for i in range(100)], n)
+    yield ("`group_by(g, a, \"sum\")` (1 000 000 floats, 100 text labels)",
+           lambda: engine.solve('group_by(g, a, "sum")', {"g": g, "a": a}),
+           [("pandas groupby sum + tolist", lambda: pd.Series(a).groupby(g, sort=False).sum().tolist())], 5, 1)
+    k = rng.integers(0, 100, n)
+    yield ("`group_by(k, a, \"sum\")` (1 000 000 floats, 100 integer labels)",
+           lambda: engine.solve('group_by(k, a, "sum")', {"k": k, "a": a}),
+           [("pandas groupby sum + tolist", lambda: pd.Series(a).groupby(k, sort=False).sum().tolist())], 5, 1)
+    yield ("`filter(a, a > 0)` (1 000 000 floats)", lambda: engine.solve("filter(a, a > 0)", {"a": a}),
+           [("numpy mask + tolist", lambda: a[a > 0].tolist())], 5, 1)

@@ -1,0 +1,134 @@
+// Element choice by a condition and the truth reductions.
+#include <string>
+
+#include "functions/declare.hpp"
+#include "functions/list/families.hpp"
+#include "functions/list/support.hpp"
+
+namespace expr::fn::list {
+
+namespace {
+
+// The truth of every element, as the element-wise logical operators read it.
+std::vector<uint8_t> truths(const Array& a) {
+  const size_t n = a.size();
+  std::vector<uint8_t> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    switch (a.dtype()) {
+      case DType::Bool: out[i] = a.bools[i]; break;
+      case DType::Int64: out[i] = a.ints[i] != 0; break;
+      case DType::Float64: out[i] = a.floats[i] != 0.0; break;
+      case DType::Str: out[i] = !a.texts[i]->empty(); break;
+      case DType::Object: out[i] = truth(a.objects[i]); break;
+    }
+  }
+  return out;
+}
+
+std::string shape_text(const Shape& s) {
+  std::string out = "(";
+  for (size_t i = 0; i < s.size(); ++i) out += std::to_string(s[i]) + (s.size() == 1 || i + 1 < s.size() ? "," : "");
+  return out + ")";
+}
+
+// numpy's broadcast of the operands' shapes, with its error text.
+Shape broadcast_shape(const std::vector<const Array*>& operands) {
+  size_t ndim = 0;
+  for (const Array* a : operands) ndim = std::max(ndim, a->ndim());
+  std::vector<int64_t> dims(ndim, 1);
+  for (const Array* a : operands) {
+    const size_t offset = ndim - a->ndim();
+    for (size_t d = 0; d < a->ndim(); ++d) {
+      const int64_t size = a->shape()[d];
+      int64_t& out = dims[offset + d];
+      if (size == out || size == 1) continue;
+      if (out != 1) {
+        std::string shapes;
+        for (const Array* b : operands) shapes += shape_text(b->shape()) + " ";
+        value_error("operands could not be broadcast together with shapes " + shapes);
+      }
+      out = size;
+    }
+  }
+  return Shape(dims);
+}
+
+// Flat position in `a` of each flat position of a result shaped `shape`.
+std::vector<size_t> broadcast_positions(const Array& a, const Shape& shape) {
+  size_t total = 1;
+  for (int64_t d : shape) total *= static_cast<size_t>(d);
+  std::vector<size_t> out(total);
+  const size_t ndim = shape.size(), offset = ndim - a.ndim();
+  std::vector<size_t> strides(ndim, 0);
+  size_t stride = 1;
+  for (size_t d = a.ndim(); d-- > 0;) {
+    strides[offset + d] = a.shape()[d] == 1 ? 0 : stride;
+    stride *= static_cast<size_t>(a.shape()[d]);
+  }
+  std::vector<size_t> idx(ndim, 0);
+  for (size_t i = 0; i < total; ++i) {
+    size_t p = 0;
+    for (size_t d = 0; d < ndim; ++d) p += idx[d] * strides[d];
+    out[i] = p;
+    for (size_t d = ndim; d-- > 0;) {
+      if (++idx[d] < static_cast<size_t>(shape[d])) break;
+      idx[d] = 0;
+    }
+  }
+  return out;
+}
+
+Value where_np(const Value& condition, const Value& x, const Value& y) {
+  const ArrayRef c = cast_np_array(condition).array_ref();
+  ArrayRef a = cast_np_array(x).array_ref();
+  ArrayRef b = cast_np_array(y).array_ref();
+  const Shape shape = broadcast_shape({c.get(), a.get(), b.get()});
+  // The result's kind is that of the values alone, whichever elements are chosen.
+  const DType kind = joined_kind(a->dtype(), b->dtype());
+  a = converted(a, kind);
+  b = converted(b, kind);
+  const std::vector<uint8_t> chosen = truths(*c);
+  const auto pc = broadcast_positions(*c, shape), pa = broadcast_positions(*a, shape),
+             pb = broadcast_positions(*b, shape);
+  auto out = Array::make(kind, shape);
+  for (size_t i = 0; i < pc.size(); ++i) {
+    const bool from_x = chosen[pc[i]];
+    const Array& src = from_x ? *a : *b;
+    const size_t p = from_x ? pa[i] : pb[i];
+    switch (kind) {
+      case DType::Bool: out->bools[i] = src.bools[p]; break;
+      case DType::Int64: out->ints[i] = src.ints[p]; break;
+      case DType::Float64: out->floats[i] = src.floats[p]; break;
+      case DType::Str: out->texts[i] = src.texts[p]; break;
+      case DType::Object: out->objects[i] = src.objects[p]; break;
+    }
+  }
+  return Value::array(out);
+}
+
+Member func_where_np() {
+  return builtin("func_where_np", {positional("condition"), positional("x"), positional("y")},
+                 "Return elements chosen from x or y depending on condition.", where_np);
+}
+
+Member func_all() {
+  return builtin("func_all", {positional("arr")}, "Check if all elements in the input array are true.",
+                 [](const Value& arr) {
+                   const auto t = truths(cast_np_array(arr).as_array());
+                   return Value::np_bool(std::find(t.begin(), t.end(), uint8_t{0}) == t.end());
+                 });
+}
+
+Member func_any() {
+  return builtin("func_any", {positional("arr")}, "Check if any element in the input array is True.",
+                 [](const Value& arr) {
+                   const auto t = truths(cast_np_array(arr).as_array());
+                   return Value::np_bool(std::find(t.begin(), t.end(), uint8_t{1}) != t.end());
+                 });
+}
+
+}  // namespace
+
+ModuleTable choice_members() { return {func_where_np(), func_all(), func_any()}; }
+
+}  // namespace expr::fn::list

@@ -1,0 +1,201 @@
+// Aggregation of values by group labels.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "core/array_cast.hpp"
+#include "core/numbers.hpp"
+#include "core/text.hpp"
+#include "functions/declare.hpp"
+#include "functions/list/families.hpp"
+#include "functions/list/support.hpp"
+#include "functions/numpy/reduce.hpp"
+#include "platform/helpers/algorithms.hpp"
+
+namespace expr::fn::list {
+
+namespace {
+
+const char32_t* const kAggregations[] = {U"sum", U"mean", U"median", U"min", U"max", U"std", U"var", U"size", U"prod"};
+
+Value same_array(const Args& args, const Kwargs&) { return args[0]; }
+
+ArrayRef as_column(const Value& v) {
+  const ArrayRef a = as_array(v);
+  return a->ndim() == 1 ? a : reshaped_copy(*a, {static_cast<int64_t>(a->size())});
+}
+
+// The group of every element and the number of groups: labels are equal texts,
+// or both None (a label None stays apart from the text "None").
+size_t group_ids(const Value& groups, std::vector<uint32_t>& ids) {
+  // A typed array's labels are the same exactly when their texts are: no need
+  // to write them out.
+  if (groups.is_array() && groups.as_array().dtype() != DType::Object && groups.as_array().ndim() == 1)
+    return helpers::first_appearance_codes(groups.as_array(), ids);
+  // The text wrapper takes a plain list as the object array numpy would make of it.
+  const Value input = groups.is_sequence() ? Value::array(Array::from_objects(groups.as_items())) : groups;
+  const ArrayRef labels = as_column(string_vectorize(same_array, Value(), {input}));
+  if (labels->dtype() == DType::Str) return helpers::first_appearance_codes(labels->texts, ids);
+  const size_t n = labels->size();
+  std::vector<TextRef> texts(n);
+  std::vector<uint8_t> none(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Value& label = labels->objects[i];
+    none[i] = !label.is_text();
+    texts[i] = none[i] ? std::make_shared<const Text>() : label.text_ref();
+  }
+  std::vector<uint32_t> text_ids;
+  helpers::first_appearance_codes(texts, text_ids);
+  // Renumber so that None is a group of its own, in order of first appearance.
+  std::unordered_map<uint64_t, uint32_t> renumbered;
+  ids.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = none[i] ? ~uint64_t{0} : text_ids[i];
+    ids[i] = renumbered.try_emplace(key, static_cast<uint32_t>(renumbered.size())).first->second;
+  }
+  return renumbered.size();
+}
+
+// One aggregation over one group's values, numpy's way.
+template <class T>
+struct Aggregate {
+  const T* v;
+  size_t n;
+
+  double sum_as_double() const {
+    return np::pairwise_sum([this](size_t i) { return static_cast<double>(v[i]); }, 0, n);
+  }
+  double mean() const { return sum_as_double() / static_cast<double>(n); }
+  double var() const {
+    const double m = mean();
+    const double s = np::pairwise_sum(
+        [this, m](size_t i) {
+          const double d = static_cast<double>(v[i]) - m;
+          return d * d;
+        },
+        0, n);
+    return s / static_cast<double>(n);
+  }
+  double median() const {
+    std::vector<double> c(n);
+    for (size_t i = 0; i < n; ++i) c[i] = static_cast<double>(v[i]);
+    const size_t h = n / 2;
+    std::nth_element(c.begin(), c.begin() + static_cast<ptrdiff_t>(h), c.end());
+    if (n % 2) return c[h];
+    const double upper = c[h];
+    const double lower = *std::max_element(c.begin(), c.begin() + static_cast<ptrdiff_t>(h));
+    return (lower + upper) / 2.0;
+  }
+};
+
+Value group_by(const Value& groups, const Value& values, const Value& agg) {
+  std::vector<uint32_t> ids;
+  const size_t count = group_ids(groups, ids);
+  // A column already numeric passes the numeric wrapper unchanged but for its
+  // NaN and infinities, which become 0.0 as the values are gathered below.
+  const bool numeric =
+      values.is_array() && values.as_array().ndim() == 1 && numbers::is_numeric_dtype(values.as_array().dtype());
+  const ArrayRef x =
+      numeric ? values.array_ref() : as_column(float_vectorize(same_array, true, Value::real(0.0), {values}));
+  if (ids.size() != x->size()) value_error("`groups` and `values` must have the same length");
+  if (ids.empty()) return Value::array(Array::from_floats({}));
+  if (!agg.is_text()) type_error("`agg` must be a string naming a NumPy function: e.g., 'mean', 'sum'");
+  const Text& name = agg.as_text();
+  if (std::find(std::begin(kAggregations), std::end(kAggregations), name) == std::end(kAggregations))
+    value_error("`agg='" + text_to_utf8(name) +
+                "'` is not a valid permitted NumPy function name. Examples: 'sum', 'mean', 'max', 'min', 'median', "
+                "'std'");
+  // Each group's values side by side, in input order: numpy's reductions then
+  // see exactly the array each group would make.
+  std::vector<size_t> offsets(count + 1, 0);
+  for (uint32_t g : ids) ++offsets[g + 1];
+  for (size_t g = 0; g < count; ++g) offsets[g + 1] += offsets[g];
+  const bool integers = x->dtype() != DType::Float64;
+  const bool bools = x->dtype() == DType::Bool;
+  const size_t total = ids.size();
+  IntVector iv(integers ? total : 0);
+  FloatVector fv(integers ? 0 : total);
+  std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
+  for (size_t i = 0; i < total; ++i) {
+    const size_t to = next[ids[i]]++;
+    if (!integers)
+      fv[to] = std::isfinite(x->floats[i]) ? x->floats[i] : 0.0;
+    else
+      iv[to] = bools ? x->bools[i] : x->ints[i];
+  }
+  auto over = [&](auto&& f) {
+    // f receives one group's Aggregate and gives that group's result.
+    using R = decltype(f(Aggregate<double>{nullptr, 0}));
+    ElementVector<R> out(count);
+    for (size_t g = 0; g < count; ++g) {
+      const size_t first = offsets[g], n = offsets[g + 1] - first;
+      if (integers)
+        out[g] = f(Aggregate<int64_t>{iv.data() + first, n});
+      else
+        out[g] = f(Aggregate<double>{fv.data() + first, n});
+    }
+    return out;
+  };
+  auto floats = [&](auto&& f) { return Value::array(Array::from_floats(over(f))); };
+  auto kept = [&](auto&& int_f, auto&& float_f) -> Value {
+    if (integers) {
+      IntVector out(count);
+      for (size_t g = 0; g < count; ++g) out[g] = int_f(iv.data() + offsets[g], offsets[g + 1] - offsets[g]);
+      if (bools && (name == U"min" || name == U"max"))
+        return Value::array(Array::from_bools(BoolVector(out.begin(), out.end())));
+      return Value::array(Array::from_ints(std::move(out)));
+    }
+    FloatVector out(count);
+    for (size_t g = 0; g < count; ++g) out[g] = float_f(fv.data() + offsets[g], offsets[g + 1] - offsets[g]);
+    return Value::array(Array::from_floats(std::move(out)));
+  };
+  if (name == U"sum")
+    return kept(
+        [](const int64_t* v, size_t n) {
+          uint64_t s = 0;  // numpy's int64 sum wraps around
+          for (size_t i = 0; i < n; ++i) s += static_cast<uint64_t>(v[i]);
+          return static_cast<int64_t>(s);
+        },
+        [](const double* v, size_t n) { return np::sum(v, n); });
+  if (name == U"prod")
+    return kept(
+        [](const int64_t* v, size_t n) {
+          uint64_t p = 1;
+          for (size_t i = 0; i < n; ++i) p *= static_cast<uint64_t>(v[i]);
+          return static_cast<int64_t>(p);
+        },
+        [](const double* v, size_t n) {
+          double p = 1.0;
+          for (size_t i = 0; i < n; ++i) p *= v[i];
+          return p;
+        });
+  if (name == U"min")
+    return kept([](const int64_t* v, size_t n) { return *std::min_element(v, v + n); },
+                [](const double* v, size_t n) { return *std::min_element(v, v + n); });
+  if (name == U"max")
+    return kept([](const int64_t* v, size_t n) { return *std::max_element(v, v + n); },
+                [](const double* v, size_t n) { return *std::max_element(v, v + n); });
+  if (name == U"size") {
+    IntVector out(count);
+    for (size_t g = 0; g < count; ++g) out[g] = static_cast<int64_t>(offsets[g + 1] - offsets[g]);
+    return Value::array(Array::from_ints(std::move(out)));
+  }
+  if (name == U"mean") return floats([](const auto& a) { return a.mean(); });
+  if (name == U"median") return floats([](const auto& a) { return a.median(); });
+  if (name == U"var") return floats([](const auto& a) { return a.var(); });
+  return floats([](const auto& a) { return std::sqrt(a.var()); });
+}
+
+Member func_group_by() {
+  return builtin("func_group_by", {positional("groups"), positional("values"), positional("agg")},
+                 "Groups values according to the provided group labels and applies a specified NumPy aggregation "
+                 "function to each group.",
+                 group_by);
+}
+
+}  // namespace
+
+ModuleTable group_by_members() { return {func_group_by()}; }
+
+}  // namespace expr::fn::list

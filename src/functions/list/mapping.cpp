@@ -1,0 +1,97 @@
+// Masked mapping: writing values into the positions that masks select.
+#include <string>
+
+#include "core/array_cast.hpp"
+#include "functions/declare.hpp"
+#include "functions/list/families.hpp"
+#include "functions/list/support.hpp"
+
+namespace expr::fn::list {
+
+namespace {
+
+// The first-axis positions `mask` selects in an array of n items, in ascending
+// order for masks, in the given order for positions.
+std::vector<size_t> selected(const Value& mask, size_t n) {
+  std::vector<size_t> out;
+  auto position = [&](int64_t p) { out.push_back(axis_position(p, n)); };
+  auto all = [&] {
+    for (size_t i = 0; i < n; ++i) out.push_back(i);
+  };
+  switch (mask.kind()) {
+    case Kind::None: all(); return out;
+    case Kind::Bool:
+    case Kind::NpBool:
+      if (mask.as_bool()) all();
+      return out;
+    case Kind::Int:
+    case Kind::NpInt: position(mask.as_int()); return out;
+    case Kind::List:
+    case Kind::Tuple:
+    case Kind::Array: break;
+    default: invalid_index();
+  }
+  if (mask.is_sequence() && mask.as_items().empty()) return out;
+  const ArrayRef m = as_array(mask);
+  if (m->dtype() == DType::Bool) {
+    if (m->ndim() != 1 || m->size() != n) mask_length_mismatch(n, m->ndim() ? m->length() : 1);
+    for (size_t i = 0; i < n; ++i)
+      if (m->bools[i]) out.push_back(i);
+    return out;
+  }
+  if (m->dtype() != DType::Int64) not_an_index_kind();
+  for (int64_t p : m->ints) position(p);
+  return out;
+}
+
+// arr[mask] = value, on the array itself.
+void assign(const ArrayRef& target, const Value& mask, const Value& value) {
+  Array& a = *target;
+  if (a.ndim() == 0) indexing_zero_dimensional();
+  const std::vector<size_t> rows = selected(mask, a.length());
+  const size_t cols = a.ndim() == 2 ? static_cast<size_t>(a.shape()[1]) : 1;
+  const size_t count = rows.size() * cols;
+  // One value for all places, or one per place.
+  const bool many = value.is_array() || value.is_sequence();
+  ArrayRef values = many ? as_array(value) : nullptr;
+  // A general-object array receives the values numpy would box: host scalars.
+  if (many && a.dtype() == DType::Object) values = converted(values, DType::Object);
+  if (many && values->size() != 1 && values->size() != count)
+    value_error("shape mismatch: value array of shape (" + std::to_string(values->size()) +
+                ",) could not be broadcast to indexing result of shape (" + std::to_string(count) + ",)");
+  // A float written into integers keeps its fraction: the array itself widens
+  // to float64, so every holder of it sees the widened array.
+  if (a.dtype() == DType::Int64 && count > 0 && holds_floats(value)) a = std::move(*astype(a, DType::Float64));
+  // Every value converts before any is written, so a refused one changes nothing.
+  Array converted(a.dtype(), {static_cast<int64_t>(many ? values->size() : 1)});
+  for (size_t i = 0; i < converted.size(); ++i) converted.set_item(i, many ? values->item(i) : value);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < cols; ++c) {
+      const size_t place = r * cols + c, flat = rows[r] * cols + c;
+      const size_t from = converted.size() == 1 ? 0 : place;
+      switch (a.dtype()) {
+        case DType::Bool: a.bools[flat] = converted.bools[from]; break;
+        case DType::Int64: a.ints[flat] = converted.ints[from]; break;
+        case DType::Float64: a.floats[flat] = converted.floats[from]; break;
+        case DType::Str: a.texts[flat] = converted.texts[from]; break;
+        case DType::Object: a.objects[flat] = converted.objects[from]; break;
+      }
+    }
+  }
+}
+
+Value map(const Value& arr, const Args& args) {
+  const size_t pairs = args.size() / 2;
+  if (pairs == 0) return arr;
+  if (!arr.is_array()) type_error("'" + py_tp_name(arr) + "' object does not support item assignment");
+  for (size_t i = 0; i < pairs; ++i) assign(arr.array_ref(), args[2 * i], args[2 * i + 1]);
+  return arr;
+}
+
+Member func_map() { return builtin("func_map", {positional("arr"), var_positional("args")}, "", map); }
+
+}  // namespace
+
+ModuleTable mapping_members() { return {func_map()}; }
+
+}  // namespace expr::fn::list

@@ -1,0 +1,117 @@
+// Rearranging arrays: tiling, repeating, resizing, flipping and rolling.
+#include <numeric>
+
+#include "functions/declare.hpp"
+#include "functions/list/families.hpp"
+#include "functions/list/support.hpp"
+#include "platform/helpers/algorithms.hpp"
+
+namespace expr::fn::list {
+
+namespace {
+
+using helpers::take;
+
+[[noreturn]] void negative_dimensions() { value_error("negative dimensions are not allowed"); }
+
+Value tile(const Value& arr, const Value& repeats) {
+  const int64_t k = long_int(repeats);
+  const ArrayRef a = as_array(arr);
+  const bool two_dims = a->ndim() == 2;
+  const size_t rows = two_dims ? static_cast<size_t>(a->shape()[0]) : 1;
+  const size_t cols = two_dims ? static_cast<size_t>(a->shape()[1]) : a->size();
+  if (k < 0 && a->size() > 0) negative_dimensions();
+  const size_t times = k < 0 ? 0 : static_cast<size_t>(k);
+  check_result_size(a->size(), times);
+  std::vector<size_t> flat;
+  flat.reserve(a->size() * times);
+  for (size_t r = 0; r < rows; ++r)
+    for (size_t t = 0; t < times; ++t)
+      for (size_t c = 0; c < cols; ++c) flat.push_back(r * cols + c);
+  const int64_t width = static_cast<int64_t>(cols * times);
+  return Value::array(take(*a, flat, two_dims ? Shape{static_cast<int64_t>(rows), width} : Shape{width}));
+}
+
+Value repeat(const Value& arr, const Value& repeats) {
+  const int64_t k = long_int(repeats);
+  const ArrayRef a = as_array(arr);
+  if (k < 0) negative_dimensions();
+  const size_t times = static_cast<size_t>(k);
+  check_result_size(a->size(), times);
+  std::vector<size_t> flat;
+  flat.reserve(a->size() * times);
+  for (size_t i = 0; i < a->size(); ++i) flat.insert(flat.end(), times, i);
+  return Value::array(take(*a, flat, {static_cast<int64_t>(flat.size())}));
+}
+
+Value resize(const Value& arr, const Value& size) {
+  const int64_t s = long_int(size);
+  if (s < 0) value_error("all elements of `new_shape` must be non-negative");
+  const ArrayRef a = as_array(arr);
+  const size_t count = static_cast<size_t>(s);
+  check_result_size(count);
+  if (a->size() == 0) {
+    // numpy fills an empty input's resize with zeros of its kind.
+    auto out = Array::make(a->dtype(), {s});
+    for (size_t i = 0; i < count; ++i) out->set_item(i, Value::integer(0));
+    if (a->dtype() == DType::Str) std::fill(out->texts.begin(), out->texts.end(), std::make_shared<const Text>());
+    return Value::array(out);
+  }
+  std::vector<size_t> flat(count);
+  for (size_t i = 0; i < count; ++i) flat[i] = i % a->size();
+  return Value::array(take(*a, flat, {s}));
+}
+
+Value flip(const Value& arr) {
+  if (!arr.is_array() && !arr.is_sequence()) return arr;
+  const ArrayRef a = as_array(arr);
+  if (a->ndim() == 0) return arr;
+  // Reversing every axis of a row-major array reverses its flat order.
+  std::vector<size_t> flat(a->size());
+  for (size_t i = 0; i < flat.size(); ++i) flat[i] = flat.size() - 1 - i;
+  return Value::array(take(*a, flat, a->shape()));
+}
+
+Value roll(const Value& arr, const Value& shift) {
+  const int64_t t = long_int(shift);
+  const bool single = !arr.is_array() && !arr.is_sequence();
+  const ArrayRef a = as_array(arr);
+  const size_t n = a->size();
+  std::vector<size_t> flat(n);
+  if (n > 0) {
+    int64_t r = t % static_cast<int64_t>(n);
+    if (r < 0) r += static_cast<int64_t>(n);
+    for (size_t i = 0; i < n; ++i) flat[(i + static_cast<size_t>(r)) % n] = i;
+  }
+  return Value::array(take(*a, flat, single ? Shape{} : a->shape()));
+}
+
+Member func_tile() {
+  return builtin("func_tile", {positional("arr"), positional("repeats")},
+                 "Tile the input array along the specified axis.", tile);
+}
+
+Member func_repeat() {
+  return builtin("func_repeat", {positional("arr"), positional("repeats")}, "Repeats the elements of an array.",
+                 repeat);
+}
+
+Member func_resize() {
+  return builtin("func_resize", {positional("arr"), positional("size")},
+                 "Resize the input array to the specified size.", resize);
+}
+
+Member func_flip() {
+  return builtin("func_flip", {positional("arr")}, "Reverses the order of elements in the input array.", flip);
+}
+
+Member func_roll() {
+  return builtin("func_roll", {positional("arr"), positional("shift")},
+                 "Rolls the elements of the input array along the specified axis.", roll);
+}
+
+}  // namespace
+
+ModuleTable reshape_members() { return {func_tile(), func_repeat(), func_resize(), func_flip(), func_roll()}; }
+
+}  // namespace expr::fn::list

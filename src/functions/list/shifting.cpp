@@ -1,0 +1,125 @@
+// Shifting an array by a window and trimming runs of a value from its ends.
+#include <algorithm>
+
+#include "core/array_cast.hpp"
+#include "engine/operators.hpp"
+#include "functions/declare.hpp"
+#include "functions/list/families.hpp"
+#include "functions/list/support.hpp"
+#include "platform/helpers/algorithms.hpp"
+
+namespace expr::fn::list {
+
+namespace {
+
+// The element kind standing for a fill value's kind in numpy's safe-cast test.
+DType fill_kind(const Value& fill) {
+  switch (fill.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool: return DType::Bool;
+    case Kind::Int:
+    case Kind::NpInt: return DType::Int64;
+    case Kind::Float:
+    case Kind::NpFloat: return DType::Float64;
+    case Kind::Str:
+    case Kind::NpStr: return DType::Str;
+    default: return DType::Object;
+  }
+}
+
+// numpy's can_cast(from, to, "safe"); a text array's width is that of its longest text.
+bool safe_cast(DType from, const Array& to) {
+  switch (to.dtype()) {
+    case DType::Object: return true;
+    case DType::Bool: return from == DType::Bool;
+    case DType::Int64: return from == DType::Bool || from == DType::Int64;
+    case DType::Float64: return from != DType::Str && from != DType::Object;
+    case DType::Str: {
+      size_t width = 0;
+      for (const TextRef& t : to.texts) width = std::max(width, t->size());
+      switch (from) {
+        case DType::Str: return true;
+        case DType::Bool: return width >= 5;
+        case DType::Int64: return width >= 21;
+        case DType::Float64: return width >= 32;
+        default: return false;
+      }
+    }
+  }
+  return false;
+}
+
+Value shift(const Value& arr, const Value& window, const Value& fill_value) {
+  const int64_t w = clamped_int(window);
+  if (!arr.is_array()) {
+    if (arr.is_numpy_scalar()) indexing_zero_dimensional();
+    raise(ErrorKind::AttributeError, "'" + py_type_name(arr) + "' object has no attribute 'dtype'");
+  }
+  const Array& a = arr.as_array();
+  if (a.ndim() == 0) indexing_zero_dimensional();
+  const DType kind = safe_cast(fill_kind(fill_value), a) ? a.dtype() : DType::Object;
+  const ArrayRef source = kind == a.dtype() ? arr.array_ref() : astype(a, DType::Object);
+  const int64_t n = static_cast<int64_t>(a.length());
+  const size_t cols = a.ndim() == 2 ? static_cast<size_t>(a.shape()[1]) : 1;
+  // Row i of the result holds row i - w of the input, or the fill.
+  std::vector<size_t> flat;
+  flat.reserve(a.size());
+  std::vector<size_t> filled;
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t from = w >= 0 ? (i >= w ? i - w : -1) : (i < n + w ? i - w : -1);
+    for (size_t c = 0; c < cols; ++c) {
+      if (from < 0) filled.push_back(flat.size());
+      flat.push_back(from < 0 ? 0 : static_cast<size_t>(from) * cols + c);
+    }
+  }
+  ArrayRef out = helpers::take(*source, flat, a.shape());
+  for (size_t p : filled) out->set_item(p, fill_value);
+  return Value::array(out);
+}
+
+// Positions of the first and one after the last element that differ from
+// `value`, as numpy's element-wise comparison decides.
+Value trim(const Value& arr, const Value& mode, const Value& value) {
+  const Text how = py_str_text(mode);
+  if (!arr.is_array()) {
+    if (arr.is_sequence() || arr.is_text()) return arr;
+    not_subscriptable(arr);
+  }
+  const Array& a = arr.as_array();
+  const Value differs = engine::op_ne(arr, value);
+  const size_t n = a.size();
+  std::vector<uint8_t> d(n, 1);
+  if (differs.is_array()) {
+    const Array& m = differs.as_array();
+    for (size_t i = 0; i < n; ++i) d[i] = m.dtype() == DType::Bool ? m.bools[i] : truth(m.item(i));
+  } else if (!truth(differs)) {
+    std::fill(d.begin(), d.end(), 0);
+  }
+  const auto first = std::find(d.begin(), d.end(), uint8_t{1});
+  // Every element equal to `value` (or none at all) leaves nothing.
+  if (first == d.end()) return Value::array(helpers::take_rows(a, {}));
+  const size_t s = how == U"b" ? 0 : static_cast<size_t>(first - d.begin());
+  const size_t k = how == U"f" ? 0 : static_cast<size_t>(std::find(d.rbegin(), d.rend(), uint8_t{1}) - d.rbegin());
+  return Value::array(helpers::take_rows(a, slice_positions(a.length(), Value::integer(static_cast<int64_t>(s)),
+                                                            Value::integer(static_cast<int64_t>(n - k)), Value())));
+}
+
+Member func_trim() {
+  return builtin("func_trim",
+                 {positional("arr"), positional("trim", Value::str(Text(U"fb"))), positional("value", Value())},
+                 "Trim the input array by removing the leading and / or trailing zeros.", trim);
+}
+
+}  // namespace
+
+FunctionRef shift_function() {
+  // One object for every name the shift is offered under.
+  static const FunctionRef function =
+      declare("func_shift", {positional("arr"), positional("window"), positional("fill_value", Value())},
+              "Shifts the elements of the input array by the specified window size.", shift);
+  return function;
+}
+
+ModuleTable shifting_members() { return {Member{"func_shift", shift_function()}, func_trim()}; }
+
+}  // namespace expr::fn::list

@@ -1,0 +1,102 @@
+// Slicing by positions and selection by masks.
+#include "functions/declare.hpp"
+#include "functions/list/families.hpp"
+#include "functions/list/support.hpp"
+#include "platform/helpers/algorithms.hpp"
+
+namespace expr::fn::list {
+
+namespace {
+
+Value slice(const Value& arr, const Value& start, const Value& end, const Value& step) {
+  // Bounds convert in written order, each failure before the cut is tried.
+  const Value s = start.is_none() ? Value() : Value::integer(clamped_int(start));
+  const Value e = end.is_none() ? Value() : Value::integer(clamped_int(end));
+  const Value st = step.is_none() ? Value() : Value::integer(clamped_int(step));
+  switch (arr.kind()) {
+    case Kind::Array: {
+      const Array& a = arr.as_array();
+      if (a.ndim() == 0) indexing_zero_dimensional();
+      return Value::array(helpers::take_rows(a, slice_positions(a.length(), s, e, st)));
+    }
+    case Kind::List:
+    case Kind::Tuple: {
+      const auto& items = arr.as_items();
+      std::vector<Value> out;
+      for (size_t i : slice_positions(items.size(), s, e, st)) out.push_back(items[i]);
+      return arr.is(Kind::List) ? Value::list(std::move(out)) : Value::tuple(std::move(out));
+    }
+    case Kind::Str:
+    case Kind::NpStr: {
+      const Text& t = arr.as_text();
+      Text out;
+      for (size_t i : slice_positions(t.size(), s, e, st)) out.push_back(t[i]);
+      return Value::str(std::move(out));
+    }
+    default: not_subscriptable(arr);
+  }
+}
+
+// arr[mask] for an array `arr` of at least one dimension and an array mask.
+Value select(const Array& a, const Array& mask) {
+  const size_t n = a.length();
+  if (mask.dtype() == DType::Bool) {
+    // A mask shaped like the whole array picks elements, flattened.
+    const bool whole = mask.ndim() == 2 && mask.shape() == a.shape();
+    if (mask.ndim() > a.ndim())
+      index_error("too many indices for array: array is " + std::to_string(a.ndim()) + "-dimensional, but " +
+                  std::to_string(mask.ndim()) + " were indexed");
+    if (!whole && (mask.ndim() != 1 || mask.size() != n)) mask_length_mismatch(n, mask.length());
+    std::vector<size_t> picked;
+    for (size_t i = 0; i < mask.size(); ++i)
+      if (mask.bools[i]) picked.push_back(i);
+    if (whole) return Value::array(helpers::take(a, picked, {static_cast<int64_t>(picked.size())}));
+    return Value::array(helpers::take_rows(a, picked));
+  }
+  if (mask.dtype() != DType::Int64) not_an_index_kind();
+  std::vector<size_t> rows;
+  rows.reserve(mask.size());
+  for (int64_t p : mask.ints) rows.push_back(axis_position(p, n));
+  if (mask.ndim() == 1) return Value::array(helpers::take_rows(a, rows));
+  // Positions laid out in rows give rows of elements.
+  if (a.ndim() != 1) value_error("arrays of more than two dimensions are not supported");
+  return Value::array(helpers::take(a, rows, mask.shape()));
+}
+
+Value filter(const Value& arr, const Value& mask) {
+  Value index = mask;
+  if (mask.is_array() && py_len(mask) == 0) index = Value::array(Array::from_ints({}));
+  if (!arr.is_array()) {
+    if (arr.is_sequence() || arr.is_text()) type_error("only integer scalar arrays can be converted to a scalar index");
+    not_subscriptable(arr);
+  }
+  const Array& a = arr.as_array();
+  if (a.ndim() == 0) indexing_zero_dimensional();
+  if (index.is_array()) return select(a, index.as_array());
+  if (index.is_sequence()) {
+    if (index.as_items().empty()) return select(a, *Array::from_ints({}));
+    return select(a, *array_from_values(index.as_items()));
+  }
+  if (index.is(Kind::Int) || index.is(Kind::NpInt)) {
+    return a.at(axis_position(index.as_int(), a.length()));
+  }
+  invalid_index();
+}
+
+Member func_slice() {
+  return builtin(
+      "func_slice",
+      {positional("arr"), positional("start", Value()), positional("end", Value()), positional("step", Value())},
+      "Slice the given array based on the start and end indices.", slice);
+}
+
+Member func_filter() {
+  return builtin("func_filter", {positional("arr"), positional("mask")},
+                 "Filters the elements of the given array based on the provided mask.", filter);
+}
+
+}  // namespace
+
+ModuleTable slicing_members() { return {func_slice(), func_filter()}; }
+
+}  // namespace expr::fn::list

@@ -1,0 +1,120 @@
+#include "functions/list/support.hpp"
+
+#include <limits>
+
+#include "core/array_cast.hpp"
+#include "core/python_semantics.hpp"
+
+namespace expr::fn::list {
+
+namespace {
+
+// Largest array a list built-in builds (2**30 elements): beyond it numpy would
+// exhaust the machine before failing with MemoryError; we refuse at once.
+constexpr uint64_t kMaxElements = uint64_t{1} << 30;
+
+int64_t clamp_big(const BigInt& b) {
+  return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
+}  // namespace
+
+int64_t clamped_int(const Value& v) {
+  const Value i = py_int(v);
+  return i.is(Kind::BigInt) ? clamp_big(i.as_big()) : i.as_int();
+}
+
+int64_t long_int(const Value& v) {
+  const Value i = py_int(v);
+  if (i.is(Kind::BigInt)) overflow_error("Python int too large to convert to C long");
+  return i.as_int();
+}
+
+ArrayRef as_array(const Value& v) {
+  if (v.is_array()) return v.array_ref();
+  if (v.is_sequence()) return array_from_values(v.as_items());
+  return array_from_values({v});
+}
+
+void check_result_size(uint64_t count, uint64_t factor) {
+  if (factor != 0 && count > kMaxElements / factor) raise(ErrorKind::MemoryError, "");
+}
+
+DType joined_kind(DType a, DType b) {
+  if (a == DType::Object || b == DType::Object) return DType::Object;
+  if (a == DType::Str || b == DType::Str) return DType::Str;
+  return static_cast<int>(a) > static_cast<int>(b) ? a : b;
+}
+
+ArrayRef converted(const ArrayRef& a, DType to) { return a->dtype() == to ? a : astype(*a, to); }
+
+bool holds_floats(const Value& v) {
+  if (v.is_floating()) return true;
+  if (v.is_array()) return v.as_array().dtype() == DType::Float64 && v.as_array().size() > 0;
+  if (v.is_sequence()) return !v.as_items().empty() && array_from_values(v.as_items())->dtype() == DType::Float64;
+  return false;
+}
+
+std::vector<size_t> slice_positions(size_t length, const Value& start, const Value& end, const Value& step) {
+  const int64_t n = static_cast<int64_t>(length);
+  const int64_t s = step.is_none() ? 1 : clamped_int(step);
+  if (s == 0) value_error("slice step cannot be zero");
+  auto bound = [&](const Value& b, int64_t absent, int64_t low, int64_t high) {
+    if (b.is_none()) return absent;
+    int64_t x = clamped_int(b);
+    if (x < 0) {
+      x = x < -n ? low : x + n;
+      if (x < 0) x = low;
+    }
+    return x > high ? high : x;
+  };
+  std::vector<size_t> positions;
+  if (s > 0) {
+    const int64_t lo = bound(start, 0, 0, n), hi = bound(end, n, 0, n);
+    for (int64_t i = lo; i < hi; i += s) {
+      positions.push_back(static_cast<size_t>(i));
+      if (hi - i <= s) break;
+    }
+  } else {
+    const int64_t lo = bound(start, n - 1, -1, n - 1), hi = bound(end, -1, -1, n - 1);
+    for (int64_t i = lo; i > hi; i += s) {
+      positions.push_back(static_cast<size_t>(i));
+      if (i - hi <= -s) break;
+    }
+  }
+  return positions;
+}
+
+void out_of_bounds(int64_t position, size_t size) {
+  index_error("index " + std::to_string(position) + " is out of bounds for axis 0 with size " + std::to_string(size));
+}
+
+size_t axis_position(int64_t position, size_t size) {
+  const int64_t n = static_cast<int64_t>(size);
+  if (position < -n || position >= n) out_of_bounds(position, size);
+  return static_cast<size_t>(position < 0 ? position + n : position);
+}
+
+void not_subscriptable(const Value& v) {
+  if (v.is_numpy_scalar()) index_error("invalid index to scalar variable.");
+  type_error("'" + py_type_name(v) + "' object is not subscriptable");
+}
+
+void not_an_index_kind() { index_error("arrays used as indices must be of integer (or boolean) type"); }
+
+void invalid_index() {
+  index_error(
+      "only integers, slices (`:`), ellipsis (`...`), numpy.newaxis (`None`) and integer or boolean arrays are valid "
+      "indices");
+}
+
+void mask_length_mismatch(size_t axis_length, size_t mask_length) {
+  index_error("boolean index did not match indexed array along dimension 0; dimension is " +
+              std::to_string(axis_length) + " but corresponding boolean dimension is " + std::to_string(mask_length));
+}
+
+void indexing_zero_dimensional() {
+  index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+}
+
+}  // namespace expr::fn::list

@@ -1,0 +1,56 @@
+// Pieces the list module's families share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/value.hpp"
+
+namespace expr::fn::list {
+
+// int() of a position or a bound, as int64: integers beyond that range are
+// clamped, which changes nothing where the number only bounds a slice or is
+// checked against a length.
+int64_t clamped_int(const Value& v);
+// int() of a count numpy receives as a C long: OverflowError beyond int64.
+int64_t long_int(const Value& v);
+
+// numpy.asarray(v): an array is itself; a list or tuple gives the array built
+// from it; any other value a one-element array holding it.
+ArrayRef as_array(const Value& v);
+
+// MemoryError, before anything is allocated, for a result of count * factor
+// elements beyond what one array may hold (or whose size overflows).
+void check_result_size(uint64_t count, uint64_t factor = 1);
+
+// numpy's element kind of joining arrays of kinds a and b: general objects win,
+// texts take numbers (written as their texts), else bool < int64 < float64.
+DType joined_kind(DType a, DType b);
+// `a` in kind `to`: itself when already of it, else numpy's astype.
+ArrayRef converted(const ArrayRef& a, DType to);
+
+// Whether a written value is a float or holds floats (a float64 array, a list of floats).
+bool holds_floats(const Value& v);
+
+// Python's slice positions for a sequence of length n (absent bounds as nullopt
+// become their defaults; a step of 0 raises ValueError "slice step cannot be zero").
+std::vector<size_t> slice_positions(size_t n, const Value& start, const Value& end, const Value& step);
+
+// numpy's IndexError for a position outside an axis.
+[[noreturn]] void out_of_bounds(int64_t position, size_t size);
+// A position of an axis of `size` items, negative ones counting from the end;
+// out_of_bounds outside -size..size-1.
+size_t axis_position(int64_t position, size_t size);
+// The TypeError of indexing a value that has no items.
+[[noreturn]] void not_subscriptable(const Value& v);
+// numpy's IndexErrors of indexing: an index array of another kind than
+// integers or booleans; an index of no usable kind; a boolean mask of another
+// length than the axis; any index into a zero-dimensional array.
+[[noreturn]] void not_an_index_kind();
+[[noreturn]] void invalid_index();
+[[noreturn]] void mask_length_mismatch(size_t axis_length, size_t mask_length);
+[[noreturn]] void indexing_zero_dimensional();
+
+}  // namespace expr::fn::list

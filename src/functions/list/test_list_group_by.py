@@ -1,0 +1,84 @@
+"""Group-by aggregation, with numpy's reductions on each group as the oracle."""
+import numpy as np
+import pytest
+
+from expected_values import same
+from expression import Expression
+from expression import _internals as internals
+
+ENGINE = Expression()
+NAN, INF = float("nan"), float("inf")
+
+
+@pytest.mark.parametrize("groups,values,agg,expected", [
+    (["a", "b", "a", "b"], [1, 5, 3, 2], "max", np.array([3, 5])),
+    (["a", "b", "a", "b"], [1, 5, 3, 2], "min", np.array([1, 2])),
+    (["a", "b", "a", "b", "a"], [1, 5, 3, 2, 7], "median", np.array([3.0, 3.5])),
+    (["a", "b", "a", "b", "a"], [1, None, NAN, 4, 7], "mean", np.array([2.6666666666666665, 2.0])),
+    (["a", None, NAN, None, "a"], [1, 2, 3, 4, 7], "mean", np.array([4.0, 3.0, 3.0])),
+    (["a", "b", "a", "b"], [1, 2, 3, 4], "std", np.array([1.0, 1.0])),
+    (["a", "b", "a", "b"], [1, 2, 3, 4], "var", np.array([1.0, 1.0])),
+    (np.array(["a", "b", "a", "b"]), np.array([1, 2, 3, 4]), "sum", np.array([4, 6])),
+    (np.array(["x", "y", "x"]), np.array([10, 20, 30]), "mean", np.array([20.0, 20.0])),
+    (["a", "b", "a"], [5, 6, 7], "size", np.array([2, 1])),
+    (["a", "b", "a"], [5, 6, 7], "prod", np.array([35, 6])),
+    (["a", "b", "a"], [5.5, 6, 2], "prod", np.array([11.0, 6.0])),
+    ([1, "1", 1.0], [1, 2, 4], "sum", np.array([3, 4])),
+    (["None", None], [1, 2], "sum", np.array([1, 2])), ([NAN, "nan"], [1, 2], "sum", np.array([3])),
+    (["a", "a"], [INF, 2], "sum", np.array([2.0])),
+    (np.array(["a", "b", "a"]), np.array([-INF, NAN, 2.0]), "mean", np.array([1.0, 0.0])), (["a", "a"], ["1", "x"], "sum", np.array([1.0])),
+    ([True, 1, "True"], [1, 2, 3], "size", np.array([2, 1])),
+    ([], [], "sum", np.array([])), ([], [], 123, np.array([])),
+])
+def test_group_by(groups, values, agg, expected):
+    same(internals.call_builtin_raw("group_by", groups, values, agg), expected)
+
+
+@pytest.mark.parametrize("groups,values,agg,error,message", [
+    (["a", "b"], [1], "sum", ValueError, "`groups` and `values` must have the same length"),
+    (["a", "b"], [1], 123, ValueError, "`groups` and `values` must have the same length"),
+    (["a"], [1], 123, TypeError, "`agg` must be a string naming a NumPy function: e.g., 'mean', 'sum'"),
+    (["a"], [1], "not_a_function", ValueError,
+     "`agg='not_a_function'` is not a valid permitted NumPy function name. Examples: 'sum', 'mean', 'max', 'min', "
+     "'median', 'std'"),
+    (["a"], [1], "cumsum", ValueError, None), (["a"], [1], "Sum", ValueError, None),
+])
+def test_group_by_refusals(groups, values, agg, error, message):
+    with pytest.raises(error) as e:
+        internals.call_builtin("group_by", groups, values, agg)
+    if message:
+        assert str(e.value) == message
+
+
+@pytest.mark.parametrize("agg,expected", [
+    ("sum", [3, 7, 11]), ("mean", [1.5, 3.5, 5.5]), ("max", [2, 4, 6]), ("median", [1.5, 3.5, 5.5]),
+])
+def test_group_by_through_the_engine(agg, expected):
+    args = {"groups": ["A", "A", "B", "B", "C", "C"], "values": [1, 2, 3, 4, 5, 6], "agg_func": agg}
+    assert ENGINE.solve("group_by(groups, values, agg_func)", args) == expected
+
+
+def test_group_by_agrees_with_numpy_per_group_on_generated_columns():
+    rng = np.random.default_rng(53)
+    for n in (1, 2, 500):
+        labels = rng.choice(["p", "q", "r", "s"], n)
+        for values in (rng.normal(0, 1e3, n), rng.integers(-1000, 1000, n)):
+            order = list(dict.fromkeys(labels.tolist()))
+            for agg in ("sum", "mean", "median", "min", "max", "std", "var", "size", "prod"):
+                ours = internals.call_builtin_raw("group_by", labels, values, agg)
+                with np.errstate(over="ignore"):  # int64 products wrap around, as ours do
+                    theirs = np.array([getattr(np, agg)(values[labels == g]) for g in order])
+                if agg == "prod" and values.dtype.kind == "f":
+                    np.testing.assert_allclose(ours, theirs, rtol=1e-12)
+                    continue
+                same(ours, theirs)
+
+
+def test_typed_labels_group_as_their_texts_do():
+    rng = np.random.default_rng(59)
+    for labels in (rng.choice([np.nan, -0.0, 0.0, 1.5, -np.nan, 1e300], 60), rng.integers(-3, 3, 60),
+                   rng.integers(0, 2, 60).astype(bool), rng.choice(["a", "b", "", "None"], 60)):
+        values = rng.integers(0, 100, 60)
+        as_texts = np.array([str(x) for x in labels.tolist()], dtype=object)
+        same(internals.call_builtin_raw("group_by", labels, values, "sum"),
+             internals.call_builtin_raw("group_by", as_texts, values, "sum"))

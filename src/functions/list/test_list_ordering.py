@@ -1,0 +1,148 @@
+"""Sorting, top and bottom, distinct values; numpy's stable sort and Python's sorted as oracles."""
+import numpy as np
+import pytest
+
+from expected_values import same
+from expression import Expression
+from expression import _internals as internals
+
+ENGINE = Expression()
+MIXED = np.array([1, "b", True, None, 5.5, "b", 1], dtype=object)
+
+
+@pytest.mark.parametrize("given,expected", [
+    ([], []), ([1, 2, 3, 4, 5], [1, 2, 3, 4, 5]), ([5, 4, 3, 2, 1], [1, 2, 3, 4, 5]),
+    (["e", "d", "c", "b", "a"], ["a", "b", "c", "d", "e"]),
+    ([True, False, True, False, True], [False, False, True, True, True]),
+    ([None] * 5, [None] * 5), ([3, 1, 2], [1, 2, 3]), ([None, 2.5, float("nan"), 1], [1, 2.5, None, None]),
+])
+def test_sort_through_formulas(given, expected):
+    assert ENGINE.solve("sort(a)", {"a": given}) == expected
+
+
+@pytest.mark.parametrize("args,expected", [
+    ((np.array([2.0, np.nan, 1.0]), "desc"), np.array([2.0, 1.0, np.nan])),
+    ((np.array([2.0, np.nan, 1.0]), "desc", "first"), np.array([np.nan, 2.0, 1.0])),
+    ((np.array([2.0, np.nan, 1.0]), "asc", "first"), np.array([np.nan, 1.0, 2.0])),
+    ((np.array([None, 2, np.nan, 1], dtype=object), "asc", "first"), np.array([None, np.nan, 1, 2], dtype=object)),
+    ((np.array([np.nan, 2, None, 1], dtype=object), "desc", "first"), np.array([np.nan, None, 2, 1], dtype=object)),
+    ((np.array([1, True, 0, False], dtype=object),), np.array([0, False, 1, True], dtype=object)),
+    ((np.array([1, True, 0, False], dtype=object), "desc"), np.array([1, True, 0, False], dtype=object)),
+    ((np.array([-0.0, 0.0, -0.0]), "desc"), np.array([-0.0, 0.0, -0.0])),
+    ((5,), np.array([5])), ((None,), np.array([])), (([3, "a"],), np.array(["3", "a"])),
+])
+def test_sort_options_and_kinds(args, expected):
+    ours = internals.call_builtin_raw("sort", *args)
+    same(ours, expected)
+    assert [str(x) for x in ours.tolist()] == [str(x) for x in expected.tolist()]  # -0.0, True and NaN as placed
+
+
+def test_sort_refuses_unordered_kinds_and_unknown_options():
+    with pytest.raises(TypeError, match="'<' not supported between instances of 'int' and 'str'"):
+        internals.call_builtin("sort", MIXED)
+    with pytest.raises(TypeError, match="'<' not supported between instances of 'int' and 'str'"):
+        internals.call_builtin("top", MIXED, "x")
+    with pytest.raises(ValueError, match="'asc' or 'desc'"):
+        internals.call_builtin("sort", [1], "up")
+    with pytest.raises(ValueError, match="'first' or 'last'"):
+        internals.call_builtin("sort", [1], "asc", None)
+
+
+def _stable_oracle(values, desc, na_first):
+    missing = [v for v in values if v is None or (isinstance(v, float) and np.isnan(v))]
+    present = sorted((v for v in values if not any(v is m for m in missing)), reverse=desc)
+    return missing + present if na_first else present + missing
+
+
+def test_sort_agrees_with_stable_sorts_on_generated_arrays():
+    rng = np.random.default_rng(21)
+    for n in (0, 1, 40):
+        floats = rng.choice([-1.5, 0.0, 2.0, 3.25, np.nan], n)
+        ints = rng.integers(-4, 4, n)
+        texts = rng.choice(["b", "a", "ab", "", "é"], n)
+        for values in (floats, ints, texts, rng.integers(0, 2, n).astype(bool)):
+            same(internals.call_builtin_raw("sort", values), np.sort(values, kind="stable"))
+            same(internals.call_builtin_raw("sort", values, "desc"),
+                 np.array(_stable_oracle(values.tolist(), True, False), dtype=values.dtype))
+        objects = np.array(rng.choice([None, 1, 2.5, True, 0, np.nan], n).tolist(), dtype=object)
+        for desc in (False, True):
+            for na_first in (False, True):
+                ours = internals.call_builtin_raw("sort", objects, "desc" if desc else "asc",
+                                                  "first" if na_first else "last").tolist()
+                expected = _stable_oracle(objects.tolist(), desc, na_first)
+                assert [(type(x), str(x)) for x in ours] == [(type(x), str(x)) for x in expected]
+
+
+@pytest.mark.parametrize("given,count,top,bottom", [
+    ([], 1, [], []), ([1, 2, 3, 4, 5], 2, [5, 4], [1, 2]), ([-1, -2, -3, -4, -5], 2, [-1, -2], [-5, -4]),
+    ([1.1, 2.2, 3.3, 4.4, 5.5], 2, [5.5, 4.4], [1.1, 2.2]), ([-1.1, -2.2, -3.3, -4.4, -5.5], 2, [-1.1, -2.2], [-5.5, -4.4]),
+    ([None, 2, 3, 4, 5], 2, [5, 4], [2, 3]), ([None, -2, -3, -4, -5], 2, [-2, -3], [-5, -4]),
+    ([None, 2], 3, [2, None], [2, None]), ([3, 1, 2], 0, [], []), ([3, 1, 2], -1, [3, 2], [1, 2]),
+    ([3, 1, 2], 2.9, [3, 2], [1, 2]), ([3, 1, 2], "2", [3, 2], [1, 2]), ([3, 1, 2], True, [3], [1]),
+    ([3, 1, 2], -5, [], []),
+])
+def test_top_and_bottom(given, count, top, bottom):
+    assert ENGINE.solve("top(a, c)", {"a": given, "c": count}) == top
+    assert ENGINE.solve("bottom(a, c)", {"a": given, "c": count}) == bottom
+
+
+@pytest.mark.parametrize("count,error", [
+    (None, TypeError), ("2.5", ValueError), ("abc", ValueError), (float("nan"), ValueError), (float("inf"), OverflowError),
+])
+def test_top_count_refusals_come_after_the_sort(count, error):
+    with pytest.raises(error):
+        internals.call_builtin("top", [3, 1, 2], count)
+    with pytest.raises(TypeError, match="'<' not supported"):
+        internals.call_builtin("bottom", MIXED, count)
+
+
+def test_top_keeps_the_kind_of_its_input():
+    same(internals.call_builtin_raw("top", np.array([1, 3, 2]), 0), np.array([], dtype=np.int64))
+    same(internals.call_builtin_raw("bottom", np.array(["b", "a"]), 1), np.array(["a"]))
+
+
+@pytest.mark.parametrize("given,expected", [
+    (np.array([1, 2, 2, 4, 5]), np.array([1, 2, 4, 5])),
+    (np.array(["a", "b", "b", "d", "e"]), np.array(["a", "b", "d", "e"])),
+    (np.array([True, False, True, False, True]), np.array([True, False])),
+    (np.array([None] * 5, dtype=object), np.array([None], dtype=object)),
+    (MIXED, np.array([1, "b", None, 5.5], dtype=object)),
+    (np.array([np.nan, 1.0, np.nan, -0.0, 0.0]), np.array([np.nan, 1.0, -0.0])),
+    (np.array([], dtype=np.int64), np.array([], dtype=np.int64)),
+    ([3, 1, 3], np.array([3, 1])), (None, np.array([])), (7, np.array([7])),
+])
+def test_unique(given, expected):
+    same(internals.call_builtin_raw("unique", given), expected)
+
+
+def test_unique_keeps_first_appearance_not_alphabetical_order():
+    rng = np.random.default_rng(2)
+    labels = [f"label {i:03d}" for i in rng.permutation(652)]
+    repeated = labels + [labels[i] for i in rng.integers(0, 652, 21)]
+    order = rng.permutation(len(repeated))
+    shuffled = [repeated[i] for i in order]
+    expected = list(dict.fromkeys(shuffled))
+    assert len(shuffled) == 673 and len(expected) == 652 and expected != sorted(expected)
+    assert ENGINE.solve("unique(a)", {"a": shuffled}) == expected
+
+
+def test_unique_agrees_with_first_appearance_on_generated_arrays():
+    rng = np.random.default_rng(23)
+    for n in (0, 1, 300):
+        for values in (rng.integers(-20, 20, n), rng.integers(-20, 20, n) / 4, rng.choice(list("abcxyz"), n)):
+            _, first = np.unique(values, return_index=True)
+            same(internals.call_builtin_raw("unique", values), values[np.sort(first)])
+
+
+def test_sort_of_long_float_columns_is_stable_in_both_directions():
+    rng = np.random.default_rng(29)
+    values = rng.choice([-0.0, 0.0, 1.5, -2.25, np.inf, -np.inf, np.nan, 1e-300, -1e300], 5000)
+    values[::7] = rng.normal(size=len(values[::7]))
+    present, missing = values[~np.isnan(values)], values[np.isnan(values)]
+    for order, keys in (("asc", present), ("desc", -present)):
+        expected = present[np.argsort(keys, kind="stable")]
+        for na_position, blocks in (("last", (expected, missing)), ("first", (missing, expected))):
+            ours = internals.call_builtin_raw("sort", values, order, na_position)
+            theirs = np.concatenate(blocks)
+            same(ours, theirs)
+            assert (np.signbit(ours) == np.signbit(theirs)).all()

@@ -1,0 +1,94 @@
+"""Shift and trim."""
+import numpy as np
+import pytest
+
+from expected_values import same
+from expression import Expression
+from expression import _internals as internals
+
+ENGINE = Expression()
+OBJ = object
+
+
+@pytest.mark.parametrize("arr,window,fill,expected", [
+    (np.array([]), 0, None, np.array([], dtype=OBJ)), (np.array([]), 2, None, np.array([], dtype=OBJ)),
+    (np.array([]), -2, None, np.array([], dtype=OBJ)),
+    (np.array([1, 2, 3, 4, 5]), 0, None, np.array([1, 2, 3, 4, 5], dtype=OBJ)),
+    (np.array([1, 2, 3, 4, 5]), 2, None, np.array([None, None, 1, 2, 3], dtype=OBJ)),
+    (np.array([-1, -2, -3, -4, -5]), -2, None, np.array([-3, -4, -5, None, None], dtype=OBJ)),
+    (np.array([1.1, 2.2, 3.3, 4.4, 5.5]), 2, None, np.array([None, None, 1.1, 2.2, 3.3], dtype=OBJ)),
+    (np.array(["a", "b", "c", "d", "e"]), 2, "", np.array(["", "", "a", "b", "c"])),
+    (np.array([True, False, True, False, True]), 2, False, np.array([False, False, True, False, True])),
+    (np.array([None, 2, 3, 4, None], dtype=OBJ), 2, None, np.array([None, None, None, 2, 3], dtype=OBJ)),
+    (np.array([None, 2, 3, 4, None], dtype=OBJ), -2, None, np.array([3, 4, None, None, None], dtype=OBJ)),
+    (np.arange(3.0, 11.0), 3, 0.0, np.array([0.0, 0.0, 0.0, 3.0, 4.0, 5.0, 6.0, 7.0])),
+    (np.arange(3.0, 11.0), 2, 99.0, np.array([99.0, 99.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0])),
+    (np.array([1, 2, 3, 4, 5]), -2, 0, np.array([3, 4, 5, 0, 0])),
+    (np.array([1, 2, 3]), 5, None, np.array([None] * 3, dtype=OBJ)),
+    (np.array([1, 2, 3]), -3, None, np.array([None] * 3, dtype=OBJ)),
+    (np.array([1, 2]), 1, 0.0, np.array([0.0, 1], dtype=OBJ)), (np.array([1.0, 2.0]), 1, 0, np.array([0.0, 1.0])),
+    (np.array([1, 2, 3]), 2.7, 0, np.array([0, 0, 1])), (np.array([1, 2, 3]), "2", 0, np.array([0, 0, 1])),
+    (np.array([1, 2, 3]), True, 0, np.array([0, 1, 2])), (np.array([1, 2]), 1, True, np.array([1, 1])),
+    (np.array(["ab", "cd"]), 1, "xyz", np.array(["xyz", "ab"])), (np.array(["a"]), 1, 5, np.array([5], dtype=OBJ)),
+    (np.array(["abcde"]), 1, True, np.array(["True"])), (np.array([[1, 2], [3, 4]]), 1, 0, np.array([[0, 0], [1, 2]])),
+    (np.array([1, 2]), 1, np.int64(7), np.array([7, 1])), (np.array([1, 2]), 1, np.float64(7), np.array([np.float64(7), 1], dtype=OBJ)),
+])
+def test_shift(arr, window, fill, expected):
+    same(internals.call_builtin_raw("shift", arr, window, fill), expected)
+
+
+def test_shift_leaves_its_input_and_defaults_the_fill():
+    values = np.array([1.5, 2.5])
+    same(internals.call_builtin_raw("shift", values, 1), np.array([None, 1.5], dtype=OBJ))
+    same(values, np.array([1.5, 2.5]))
+    assert ENGINE.solve("shift(a, 1)", {"a": [1.5, 2.5]}) == [None, 1.5]
+
+
+@pytest.mark.parametrize("arr,window,error", [
+    (np.array([1]), None, TypeError), (np.array([1]), "a", ValueError), (np.array([1]), float("nan"), ValueError),
+    (np.array([1]), float("inf"), OverflowError), (None, 1, AttributeError), ([1, 2], 1, AttributeError),
+    ("ab", 1, AttributeError), (np.int64(3), 1, IndexError), (None, None, TypeError),
+])
+def test_shift_refusals(arr, window, error):
+    with pytest.raises(error):
+        internals.call_builtin("shift", arr, window)
+
+
+@pytest.mark.parametrize("args,expected", [
+    ((np.array([0, 0, 1, 2, 0, 0]), "fb", 0), np.array([1, 2])),
+    ((np.array([0, 0, 1, 2, 0, 0]), "b", 0), np.array([0, 0, 1, 2])),
+    ((np.array([0, 0, 1, 2, 0, 0]), "f", 0), np.array([1, 2, 0, 0])),
+    ((np.array([0, 0, 1, 2, 0, 0]),), np.array([0, 0, 1, 2, 0, 0])),
+    ((np.array([None, 1, None], dtype=OBJ),), np.array([1], dtype=OBJ)),
+    ((np.array([0, 0, 1, 2, 0, 0]), "x", 0), np.array([1, 2])), ((np.array([0, 1, 0]), None, 0), np.array([1])),
+    ((np.array([0, 1, 0]), "F", 0), np.array([1])),
+    ((np.array([0.0, 1.5, 0.0]), "fb", 0), np.array([1.5])), ((np.array([False, True]), "f", 0), np.array([True])),
+    ((np.array([np.nan, 1.0, np.nan]), "fb", np.nan), np.array([np.nan, 1.0, np.nan])),
+    ((np.array(["", "a", ""]), "fb", ""), np.array(["a"])),
+    # Nothing left: every element trimmed, or nothing to trim at all.
+    ((np.array([0, 0, 0]), "fb", 0), np.array([], dtype=np.int64)),
+    ((np.array([0, 0, 0]), "f", 0), np.array([], dtype=np.int64)),
+    ((np.array([]),), np.array([])), ((np.array([], dtype=np.int64), "b", 0), np.array([], dtype=np.int64)),
+])
+def test_trim(args, expected):
+    same(internals.call_builtin_raw("trim", *args), expected)
+
+
+def test_trim_of_values_that_are_not_arrays():
+    assert internals.call_builtin_raw("trim", "abc") == "abc"
+    assert internals.call_builtin_raw("trim", [0, 1]) == [0, 1]
+    with pytest.raises(TypeError):
+        internals.call_builtin("trim", None)
+    with pytest.raises(TypeError):
+        internals.call_builtin("trim", 5)
+
+
+def test_trim_agrees_with_numpy_trim_zeros_on_generated_arrays():
+    rng = np.random.default_rng(43)
+    for n in (1, 2, 9):
+        for _ in range(30):
+            values = rng.integers(0, 3, n) * rng.integers(0, 2, n)
+            if not values.any():
+                continue
+            for mode in ("f", "b", "fb"):
+                same(internals.call_builtin_raw("trim", values, mode, 0), np.trim_zeros(values, mode))

@@ -1,0 +1,370 @@
+#include "platform/helpers/algorithms.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+#include "engine/operators/host.hpp"
+
+namespace expr::helpers {
+
+ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape) {
+  auto out = Array::make(a.dtype(), shape);
+  const size_t n = flat.size();
+  switch (a.dtype()) {
+    case DType::Bool:
+      for (size_t i = 0; i < n; ++i) out->bools[i] = a.bools[flat[i]];
+      break;
+    case DType::Int64:
+      for (size_t i = 0; i < n; ++i) out->ints[i] = a.ints[flat[i]];
+      break;
+    case DType::Float64:
+      for (size_t i = 0; i < n; ++i) out->floats[i] = a.floats[flat[i]];
+      break;
+    case DType::Str:
+      for (size_t i = 0; i < n; ++i) out->texts[i] = a.texts[flat[i]];
+      break;
+    case DType::Object:
+      for (size_t i = 0; i < n; ++i) out->objects[i] = a.objects[flat[i]];
+      break;
+  }
+  return out;
+}
+
+ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows) {
+  if (a.ndim() <= 1) return take(a, rows, {static_cast<int64_t>(rows.size())});
+  const size_t cols = static_cast<size_t>(a.shape()[1]);
+  std::vector<size_t> flat;
+  flat.reserve(rows.size() * cols);
+  for (size_t r : rows)
+    for (size_t c = 0; c < cols; ++c) flat.push_back(r * cols + c);
+  return take(a, flat, {static_cast<int64_t>(rows.size()), static_cast<int64_t>(cols)});
+}
+
+namespace {
+
+bool is_missing(const Value& v) {
+  return v.is_none() || ((v.is(Kind::Float) || v.is(Kind::NpFloat)) && std::isnan(v.as_float()));
+}
+
+// Kinds that order among themselves; values of two different groups never do.
+int order_group(const Value& v) {
+  if (v.is_number()) return 0;
+  if (v.is_text()) return 1;
+  return 2 + static_cast<int>(v.kind());
+}
+
+// The missing values of `a` set apart: `present` holds the positions of the
+// others, `missing` those of the missing ones, both in input order.
+void split_missing(const Array& a, std::vector<size_t>& present, std::vector<size_t>& missing) {
+  const size_t n = a.size();
+  present.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const bool m = a.dtype() == DType::Float64  ? std::isnan(a.floats[i])
+                   : a.dtype() == DType::Object ? is_missing(a.objects[i])
+                                                : false;
+    (m ? missing : present).push_back(i);
+  }
+}
+
+void check_orderable(const std::vector<Value>& objects, const std::vector<size_t>& present) {
+  if (present.empty()) return;
+  const Value& first = objects[present.front()];
+  const int group = order_group(first);
+  for (size_t i : present) {
+    const Value& v = objects[i];
+    if (order_group(v) != group)
+      type_error("'<' not supported between instances of '" + py_tp_name(first) + "' and '" + py_tp_name(v) + "'");
+  }
+}
+
+template <class T, class Less>
+void sort_values(T* first, T* last, bool desc, Less less) {
+  if (desc)
+    std::stable_sort(first, last, [&](const T& x, const T& y) { return less(y, x); });
+  else
+    std::stable_sort(first, last, less);
+}
+
+// Stable sort of NaN-free doubles by value (0.0 and -0.0 equal, so they keep
+// their order): a least-significant-digit radix sort on order-preserving keys,
+// 11 bits a pass, passes in which every key shares the digit skipped.
+void sort_floats(double* v, size_t n, bool desc) {
+  if (n < 512) {
+    sort_values(v, v + n, desc, [](double x, double y) { return x < y; });
+    return;
+  }
+  constexpr int kBits = 11, kPasses = 6;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<uint64_t> keys(n), keys_out(n);
+  std::vector<double> values_out(n);
+  std::vector<size_t> counts(kPasses * kBuckets, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const double x = v[i] == 0.0 ? 0.0 : v[i];
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+    if (desc) key = ~key;
+    keys[i] = key;
+    for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
+  }
+  double* values = v;
+  double* spare = values_out.data();
+  for (int p = 0; p < kPasses; ++p) {
+    size_t* c = counts.data() + p * kBuckets;
+    if (*std::max_element(c, c + kBuckets) == n) continue;
+    size_t total = 0;
+    for (size_t b = 0; b < kBuckets; ++b) total += std::exchange(c[b], total);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
+      keys_out[to] = keys[i];
+      spare[to] = values[i];
+    }
+    keys.swap(keys_out);
+    std::swap(values, spare);
+  }
+  if (values != v) std::copy(values, values + n, v);
+}
+
+}  // namespace
+
+Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
+  const bool desc = order == U"desc";
+  if (!desc && order != U"asc") value_error("`order` must be 'asc' or 'desc', not '" + text_to_utf8(order) + "'");
+  const bool na_first = na_position == U"first";
+  if (!na_first && na_position != U"last")
+    value_error("`na_position` must be 'first' or 'last', not '" + text_to_utf8(na_position) + "'");
+  if (!arr.is_array()) type_error("np_sort takes an array, not '" + py_type_name(arr) + "'");
+  const Array& a = arr.as_array();
+  if (a.ndim() != 1) value_error("np_sort takes a one-dimensional array");
+  const size_t n = a.size();
+  auto out = Array::make(a.dtype(), {static_cast<int64_t>(n)});
+  switch (a.dtype()) {
+    case DType::Bool: {
+      // Booleans sort by counting: equal ones are indistinguishable.
+      const size_t trues = static_cast<size_t>(std::count(a.bools.begin(), a.bools.end(), uint8_t{1}));
+      const size_t falses = n - trues;
+      std::fill(out->bools.begin(), out->bools.end(), static_cast<uint8_t>(desc));
+      std::fill(out->bools.begin() + static_cast<ptrdiff_t>(desc ? trues : falses), out->bools.end(),
+                static_cast<uint8_t>(!desc));
+      return Value::array(out);
+    }
+    case DType::Int64:
+      std::copy(a.ints.begin(), a.ints.end(), out->ints.begin());
+      if (desc)
+        std::sort(out->ints.begin(), out->ints.end(), std::greater<>());
+      else
+        std::sort(out->ints.begin(), out->ints.end());
+      return Value::array(out);
+    case DType::Float64: {
+      // NaNs to the chosen end; 0.0 and -0.0 compare equal and keep their order.
+      double* o = out->floats.data();
+      size_t nans = 0;
+      for (double x : a.floats) nans += std::isnan(x) ? 1 : 0;
+      double* values = na_first ? o + nans : o;
+      double* missing = na_first ? o : o + (n - nans);
+      size_t k = 0, m = 0;
+      for (double x : a.floats) {
+        if (std::isnan(x))
+          missing[m++] = x;
+        else
+          values[k++] = x;
+      }
+      sort_floats(values, k, desc);
+      return Value::array(out);
+    }
+    case DType::Str: {
+      std::copy(a.texts.begin(), a.texts.end(), out->texts.begin());
+      sort_values(out->texts.data(), out->texts.data() + n, desc,
+                  [](const TextRef& x, const TextRef& y) { return *x < *y; });
+      return Value::array(out);
+    }
+    case DType::Object: {
+      std::vector<size_t> present, missing;
+      split_missing(a, present, missing);
+      check_orderable(a.objects, present);
+      const auto& objects = a.objects;
+      sort_values(present.data(), present.data() + present.size(), desc, [&](size_t x, size_t y) {
+        return engine::host::compare(engine::host::Cmp::Lt, objects[x], objects[y]);
+      });
+      std::vector<size_t> positions;
+      positions.reserve(n);
+      if (na_first) positions.insert(positions.end(), missing.begin(), missing.end());
+      positions.insert(positions.end(), present.begin(), present.end());
+      if (!na_first) positions.insert(positions.end(), missing.begin(), missing.end());
+      return Value::array(take(a, positions, {static_cast<int64_t>(n)}));
+    }
+  }
+  return Value::array(out);
+}
+
+namespace {
+
+// Open-addressing map from 64-bit keys to their number in order of first appearance.
+class KeyCodes {
+ public:
+  // The table grows with the distinct keys, not the input: a column of few
+  // distinct values keeps it in cache.
+  KeyCodes() { slots_.assign(16, Slot{0, kFree}); }
+  uint32_t code(uint64_t key) {
+    size_t i = mix(key) & mask();
+    while (slots_[i].code != kFree) {
+      if (slots_[i].key == key) return slots_[i].code;
+      i = (i + 1) & mask();
+    }
+    slots_[i] = Slot{key, count_};
+    if (++count_ * 2 > slots_.size()) grow();
+    return count_ - 1;
+  }
+  uint32_t count() const { return count_; }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    uint32_t code;
+  };
+  static constexpr uint32_t kFree = ~uint32_t{0};
+  static size_t mix(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+  }
+  size_t mask() const { return slots_.size() - 1; }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2, Slot{0, kFree});
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.code == kFree) continue;
+      size_t i = mix(s.key) & mask();
+      while (slots_[i].code != kFree) i = (i + 1) & mask();
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  uint32_t count_ = 0;
+};
+
+uint64_t float_key(double x, bool zeros_equal) {
+  if (zeros_equal && x == 0.0) x = 0.0;
+  if (std::isnan(x)) x = std::numeric_limits<double>::quiet_NaN();
+  uint64_t k;
+  std::memcpy(&k, &x, sizeof k);
+  return k;
+}
+
+struct TextHash {
+  size_t operator()(TextView t) const noexcept { return std::hash<TextView>{}(t); }
+};
+
+struct ValueHash {
+  size_t operator()(const Value* v) const { return py_hash(*v); }
+};
+struct ValueEqual {
+  bool operator()(const Value* a, const Value* b) const {
+    if (is_missing(*a) && is_missing(*b)) return a->is_none() == b->is_none();
+    return py_equal(*a, *b);
+  }
+};
+
+}  // namespace
+
+size_t first_appearance_codes(const std::vector<TextRef>& texts, std::vector<uint32_t>& codes) {
+  std::unordered_map<TextView, uint32_t, TextHash> seen;
+  seen.reserve(texts.size());
+  codes.resize(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    codes[i] = seen.try_emplace(TextView(*texts[i]), static_cast<uint32_t>(seen.size())).first->second;
+  return seen.size();
+}
+
+size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
+  const size_t n = a.size();
+  if (a.dtype() == DType::Str) return first_appearance_codes(a.texts, codes);
+  codes.resize(n);
+  KeyCodes seen;
+  auto number = [&](auto key_of) {
+    for (size_t i = 0; i < n; ++i) codes[i] = seen.code(key_of(i));
+    return seen.count();
+  };
+  switch (a.dtype()) {
+    case DType::Bool: return number([&](size_t i) { return uint64_t{a.bools[i]}; });
+    case DType::Int64: {
+      if (n == 0) return 0;
+      // Integers of a narrow range (group numbers, codes) number through a
+      // table indexed by value instead of hashing.
+      const auto [lo, hi] = std::minmax_element(a.ints.begin(), a.ints.end());
+      const uint64_t span = static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo);
+      if (span < 2 * n + 1024 && span < (uint64_t{1} << 26)) {
+        std::vector<uint32_t> table(span + 1, ~uint32_t{0});
+        uint32_t count = 0;
+        for (size_t i = 0; i < n; ++i) {
+          uint32_t& code = table[static_cast<uint64_t>(a.ints[i]) - static_cast<uint64_t>(*lo)];
+          if (code == ~uint32_t{0}) code = count++;
+          codes[i] = code;
+        }
+        return count;
+      }
+      return number([&](size_t i) { return static_cast<uint64_t>(a.ints[i]); });
+    }
+    case DType::Float64: return number([&](size_t i) { return float_key(a.floats[i], false); });
+    default: type_error("first_appearance_codes takes a typed array");
+  }
+}
+
+Value np_unique(const Value& arr) {
+  Value value = arr;
+  if (arr.is_none()) value = Value::array(Array::from_floats({}));
+  if (arr.is_sequence()) value = Value::array(array_from_values(arr.as_items()));
+  if (!value.is_array()) value = Value::array(array_from_values({arr}));
+  const Array& a = value.as_array();
+  const size_t n = a.size();
+  std::vector<size_t> keep;
+  switch (a.dtype()) {
+    case DType::Bool: {
+      bool seen[2] = {false, false};
+      for (size_t i = 0; i < n && keep.size() < 2; ++i)
+        if (!seen[a.bools[i]]) {
+          seen[a.bools[i]] = true;
+          keep.push_back(i);
+        }
+      break;
+    }
+    case DType::Int64: {
+      KeyCodes seen;
+      for (size_t i = 0; i < n; ++i)
+        if (seen.code(static_cast<uint64_t>(a.ints[i])) == keep.size()) keep.push_back(i);
+      break;
+    }
+    case DType::Float64: {
+      KeyCodes seen;
+      for (size_t i = 0; i < n; ++i)
+        if (seen.code(float_key(a.floats[i], true)) == keep.size()) keep.push_back(i);
+      break;
+    }
+    case DType::Str: {
+      std::vector<uint32_t> codes;
+      first_appearance_codes(a.texts, codes);
+      for (size_t i = 0; i < n; ++i)
+        if (codes[i] == keep.size()) keep.push_back(i);
+      break;
+    }
+    case DType::Object: {
+      std::unordered_set<const Value*, ValueHash, ValueEqual> seen;
+      seen.reserve(n);
+      for (size_t i = 0; i < n; ++i)
+        if (seen.insert(&a.objects[i]).second) keep.push_back(i);
+      break;
+    }
+  }
+  return Value::array(take(a, keep, {static_cast<int64_t>(keep.size())}));
+}
+
+}  // namespace expr::helpers
