@@ -1,13 +1,16 @@
 // The math module: numeric casts, element-wise functions, rounding, reductions,
 // statistics, series and risk conversions.
 #include "functions/declare.hpp"
+#include "functions/list/families.hpp"
 #include "functions/math/families.hpp"
 #include "functions/modules.hpp"
 
 namespace expr::fn {
 
 ModuleTable math_members() {
-  return concat({math::sign_members(), math::series_members(), math::risk_members(), math::scale_members()});
+  // The list module's shift, bound a second time here (`return` stands on it): one function, two names.
+  ModuleTable shift{{"func_shift_", list::shift_function()}};
+  return concat({math::sign_members(), math::series_members(), math::risk_members(), math::scale_members(), shift});
 }
 
 }  // namespace expr::fn
