@@ -37,7 +37,11 @@ void bind_internals_functions(py::module_& m) {
     return internal_to_external(result);
   });
   // The registry's names in registration order, and the identity of the function under one name.
-  m.def("builtin_names", [] { return fn::get_names(); });
+  m.def("builtin_names", [] {
+    py::list out;
+    for (const std::string& name : fn::get_names()) out.append(py::str(name));
+    return out;
+  });
   m.def("builtin_identity", [](const std::string& name) -> py::object {
     const fn::FunctionRef* f = fn::get_functions().find(name);
     if (!f) return py::none();
