@@ -6,6 +6,10 @@
 
 namespace expr::fn {
 
-ModuleTable math_members() { return concat({math::sign_members()}); }
+ModuleTable math_members() {
+  return concat({math::sign_members(), math::cast_members(), math::exponents_members(), math::powers_members(),
+                 math::rounding_members(), math::clipping_members(), math::superseded_members(), math::sums_members(),
+                 math::extremes_members(), math::percentiles_members(), math::statistics_members()});
+}
 
 }  // namespace expr::fn

@@ -3,6 +3,7 @@
 // (np.nansum reads NaN as 0.0) and other element kinds share one loop.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -46,6 +47,22 @@ inline double nansum(const double* a, size_t n) {
         return std::isnan(x) ? 0.0 : x;
       },
       0, n);
+}
+
+}  // namespace expr::fn::np
+
+namespace expr::fn::np {
+
+// numpy's sum of elements that need a cast to float64 first (integers and
+// booleans under `dtype=float64`, as np.mean and np.var ask): the cast runs
+// through a buffer of 8192 elements, and each buffer is summed pairwise into
+// the running total.
+template <class Read>
+double buffered_sum(const Read& read, size_t n) {
+  constexpr size_t kBuffer = 8192;
+  double total = 0.0;
+  for (size_t first = 0; first < n; first += kBuffer) total += pairwise_sum(read, first, std::min(kBuffer, n - first));
+  return total;
 }
 
 }  // namespace expr::fn::np
