@@ -58,7 +58,9 @@ double log_of(double x) { return std::log(x); }
 double log2_of(double x) { return std::log2(x); }
 double log10_of(double x) { return std::log10(x); }
 double sqrt_of(double x) { return std::sqrt(x); }
-double cbrt_of(double x) { return std::cbrt(x); }
+// The C library's cbrt is off by up to two units in the last place (-0.125
+// gives -0.49999999999999994); the extended-precision root rounds correctly.
+double cbrt_of(double x) { return static_cast<double>(std::cbrt(static_cast<long double>(x))); }
 double rint_of(double x) { return std::nearbyint(x); }
 double floor_of(double x) { return std::floor(x); }
 double ceil_of(double x) { return std::ceil(x); }
