@@ -208,8 +208,16 @@ struct Scale {
   double real = 1.0;
 };
 
+// Precisions whose power of ten is no finite double have no float scaling to
+// round by: refused rather than answered with NaN.
+constexpr int64_t kWidestPrecision = 308;
+
+void check_precision(int64_t p) {
+  if (p < -kWidestPrecision || p > kWidestPrecision) value_error("precision out of range: " + std::to_string(p));
+}
+
 Scale scale_of(int64_t p) {
-  if (p > 308 || p < -323) value_error("precision out of range: " + std::to_string(p));
+  check_precision(p);
   Scale s;
   if (p > 0 && p <= 18) {
     int64_t w = 1;
@@ -248,6 +256,7 @@ Value power(const Value& x, int64_t exponent) { return ufunc::unary(x, Power{exp
 Value sign(const Value& x) { return ufunc::unary(x, Sign{}); }
 
 Value round(const Value& x, int64_t decimals) {
+  check_precision(decimals);
   const Round k{decimals};
   const Operand a = ufunc::operand(x);
   if (a.dtype == DType::Int64 && decimals < 0 && int_rounding_overflows(a, k.rf)) {
