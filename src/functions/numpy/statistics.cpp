@@ -37,15 +37,10 @@ int64_t wrapping_mul(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
-// The float64 sum np.sum(x, dtype=float64) gives: floats pairwise in one run,
-// other kinds through the cast buffer.
+// The float64 sum np.sum(x, dtype=float64) gives.
 double float_sum(const Array& a) {
-  const size_t n = a.size();
-  if (a.dtype() == DType::Float64) {
-    const double* f = a.floats.data();
-    return 0.0 + pairwise_sum([f](size_t i) { return f[i]; }, 0, n);
-  }
-  return buffered_sum([&a](size_t i) { return numbers::element_as_double(a, i); }, n);
+  if (a.dtype() == DType::Float64) return sum(a.floats.data(), a.size());
+  return buffered_sum([&a](size_t i) { return numbers::element_as_double(a, i); }, a.size());
 }
 
 // A running reduction (accumulate) with NaN read as `skip`.
@@ -175,7 +170,7 @@ Value quantile_of(std::vector<T> v, double q, QuantileMethod method) {
 Value nansum(const Value& x) {
   const Operand a = numeric_operand(x, "add");
   const Array& arr = *a.data;
-  if (a.dtype == DType::Float64) return Value::np_float(0.0 + nansum(arr.floats.data(), arr.size()));
+  if (a.dtype == DType::Float64) return Value::np_float(nansum(arr.floats.data(), arr.size()));
   int64_t total = 0;
   for (size_t i = 0; i < arr.size(); ++i) total = wrapping_add(total, int_at(arr, i));
   return Value::np_int(total);
@@ -269,21 +264,21 @@ Value var(const Value& x) {
   double squares;
   if (a.dtype == DType::Float64) {
     const double* f = arr.floats.data();
-    squares = pairwise_sum(
+    squares = buffered_sum(
         [f, m](size_t i) {
           const double d = f[i] - m;
           return d * d;
         },
-        0, n);
+        n);
   } else {
-    squares = pairwise_sum(
+    squares = buffered_sum(
         [&arr, m](size_t i) {
           const double d = numbers::element_as_double(arr, i) - m;
           return d * d;
         },
-        0, n);
+        n);
   }
-  return Value::np_float((0.0 + squares) / static_cast<double>(n));
+  return Value::np_float(squares / static_cast<double>(n));
 }
 
 Value std(const Value& x) { return Value::np_float(std::sqrt(var(x).as_float())); }
@@ -296,10 +291,10 @@ Value average(const Value& x, const Value& weights) {
   if (va.size() != vw.size()) value_error("Length of weights not compatible with specified axis.");
   const double scale = float_sum(vw);
   if (scale == 0.0) raise(ErrorKind::ZeroDivisionError, "Weights sum to zero, can't be normalized");
-  const double total = pairwise_sum(
-      [&va, &vw](size_t i) { return numbers::element_as_double(va, i) * numbers::element_as_double(vw, i); }, 0,
+  const double total = buffered_sum(
+      [&va, &vw](size_t i) { return numbers::element_as_double(va, i) * numbers::element_as_double(vw, i); },
       va.size());
-  return Value::np_float((0.0 + total) / scale);
+  return Value::np_float(total / scale);
 }
 
 }  // namespace expr::fn::np
