@@ -23,14 +23,9 @@ Member extreme(const char* name, const char* doc, Value (*reduce)(const Value&))
                  });
 }
 
-// |x| as numpy's abs gives it for the element's kind (int64's lowest stays negative).
-double magnitude(const Value& x) {
-  if (x.is(Kind::NpInt)) {
-    const int64_t i = x.as_int();
-    return i < 0 && i != INT64_MIN ? -static_cast<double>(i) : static_cast<double>(i);
-  }
-  return std::fabs(numbers::as_double(x));
-}
+// |x| compared as a double: numpy's int64 abs would leave the lowest integer
+// negative, and so pass over the element of largest magnitude.
+double magnitude(const Value& x) { return std::fabs(numbers::as_double(x)); }
 
 Member func_absmax() {
   return builtin("func_absmax", {positional("value"), positional("default", Value::real(0.0))},
