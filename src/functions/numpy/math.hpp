@@ -83,7 +83,8 @@ Value diff(const Value& x);
 
 // np.quantile(x, q, method=...) for q in [0, 1] (checked by the caller) and
 // the five methods; "lower", "higher" and "nearest" give the element's kind.
-// Booleans are read as the integers 0 and 1.
+// numpy cannot interpolate booleans (it has no boolean subtraction); here they
+// are read as 0 and 1 for "linear" and "midpoint", which then give floats.
 enum class QuantileMethod { Linear, Lower, Higher, Midpoint, Nearest };
 Value quantile(const Value& x, double q, QuantileMethod method);
 // np.median, np.mean, np.std and np.var (population): float64 scalars.

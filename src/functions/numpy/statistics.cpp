@@ -127,11 +127,11 @@ std::vector<T> elements(const Array& a) {
 }
 
 template <class T>
-Value as_scalar(T v) {
+Value as_scalar(T v, DType kind) {
   if constexpr (std::is_same_v<T, double>)
     return Value::np_float(v);
   else
-    return Value::np_int(v);
+    return kind == DType::Bool ? Value::np_bool(v != 0) : Value::np_int(v);
 }
 
 template <class T>
@@ -143,14 +143,14 @@ double difference(T b, T a) {
 }
 
 template <class T>
-Value quantile_of(std::vector<T> v, double q, QuantileMethod method) {
+Value quantile_of(std::vector<T> v, double q, QuantileMethod method, DType kind) {
   const size_t n = v.size();
   const double rank = static_cast<double>(n - 1) * q;
   auto at = [&](double index) { return select(v, 0, static_cast<size_t>(index)); };
   switch (method) {
-    case QuantileMethod::Lower: return as_scalar(at(std::floor(rank)));
-    case QuantileMethod::Higher: return as_scalar(at(std::ceil(rank)));
-    case QuantileMethod::Nearest: return as_scalar(at(std::nearbyint(rank)));
+    case QuantileMethod::Lower: return as_scalar(at(std::floor(rank)), kind);
+    case QuantileMethod::Higher: return as_scalar(at(std::ceil(rank)), kind);
+    case QuantileMethod::Nearest: return as_scalar(at(std::nearbyint(rank)), kind);
     default: break;
   }
   double virtual_index = rank;
@@ -227,8 +227,8 @@ Value quantile(const Value& x, double q, QuantileMethod method) {
   const Operand a = numeric_operand(x, "quantile");
   const Array& arr = *a.data;
   if (arr.size() == 0) index_error("index -1 is out of bounds for axis 0 with size 0");
-  if (a.dtype == DType::Float64) return quantile_of(elements<double>(arr), q, method);
-  return quantile_of(elements<int64_t>(arr), q, method);
+  if (a.dtype == DType::Float64) return quantile_of(elements<double>(arr), q, method, a.dtype);
+  return quantile_of(elements<int64_t>(arr), q, method, a.dtype);
 }
 
 Value median(const Value& x) {
