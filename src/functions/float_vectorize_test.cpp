@@ -85,7 +85,7 @@ TEST(FloatVectorize, LogKeepsInfinitiesWithoutCoercion) {
       {F(kNan), N()},
       {objects({N()}), objects({N()})},
   };
-  for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np_log, false, N(), {c.in}), c.out)) << py_repr(c.in);
+  for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np::log, false, N(), c.in), c.out)) << py_repr(c.in);
 }
 
 TEST(FloatVectorize, SquareAndPower) {
@@ -105,8 +105,9 @@ TEST(FloatVectorize, SquareAndPower) {
       {objects({I(1), N(), I(3), I(4)}), objects({F(1.0), N(), F(9.0), F(16.0)})},
       {floats({}), floats({})},
   };
-  for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np_square, false, N(), {c.in}), c.out)) << py_repr(c.in);
+  for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np::square, false, N(), c.in), c.out)) << py_repr(c.in);
 
+  auto np_power = [](const Args& a, const Kwargs&) { return np::power(a.at(0), a.at(1).as_int()); };
   EXPECT_TRUE(same(float_vectorize(np_power, false, N(), {I(2), I(3)}), npi(8)));
   EXPECT_TRUE(same(float_vectorize(np_power, false, N(), {ints({1, 2, 3}), I(2)}), ints({1, 4, 9})));
   EXPECT_TRUE(same(float_vectorize(np_power, false, N(), {floats({}), I(2)}), floats({})));
