@@ -64,13 +64,23 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
 
   if (any) {
     // The default goes into a copy: func's array may be the caller's own.
-    ArrayRef out = Array::make(isnan_accepts(default_value) ? DType::Float64 : DType::Object, result->shape());
-    if (out->dtype() == DType::Float64) {
+    const bool numeric_default = isnan_accepts(default_value);
+    ArrayRef out = numeric_default || result->ndim() != 1
+                       ? Array::make(numeric_default ? DType::Float64 : DType::Object, result->shape())
+                       : nullptr;
+    if (numeric_default) {
       const size_t targets = static_cast<size_t>(std::count(mask.begin(), mask.end(), 1));
       const double d = default_as_double(default_value, targets);
       for (size_t i = 0; i < n; ++i) out->floats[i] = mask[i] ? d : numbers::element_as_double(*result, i);
-    } else {
+    } else if (out) {
       for (size_t i = 0; i < n; ++i) out->objects[i] = mask[i] ? default_value : ufunc::object_item(*result, i);
+    } else {
+      // Only float64 results have invalid places: each value is made once, in place.
+      std::vector<Value> values;
+      values.reserve(n);
+      const double* f = result->floats.data();
+      for (size_t i = 0; i < n; ++i) values.push_back(mask[i] ? default_value : Value::real(f[i]));
+      out = Array::from_objects(std::move(values));
     }
     result = out;
   }
