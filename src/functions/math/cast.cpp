@@ -43,6 +43,12 @@ std::optional<int64_t> whole_option(const Value& v) {
   return n.as_int();
 }
 
+Value with_whole_option(const Value& value, const Value& option, Value (*f)(const Value&, int64_t)) {
+  const std::optional<int64_t> n = whole_option(option);
+  if (!n) return Value();
+  return float_vectorize([f, n](const Args& a, const Kwargs&) { return f(a[0], *n); }, false, Value(), {value});
+}
+
 Member numeric_member(const char* name, const char* doc, Value (*f)(const Value&)) {
   return builtin(name, {positional("value")}, doc,
                  [f](const Value& value) { return float_vectorize(f, false, Value(), value); });

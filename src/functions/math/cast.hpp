@@ -24,6 +24,11 @@ double float_option(const Value& v);
 // read; OverflowError for an integer beyond the int64 range.
 std::optional<int64_t> whole_option(const Value& v);
 
+// `f(value, n)` through the numeric wrapper for the whole number `n` that the
+// integer cast reads from `option` (an exponent, a precision); None, whatever
+// the value, where it reads none.
+Value with_whole_option(const Value& value, const Value& option, Value (*f)(const Value&, int64_t));
+
 // A built-in of one parameter `value` that is one numpy function through the
 // numeric wrapper: NaN results become None, infinities stay.
 Member numeric_member(const char* name, const char* doc, Value (*f)(const Value&));

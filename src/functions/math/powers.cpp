@@ -11,12 +11,9 @@ namespace {
 Member func_power() {
   return builtin("func_power", {positional("value"), positional("exponent")},
                  "Calculates the power of a given value raised to the given exponent.",
-                 [](const Value& value, const Value& exponent) -> Value {
+                 [](const Value& value, const Value& exponent) {
                    // The exponent is always whole: 4 ** 0.5 gives 1.
-                   const std::optional<int64_t> n = whole_option(exponent);
-                   if (!n) return Value();
-                   return float_vectorize([n](const Args& a, const Kwargs&) { return np::power(a[0], *n); }, false,
-                                          Value(), {value});
+                   return with_whole_option(value, exponent, np::power);
                  });
 }
 

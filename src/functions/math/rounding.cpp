@@ -11,12 +11,9 @@ namespace {
 Member func_round() {
   return builtin("func_round", {positional("value"), positional("precision", Value::integer(0))},
                  "Rounds the value, or every element of an array, to the given number of decimals (ties to even).",
-                 [](const Value& value, const Value& precision) -> Value {
+                 [](const Value& value, const Value& precision) {
                    // An unreadable precision answers with one None, whatever the value.
-                   const std::optional<int64_t> d = whole_option(precision);
-                   if (!d) return Value();
-                   return float_vectorize([d](const Args& a, const Kwargs&) { return np::round(a[0], *d); }, false,
-                                          Value(), {value});
+                   return with_whole_option(value, precision, np::round);
                  });
 }
 
