@@ -34,6 +34,17 @@ double default_as_double(const Value& d, size_t targets) {
   return numbers::element_as_double(a, 0);
 }
 
+// Whether `result` is held by nothing but this call (the result value and
+// `result` itself) and is none of the arrays func was given.
+bool only_holder(const ArrayRef& result, const Args& args, const Kwargs& kwargs) {
+  if (result.use_count() > 2) return false;
+  for (const Value& a : args)
+    if (a.is_array() && &a.as_array() == result.get()) return false;
+  for (const Kwarg& k : kwargs)
+    if (k.value.is_array() && &k.value.as_array() == result.get()) return false;
+  return true;
+}
+
 }  // namespace
 
 Value float_vectorize(const Callable& func, bool coerce_inf, const Value& default_value, const Args& args,
@@ -62,7 +73,14 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
         "supported types according to the casting rule ''safe''");
   }
 
-  if (any) {
+  if (any && isnan_accepts(default_value) && only_holder(result, call_args, kwargs)) {
+    // func made this array for this call alone: the default goes in place.
+    const size_t targets = static_cast<size_t>(std::count(mask.begin(), mask.end(), 1));
+    const double d = default_as_double(default_value, targets);
+    double* f = result->floats.data();
+    for (size_t i = 0; i < n; ++i)
+      if (mask[i]) f[i] = d;
+  } else if (any) {
     // The default goes into a copy: func's array may be the caller's own.
     const bool numeric_default = isnan_accepts(default_value);
     ArrayRef out = numeric_default || result->ndim() != 1

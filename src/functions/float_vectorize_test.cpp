@@ -156,3 +156,26 @@ TEST(FloatVectorize, Failures) {
 
 }  // namespace
 }  // namespace expr::fn
+
+namespace expr::fn {
+namespace {
+
+using namespace testing;
+
+TEST(FloatVectorize, NumericDefaultsNeverReachTheCallersArray) {
+  const Value given = floats({1.0, kNan, 3.0});
+  auto identity = [](const Args& a, const Kwargs&) { return a[0]; };
+  auto held = floats({kNan, 2.0});
+  auto shared = [&held](const Args&, const Kwargs&) { return held; };
+  // func hands back the caller's array, or one it keeps: the default goes into a copy.
+  EXPECT_TRUE(same(float_vectorize(identity, false, F(0.0), {given}), floats({1.0, 0.0, 3.0})));
+  EXPECT_TRUE(same(given, floats({1.0, kNan, 3.0})));
+  EXPECT_TRUE(same(float_vectorize(shared, false, F(9.0), {given}), floats({9.0, 2.0})));
+  EXPECT_TRUE(same(held, floats({kNan, 2.0})));
+  // An array func made for the call takes the default in place.
+  EXPECT_TRUE(same(float_vectorize(np_array, true, I(5), {given}), floats({1.0, 5.0, 3.0})));
+  EXPECT_TRUE(same(given, floats({1.0, kNan, 3.0})));
+}
+
+}  // namespace
+}  // namespace expr::fn
