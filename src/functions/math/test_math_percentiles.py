@@ -93,3 +93,16 @@ def test_agrees_with_numpy_on_generated_inputs(method, p):
             cast = np.asarray(cast, dtype=np.int64)  # numpy cannot interpolate booleans; we read them as 0 and 1
         return np.percentile(cast, p, method=method)
     check_generated(lambda v: unsigned_zero(percentile(v, p, method)), lambda v: unsigned_zero(oracle(v)), seed=13)
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("q", [0, 0.3, 0.5, 1])
+def test_quantile_agrees_with_numpy_on_generated_inputs(method, q):
+    def oracle(value):
+        if len(value) == 0:
+            return 0.0
+        cast = cast_float(value, 0.0)
+        if np.asarray(cast).dtype == bool and method in ("linear", "midpoint"):
+            cast = np.asarray(cast, dtype=np.int64)
+        return np.quantile(cast, float(q), method=method)
+    check_generated(lambda v: unsigned_zero(quantile(v, q, method)), lambda v: unsigned_zero(oracle(v)), seed=15)

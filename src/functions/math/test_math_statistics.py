@@ -109,3 +109,22 @@ def test_large_columns_agree_with_numpy_bit_for_bit(n):
         weights = rng.random(n)
         same(internals.call_builtin_raw("average", value, weights), np.average(cast, weights=weights))
         same(internals.call_builtin_raw("average", value, ints), np.average(cast, weights=ints))
+
+
+def _weighted(value, weights):
+    if len(value) == 0:
+        return 0.0
+    cast = cast_float(value, 0)
+    if len(cast) != len(weights):  # a text's single number has no length: TypeError
+        raise ValueError("Value and weights must have the same length.")
+    w = cast_float(weights, 0)
+    total = float(np.sum(w))
+    if abs(total) <= 1e-9 * max(1.0, abs(total)):  # the platform's float_equals(total, 0.0)
+        return np.average(cast)
+    return np.average(cast, weights=w)
+
+
+@pytest.mark.parametrize("weights_of", [lambda v: v[::-1], lambda v: [1] * len(v), lambda v: [0] * len(v)])
+def test_average_agrees_with_numpy_on_generated_inputs(weights_of):
+    check_generated(lambda v: internals.call_builtin_raw("average", v, weights_of(v)),
+                    lambda v: _weighted(v, weights_of(v)), seed=16)

@@ -64,3 +64,12 @@ def test_every_call_logs_its_deprecation_first(name, replacement, caplog):
 def test_through_the_engine():
     assert ENGINE.solve("round_down(a, 2) + round_up(a, 2)", {"a": 3.14159}) == 3.14 + 3.15
     assert math.isclose(ENGINE.solve("to_float_fixed(a, 3)", {"a": 2.71828}), 2.718)
+
+
+@pytest.mark.parametrize("digits", [0, 1, 2, 3, 6])
+def test_agree_with_the_hosts_arithmetic_on_generated_values(digits):
+    rng = np.random.default_rng(digits)
+    for x in np.round(rng.normal(0, 100, 300), 4).tolist() + [0.125, 2.675, 1.005, -0.0]:
+        assert internals.call_builtin_raw("to_float_fixed", x, digits) == float("%.*f" % (digits, x)), x
+        assert internals.call_builtin_raw("round_down", x, digits) == float(np.floor(x * 10**digits) / 10**digits), x
+        assert internals.call_builtin_raw("round_up", x, digits) == float(np.ceil(x * 10**digits) / 10**digits), x
