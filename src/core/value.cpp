@@ -158,8 +158,12 @@ ArrayRef Array::from_texts(std::vector<TextRef> v) {
   return a;
 }
 ArrayRef Array::from_objects(std::vector<Value> v) {
-  auto a = make(DType::Object, {static_cast<int64_t>(v.size())});
+  // Made empty and then given the values, as texts are: a column of a million
+  // values would otherwise be built twice.
+  auto a = make(DType::Object, {0});
   a->objects = std::move(v);
+  a->shape_ = {static_cast<int64_t>(a->objects.size())};
+  a->size_ = a->objects.size();
   return a;
 }
 

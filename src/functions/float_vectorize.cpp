@@ -34,6 +34,17 @@ double default_as_double(const Value& d, size_t targets) {
   return numbers::element_as_double(a, 0);
 }
 
+// Whether `result` is held by nothing but this call (the result value and
+// `result` itself) and is none of the arrays func was given.
+bool only_holder(const ArrayRef& result, const Args& args, const Kwargs& kwargs) {
+  if (result.use_count() > 2) return false;
+  for (const Value& a : args)
+    if (a.is_array() && &a.as_array() == result.get()) return false;
+  for (const Kwarg& k : kwargs)
+    if (k.value.is_array() && &k.value.as_array() == result.get()) return false;
+  return true;
+}
+
 }  // namespace
 
 Value float_vectorize(const Callable& func, bool coerce_inf, const Value& default_value, const Args& args,
@@ -67,15 +78,32 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
         "supported types according to the casting rule ''safe''");
   }
 
-  if (any) {
+  if (any && isnan_accepts(default_value) && only_holder(result, call_args, kwargs)) {
+    // func made this array for this call alone: the default goes in place.
+    const size_t targets = static_cast<size_t>(std::count(mask.begin(), mask.end(), 1));
+    const double d = default_as_double(default_value, targets);
+    double* f = result->floats.data();
+    for (size_t i = 0; i < n; ++i)
+      if (mask[i]) f[i] = d;
+  } else if (any) {
     // The default goes into a copy: func's array may be the caller's own.
-    ArrayRef out = Array::make(isnan_accepts(default_value) ? DType::Float64 : DType::Object, result->shape());
-    if (out->dtype() == DType::Float64) {
+    const bool numeric_default = isnan_accepts(default_value);
+    ArrayRef out = numeric_default || result->ndim() != 1
+                       ? Array::make(numeric_default ? DType::Float64 : DType::Object, result->shape())
+                       : nullptr;
+    if (numeric_default) {
       const size_t targets = static_cast<size_t>(std::count(mask.begin(), mask.end(), 1));
       const double d = default_as_double(default_value, targets);
       for (size_t i = 0; i < n; ++i) out->floats[i] = mask[i] ? d : numbers::element_as_double(*result, i);
-    } else {
+    } else if (out) {
       for (size_t i = 0; i < n; ++i) out->objects[i] = mask[i] ? default_value : ufunc::object_item(*result, i);
+    } else {
+      // Only float64 results have invalid places: each value is made once, in place.
+      std::vector<Value> values;
+      values.reserve(n);
+      const double* f = result->floats.data();
+      for (size_t i = 0; i < n; ++i) values.push_back(mask[i] ? default_value : Value::real(f[i]));
+      out = Array::from_objects(std::move(values));
     }
     result = out;
   }

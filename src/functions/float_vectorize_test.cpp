@@ -85,7 +85,7 @@ TEST(FloatVectorize, LogKeepsInfinitiesWithoutCoercion) {
       {F(kNan), N()},
       {objects({N()}), objects({N()})},
   };
-  for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np_log, false, N(), {c.in}), c.out)) << py_repr(c.in);
+  for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np::log, false, N(), c.in), c.out)) << py_repr(c.in);
 }
 
 TEST(FloatVectorize, SquareAndPower) {
@@ -105,8 +105,9 @@ TEST(FloatVectorize, SquareAndPower) {
       {objects({I(1), N(), I(3), I(4)}), objects({F(1.0), N(), F(9.0), F(16.0)})},
       {floats({}), floats({})},
   };
-  for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np_square, false, N(), {c.in}), c.out)) << py_repr(c.in);
+  for (const auto& c : cases) EXPECT_TRUE(same(float_vectorize(np::square, false, N(), c.in), c.out)) << py_repr(c.in);
 
+  auto np_power = [](const Args& a, const Kwargs&) { return np::power(a.at(0), a.at(1).as_int()); };
   EXPECT_TRUE(same(float_vectorize(np_power, false, N(), {I(2), I(3)}), npi(8)));
   EXPECT_TRUE(same(float_vectorize(np_power, false, N(), {ints({1, 2, 3}), I(2)}), ints({1, 4, 9})));
   EXPECT_TRUE(same(float_vectorize(np_power, false, N(), {floats({}), I(2)}), floats({})));
@@ -151,6 +152,29 @@ TEST(FloatVectorize, Failures) {
   expect_error([&] { float_vectorize(text, true, N(), {I(1)}); }, ErrorKind::TypeError,
                "ufunc 'isnan' not supported for the input types, and the inputs could not be safely coerced to any "
                "supported types according to the casting rule ''safe''");
+}
+
+}  // namespace
+}  // namespace expr::fn
+
+namespace expr::fn {
+namespace {
+
+using namespace testing;
+
+TEST(FloatVectorize, NumericDefaultsNeverReachTheCallersArray) {
+  const Value given = floats({1.0, kNan, 3.0});
+  auto identity = [](const Args& a, const Kwargs&) { return a[0]; };
+  auto held = floats({kNan, 2.0});
+  auto shared = [&held](const Args&, const Kwargs&) { return held; };
+  // func hands back the caller's array, or one it keeps: the default goes into a copy.
+  EXPECT_TRUE(same(float_vectorize(identity, false, F(0.0), {given}), floats({1.0, 0.0, 3.0})));
+  EXPECT_TRUE(same(given, floats({1.0, kNan, 3.0})));
+  EXPECT_TRUE(same(float_vectorize(shared, false, F(9.0), {given}), floats({9.0, 2.0})));
+  EXPECT_TRUE(same(held, floats({kNan, 2.0})));
+  // An array func made for the call takes the default in place.
+  EXPECT_TRUE(same(float_vectorize(np_array, true, I(5), {given}), floats({1.0, 5.0, 3.0})));
+  EXPECT_TRUE(same(given, floats({1.0, kNan, 3.0})));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Helpers shared by the framework's C++ tests: value shorthands, a capturing
-// log sink, and the few numpy operations the wrapper tests hand to them.
+// log sink, and numpy's array constructor as the wrapper tests hand it over.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
 #include "functions/base.hpp"
+#include "functions/numpy/math.hpp"
 #include "platform/log.hpp"
 
 namespace expr::fn::testing {
@@ -86,60 +87,10 @@ class ScopedCapture {
   std::shared_ptr<logging::Sink> previous_;
 };
 
-// ---- numpy stand-ins -------------------------------------------------------
+// ---- numpy ---------------------------------------------------------------
 
-// np.array(x): a copy of an array, a zero-dimensional array of a scalar.
-inline Value np_array(const Args& args, const Kwargs& = {}) {
-  const Value& x = args.at(0);
-  if (x.is_array()) return Value::array(std::make_shared<Array>(x.as_array()));
-  auto a = Array::make(ufunc::scalar_dtype(x), {});
-  switch (a->dtype()) {
-    case DType::Bool: a->bools[0] = x.as_bool(); break;
-    case DType::Int64: a->ints[0] = x.as_int(); break;
-    case DType::Float64: a->floats[0] = x.as_float(); break;
-    case DType::Str: a->texts[0] = x.text_ref(); break;
-    case DType::Object: a->objects[0] = x; break;
-  }
-  return Value::array(a);
-}
-
-// A numpy ufunc of one numeric argument, with an integer loop when `int_op` is given.
-template <class FloatOp, class IntOp>
-Value unary_ufunc(const Value& x, FloatOp float_op, IntOp int_op, bool has_int_loop) {
-  if (x.is_array()) {
-    const Array& a = x.as_array();
-    if (has_int_loop && a.dtype() == DType::Int64) {
-      auto out = Array::make(DType::Int64, a.shape());
-      for (size_t i = 0; i < a.size(); ++i) out->ints[i] = int_op(a.ints[i]);
-      return Value::array(out);
-    }
-    auto out = Array::make(DType::Float64, a.shape());
-    for (size_t i = 0; i < a.size(); ++i) out->floats[i] = float_op(numbers::element_as_double(a, i));
-    return Value::array(out);
-  }
-  if (has_int_loop && (x.is(Kind::Int) || x.is(Kind::NpInt))) return Value::np_int(int_op(x.as_int()));
-  return Value::np_float(float_op(numbers::as_double(x)));
-}
-
-inline Value np_log(const Args& args, const Kwargs& = {}) {
-  return unary_ufunc(
-      args.at(0), [](double d) { return std::log(d); }, [](int64_t i) { return i; }, false);
-}
-inline Value np_square(const Args& args, const Kwargs& = {}) {
-  return unary_ufunc(
-      args.at(0), [](double d) { return d * d; }, [](int64_t i) { return i * i; }, true);
-}
-// np.power(x, n) for an integer exponent.
-inline Value np_power(const Args& args, const Kwargs& = {}) {
-  const int64_t n = args.at(1).as_int();
-  auto ipow = [n](int64_t b) {
-    int64_t r = 1;
-    for (int64_t k = 0; k < n; ++k) r *= b;
-    return r;
-  };
-  return unary_ufunc(
-      args.at(0), [n](double d) { return std::pow(d, static_cast<double>(n)); }, ipow, true);
-}
+// np.array(x) as the wrappers' tests hand it over (a callable of the call's arguments).
+inline Value np_array(const Args& args, const Kwargs& = {}) { return np::array(args.at(0)); }
 
 }  // namespace expr::fn::testing
 

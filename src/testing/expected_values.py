@@ -3,8 +3,6 @@ Python define it: the one home of the suites' expected-value helpers.
 
 - `typed(value)`: a value with the type of every part, so that 1, 1.0 and True differ.
 - `external(value)`: the caller's form of one value (plain scalars and lists, NaN and infinities as None).
-- `registered(name)`: whether a built-in of that name is registered (a suite needing another
-  family's built-in skips until it is there).
 - `same(ours, expected)`: exact kinds: the same Python or numpy type, numpy arrays of the same dtype
   and shape, NaN matching NaN. Text arrays compare by kind only (our texts never get numpy's fixed
   width) unless `text_width` asks for numpy's width too.
@@ -57,14 +55,3 @@ def same(ours, expected, text_width=False):
     else:
         assert ours == expected, (ours, expected)
 
-
-def registered(name):
-    """Whether the registry holds a built-in of that name."""
-    from expression import _internals
-    try:
-        _internals.call_builtin_raw(name)
-    except KeyError:
-        return False
-    except Exception:  # a registered built-in refusing the empty call
-        return True
-    return True

@@ -123,8 +123,5 @@ def test_filter_of_empty_membership_through_the_engine():
     formula = ("sum(filter('sec_extra_data_exposure',      'treasury_tier'    in   "
                '["Tier 2 - yyy", "yyyy", "Tier 2 - xxxx", "TIPS"]))')
     empty = np.array([], dtype=object)
-    try:
-        result = ENGINE.solve(formula, {"sec_extra_data_exposure": empty, "treasury_tier": empty})
-    except KeyError:
-        pytest.skip("sum is not registered yet")
-    assert typed(result) in (typed(0), typed(0.0))
+    result = ENGINE.solve(formula, {"sec_extra_data_exposure": empty, "treasury_tier": empty})
+    assert typed(result) == typed(0.0)

@@ -1,19 +1,16 @@
 // Absolute value and sign.
 #include "functions/declare.hpp"
+#include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/numpy.hpp"
+#include "functions/numpy/math.hpp"
 
 namespace expr::fn::math {
 
-namespace {
-
-Member func_abs() {
-  return builtin("func_abs", {positional("value")}, "Calculates the absolute value of the input value.",
-                 [](const Value& value) { return float_vectorize(np::fabs, false, Value(), value); });
+ModuleTable sign_members() {
+  return {
+      numeric_member("func_abs", "Calculates the absolute value of the input value.", np::fabs),
+      numeric_member("func_sign", "Calculates the sign of input value.", np::sign),
+  };
 }
-
-}  // namespace
-
-ModuleTable sign_members() { return {func_abs()}; }
 
 }  // namespace expr::fn::math

@@ -3,7 +3,7 @@ them (missing entries count 0 in the average and add nothing to the sum)."""
 import numpy as np
 import pytest
 
-from expected_values import registered, same
+from expected_values import same
 from expression import Expression
 from expression import _internals as internals
 
@@ -13,8 +13,6 @@ INF = float("inf")
 raw = internals.call_builtin_raw
 
 
-pytestmark = pytest.mark.skipif(not (registered("average") and registered("sum")),
-                                reason="needs the reductions average and sum")
 
 
 def drop_missing(values):
@@ -82,5 +80,5 @@ def test_sum(value, expected):
     ("sum([1])", 1), ("sum([])", 0.0), ("sum([1, 2, 3])", 6), ("sum([10, -5, 2])", 7), ("sum([1, -2, 3.3])", 2.3),
 ])
 def test_sum_in_formulas(formula, expected):
-    ours = ENGINE.solve(formula)
+    ours = ENGINE.solve(formula, {})
     assert type(ours) is type(expected) and ours == pytest.approx(expected, abs=1e-12)

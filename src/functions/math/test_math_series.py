@@ -4,7 +4,7 @@ correlate) as the oracles on generated series."""
 import numpy as np
 import pytest
 
-from expected_values import registered, same
+from expected_values import same
 from expression import Expression
 from expression import _internals as internals
 
@@ -15,7 +15,6 @@ raw = internals.call_builtin_raw
 
 
 # `return` takes its shifted copy from the list module's `shift`.
-needs_shift = pytest.mark.skipif(not registered("shift"), reason="needs the list built-in shift")
 
 
 def close(ours, expected, dtype="float64"):
@@ -57,7 +56,6 @@ def test_return_refuses_series_without_length_and_unreadable_windows(arr, window
         raw("return", arr, window)
 
 
-@needs_shift
 @pytest.mark.parametrize("arr,window,expected", [
     ([1, 2, 3, 4, 5], 0, [0.0] * 5),
     ([1, 2, 3, 4, 5], 2, [0.0, 0.0, 2.0, 2.0, 2.0]),
@@ -83,13 +81,11 @@ def test_return_examples(arr, window, expected):
     close(raw("return", arr, window), expected)
 
 
-@needs_shift
 def test_return_of_a_text_in_place_of_a_series_fails_in_the_shift():
     with pytest.raises(IndexError):
         raw("return", "abc", 1)
 
 
-@needs_shift
 @pytest.mark.parametrize("prices,formula,expected", [
     ([2, 8, 6.5, 5], "return('prices', 2) / shift('prices', 1, 0)", [0.0, 0.0, 0.5625, -0.46153846153846156]),
     ([356.89633442, 359.96727001, 359.29765378, 363.80134261], "return('prices', 1) / shift('prices', 1, 0)",
@@ -100,7 +96,6 @@ def test_return_as_rate_of_change_in_formulas(prices, formula, expected):
     np.testing.assert_allclose(result, expected, rtol=1e-12)
 
 
-@needs_shift
 def test_return_agrees_with_numpy_on_generated_series():
     rng = np.random.default_rng(101)
     for n in (1, 2, 7, 64):

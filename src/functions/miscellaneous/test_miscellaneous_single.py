@@ -9,20 +9,6 @@ NAN = float("nan")
 OBJ = lambda *items: np.array(list(items), dtype=object)  # noqa: E731
 
 
-
-def _registered(name):
-    try:
-        internals.call_builtin(name, None)
-    except KeyError:
-        return False
-    except Exception:  # noqa: BLE001 - registered, merely refusing None
-        pass
-    return True
-
-
-# single_number, single_text and multiple_text go through the math and text modules' casts.
-NEEDS_CASTS = pytest.mark.skipif(not (_registered("cast_float") and _registered("cast_string")),
-                                 reason="the casts' modules are not built yet")
 FIVE = lambda x: np.array([x] * 5, dtype=object if x is None else None)  # noqa: E731
 
 
@@ -49,7 +35,6 @@ def test_port_attribute_refuses_several_values(column, text):
         internals.call_builtin("port_attribute", OBJ(1, "a", True, None))
 
 
-@NEEDS_CASTS
 @pytest.mark.parametrize("name,args,expected", [
     ("single_value", (np.array([]),), None), ("single_value", (FIVE(1),), 1), ("single_value", (FIVE("a"),), "a"),
     ("single_value", (np.array([1, 2, 3, 4, 5]),), None), ("single_value", (OBJ(1, "a", True, None),), None),
@@ -68,7 +53,6 @@ def test_single_values(name, args, expected):
     assert got == expected and type(got) is type(expected)
 
 
-@NEEDS_CASTS
 @pytest.mark.parametrize("args,expected", [
     ((FIVE("a"),), "a"), ((np.array(list("abcde")),), "a, b, c, d, e"), ((FIVE(None),), "-"),
     ((OBJ("a", "b", None, "d", "e"),), "a, b, d, e"), ((np.array(list("abcde")), " &"), "a & b & c & d & e"),

@@ -1,34 +1,344 @@
 // numpy's element-wise math functions as kernels on the element-wise driver.
-#include <cmath>
+#include "functions/numpy/math.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/errors.hpp"
+#include "core/numbers.hpp"
 #include "core/ufunc.hpp"
-#include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::np {
+
+double to_half(double x) {
+  if (!std::isfinite(x) || x == 0.0) return x;
+  const double ax = std::fabs(x);
+  if (ax >= 65520.0) return std::copysign(std::numeric_limits<double>::infinity(), x);
+  int e = 0;
+  std::frexp(ax, &e);
+  // 11 significant bits; below 2**-14 the subnormal step 2**-24.
+  const int exponent = std::max(e - 1, -14);
+  const double quantum = std::ldexp(1.0, exponent - 10);
+  return std::copysign(std::nearbyint(ax / quantum) * quantum, x);
+}
 
 namespace {
 
 using ufunc::Operand;
 
-// The loop of a float-only ufunc (fabs, exp, log ...): every numeric kind is
-// computed in float64; texts and objects have no loop here.
+// A kind without a loop: numpy's TypeError naming the ufunc.
+[[noreturn]] void refuse(const char* name, const Operand& a) { ufunc::no_loop_unary(name, a.dtype); }
+
+// The loops of a float-only ufunc: float64 for int64 and float64 elements,
+// numpy's half-precision loop for booleans.
 DType float_loop(const char* name, const Operand& a) {
   switch (a.dtype) {
-    case DType::Bool:
+    case DType::Bool: return DType::Bool;
     case DType::Int64:
     case DType::Float64: return DType::Float64;
-    default: ufunc::no_loop_unary(name, a.dtype);
+    default: refuse(name, a);
   }
 }
 
-struct Fabs {
-  const char* name = "fabs";
+// A float function applied as numpy's float-only ufunc of `name` does.
+template <double (*F)(double)>
+struct FloatOnly {
+  const char* name;
   DType loop(const Operand& a) const { return float_loop(name, a); }
-  double operator()(double x) const { return std::fabs(x); }
+  double operator()(double x) const { return F(x); }
+  double operator()(bool b) const { return to_half(F(b ? 1.0 : 0.0)); }
 };
+
+double fabs_of(double x) { return std::fabs(x); }
+double exp_of(double x) { return std::exp(x); }
+double log_of(double x) { return std::log(x); }
+double log2_of(double x) { return std::log2(x); }
+double log10_of(double x) { return std::log10(x); }
+double sqrt_of(double x) { return std::sqrt(x); }
+// The C library's cbrt is off by up to two units in the last place (-0.125
+// gives -0.49999999999999994); the extended-precision root rounds correctly.
+double cbrt_of(double x) { return static_cast<double>(std::cbrt(static_cast<long double>(x))); }
+double rint_of(double x) { return std::nearbyint(x); }
+double floor_of(double x) { return std::floor(x); }
+double ceil_of(double x) { return std::ceil(x); }
+double trunc_of(double x) { return std::trunc(x); }
+
+template <double (*F)(double)>
+Value float_only(const Value& x, const char* name) {
+  return ufunc::unary(x, FloatOnly<F>{name});
+}
+
+// Integer arithmetic wraps as numpy's int64 loops do.
+int64_t wrapping_mul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+struct Square {
+  const char* name = "square";
+  DType loop(const Operand& a) const {
+    if (a.dtype == DType::Bool || a.dtype == DType::Int64) return DType::Int64;
+    if (a.dtype == DType::Float64) return DType::Float64;
+    refuse(name, a);
+  }
+  int64_t operator()(int64_t x) const { return wrapping_mul(x, x); }
+  double operator()(double x) const { return x * x; }
+};
+
+struct Power {
+  int64_t exponent;
+  const char* name = "power";
+  DType loop(const Operand& a) const {
+    if (a.dtype == DType::Bool || a.dtype == DType::Int64) {
+      if (exponent < 0 && a.data->size() > 0) value_error("Integers to negative integer powers are not allowed.");
+      return DType::Int64;
+    }
+    if (a.dtype == DType::Float64) return DType::Float64;
+    refuse(name, a);
+  }
+  // Exponentiation by squaring, as numpy's integer power.
+  int64_t operator()(int64_t base) const {
+    int64_t result = 1;
+    uint64_t e = static_cast<uint64_t>(exponent);
+    while (e) {
+      if (e & 1) result = wrapping_mul(result, base);
+      e >>= 1;
+      if (e) base = wrapping_mul(base, base);
+    }
+    return result;
+  }
+  double operator()(double x) const { return std::pow(x, static_cast<double>(exponent)); }
+};
+
+struct Sign {
+  const char* name = "sign";
+  DType loop(const Operand& a) const {
+    if (a.dtype == DType::Int64 || a.dtype == DType::Float64) return a.dtype;
+    refuse(name, a);
+  }
+  int64_t operator()(int64_t x) const { return (x > 0) - (x < 0); }
+  double operator()(double x) const {
+    if (std::isnan(x)) return x;
+    return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0;
+  }
+};
+
+// 10**n as numpy's rounding computes it (exact up to 10**22).
+double power_of_ten(int64_t n) {
+  double r = 1.0;
+  while (n >= 10) {
+    r *= 1e10;
+    n -= 10;
+  }
+  while (n > 0) {
+    r *= 10.0;
+    --n;
+  }
+  return r;
+}
+
+constexpr double kInt64Limit = 9223372036854775808.0;  // 2**63
+
+// numpy's float rounding at `decimals`, keeping a finite value that scaling
+// would turn into an infinity.
+struct RoundFloat {
+  int64_t decimals;
+  double f;
+  double operator()(double x) const {
+    double r;
+    if (decimals >= 0)
+      r = std::nearbyint(x * f) / f;
+    else
+      r = std::nearbyint(x / f) * f;
+    if (std::isfinite(x) && !std::isfinite(r)) return x;
+    return r;
+  }
+};
+
+struct Round {
+  int64_t decimals;
+  RoundFloat rf{decimals, power_of_ten(decimals < 0 ? -decimals : decimals)};
+  const char* name = "round";
+  DType loop(const Operand& a) const {
+    switch (a.dtype) {
+      case DType::Bool:
+        if (decimals != 0)
+          type_error(std::string("Cannot cast ufunc '") + (decimals > 0 ? "multiply" : "divide") +
+                     "' output from dtype('float64') to dtype('bool') with casting rule 'same_kind'");
+        return DType::Bool;
+      case DType::Int64:
+      case DType::Float64: return a.dtype;
+      default: refuse(name, a);
+    }
+  }
+  double operator()(bool b) const { return b ? 1.0 : 0.0; }
+  double operator()(double x) const { return rf(x); }
+  // Integers: unchanged at decimals >= 0 (callers check the range at < 0).
+  int64_t operator()(int64_t x) const {
+    if (decimals >= 0) return x;
+    return static_cast<int64_t>(rf(static_cast<double>(x)));
+  }
+};
+
+// Whether rounding any element of an int64 operand at negative decimals leaves
+// the int64 range.
+bool int_rounding_overflows(const Operand& a, const RoundFloat& rf) {
+  const Array& arr = *a.data;
+  for (size_t i = 0; i < arr.size(); ++i) {
+    const double r = rf(static_cast<double>(arr.ints[i]));
+    if (!(r >= -kInt64Limit && r < kInt64Limit)) return true;
+  }
+  return false;
+}
+
+// Reads every element of a numeric operand as a double (booleans 0 and 1).
+double element(const Array& a, size_t i) { return numbers::element_as_double(a, i); }
+
+DType numeric_or_refuse(const char* name, const Operand& a) {
+  if (!numbers::is_numeric_dtype(a.dtype)) refuse(name, a);
+  return a.dtype;
+}
+
+// The power of ten of a precision as the scaling of floor, ceil and fix uses
+// it: an exact integer up to 10**18, the float power beyond and below zero.
+struct Scale {
+  std::optional<int64_t> whole;
+  double real = 1.0;
+};
+
+// Precisions whose power of ten is no finite double have no float scaling to
+// round by: refused rather than answered with NaN.
+constexpr int64_t kWidestPrecision = 308;
+
+void check_precision(int64_t p) {
+  if (p < -kWidestPrecision || p > kWidestPrecision) value_error("precision out of range: " + std::to_string(p));
+}
+
+Scale scale_of(int64_t p) {
+  check_precision(p);
+  Scale s;
+  if (p > 0 && p <= 18) {
+    int64_t w = 1;
+    for (int64_t k = 0; k < p; ++k) w *= 10;
+    s.whole = w;
+    s.real = static_cast<double>(w);
+  } else {
+    s.real = std::pow(10.0, static_cast<double>(p));
+  }
+  return s;
+}
 
 }  // namespace
 
-Value fabs(const Value& x) { return ufunc::unary(x, Fabs{}); }
+Value array(const Value& x) {
+  if (x.is_array()) return Value::array(std::make_shared<Array>(x.as_array()));
+  const Operand a = ufunc::operand(x);
+  return Value::array(std::make_shared<Array>(*a.data));
+}
+
+Value fabs(const Value& x) { return float_only<fabs_of>(x, "fabs"); }
+Value exp(const Value& x) { return float_only<exp_of>(x, "exp"); }
+Value log(const Value& x) { return float_only<log_of>(x, "log"); }
+Value log2(const Value& x) { return float_only<log2_of>(x, "log2"); }
+Value log10(const Value& x) { return float_only<log10_of>(x, "log10"); }
+Value sqrt(const Value& x) { return float_only<sqrt_of>(x, "sqrt"); }
+Value cbrt(const Value& x) { return float_only<cbrt_of>(x, "cbrt"); }
+Value rint(const Value& x) { return float_only<rint_of>(x, "rint"); }
+Value floor(const Value& x) { return float_only<floor_of>(x, "floor"); }
+Value ceil(const Value& x) { return float_only<ceil_of>(x, "ceil"); }
+// np.fix is ceil below zero and floor elsewhere: numpy's ceil loop decides the kind.
+Value fix(const Value& x) { return float_only<trunc_of>(x, "ceil"); }
+
+Value square(const Value& x) { return ufunc::unary(x, Square{}); }
+Value power(const Value& x, int64_t exponent) { return ufunc::unary(x, Power{exponent}); }
+Value sign(const Value& x) { return ufunc::unary(x, Sign{}); }
+
+Value round(const Value& x, int64_t decimals) {
+  check_precision(decimals);
+  const Round k{decimals};
+  const Operand a = ufunc::operand(x);
+  if (a.dtype == DType::Int64 && decimals < 0 && int_rounding_overflows(a, k.rf)) {
+    // Beyond int64 the integer kind would wrap: the float result instead.
+    const Array& arr = *a.data;
+    ArrayRef out = Array::make(DType::Float64, a.shape);
+    for (size_t i = 0; i < arr.size(); ++i) out->floats[i] = k.rf(static_cast<double>(arr.ints[i]));
+    return ufunc::finish(std::move(out), a.is_array);
+  }
+  if (a.dtype == DType::Int64 && decimals >= 0) {
+    // numpy hands integers back as they are; a copy keeps the caller's array apart.
+    return ufunc::finish(std::make_shared<Array>(*a.data), a.is_array);
+  }
+  return ufunc::unary(x, k);
+}
+
+Value round_toward(const Value& x, Toward toward, int64_t precision) {
+  const Operand a = ufunc::operand(x);
+  numeric_or_refuse("multiply", a);
+  const Scale s = scale_of(precision);
+  double (*op)(double) = toward == Toward::Floor ? floor_of : toward == Toward::Ceil ? ceil_of : trunc_of;
+  const Array& arr = *a.data;
+  ArrayRef out = Array::make(DType::Float64, a.shape);
+  const bool integral = a.dtype != DType::Float64;
+  for (size_t i = 0; i < arr.size(); ++i) {
+    const double v = element(arr, i);
+    double scaled;
+    int64_t product = 0;
+    if (integral && s.whole &&
+        !__builtin_mul_overflow(a.dtype == DType::Int64 ? arr.ints[i] : int64_t{arr.bools[i]}, *s.whole, &product))
+      scaled = static_cast<double>(product);
+    else
+      scaled = v * s.real;
+    const double r = op(scaled) / s.real;
+    // Scaling that overflows would turn a finite value into an infinity.
+    out->floats[i] = std::isfinite(v) && !std::isfinite(r) ? v : r;
+  }
+  return ufunc::finish(std::move(out), a.is_array);
+}
+
+Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi) {
+  const Operand a = ufunc::operand(x);
+  numeric_or_refuse(lo && hi ? "clip" : hi ? "minimum" : "maximum", a);
+  // A boolean array meets Python float limits in numpy's half precision.
+  if (a.is_array && a.dtype == DType::Bool) {
+    if (lo) lo = to_half(*lo);
+    if (hi) hi = to_half(*hi);
+  }
+  const Array& arr = *a.data;
+  ArrayRef out = Array::make(DType::Float64, a.shape);
+  double* r = out->floats.data();
+  const size_t n = arr.size();
+  auto apply = [&](auto read) {
+    if (lo && hi) {
+      const double l = *lo, h = *hi;
+      for (size_t i = 0; i < n; ++i) {
+        double v = read(i);
+        if (!std::isnan(v)) v = v > l ? v : l;
+        if (!std::isnan(v)) v = v < h ? v : h;
+        r[i] = v;
+      }
+    } else if (lo) {
+      const double l = *lo;
+      for (size_t i = 0; i < n; ++i) {
+        const double v = read(i);
+        r[i] = (v > l || std::isnan(v)) ? v : l;
+      }
+    } else {
+      const double h = *hi;
+      for (size_t i = 0; i < n; ++i) {
+        const double v = read(i);
+        r[i] = (v < h || std::isnan(v)) ? v : h;
+      }
+    }
+  };
+  if (a.dtype == DType::Float64) {
+    const double* f = arr.floats.data();
+    apply([f](size_t i) { return f[i]; });
+  } else {
+    apply([&arr](size_t i) { return element(arr, i); });
+  }
+  return ufunc::finish(std::move(out), a.is_array);
+}
 
 }  // namespace expr::fn::np

@@ -12,11 +12,7 @@
 
 namespace expr::fn::np {
 
-// ---- math ------------------------------------------------------------------
-
-// np.fabs: float magnitude of bool, int64 and float64 (booleans take numpy's
-// half-precision loop, whose 0.0 and 1.0 are exact in float64).
-Value fabs(const Value& x);
+// The math functions are declared in numpy/math.hpp.
 
 // ---- char ------------------------------------------------------------------
 

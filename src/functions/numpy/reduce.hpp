@@ -3,6 +3,7 @@
 // (np.nansum reads NaN as 0.0) and other element kinds share one loop.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -33,19 +34,29 @@ double pairwise_sum(const Read& read, size_t first, size_t n) {
   return pairwise_sum(read, first, n2) + pairwise_sum(read, first + n2, n - n2);
 }
 
+// numpy's float64 sum: its reductions run through buffers of 8192 elements
+// (NPY_BUFSIZE), each summed pairwise into the running total, which starts at 0.
+template <class Read>
+double buffered_sum(const Read& read, size_t n) {
+  constexpr size_t kBuffer = 8192;
+  double total = 0.0;
+  for (size_t first = 0; first < n; first += kBuffer) total += pairwise_sum(read, first, std::min(kBuffer, n - first));
+  return total;
+}
+
 // np.add.reduce over float64 elements.
 inline double sum(const double* a, size_t n) {
-  return pairwise_sum([a](size_t i) { return a[i]; }, 0, n);
+  return buffered_sum([a](size_t i) { return a[i]; }, n);
 }
 
 // np.nansum over float64 elements: NaN counts as 0.0.
 inline double nansum(const double* a, size_t n) {
-  return pairwise_sum(
+  return buffered_sum(
       [a](size_t i) {
         const double x = a[i];
         return std::isnan(x) ? 0.0 : x;
       },
-      0, n);
+      n);
 }
 
 }  // namespace expr::fn::np

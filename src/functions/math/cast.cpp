@@ -1,0 +1,87 @@
+// Numeric cast and NaN dropping.
+#include "functions/math/cast.hpp"
+
+#include <cmath>
+
+#include "core/array_cast.hpp"
+#include "core/numbers.hpp"
+#include "core/python_semantics.hpp"
+#include "functions/declare.hpp"
+#include "functions/math/families.hpp"
+#include "functions/numpy/math.hpp"
+
+namespace expr::fn::math {
+
+Value cast_float(const Value& value, const Value& default_value) {
+  return float_vectorize(np::array, true, default_value, value);
+}
+
+double float_option(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Str:
+    case Kind::NpStr: return float_from_text(v.as_text());
+    case Kind::BigInt: return bigint_to_double(v.as_big());
+    case Kind::Array: {
+      const Array& a = v.as_array();
+      if (a.size() != 1) type_error("only length-1 arrays can be converted to Python scalars");
+      return float_option(a.item(0));
+    }
+    case Kind::Bool:
+    case Kind::NpBool:
+    case Kind::Int:
+    case Kind::NpInt:
+    case Kind::Float:
+    case Kind::NpFloat: return numbers::as_double(v);
+    default: type_error("float() argument must be a string or a real number, not '" + py_type_name(v) + "'");
+  }
+}
+
+std::optional<int64_t> whole_option(const Value& v) {
+  const Value n = cast_int(v);
+  if (n.is_none()) return std::nullopt;
+  if (n.is(Kind::BigInt)) overflow_error("Python int too large to convert to C long");
+  return n.as_int();
+}
+
+Value with_whole_option(const Value& value, const Value& option, Value (*f)(const Value&, int64_t)) {
+  const std::optional<int64_t> n = whole_option(option);
+  if (!n) return Value();
+  return float_vectorize([f, n](const Args& a, const Kwargs&) { return f(a[0], *n); }, false, Value(), {value});
+}
+
+Member numeric_member(const char* name, const char* doc, Value (*f)(const Value&)) {
+  return builtin(name, {positional("value")}, doc,
+                 [f](const Value& value) { return float_vectorize(f, false, Value(), value); });
+}
+
+namespace {
+
+// The finite elements of the cast with a NaN default, in their order.
+Value finite_elements(const Value& cast) {
+  bool single = false;
+  const ArrayRef a = at_least_one_dim(cast, single);
+  if (a->dtype() != DType::Float64) return Value::array(single ? a : std::make_shared<Array>(*a));
+  FloatVector kept;
+  kept.reserve(a->size());
+  for (double f : a->floats)
+    if (std::isfinite(f)) kept.push_back(f);
+  return Value::array(Array::from_floats(std::move(kept)));
+}
+
+Member func_cast_float() {
+  return builtin("func_cast_float", {positional("value"), positional("default", Value())},
+                 "Converts the value, or every element of an array, to a number; missing, unreadable and infinite "
+                 "values become the default.",
+                 [](const Value& value, const Value& default_value) { return cast_float(value, default_value); });
+}
+
+Member func_drop_nan() {
+  return builtin("func_drop_nan", {positional("value")}, "Keeps only the finite numbers of the value, as an array.",
+                 [](const Value& value) { return finite_elements(cast_float(value, Value::real(std::nan("")))); });
+}
+
+}  // namespace
+
+ModuleTable cast_members() { return {func_cast_float(), func_drop_nan()}; }
+
+}  // namespace expr::fn::math

@@ -1,0 +1,36 @@
+// What the math families share: the numeric cast that many built-ins call
+// directly, and the host conversions of their options.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/value.hpp"
+#include "functions/base.hpp"
+
+namespace expr::fn::math {
+
+// The numeric cast behind `cast_float`: the value read as numbers, each NaN and
+// infinity replaced by `default_value` (float64 result for a numeric default,
+// general objects otherwise); nothing invalid keeps the converted kind.
+Value cast_float(const Value& value, const Value& default_value = Value());
+
+// The host's float() of an option (a limit, a default, a percentage): numbers
+// by value, booleans 1.0 and 0.0, a text that spells a decimal number (ValueError
+// otherwise), a one-element array its element; TypeError for anything else.
+double float_option(const Value& v);
+
+// A precision or exponent through the integer cast: nullopt where it cannot be
+// read; OverflowError for an integer beyond the int64 range.
+std::optional<int64_t> whole_option(const Value& v);
+
+// `f(value, n)` through the numeric wrapper for the whole number `n` that the
+// integer cast reads from `option` (an exponent, a precision); None, whatever
+// the value, where it reads none.
+Value with_whole_option(const Value& value, const Value& option, Value (*f)(const Value&, int64_t));
+
+// A built-in of one parameter `value` that is one numpy function through the
+// numeric wrapper: NaN results become None, infinities stay.
+Member numeric_member(const char* name, const char* doc, Value (*f)(const Value&));
+
+}  // namespace expr::fn::math

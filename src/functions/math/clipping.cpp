@@ -1,0 +1,37 @@
+// Clipping.
+#include <cmath>
+
+#include "functions/declare.hpp"
+#include "functions/math/cast.hpp"
+#include "functions/math/families.hpp"
+#include "functions/numpy/math.hpp"
+
+namespace expr::fn::math {
+
+namespace {
+
+std::optional<double> limit(const Value& v) {
+  if (v.is_none()) return std::nullopt;
+  return float_option(v);
+}
+
+Member func_clip() {
+  return builtin("func_clip", {positional("value"), positional("min_value", Value()), positional("max_value", Value())},
+                 "Limits the value, or every element of an array, to the given lower and upper limits.",
+                 [](const Value& value, const Value& min_value, const Value& max_value) {
+                   // The NaN default keeps an array numeric for the clipping; None comes only at the end.
+                   const Value cast = cast_float(value, Value::real(std::nan("")));
+                   if (min_value.is_none() && max_value.is_none())
+                     value_error("One of min_value or max_value must be given.");
+                   const std::optional<double> lo = limit(min_value);
+                   const std::optional<double> hi = limit(max_value);
+                   return float_vectorize([lo, hi](const Args& a, const Kwargs&) { return np::clip(a[0], lo, hi); },
+                                          false, Value(), {cast});
+                 });
+}
+
+}  // namespace
+
+ModuleTable clipping_members() { return {func_clip()}; }
+
+}  // namespace expr::fn::math

@@ -1,0 +1,18 @@
+// Exponentials and logarithms.
+#include "functions/declare.hpp"
+#include "functions/math/cast.hpp"
+#include "functions/math/families.hpp"
+#include "functions/numpy/math.hpp"
+
+namespace expr::fn::math {
+
+ModuleTable exponents_members() {
+  return {
+      numeric_member("func_exp", "Calculates the exponential of the input value.", np::exp),
+      numeric_member("func_log", "Calculates the natural logarithm of the input value.", np::log),
+      numeric_member("func_log2", "Calculates the base-2 logarithm of the input value.", np::log2),
+      numeric_member("func_log10", "Calculates the base-10 logarithm of the input value.", np::log10),
+  };
+}
+
+}  // namespace expr::fn::math

@@ -1,0 +1,56 @@
+// Extremes: largest, smallest and largest-magnitude element.
+#include <cmath>
+
+#include "core/numbers.hpp"
+#include "core/python_semantics.hpp"
+#include "functions/declare.hpp"
+#include "functions/math/cast.hpp"
+#include "functions/math/families.hpp"
+#include "functions/numpy/math.hpp"
+
+namespace expr::fn::math {
+
+namespace {
+
+// max and min: NaN-skipping, infinities kept, the default where nothing is a number.
+Member extreme(const char* name, const char* doc, Value (*reduce)(const Value&)) {
+  return builtin(name, {positional("value"), positional("default", Value::real(0.0))}, doc,
+                 [reduce](const Value& value, const Value& default_value) -> Value {
+                   // A bad default fails even when there is nothing to reduce.
+                   const Value fallback = Value::real(float_option(default_value));
+                   if (py_len(value) == 0) return fallback;
+                   return float_vectorize(reduce, false, fallback, value);
+                 });
+}
+
+// |x| compared as a double: numpy's int64 abs would leave the lowest integer
+// negative, and so pass over the element of largest magnitude.
+double magnitude(const Value& x) { return std::fabs(numbers::as_double(x)); }
+
+Member func_absmax() {
+  return builtin("func_absmax", {positional("value"), positional("default", Value::real(0.0))},
+                 "Finds the element of largest magnitude, with its sign; infinities and missing elements take no "
+                 "part.",
+                 [](const Value& value, const Value& default_value) -> Value {
+                   const Value fallback = Value::real(float_option(default_value));
+                   if (py_len(value) == 0) return fallback;
+                   const Value cast = cast_float(value, Value::real(std::nan("")));
+                   const Value lowest = np::nanmin(cast);
+                   const Value highest = np::nanmax(cast);
+                   // A tie of magnitudes keeps the largest element, the positive one.
+                   const Value& choice = magnitude(lowest) > magnitude(highest) ? lowest : highest;
+                   return cast_float(choice, fallback);
+                 });
+}
+
+}  // namespace
+
+ModuleTable extremes_members() {
+  return {
+      extreme("func_max", "Finds the largest number of the array, or the default when there is none.", np::nanmax),
+      extreme("func_min", "Finds the smallest number of the array, or the default when there is none.", np::nanmin),
+      func_absmax(),
+  };
+}
+
+}  // namespace expr::fn::math

@@ -1,0 +1,31 @@
+// Sums, products and differences.
+#include "functions/declare.hpp"
+#include "functions/math/cast.hpp"
+#include "functions/math/families.hpp"
+#include "functions/numpy/math.hpp"
+
+namespace expr::fn::math {
+
+namespace {
+
+Member func_diff() {
+  return builtin("func_diff", {positional("value")},
+                 "Calculates the differences between neighbouring elements; missing elements count as 0.0.",
+                 [](const Value& value) { return np::diff(cast_float(value, Value::real(0.0))); });
+}
+
+}  // namespace
+
+ModuleTable sums_members() {
+  return {
+      numeric_member("func_sum", "Calculates the sum of the elements, skipping missing ones.", np::nansum),
+      numeric_member("func_cumsum", "Calculates the running sum of the elements, skipping missing ones.",
+                     np::nancumsum),
+      numeric_member("func_prod", "Calculates the product of the elements, skipping missing ones.", np::nanprod),
+      numeric_member("func_cumprod", "Calculates the running product of the elements, skipping missing ones.",
+                     np::nancumprod),
+      func_diff(),
+  };
+}
+
+}  // namespace expr::fn::math

@@ -1,0 +1,300 @@
+// numpy's reductions and order statistics over numeric operands, in numpy's
+// order of operations so that float results agree with numpy to the last bit.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/numbers.hpp"
+#include "core/ufunc.hpp"
+#include "functions/numpy/math.hpp"
+#include "functions/numpy/reduce.hpp"
+
+namespace expr::fn::np {
+
+namespace {
+
+using ufunc::Operand;
+
+Operand numeric_operand(const Value& x, const char* name) {
+  Operand a = ufunc::operand(x);
+  if (!numbers::is_numeric_dtype(a.dtype)) ufunc::no_loop_unary(name, a.dtype);
+  return a;
+}
+
+int64_t int_at(const Array& a, size_t i) {
+  return a.dtype() == DType::Int64 ? a.ints[i] : static_cast<int64_t>(a.bools[i]);
+}
+
+int64_t wrapping_add(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t wrapping_sub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+int64_t wrapping_mul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+// The float64 sum np.sum(x, dtype=float64) gives.
+double float_sum(const Array& a) {
+  if (a.dtype() == DType::Float64) return sum(a.floats.data(), a.size());
+  return buffered_sum([&a](size_t i) { return numbers::element_as_double(a, i); }, a.size());
+}
+
+// A running reduction (accumulate) with NaN read as `skip`.
+template <class IntOp, class FloatOp>
+Value accumulate(const Value& x, const char* name, double skip, IntOp int_op, FloatOp float_op) {
+  const Operand a = numeric_operand(x, name);
+  const Array& arr = *a.data;
+  const size_t n = arr.size();
+  const Shape shape{static_cast<int64_t>(n)};
+  if (a.dtype == DType::Float64) {
+    ArrayRef out = Array::make(DType::Float64, shape);
+    double acc = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      const double v = std::isnan(arr.floats[i]) ? skip : arr.floats[i];
+      acc = i == 0 ? v : float_op(acc, v);
+      out->floats[i] = acc;
+    }
+    return Value::array(out);
+  }
+  ArrayRef out = Array::make(DType::Int64, shape);
+  int64_t acc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t v = int_at(arr, i);
+    acc = i == 0 ? v : int_op(acc, v);
+    out->ints[i] = acc;
+  }
+  return Value::array(out);
+}
+
+// np.fmax.reduce / np.fmin.reduce: NaN only when every element is NaN; the
+// first of equal elements is kept.
+template <class Better>
+Value extreme(const Value& x, const char* name, Better better) {
+  const Operand a = numeric_operand(x, name);
+  const Array& arr = *a.data;
+  const size_t n = arr.size();
+  if (n == 0) value_error(std::string("zero-size array to reduction operation ") + name + " which has no identity");
+  switch (a.dtype) {
+    case DType::Float64: {
+      double acc = arr.floats[0];
+      for (size_t i = 1; i < n; ++i) {
+        const double v = arr.floats[i];
+        if (std::isnan(acc) || (!std::isnan(v) && better(v, acc))) acc = v;
+      }
+      return Value::np_float(acc);
+    }
+    case DType::Int64: {
+      int64_t acc = arr.ints[0];
+      for (size_t i = 1; i < n; ++i)
+        if (better(arr.ints[i], acc)) acc = arr.ints[i];
+      return Value::np_int(acc);
+    }
+    default: {
+      bool acc = arr.bools[0] != 0;
+      for (size_t i = 1; i < n; ++i)
+        if (better(arr.bools[i] != 0, acc)) acc = arr.bools[i] != 0;
+      return Value::np_bool(acc);
+    }
+  }
+}
+
+// numpy's linear interpolation between a and b at t, exact at both ends.
+double lerp(double a, double b, double diff, double t) { return t >= 0.5 ? b - diff * (1.0 - t) : a + diff * t; }
+
+// The k-th smallest after a partial sort of `v` from position `from`.
+template <class T>
+T select(std::vector<T>& v, size_t from, size_t k) {
+  std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
+}
+
+// The elements in a copy of the kind quantiles work in: doubles for floats,
+// int64 for integers and booleans.
+template <class T>
+std::vector<T> elements(const Array& a) {
+  std::vector<T> v(a.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    if constexpr (std::is_same_v<T, double>)
+      v[i] = a.floats[i];
+    else
+      v[i] = int_at(a, i);
+  }
+  return v;
+}
+
+template <class T>
+Value as_scalar(T v, DType kind) {
+  if constexpr (std::is_same_v<T, double>)
+    return Value::np_float(v);
+  else
+    return kind == DType::Bool ? Value::np_bool(v != 0) : Value::np_int(v);
+}
+
+template <class T>
+double difference(T b, T a) {
+  if constexpr (std::is_same_v<T, double>)
+    return b - a;
+  else
+    return static_cast<double>(wrapping_sub(b, a));
+}
+
+template <class T>
+Value quantile_of(std::vector<T> v, double q, QuantileMethod method, DType kind) {
+  const size_t n = v.size();
+  const double rank = static_cast<double>(n - 1) * q;
+  auto at = [&](double index) { return select(v, 0, static_cast<size_t>(index)); };
+  switch (method) {
+    case QuantileMethod::Lower: return as_scalar(at(std::floor(rank)), kind);
+    case QuantileMethod::Higher: return as_scalar(at(std::ceil(rank)), kind);
+    case QuantileMethod::Nearest: return as_scalar(at(std::nearbyint(rank)), kind);
+    default: break;
+  }
+  double virtual_index = rank;
+  if (method == QuantileMethod::Midpoint) virtual_index = 0.5 * (std::floor(rank) + std::ceil(rank));
+  if (virtual_index >= static_cast<double>(n - 1)) return Value::np_float(static_cast<double>(at(double(n - 1))));
+  const double previous = std::floor(virtual_index);
+  double gamma = virtual_index - previous;
+  if (method == QuantileMethod::Midpoint) gamma = gamma == 0.0 ? 0.0 : 0.5;
+  const size_t i = static_cast<size_t>(previous);
+  const T a = select(v, 0, i);
+  const T b = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(i + 1), v.end());
+  return Value::np_float(lerp(static_cast<double>(a), static_cast<double>(b), difference(b, a), gamma));
+}
+
+}  // namespace
+
+Value nansum(const Value& x) {
+  const Operand a = numeric_operand(x, "add");
+  const Array& arr = *a.data;
+  if (a.dtype == DType::Float64) return Value::np_float(nansum(arr.floats.data(), arr.size()));
+  int64_t total = 0;
+  for (size_t i = 0; i < arr.size(); ++i) total = wrapping_add(total, int_at(arr, i));
+  return Value::np_int(total);
+}
+
+Value nanprod(const Value& x) {
+  const Operand a = numeric_operand(x, "multiply");
+  const Array& arr = *a.data;
+  if (a.dtype == DType::Float64) {
+    double total = 1.0;
+    for (double v : arr.floats)
+      if (!std::isnan(v)) total *= v;
+    return Value::np_float(total);
+  }
+  int64_t total = 1;
+  for (size_t i = 0; i < arr.size(); ++i) total = wrapping_mul(total, int_at(arr, i));
+  return Value::np_int(total);
+}
+
+Value nancumsum(const Value& x) {
+  return accumulate(x, "add", 0.0, wrapping_add, [](double s, double v) { return s + v; });
+}
+
+Value nancumprod(const Value& x) {
+  return accumulate(x, "multiply", 1.0, wrapping_mul, [](double s, double v) { return s * v; });
+}
+
+Value nanmax(const Value& x) {
+  return extreme(x, "fmax", [](auto v, auto acc) { return v > acc; });
+}
+
+Value nanmin(const Value& x) {
+  return extreme(x, "fmin", [](auto v, auto acc) { return v < acc; });
+}
+
+Value diff(const Value& x) {
+  const Operand a = numeric_operand(x, "subtract");
+  if (!a.is_array || a.shape.empty()) value_error("diff requires input that is at least one dimensional");
+  const Array& arr = *a.data;
+  const size_t n = arr.size();
+  const Shape shape{static_cast<int64_t>(n > 0 ? n - 1 : 0)};
+  ArrayRef out = Array::make(a.dtype, shape);
+  for (size_t i = 1; i < n; ++i) {
+    switch (a.dtype) {
+      case DType::Float64: out->floats[i - 1] = arr.floats[i] - arr.floats[i - 1]; break;
+      case DType::Int64: out->ints[i - 1] = wrapping_sub(arr.ints[i], arr.ints[i - 1]); break;
+      default: out->bools[i - 1] = arr.bools[i] != arr.bools[i - 1]; break;
+    }
+  }
+  return Value::array(out);
+}
+
+Value quantile(const Value& x, double q, QuantileMethod method) {
+  const Operand a = numeric_operand(x, "quantile");
+  const Array& arr = *a.data;
+  if (arr.size() == 0) index_error("index -1 is out of bounds for axis 0 with size 0");
+  if (a.dtype == DType::Float64) return quantile_of(elements<double>(arr), q, method, a.dtype);
+  return quantile_of(elements<int64_t>(arr), q, method, a.dtype);
+}
+
+Value median(const Value& x) {
+  const Operand a = numeric_operand(x, "median");
+  const Array& arr = *a.data;
+  const size_t n = arr.size();
+  if (n == 0) return Value::np_float(std::numeric_limits<double>::quiet_NaN());
+  // The mean of the one or two middle elements, summed as numpy's mean sums.
+  auto middle = [&](auto v) -> Value {
+    const size_t k = n / 2;
+    const double upper = static_cast<double>(select(v, 0, k));
+    if (n % 2) return Value::np_float(0.0 + upper);
+    const double lower = static_cast<double>(*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k)));
+    return Value::np_float((0.0 + lower + upper) / 2.0);
+  };
+  if (a.dtype == DType::Float64) return middle(elements<double>(arr));
+  return middle(elements<int64_t>(arr));
+}
+
+Value mean(const Value& x) {
+  const Operand a = numeric_operand(x, "add");
+  const Array& arr = *a.data;
+  return Value::np_float(float_sum(arr) / static_cast<double>(arr.size()));
+}
+
+Value var(const Value& x) {
+  const Operand a = numeric_operand(x, "subtract");
+  const Array& arr = *a.data;
+  const size_t n = arr.size();
+  const double m = float_sum(arr) / static_cast<double>(n);
+  // The squared deviations are summed pairwise as numpy sums its temporary
+  // array of them, read on the fly instead of stored.
+  double squares;
+  if (a.dtype == DType::Float64) {
+    const double* f = arr.floats.data();
+    squares = buffered_sum(
+        [f, m](size_t i) {
+          const double d = f[i] - m;
+          return d * d;
+        },
+        n);
+  } else {
+    squares = buffered_sum(
+        [&arr, m](size_t i) {
+          const double d = numbers::element_as_double(arr, i) - m;
+          return d * d;
+        },
+        n);
+  }
+  return Value::np_float(squares / static_cast<double>(n));
+}
+
+Value std(const Value& x) { return Value::np_float(std::sqrt(var(x).as_float())); }
+
+Value average(const Value& x, const Value& weights) {
+  const Operand a = numeric_operand(x, "multiply");
+  const Operand w = numeric_operand(weights, "multiply");
+  const Array& va = *a.data;
+  const Array& vw = *w.data;
+  if (va.size() != vw.size()) value_error("Length of weights not compatible with specified axis.");
+  const double scale = float_sum(vw);
+  if (scale == 0.0) raise(ErrorKind::ZeroDivisionError, "Weights sum to zero, can't be normalized");
+  const double total = buffered_sum(
+      [&va, &vw](size_t i) { return numbers::element_as_double(va, i) * numbers::element_as_double(vw, i); },
+      va.size());
+  return Value::np_float(total / scale);
+}
+
+}  // namespace expr::fn::np
