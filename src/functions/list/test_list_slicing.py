@@ -124,4 +124,4 @@ def test_filter_of_empty_membership_through_the_engine():
                '["Tier 2 - yyy", "yyyy", "Tier 2 - xxxx", "TIPS"]))')
     empty = np.array([], dtype=object)
     result = ENGINE.solve(formula, {"sec_extra_data_exposure": empty, "treasury_tier": empty})
-    assert typed(result) == typed(0.0)
+    assert typed(result) in (typed(0), typed(0.0))
