@@ -16,24 +16,10 @@ Value cast_float(const Value& value, const Value& default_value) {
   return float_vectorize(np::array, true, default_value, value);
 }
 
-double float_option(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Str:
-    case Kind::NpStr: return float_from_text(v.as_text());
-    case Kind::BigInt: return bigint_to_double(v.as_big());
-    case Kind::Array: {
-      const Array& a = v.as_array();
-      if (a.size() != 1) type_error("only length-1 arrays can be converted to Python scalars");
-      return float_option(a.item(0));
-    }
-    case Kind::Bool:
-    case Kind::NpBool:
-    case Kind::Int:
-    case Kind::NpInt:
-    case Kind::Float:
-    case Kind::NpFloat: return numbers::as_double(v);
-    default: type_error("float() argument must be a string or a real number, not '" + py_type_name(v) + "'");
-  }
+Value as_float_series(const Value& series) {
+  if (!series.is_array()) return Value::np_float(numbers::as_double(series));
+  const Array& a = series.as_array();
+  return a.dtype() == DType::Float64 ? series : Value::array(astype(a, DType::Float64));
 }
 
 std::optional<int64_t> whole_option(const Value& v) {

@@ -15,10 +15,9 @@ namespace expr::fn::math {
 // general objects otherwise); nothing invalid keeps the converted kind.
 Value cast_float(const Value& value, const Value& default_value = Value());
 
-// The host's float() of an option (a limit, a default, a percentage): numbers
-// by value, booleans 1.0 and 0.0, a text that spells a decimal number (ValueError
-// otherwise), a one-element array its element; TypeError for anything else.
-double float_option(const Value& v);
+// A series read as float64: a bool or int64 array becomes a new float array, a
+// float64 array is itself; a single number becomes a numpy float64.
+Value as_float_series(const Value& series);
 
 // A precision or exponent through the integer cast: nullopt where it cannot be
 // read; OverflowError for an integer beyond the int64 range.

@@ -1,4 +1,5 @@
 // The math families' shared casts, as other built-ins call them directly.
+#include "core/python_semantics.hpp"
 #include "functions/math/cast.hpp"
 
 #include "functions/test_support.hpp"
@@ -24,17 +25,16 @@ TEST(MathCast, NumericCastWithTheCallersDefaults) {
 }
 
 TEST(MathCast, FloatOptions) {
-  EXPECT_EQ(float_option(B(true)), 1.0);
-  EXPECT_EQ(float_option(S(" 10.5 ")), 10.5);
-  EXPECT_TRUE(std::isnan(float_option(S("nan"))));
-  EXPECT_EQ(float_option(floats({2.5})), 2.5);
-  expect_error([] { float_option(S("invalid")); }, ErrorKind::ValueError,
-               "could not convert string to float: 'invalid'");
-  expect_error([] { float_option(N()); }, ErrorKind::TypeError,
+  EXPECT_EQ(py_float(B(true)), 1.0);
+  EXPECT_EQ(py_float(S(" 10.5 ")), 10.5);
+  EXPECT_TRUE(std::isnan(py_float(S("nan"))));
+  EXPECT_EQ(py_float(floats({2.5})), 2.5);
+  expect_error([] { py_float(S("invalid")); }, ErrorKind::ValueError, "could not convert string to float: 'invalid'");
+  expect_error([] { py_float(N()); }, ErrorKind::TypeError,
                "float() argument must be a string or a real number, not 'NoneType'");
   expect_error(
       [] {
-        float_option(floats({1.0, 2.0}));
+        py_float(floats({1.0, 2.0}));
       },
       ErrorKind::TypeError, "only length-1 arrays can be converted to Python scalars");
 }

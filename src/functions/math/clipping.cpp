@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "functions/declare.hpp"
+#include "core/python_semantics.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
 #include "functions/numpy/math.hpp"
@@ -12,7 +13,7 @@ namespace {
 
 std::optional<double> limit(const Value& v) {
   if (v.is_none()) return std::nullopt;
-  return float_option(v);
+  return py_float(v);
 }
 
 Member func_clip() {

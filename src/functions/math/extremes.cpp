@@ -17,7 +17,7 @@ Member extreme(const char* name, const char* doc, Value (*reduce)(const Value&))
   return builtin(name, {positional("value"), positional("default", Value::real(0.0))}, doc,
                  [reduce](const Value& value, const Value& default_value) -> Value {
                    // A bad default fails even when there is nothing to reduce.
-                   const Value fallback = Value::real(float_option(default_value));
+                   const Value fallback = Value::real(py_float(default_value));
                    if (py_len(value) == 0) return fallback;
                    return float_vectorize(reduce, false, fallback, value);
                  });
@@ -32,7 +32,7 @@ Member func_absmax() {
                  "Finds the element of largest magnitude, with its sign; infinities and missing elements take no "
                  "part.",
                  [](const Value& value, const Value& default_value) -> Value {
-                   const Value fallback = Value::real(float_option(default_value));
+                   const Value fallback = Value::real(py_float(default_value));
                    if (py_len(value) == 0) return fallback;
                    const Value cast = cast_float(value, Value::real(std::nan("")));
                    const Value lowest = np::nanmin(cast);

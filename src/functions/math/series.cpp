@@ -7,7 +7,7 @@
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
-#include "functions/math/series_cast.hpp"
+#include "functions/math/cast.hpp"
 #include "functions/numpy/correlate.hpp"
 
 namespace expr::fn::math {
@@ -30,7 +30,7 @@ Member func_return() {
                  [](const Value& arr, const Value& window) -> Value {
                    // An empty series has no return whatever the window says.
                    if (py_len(arr) == 0) return Value::array(Array::from_floats({}));
-                   const Value series = as_float_series(cast_series(arr));
+                   const Value series = as_float_series(cast_float(arr, Value::real(0.0)));
                    Value periods = py_int(window);
                    if (series.is_array()) {
                      // Beyond the series' length every place is vacated alike; a bounded
@@ -89,7 +89,7 @@ FloatVector moving_average(const Array& x, size_t w) {
 Member func_ma() {
   return builtin("func_ma", {positional("arr"), positional("window")}, "Calculate the moving average of an array.",
                  [](const Value& arr, const Value& window) -> Value {
-                   const Value series = as_float_series(cast_series(arr));
+                   const Value series = as_float_series(cast_float(arr, Value::real(0.0)));
                    const Value periods = py_int(window);
                    const bool big = periods.is(Kind::BigInt);
                    if (big ? periods.as_big() < 0 : periods.as_int() < 0)
@@ -116,8 +116,8 @@ Member func_correlate() {
   return builtin("func_correlate", {positional("arr_x"), positional("arr_y"), positional("mode", Value::str(U"valid"))},
                  "Calculate the correlation between two arrays.",
                  [](const Value& arr_x, const Value& arr_y, const Value& mode) -> Value {
-                   const Value x = cast_series(arr_x);
-                   const Value y = cast_series(arr_y);
+                   const Value x = cast_float(arr_x, Value::real(0.0));
+                   const Value y = cast_float(arr_y, Value::real(0.0));
                    return np::correlate(x, y, Value::str(py_str_text(mode)));
                  });
 }

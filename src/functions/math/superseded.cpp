@@ -113,7 +113,7 @@ Member func_to_float_fixed() {
   return builtin("func_to_float_fixed", {positional("x"), positional("precision")}, "",
                  [](const Value& x, const Value& precision) -> Value {
                    const int64_t digits = digits_of(precision);
-                   return Value::real(fixed_point(float_option(x), digits));
+                   return Value::real(fixed_point(py_float(x), digits));
                  });
 }
 
