@@ -3,6 +3,7 @@
 
 #include "core/array_cast.hpp"
 #include "engine/operators.hpp"
+#include "core/ufunc.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -11,21 +12,6 @@
 namespace expr::fn::list {
 
 namespace {
-
-// The element kind standing for a fill value's kind in numpy's safe-cast test.
-DType fill_kind(const Value& fill) {
-  switch (fill.kind()) {
-    case Kind::Bool:
-    case Kind::NpBool: return DType::Bool;
-    case Kind::Int:
-    case Kind::NpInt: return DType::Int64;
-    case Kind::Float:
-    case Kind::NpFloat: return DType::Float64;
-    case Kind::Str:
-    case Kind::NpStr: return DType::Str;
-    default: return DType::Object;
-  }
-}
 
 // numpy's can_cast(from, to, "safe"); a text array's width is that of its longest text.
 bool safe_cast(DType from, const Array& to) {
@@ -57,7 +43,7 @@ Value shift(const Value& arr, const Value& window, const Value& fill_value) {
   }
   const Array& a = arr.as_array();
   if (a.ndim() == 0) indexing_zero_dimensional();
-  const DType kind = safe_cast(fill_kind(fill_value), a) ? a.dtype() : DType::Object;
+  const DType kind = safe_cast(ufunc::scalar_dtype(fill_value), a) ? a.dtype() : DType::Object;
   const ArrayRef source = kind == a.dtype() ? arr.array_ref() : astype(a, DType::Object);
   const int64_t n = static_cast<int64_t>(a.length());
   const size_t cols = a.ndim() == 2 ? static_cast<size_t>(a.shape()[1]) : 1;
