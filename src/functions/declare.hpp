@@ -92,6 +92,22 @@ Value invoke(const Body& body, const BoundArguments& b, const Value* first = nul
   (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
+// Calls the text body of an element-wise built-in with one element of a text
+// array in place of the first parameter; the other parameters are bound as for
+// the general body `Body`, whose parameter list the text body shares.
+template <class Body, class TextBody>
+Value invoke_text(const TextBody& text_body, const BoundArguments& b, const Text& first) {
+  using Tuple = body_args<Body>;
+  static_assert(std::tuple_size_v<body_args<TextBody>> == std::tuple_size_v<Tuple>,
+                "a text body takes the general body's parameters, the first as const Text&");
+  static_assert(std::is_same_v<std::tuple_element_t<0, body_args<TextBody>>, Text>,
+                "a text body takes its element as const Text&");
+  return [&]<size_t... I>(std::index_sequence<I...>)->Value {
+    return text_body(first, pick<Tuple, I + 1>(b, nullptr)...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<Tuple> - 1>{});
+}
+
 // RuntimeError naming the member when the body's parameters differ from the declaration.
 void check_body(const std::string& name, const std::vector<Param>& params, const std::vector<int>& slots);
 
@@ -140,12 +156,20 @@ Member builtin(std::string name, std::vector<Param> params, std::string doc, Bod
 // once, calls the body once for a single value, and for an array binds the
 // remaining arguments once and calls the body for each first-axis item, with no
 // binding or allocation per element beyond the result's storage.
-template <class Body>
-Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body) {
+//
+// An optional text body serves the elements of one-dimensional text arrays: it
+// takes the element as `const Text&` in place of the numpy text scalar the
+// general body would get, and must answer exactly what the general body answers
+// for that scalar (warnings included). It lets a hot built-in read a column of
+// texts without making a value per element.
+template <class Body, class TextBody = std::nullptr_t>
+Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body,
+                  TextBody text_body = nullptr) {
   if (params.empty() || params.front().kind != Param::Kind::Positional)
     raise(ErrorKind::RuntimeError, name + ": an element-wise built-in takes the value as its first parameter");
   FunctionRef func = declare(name, std::move(params), std::move(doc), body);
-  Callable impl = [func, body = std::move(body)](const Args& args, const Kwargs& kwargs) -> Value {
+  Callable impl = [func, body = std::move(body), text_body = std::move(text_body)](const Args& args,
+                                                                                   const Kwargs& kwargs) -> Value {
     detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
     const Value& value = c.args[0];
     if (!value.is_array()) return call(*func, c.args, c.kwargs);
@@ -157,6 +181,12 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
     // value: once for the whole array gives what binding each call would.
     const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
     ArrayCollector results(n);
+    if constexpr (!std::is_same_v<TextBody, std::nullptr_t>) {
+      if (array.dtype() == DType::Str && array.ndim() == 1) {
+        for (size_t i = 0; i < n; ++i) results.add(detail::invoke_text<Body>(text_body, bound, *array.texts[i]));
+        return Value::array(results.finish());
+      }
+    }
     for (size_t i = 0; i < n; ++i) {
       const Value item = array.at(i);
       results.add(detail::invoke(body, bound, &item));

@@ -6,6 +6,9 @@
 
 namespace expr::fn {
 
-ModuleTable date_members() { return concat({date::fields_members()}); }
+ModuleTable date_members() {
+  return concat({date::fields_members(), date::cast_now_members(), date::time_fields_members(),
+                 date::to_conversions_members(), date::from_conversions_members(), date::boundaries_members()});
+}
 
 }  // namespace expr::fn

@@ -6,5 +6,10 @@
 namespace expr::fn::date {
 
 ModuleTable fields_members();
+ModuleTable cast_now_members();
+ModuleTable time_fields_members();
+ModuleTable to_conversions_members();
+ModuleTable from_conversions_members();
+ModuleTable boundaries_members();
 
 }  // namespace expr::fn::date
