@@ -45,9 +45,10 @@ py::object scalar_external(const Value& v) {
   return py::none();
 }
 
-// A list or tuple of plain floats, of plain ints that fit int64, or of plain
-// bools: numpy's array of it, built without a value per element. Null when the
-// sequence is of any other make-up (the general path decides that).
+// A list or tuple of plain floats, of plain ints that fit int64, of plain
+// bools or of plain texts: numpy's array of it, built without a value per
+// element. Null when the sequence is of any other make-up (the general path
+// decides that).
 ArrayRef homogeneous_array(PyObject* seq) {
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
   PyObject** items = PySequence_Fast_ITEMS(seq);
@@ -64,6 +65,13 @@ ArrayRef homogeneous_array(PyObject* seq) {
   if (type == &PyBool_Type) {
     auto out = Array::make(DType::Bool, {len});
     for (Py_ssize_t k = 0; k < n; ++k) out->bools[k] = items[k] == Py_True;
+    return out;
+  }
+  if (type == &PyUnicode_Type) {
+    auto out = Array::make(DType::Str, {len});
+    std::vector<Text> texts(static_cast<size_t>(n));
+    for (Py_ssize_t k = 0; k < n; ++k) texts[static_cast<size_t>(k)] = text_from_python(items[k]);
+    share_texts(std::move(texts), out->texts);
     return out;
   }
   if (type == &PyLong_Type) {

@@ -158,12 +158,14 @@ Value array_from_numpy(py::handle obj, bool external) {
       auto out = Array::make(DType::Str, shape);
       const size_t width = static_cast<size_t>(arr.itemsize()) / 4;
       const auto* p = static_cast<const char32_t*>(arr.data());
+      std::vector<Text> texts(n);
       for (size_t k = 0; k < n; ++k) {
         const char32_t* s = p + k * width;
         size_t len = width;
         while (len > 0 && s[len - 1] == 0) --len;
-        out->texts[k] = std::make_shared<const Text>(s, len);
+        texts[k].assign(s, len);
       }
+      share_texts(std::move(texts), out->texts);
       return Value::array(out);
     }
     case 'O': {
@@ -263,9 +265,19 @@ Text text_from_python(py::handle str) {
   const Py_ssize_t len = PyUnicode_GET_LENGTH(o);
   const int kind = PyUnicode_KIND(o);
   const void* data = PyUnicode_DATA(o);
+  if (kind == PyUnicode_1BYTE_KIND) {
+    // The common case (Latin-1 texts) read without a kind test per character.
+    const auto* bytes = static_cast<const Py_UCS1*>(data);
+    return Text(bytes, bytes + len);
+  }
   Text out(static_cast<size_t>(len), U'\0');
   for (Py_ssize_t k = 0; k < len; ++k) out[static_cast<size_t>(k)] = PyUnicode_READ(kind, data, k);
   return out;
+}
+
+void share_texts(std::vector<Text> texts, std::vector<TextRef>& refs) {
+  const auto block = std::make_shared<const std::vector<Text>>(std::move(texts));
+  for (size_t k = 0; k < block->size(); ++k) refs[k] = TextRef(block, &(*block)[k]);
 }
 
 py::object text_to_python(const Text& t) {

@@ -1,5 +1,6 @@
 // numpy.array(list) for the values formulas produce, with numpy's inference of
 // the element kind and of the shape.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,7 @@ ArrayRef array_from_values(const std::vector<Value>& given) {
   // no numeric or text kind, an int beyond uint64, or (as we have no uint64
   // kind) ints between int64 and uint64 without a float, text or plain int.
   const bool object = any_object || any_huge || (any_ubig && !any_str && !any_float && !any_int);
-  if (object) return Array::from_objects(values);
+  if (object) return Array::from_objects(std::move(values));
   DType dt = any_str ? DType::Str : (any_float || any_ubig) ? DType::Float64 : any_int ? DType::Int64 : DType::Bool;
   auto out = Array::make(dt, {static_cast<int64_t>(n)});
   for (size_t i = 0; i < n; ++i) {
@@ -153,7 +154,7 @@ namespace expr {
 
 void ArrayCollector::add_general(Value v) {
   if (values_.empty()) {
-    values_.reserve(count_ + 1);
+    values_.reserve(std::max(expected_, count_ + 1));
     for (size_t i = 0; i < count_; ++i) {
       switch (first_) {
         case Kind::Bool: values_.push_back(Value::boolean(bools_[i] != 0)); break;

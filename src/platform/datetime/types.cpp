@@ -94,10 +94,15 @@ std::optional<DateTime> make_datetime(int year, int month, int day, int hour, in
 DateTime to_datetime(Date d) noexcept { return DateTime{(static_cast<int64_t>(d.ordinal) - 1) * kMicrosPerDay}; }
 
 std::string compact(Date d) {
+  // Written digit by digit: whole columns of dates leave the engine this way.
   const Civil c = d.civil();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", c.year, c.month, c.day);
-  return buf;
+  std::string out(8, '0');
+  for (int k = 3, y = c.year; k >= 0; --k, y /= 10) out[k] = static_cast<char>('0' + y % 10);
+  out[4] = static_cast<char>('0' + c.month / 10);
+  out[5] = static_cast<char>('0' + c.month % 10);
+  out[6] = static_cast<char>('0' + c.day / 10);
+  out[7] = static_cast<char>('0' + c.day % 10);
+  return out;
 }
 
 static std::string hms(int64_t micros_of_day) {
