@@ -90,18 +90,15 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
 
 }  // namespace
 
-ArrayRef array_from_values(const std::vector<Value>& given) {
-  if (given.empty()) return Array::make(DType::Float64, {0});
+ArrayRef array_from_values(std::vector<Value> values) {
+  if (values.empty()) return Array::make(DType::Float64, {0});
   // A zero-dimensional array is one scalar to numpy.
-  std::vector<Value> values;
-  values.reserve(given.size());
   size_t arrays = 0;
-  for (const Value& v : given) {
+  for (Value& v : values) {
     if (v.is_array() && v.as_array().ndim() == 0) {
-      values.push_back(v.as_array().item(0));
-    } else {
-      if (v.is_array()) ++arrays;
-      values.push_back(v);
+      v = v.as_array().item(0);
+    } else if (v.is_array()) {
+      ++arrays;
     }
   }
   const size_t n = values.size();
@@ -178,7 +175,7 @@ void ArrayCollector::add_general(Value v) {
 }
 
 ArrayRef ArrayCollector::finish() {
-  if (!values_.empty() || count_ == 0) return array_from_values(values_);
+  if (!values_.empty() || count_ == 0) return array_from_values(std::move(values_));
   switch (first_) {
     case Kind::Bool:
     case Kind::NpBool: return Array::from_bools(std::move(bools_));

@@ -125,3 +125,23 @@ def test_clock_results_reach_the_caller_as_compact_texts():
     assert type(internals.call_builtin_raw("today")) is datetime.date
     # A date made in the formula is a date to the others, with no warning.
     assert ENGINE.solve("get_year(now()) == get_year(today()) or get_month(today()) == 1", {}) is True
+
+
+ELEMENT_WISE = (["cast_date", "to_iso_format", "to_date_format", "to_timestamp", "to_ordinal_days", "from_iso_format",
+                 "from_timestamp", "from_date_format", "from_ordinal_days", "get_year", "get_quarter", "get_month",
+                 "get_month_name", "get_week_of_year", "get_week_of_month", "get_day", "get_day_name",
+                 "get_day_of_week", "get_day_of_year", "get_hour", "get_minute", "get_second"]
+                + [f"{kind}_{which}_day_of_{period}" for kind in ("get", "is") for which in ("first", "last")
+                   for period in ("week", "month", "quarter", "year")])
+
+
+@pytest.mark.parametrize("name", ELEMENT_WISE)
+def test_element_wise_date_built_ins_are_registered_behind_the_wrapper(name):
+    expect_refusal(lambda: internals.call_builtin(name), TypeError,
+                   "vectorize.<locals>.wrapper() missing 1 required positional argument: 'value'")
+
+
+def test_clock_built_ins_are_registered_as_they_are():
+    assert len(ELEMENT_WISE) + 3 == 41
+    for name in ("now", "today", "time"):
+        assert internals.call_builtin(name) is not None
