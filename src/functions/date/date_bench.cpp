@@ -31,10 +31,10 @@ void BM_DateBuiltin(benchmark::State& state, const char* name, bool as_objects) 
   for (auto _ : state) benchmark::DoNotOptimize(call(*f, {column}));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_CAPTURE(BM_DateBuiltin, get_year_texts, "get_year", false)->Arg(100000);
-BENCHMARK_CAPTURE(BM_DateBuiltin, get_year_objects, "get_year", true)->Arg(100000);
-BENCHMARK_CAPTURE(BM_DateBuiltin, last_day_of_month_texts, "get_last_day_of_month", false)->Arg(100000);
-BENCHMARK_CAPTURE(BM_DateBuiltin, last_day_of_month_objects, "get_last_day_of_month", true)->Arg(100000);
+BENCHMARK_CAPTURE(BM_DateBuiltin, get_year_texts, "get_year", false)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_DateBuiltin, get_year_objects, "get_year", true)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_DateBuiltin, last_day_of_month_texts, "get_last_day_of_month", false)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_DateBuiltin, last_day_of_month_objects, "get_last_day_of_month", true)->Arg(100000)->Arg(1000000);
 
 }  // namespace
 }  // namespace expr::fn
