@@ -21,6 +21,14 @@ py::object float_external(double f) {
   return py::float_(f);
 }
 
+// A date's compact text made straight into a new ASCII str.
+py::object compact_date_external(dt::Date d) {
+  PyObject* o = PyUnicode_New(8, 127);
+  if (!o) throw py::error_already_set();
+  dt::compact_into(d, reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)));
+  return py::reinterpret_steal<py::object>(o);
+}
+
 py::object scalar_external(const Value& v) {
   switch (v.kind()) {
     case Kind::None: return py::none();
@@ -33,7 +41,7 @@ py::object scalar_external(const Value& v) {
     case Kind::NpFloat: return float_external(v.as_float());
     case Kind::Str:
     case Kind::NpStr: return text_to_python(v.as_text());
-    case Kind::Date: return py::str(dt::compact(v.as_date()));
+    case Kind::Date: return compact_date_external(v.as_date());
     case Kind::DateTime: return py::str(dt::compact(v.as_datetime()));
     case Kind::Time: return py::str(dt::compact(v.as_time()));
     case Kind::Array:

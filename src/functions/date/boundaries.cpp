@@ -9,28 +9,33 @@ namespace expr::fn::date {
 
 namespace {
 
-// The calendar a formula names: none for no holidays, else a calendar's name.
-dt::Calendar calendar_of(const Value& calendar) {
-  if (calendar.is_none()) return dt::no_calendar();
-  if (calendar.is_text()) return dt::calendar_by_name(TextView(calendar.as_text()));
-  value_error("Unknown holiday calendar: " + py_str(calendar));
-}
-
 enum class Which { First, Last, IsFirst, IsLast };
 
-Value boundary(dt::Date date, dt::Period period, Which which, const Value& bdays, const Value& calendar) {
-  const bool bizdays = truth(bdays);
-  const dt::Calendar cal = calendar_of(calendar);
+Value boundary(dt::Date date, dt::Period period, Which which, bool bizdays, const dt::CalendarIndex& cal) {
   switch (which) {
-    case Which::IsFirst: return Value::boolean(dt::is_first_day(date, period, bizdays, *cal));
-    case Which::IsLast: return Value::boolean(dt::is_last_day(date, period, bizdays, *cal));
+    case Which::IsFirst: return Value::boolean(dt::is_first_day(date, period, bizdays, cal));
+    case Which::IsLast: return Value::boolean(dt::is_last_day(date, period, bizdays, cal));
     case Which::First:
     case Which::Last: break;
   }
   // A period without any qualifying day has no boundary to give.
   const auto day =
-      which == Which::First ? dt::first_day(date, period, bizdays, *cal) : dt::last_day(date, period, bizdays, *cal);
+      which == Which::First ? dt::first_day(date, period, bizdays, cal) : dt::last_day(date, period, bizdays, cal);
   return day ? Value::date(*day) : Value();
+}
+
+// The boundary under the calendar a formula names: none for no holidays, else
+// a calendar's name, whose snapshot is taken afresh at each call.
+Value boundary(dt::Date date, dt::Period period, Which which, const Value& bdays, const Value& calendar) {
+  const bool bizdays = truth(bdays);
+  if (calendar.is_none()) {
+    // Held once: a column without a calendar then shares no counter per element.
+    static const dt::Calendar no_holidays = dt::no_calendar();
+    return boundary(date, period, which, bizdays, *no_holidays);
+  }
+  if (!calendar.is_text()) value_error("Unknown holiday calendar: " + py_str(calendar));
+  const dt::Calendar named = dt::calendar_by_name(TextView(calendar.as_text()));
+  return boundary(date, period, which, bizdays, *named);
 }
 
 // The tests answer false for a missing date, the boundaries none; the options

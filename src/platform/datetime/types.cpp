@@ -93,15 +93,19 @@ std::optional<DateTime> make_datetime(int year, int month, int day, int hour, in
 
 DateTime to_datetime(Date d) noexcept { return DateTime{(static_cast<int64_t>(d.ordinal) - 1) * kMicrosPerDay}; }
 
-std::string compact(Date d) {
+void compact_into(Date d, char out[8]) noexcept {
   // Written digit by digit: whole columns of dates leave the engine this way.
   const Civil c = d.civil();
-  std::string out(8, '0');
   for (int k = 3, y = c.year; k >= 0; --k, y /= 10) out[k] = static_cast<char>('0' + y % 10);
   out[4] = static_cast<char>('0' + c.month / 10);
   out[5] = static_cast<char>('0' + c.month % 10);
   out[6] = static_cast<char>('0' + c.day / 10);
   out[7] = static_cast<char>('0' + c.day % 10);
+}
+
+std::string compact(Date d) {
+  std::string out(8, '0');
+  compact_into(d, out.data());
   return out;
 }
 

@@ -21,6 +21,9 @@ TEST(DateTypes, OrdinalsMatchPythonsToordinal) {
 
 TEST(DateTypes, CompactTexts) {
   EXPECT_EQ(compact(*make_date(2023, 7, 4)), "20230704");
+  EXPECT_EQ(compact(*make_date(1, 1, 1)), "00010101");
+  EXPECT_EQ(compact(*make_date(987, 10, 9)), "09871009");
+  EXPECT_EQ(compact(*make_date(9999, 12, 31)), "99991231");
   EXPECT_EQ(compact(*make_datetime(2023, 7, 4, 1, 2, 3)), "20230704 01:02:03");
   EXPECT_EQ(compact(TimeOfDay{(12 * 3600 + 30 * 60) * kMicrosPerSecond}), "12:30:00");
 }
