@@ -22,6 +22,14 @@ py::object float_external(double f) {
   return py::float_(f);
 }
 
+// A date's compact text made straight into a new ASCII str.
+py::object compact_date_external(dt::Date d) {
+  PyObject* o = PyUnicode_New(8, 127);
+  if (!o) throw py::error_already_set();
+  dt::compact_into(d, reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)));
+  return py::reinterpret_steal<py::object>(o);
+}
+
 py::object scalar_external(const Value& v) {
   switch (v.kind()) {
     case Kind::None: return py::none();
@@ -34,7 +42,7 @@ py::object scalar_external(const Value& v) {
     case Kind::NpFloat: return float_external(v.as_float());
     case Kind::Str:
     case Kind::NpStr: return text_to_python(v.as_text());
-    case Kind::Date: return py::str(dt::compact(v.as_date()));
+    case Kind::Date: return compact_date_external(v.as_date());
     case Kind::DateTime: return py::str(dt::compact(v.as_datetime()));
     case Kind::Time: return py::str(dt::compact(v.as_time()));
     case Kind::Array:
@@ -47,8 +55,9 @@ py::object scalar_external(const Value& v) {
 }
 
 // A list or tuple of plain floats, of plain ints that fit int64, of plain
-// bools or of plain texts: numpy's array of it, built without a value per element. Null when the
-// sequence is of any other make-up (the general path decides that).
+// bools or of plain texts: numpy's array of it, built without a value per
+// element. Null when the sequence is of any other make-up (the general path
+// decides that).
 ArrayRef homogeneous_array(PyObject* seq) {
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
   PyObject** items = PySequence_Fast_ITEMS(seq);
@@ -67,17 +76,22 @@ ArrayRef homogeneous_array(PyObject* seq) {
     }
     return out;
   }
-  if (type == &PyUnicode_Type) {
-    auto out = Array::make(DType::Str, {len});
-    for (Py_ssize_t k = 0; k < n; ++k) out->texts[k] = std::make_shared<const Text>(text_from_python(items[k]));
-    return out;
-  }
   if (type == &PyBool_Type) {
     auto out = Array::make(DType::Bool, {len});
     for (Py_ssize_t k = 0; k < n; ++k) {
       poll_signals(k);
       out->bools[k] = items[k] == Py_True;
     }
+    return out;
+  }
+  if (type == &PyUnicode_Type) {
+    auto out = Array::make(DType::Str, {len});
+    std::vector<Text> texts(static_cast<size_t>(n));
+    for (Py_ssize_t k = 0; k < n; ++k) {
+      poll_signals(k);
+      texts[static_cast<size_t>(k)] = text_from_python(items[k]);
+    }
+    share_texts(std::move(texts), out->texts);
     return out;
   }
   if (type == &PyLong_Type) {

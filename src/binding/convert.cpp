@@ -161,13 +161,15 @@ Value array_from_numpy(py::handle obj, bool external) {
       auto out = Array::make(DType::Str, shape);
       const size_t width = static_cast<size_t>(arr.itemsize()) / 4;
       const auto* p = static_cast<const char32_t*>(arr.data());
+      std::vector<Text> texts(n);
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
         const char32_t* s = p + k * width;
         size_t len = width;
         while (len > 0 && s[len - 1] == 0) --len;
-        out->texts[k] = std::make_shared<const Text>(s, len);
+        texts[k].assign(s, len);
       }
+      share_texts(std::move(texts), out->texts);
       return Value::array(out);
     }
     case 'O': {
@@ -286,6 +288,11 @@ Text text_from_python(py::handle str) {
       return Text(p, p + len);
     }
   }
+}
+
+void share_texts(std::vector<Text> texts, std::vector<TextRef>& refs) {
+  const auto block = std::make_shared<const std::vector<Text>>(std::move(texts));
+  for (size_t k = 0; k < block->size(); ++k) refs[k] = TextRef(block, &(*block)[k]);
 }
 
 py::object text_to_python(const Text& t) {

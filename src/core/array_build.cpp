@@ -1,5 +1,6 @@
 // numpy.array(list) for the values formulas produce, with numpy's inference of
 // the element kind and of the shape.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,22 +90,19 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
 
 }  // namespace
 
-ArrayRef array_from_values(const std::vector<Value>& given) {
-  if (given.empty()) return Array::make(DType::Float64, {0});
+ArrayRef array_from_values(std::vector<Value> values) {
+  if (values.empty()) return Array::make(DType::Float64, {0});
   // A zero-dimensional array is one scalar to numpy.
-  std::vector<Value> values;
-  values.reserve(given.size());
   size_t arrays = 0;
-  for (const Value& v : given) {
+  for (Value& v : values) {
     if (v.is_array() && v.as_array().ndim() == 0) {
-      values.push_back(v.as_array().item(0));
+      v = v.as_array().item(0);
     } else if (v.is_sequence()) {
       // A host list or tuple inside the list is a row, as numpy reads it.
       ++arrays;
-      values.push_back(Value::array(array_from_values(v.as_items())));
-    } else {
-      if (v.is_array()) ++arrays;
-      values.push_back(v);
+      v = Value::array(array_from_values(v.as_items()));
+    } else if (v.is_array()) {
+      ++arrays;
     }
   }
   const size_t n = values.size();
@@ -138,7 +136,7 @@ ArrayRef array_from_values(const std::vector<Value>& given) {
   // no numeric or text kind, an int beyond uint64, or (as we have no uint64
   // kind) ints between int64 and uint64 without a float, text or plain int.
   const bool object = any_object || any_huge || (any_ubig && !any_str && !any_float && !any_int);
-  if (object) return Array::from_objects(values);
+  if (object) return Array::from_objects(std::move(values));
   DType dt = any_str ? DType::Str : (any_float || any_ubig) ? DType::Float64 : any_int ? DType::Int64 : DType::Bool;
   auto out = Array::make(dt, {static_cast<int64_t>(n)});
   for (size_t i = 0; i < n; ++i) {
@@ -157,7 +155,7 @@ namespace expr {
 
 void ArrayCollector::add_general(const Value& v) {
   if (values_.empty()) {
-    values_.reserve(count_ + 1);
+    values_.reserve(std::max(expected_, count_ + 1));
     for (size_t i = 0; i < count_; ++i) {
       switch (first_) {
         case Kind::Bool: values_.push_back(Value::boolean(bools_[i] != 0)); break;
@@ -181,7 +179,7 @@ void ArrayCollector::add_general(const Value& v) {
 }
 
 ArrayRef ArrayCollector::finish() {
-  if (!values_.empty() || count_ == 0) return array_from_values(values_);
+  if (!values_.empty() || count_ == 0) return array_from_values(std::move(values_));
   switch (first_) {
     case Kind::Bool:
     case Kind::NpBool: return Array::from_bools(std::move(bools_));

@@ -75,7 +75,8 @@ double py_float(const Value& v);
 // uint64 (alone or with bools) give an object array of the given ints, and
 // rows that are themselves two-dimensional (a third dimension) raise
 // ValueError "arrays of more than two dimensions are not supported".
-ArrayRef array_from_values(const std::vector<Value>& values);
+// Takes its values by value: a caller done with its list moves it in.
+ArrayRef array_from_values(std::vector<Value> values);
 
 }  // namespace expr
 

@@ -427,3 +427,25 @@ def test_durations_and_lone_surrogates():
     with pytest.raises(KeyError) as info:
         engine.solve("'\ud800'", {})
     assert info.value.args[0] == "Variable not found: '\ud800'"
+
+
+class _Label(str):
+    pass
+
+
+@pytest.mark.parametrize("value", [
+    ["ab", "", "ß€", "😀x", "abc"],
+    ("20230626", "20241231 23:59:59"),
+    ["a", _Label("b")],
+    ["a", None, "b"],
+    [np.str_("a"), "b"],
+    ["\ud800", "z"],
+])
+def test_text_columns_read_alike_on_every_path(value):
+    # Plain texts take the column path, mixed ones the general one: both are numpy's array of the list.
+    expected = [str(v) if v is not None else None for v in value]
+    assert through(value) == expected
+    assert through(value, "upper(x)") == [None if v is None else v.upper() for v in expected]
+    assert through(value, "len(x)") == len(value)
+    # Every element keeps its own text when the column outlives the call that read it.
+    assert through(list(value) * 3) == expected * 3

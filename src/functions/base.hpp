@@ -204,5 +204,12 @@ Value cast_int(const Value& value, const Value& default_value = Value());
 // with one warning "Datetime to_date forced to default: ..." in the log of
 // tolvara.sdk.engines.expression.functions.base.
 Value cast_date(const Value& value, const Value& default_value = Value(), bool only_date = false);
+// The same with the date-only flag as a formula passes it: only its truth
+// counts, asked only where it decides the answer; a flag without a truth value
+// there makes the cast fall back to the default, warning as for a bad value.
+Value cast_date(const Value& value, const Value& default_value, const Value& only_date);
+// What the cast reads from a text, without falling back: the date or
+// date-time of a compact text of 8 or 17 characters, None for any other text.
+Value read_compact(const Text& text, bool only_date = false);
 
 }  // namespace expr::fn

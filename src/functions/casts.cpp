@@ -31,22 +31,52 @@ Value cast_string(const Value& value, const Value& default_value) {
 
 Value cast_int(const Value& value, const Value& default_value) { return helpers::to_int(value, default_value); }
 
+Value read_compact(const Text& text, bool only_date) {
+  if (text.size() == kDefaultDateFormatLen) {
+    if (auto d = dt::parse_compact_date(text)) return Value::date(*d);
+  } else if (text.size() == kDefaultDateTimeFormatLen) {
+    if (auto t = dt::parse_compact_datetime(text)) return only_date ? Value::date(t->date()) : Value::datetime(*t);
+  }
+  return Value();
+}
+
+namespace {
+
+Value forced_to_default(const Value& value, const Value& default_value) {
+  base_log().warning("Datetime to_date forced to default: " + py_str(value) + ", " + py_type_str(value) + " -> " +
+                     py_str(default_value) + ", " + py_type_str(default_value));
+  return default_value;
+}
+
+}  // namespace
+
 Value cast_date(const Value& value, const Value& default_value, bool only_date) {
   if (value.is_text()) {
-    const Text& text = value.as_text();
-    if (text.size() == kDefaultDateFormatLen) {
-      if (auto d = dt::parse_compact_date(text)) return Value::date(*d);
-    } else if (text.size() == kDefaultDateTimeFormatLen) {
-      if (auto t = dt::parse_compact_datetime(text)) return only_date ? Value::date(t->date()) : Value::datetime(*t);
-    }
+    Value read = read_compact(value.as_text(), only_date);
+    if (!read.is_none()) return read;
   } else if (value.is(Kind::Date)) {
     return value;
   } else if (value.is(Kind::DateTime)) {
     return only_date ? Value::date(value.as_datetime().date()) : value;
   }
-  base_log().warning("Datetime to_date forced to default: " + py_str(value) + ", " + py_type_str(value) + " -> " +
-                     py_str(default_value) + ", " + py_type_str(default_value));
-  return default_value;
+  return forced_to_default(value, default_value);
+}
+
+Value cast_date(const Value& value, const Value& default_value, const Value& only_date) {
+  // The flag's truth is asked only where it decides something (a date-time, or
+  // a value already a date), and a flag without a truth value (an array of
+  // several elements) fails that one cast like an unreadable text would.
+  const bool decides =
+      value.is_date_like() || (value.is_text() && value.as_text().size() == kDefaultDateTimeFormatLen &&
+                               dt::parse_compact_datetime(value.as_text()));
+  if (!decides) return cast_date(value, default_value, false);
+  bool flag;
+  try {
+    flag = truth(only_date);
+  } catch (const PyError&) {
+    return forced_to_default(value, default_value);
+  }
+  return cast_date(value, default_value, flag);
 }
 
 }  // namespace expr::fn

@@ -104,19 +104,62 @@ TEST(CastDate, ReadsCompactTextsAndDates) {
       {S("20230704 25:00:00"), N(), true, N(),
        "Datetime to_date forced to default: 20230704 25:00:00, <class 'str'> -> None, <class 'NoneType'>"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(py_repr(c.in));
-    ScopedCapture capture;
-    EXPECT_TRUE(same(cast_date(c.in, c.default_value, c.only_date), c.out));
-    if (c.warning.empty()) {
-      EXPECT_TRUE(capture.records().empty());
-    } else {
-      ASSERT_EQ(capture.records().size(), 1u);
-      EXPECT_EQ(capture.records()[0].level, logging::Level::Warning);
-      EXPECT_EQ(capture.records()[0].logger, "tolvara.sdk.engines.expression.functions.base");
-      EXPECT_EQ(capture.records()[0].text, c.warning);
+  // The flag given as a value (as formulas give it) answers the same.
+  for (const Value& flag_form : {N(), B(true)}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(py_repr(c.in) + " flag as " + py_repr(flag_form));
+      ScopedCapture capture;
+      const Value out = flag_form.is_none() ? cast_date(c.in, c.default_value, c.only_date)
+                                            : cast_date(c.in, c.default_value, B(c.only_date));
+      EXPECT_TRUE(same(out, c.out));
+      if (c.warning.empty()) {
+        EXPECT_TRUE(capture.records().empty());
+      } else {
+        ASSERT_EQ(capture.records().size(), 1u);
+        EXPECT_EQ(capture.records()[0].level, logging::Level::Warning);
+        EXPECT_EQ(capture.records()[0].logger, "tolvara.sdk.engines.expression.functions.base");
+        EXPECT_EQ(capture.records()[0].text, c.warning);
+      }
     }
   }
+}
+
+TEST(CastDate, TheFlagCountsByItsTruthWhereItDecides) {
+  struct Case {
+    Value in, flag, out;
+    size_t warnings;
+  };
+  const Value two = ints({1, 2});
+  const std::vector<Case> cases = {
+      {S("20230704 01:02:03"), S("yes"), date(2023, 7, 4), 0},
+      {S("20230704 01:02:03"), I(0), datetime(2023, 7, 4, 1, 2, 3), 0},
+      {S("20230704 01:02:03"), ints({1}), date(2023, 7, 4), 0},
+      {S("20230704 01:02:03"), floats({}), datetime(2023, 7, 4, 1, 2, 3), 0},
+      // A flag without a truth value fails the cast where it decides ...
+      {S("20230704 01:02:03"), two, N(), 1},
+      {datetime(2023, 7, 4, 1, 2, 3), two, N(), 1},
+      {date(2023, 7, 4), two, N(), 1},
+      // ... and is never asked of a compact date or of a value that is no date.
+      {S("20230704"), two, date(2023, 7, 4), 0},
+      {S("20231515 01:02:03"), two, N(), 1},
+      {I(5), two, N(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(py_repr(c.in) + " " + py_repr(c.flag));
+    ScopedCapture capture;
+    EXPECT_TRUE(same(cast_date(c.in, N(), c.flag), c.out));
+    EXPECT_EQ(capture.records().size(), c.warnings);
+  }
+}
+
+TEST(CastDate, ReadCompactIsTheCastWithoutItsFallback) {
+  EXPECT_TRUE(same(read_compact(U"20240229"), date(2024, 2, 29)));
+  EXPECT_TRUE(same(read_compact(U"20240229 23:59:59"), datetime(2024, 2, 29, 23, 59, 59)));
+  EXPECT_TRUE(same(read_compact(U"20240229 23:59:59", true), date(2024, 2, 29)));
+  ScopedCapture capture;
+  for (const char32_t* bad : {U"20230229", U"2024-02-29", U"", U"20240229 24:00:00", U"２０２４０２２９"})
+    EXPECT_TRUE(same(read_compact(bad), N())) << text_to_utf8(bad);
+  EXPECT_TRUE(capture.records().empty());
 }
 
 }  // namespace

@@ -92,72 +92,90 @@ Value invoke(const Body& body, const BoundArguments& b, const Value* first = nul
   (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
-// The results of `f` on every first-axis item of `array`, gathered as
-// np.array(results) gathers them. The items of a one-dimensional typed array
-// are made in place from its storage, and while the results keep the kind of
-// the first they go straight into typed storage: no call per element beyond `f`.
-template <class F>
-ArrayRef map_items(const Array& array, size_t n, const F& f) {
+// The results of `produce(i)` for i in [0, n), gathered as np.array(results)
+// gathers them: while the results keep the kind of the first they go straight
+// into typed storage, so a column of plain results costs no value each.
+template <class Produce>
+ArrayRef gather(size_t n, const Produce& produce) {
   if (n == 0) return Array::from_floats({});
   ArrayCollector results(n);
-  auto run = [&](auto item_at) {
-    size_t i = 0;
-    const Value first = f(item_at(0));
-    // A typed loop for the common result kinds; any other kind ends it.
-    auto typed = [&](auto& out, Kind kind, auto read) {
-      out.resize(n);
-      out[0] = read(first);
-      for (i = 1; i < n; ++i) {
-        const Value r = f(item_at(i));
-        if (r.kind() != kind) {
-          out.resize(i);
-          results.assign(kind, std::move(out));
-          results.add(r);
-          ++i;
-          return;
-        }
-        out[i] = read(r);
+  size_t i = 0;
+  const Value first = produce(0);
+  // A typed loop for the common result kinds; any other kind ends it.
+  auto typed = [&](auto& out, Kind kind, auto read) {
+    out.resize(n);
+    out[0] = read(first);
+    for (i = 1; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.kind() != kind) {
+        out.resize(i);
+        results.assign(kind, std::move(out));
+        results.add(r);
+        ++i;
+        return;
       }
-      results.assign(kind, std::move(out));
-    };
-    switch (first.kind()) {
-      case Kind::Int:
-      case Kind::NpInt: {
-        IntVector out;
-        typed(out, first.kind(), [](const Value& v) { return v.as_int(); });
-        break;
-      }
-      case Kind::Float:
-      case Kind::NpFloat: {
-        FloatVector out;
-        typed(out, first.kind(), [](const Value& v) { return v.as_float(); });
-        break;
-      }
-      case Kind::Bool:
-      case Kind::NpBool: {
-        BoolVector out;
-        typed(out, first.kind(), [](const Value& v) -> uint8_t { return v.as_bool(); });
-        break;
-      }
-      default:
-        results.add(first);
-        i = 1;
-        break;
+      out[i] = read(r);
     }
-    for (; i < n; ++i) results.add(f(item_at(i)));
+    results.assign(kind, std::move(out));
   };
-  if (array.ndim() != 1) {
-    run([&](size_t i) { return array.at(i); });
-  } else {
-    switch (array.dtype()) {
-      case DType::Bool: run([&](size_t i) { return Value::np_bool(array.bools[i] != 0); }); break;
-      case DType::Int64: run([&](size_t i) { return Value::np_int(array.ints[i]); }); break;
-      case DType::Float64: run([&](size_t i) { return Value::np_float(array.floats[i]); }); break;
-      case DType::Str: run([&](size_t i) { return Value::np_str(array.texts[i]); }); break;
-      case DType::Object: run([&](size_t i) -> const Value& { return array.objects[i]; }); break;
+  switch (first.kind()) {
+    case Kind::Int:
+    case Kind::NpInt: {
+      IntVector out;
+      typed(out, first.kind(), [](const Value& v) { return v.as_int(); });
+      break;
     }
+    case Kind::Float:
+    case Kind::NpFloat: {
+      FloatVector out;
+      typed(out, first.kind(), [](const Value& v) { return v.as_float(); });
+      break;
+    }
+    case Kind::Bool:
+    case Kind::NpBool: {
+      BoolVector out;
+      typed(out, first.kind(), [](const Value& v) -> uint8_t { return v.as_bool(); });
+      break;
+    }
+    default:
+      results.add(first);
+      i = 1;
+      break;
   }
+  for (; i < n; ++i) results.add(produce(i));
   return results.finish();
+}
+
+// The results of `f` on every first-axis item of `array`, gathered as
+// np.array(results) gathers them. The items of a one-dimensional typed array
+// are made in place from its storage: no call per element beyond `f`.
+template <class F>
+ArrayRef map_items(const Array& array, size_t n, const F& f) {
+  if (array.ndim() != 1) return gather(n, [&](size_t i) { return f(array.at(i)); });
+  switch (array.dtype()) {
+    case DType::Bool: return gather(n, [&](size_t i) { return f(Value::np_bool(array.bools[i] != 0)); });
+    case DType::Int64: return gather(n, [&](size_t i) { return f(Value::np_int(array.ints[i])); });
+    case DType::Float64: return gather(n, [&](size_t i) { return f(Value::np_float(array.floats[i])); });
+    case DType::Str: return gather(n, [&](size_t i) { return f(Value::np_str(array.texts[i])); });
+    case DType::Object: break;
+  }
+  return gather(n, [&](size_t i) { return f(array.objects[i]); });
+}
+
+// Calls the text body of an element-wise built-in with one element of a text
+// array in place of the first parameter; the other parameters are bound as for
+// the general body `Body`, whose parameter list the text body shares.
+template <class Body, class TextBody>
+Value invoke_text(const TextBody& text_body, const BoundArguments& b, const Text& first) {
+  using Tuple = body_args<Body>;
+  static_assert(std::tuple_size_v<body_args<TextBody>> == std::tuple_size_v<Tuple>,
+                "a text body takes the general body's parameters, the first as const Text&");
+  static_assert(std::is_same_v<std::tuple_element_t<0, body_args<TextBody>>, Text>,
+                "a text body takes its element as const Text&");
+  return [&]<size_t... I>(std::index_sequence<I...>)->Value {
+    return text_body(first, pick<Tuple, I + 1>(b, nullptr)...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<Tuple> - 1>{});
 }
 
 // RuntimeError naming the member when the body's parameters differ from the declaration.
@@ -208,12 +226,20 @@ Member builtin(std::string name, std::vector<Param> params, std::string doc, Bod
 // once, calls the body once for a single value, and for an array binds the
 // remaining arguments once and calls the body for each first-axis item, with no
 // binding or allocation per element beyond the result's storage.
-template <class Body>
-Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body) {
+//
+// An optional text body serves the elements of one-dimensional text arrays: it
+// takes the element as `const Text&` in place of the numpy text scalar the
+// general body would get, and must answer exactly what the general body answers
+// for that scalar (warnings included). It lets a hot built-in read a column of
+// texts without making a value per element.
+template <class Body, class TextBody = std::nullptr_t>
+Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body,
+                  TextBody text_body = nullptr) {
   if (params.empty() || params.front().kind != Param::Kind::Positional)
     raise(ErrorKind::RuntimeError, name + ": an element-wise built-in takes the value as its first parameter");
   FunctionRef func = declare(name, std::move(params), std::move(doc), body);
-  Callable impl = [func, body = std::move(body)](const Args& args, const Kwargs& kwargs) -> Value {
+  Callable impl = [func, body = std::move(body), text_body = std::move(text_body)](const Args& args,
+                                                                                   const Kwargs& kwargs) -> Value {
     detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
     const Value& value = c.args[0];
     if (!value.is_array()) return call(*func, c.args, c.kwargs);
@@ -224,6 +250,11 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
     // Binding depends on the arguments' number and names only, never on the
     // value: once for the whole array gives what binding each call would.
     const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
+    if constexpr (!std::is_same_v<TextBody, std::nullptr_t>) {
+      if (array.dtype() == DType::Str && array.ndim() == 1)
+        return Value::array(
+            detail::gather(n, [&](size_t i) { return detail::invoke_text<Body>(text_body, bound, *array.texts[i]); }));
+    }
     return Value::array(
         detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); }));
   };

@@ -111,6 +111,38 @@ TEST(Declare, ItemResultsAreGatheredAsNumpyGathersThem) {
   }
 }
 
+// A length with a text body: the text body serves 1-d text arrays only, with
+// the other arguments bound as for the general body; it says which body ran.
+Member measured() {
+  return vectorized(
+      "func_measured", {positional("value"), positional("plus", I(0))}, "measured.",
+      [](const Value& value, const Value& plus) -> Value {
+        if (!value.is_text()) return N();
+        return S("value:" + std::to_string(value.as_text().size() + plus.as_int()));
+      },
+      [](const Text& value, const Value& plus) -> Value {
+        return S("text:" + std::to_string(value.size() + plus.as_int()));
+      });
+}
+
+TEST(Declare, VectorizedTextBodyServesOneDimensionalTextArrays) {
+  const FunctionRef f = measured().function;
+  EXPECT_TRUE(same(call(*f, {texts({"ab", "abcd"}), I(1)}), texts({"text:3", "text:5"})));
+  EXPECT_TRUE(same(call(*f, {texts({"ab"})}, {{"plus", I(2)}}), texts({"text:4"})));
+  // Single values, object arrays and the rows of a 2-d text array take the general body.
+  EXPECT_TRUE(same(call(*f, {S("ab")}), S("value:2")));
+  EXPECT_TRUE(same(call(*f, {objects({S("ab"), N()})}), objects({S("value:2"), N()})));
+  auto grid = Array::make(DType::Str, {1, 2});
+  grid->texts = {std::make_shared<const Text>(U"a"), std::make_shared<const Text>(U"b")};
+  EXPECT_TRUE(same(call(*f, {Value::array(grid)}), objects({N()})));
+  EXPECT_TRUE(same(call(*f, {texts({})}), floats({})));
+  expect_error(
+      [&] {
+        call(*f, {texts({"a"}), I(1), I(2)});
+      },
+      ErrorKind::TypeError, "func_measured takes 2 arguments but 3 was given.");
+}
+
 TEST(Declare, SupersededLogsOnEveryCallThenRuns) {
   Member m = superseded(builtin("func_old", {positional("a")}, "old.", [](const Value& a) { return a; }), math_log,
                         "Expression Engine 'old' is deprecated use 'new' instead.");

@@ -12,5 +12,10 @@ ModuleTable weekdays_members();
 ModuleTable delta_members();
 ModuleTable diff_members();
 ModuleTable range_members();
+ModuleTable cast_now_members();
+ModuleTable time_fields_members();
+ModuleTable to_conversions_members();
+ModuleTable from_conversions_members();
+ModuleTable boundaries_members();
 
 }  // namespace expr::fn::date

@@ -26,49 +26,45 @@ Date shift_months(Date d, int64_t months) {
   const int y = static_cast<int>(total / 12), m = static_cast<int>(total % 12) + 1;
   return Date{ordinal_from_civil(y, m, std::min(c.day, days_in_month(y, m)))};
 }
+
+struct Bounds {
+  Date first, last;
+};
+
+// Both calendar-day bounds of a period from one civil conversion of the date.
+Bounds period_bounds(Date d, Period kind) noexcept {
+  if (kind == Period::Week) {
+    const int back = (weekday(d) + 1) % 7;  // days since Sunday
+    return {Date{std::max(1, d.ordinal - back)}, Date{std::min(kMaxOrdinal, d.ordinal - back + 6)}};
+  }
+  const Civil c = d.civil();
+  int first_month = 1, last_month = 12;
+  if (kind == Period::Month) {
+    first_month = last_month = c.month;
+  } else if (kind == Period::Quarter) {
+    first_month = (c.month - 1) / 3 * 3 + 1;
+    last_month = first_month + 2;
+  }
+  return {Date{ordinal_from_civil(c.year, first_month, 1)},
+          Date{ordinal_from_civil(c.year, last_month, days_in_month(c.year, last_month))}};
+}
+
 }  // namespace
 
-Date period_start(Date d, Period kind) noexcept {
-  const Civil c = d.civil();
-  switch (kind) {
-    case Period::Week: {
-      const int back = (weekday(d) + 1) % 7;  // days since Sunday
-      return Date{std::max(1, d.ordinal - back)};
-    }
-    case Period::Month: return Date{ordinal_from_civil(c.year, c.month, 1)};
-    case Period::Quarter: return Date{ordinal_from_civil(c.year, (c.month - 1) / 3 * 3 + 1, 1)};
-    case Period::Year: return Date{ordinal_from_civil(c.year, 1, 1)};
-  }
-  return d;
-}
+Date period_start(Date d, Period kind) noexcept { return period_bounds(d, kind).first; }
 
-Date period_end(Date d, Period kind) noexcept {
-  const Civil c = d.civil();
-  switch (kind) {
-    case Period::Week: {
-      const int ahead = 6 - (weekday(d) + 1) % 7;
-      return Date{std::min(kMaxOrdinal, d.ordinal + ahead)};
-    }
-    case Period::Month: return Date{ordinal_from_civil(c.year, c.month, days_in_month(c.year, c.month))};
-    case Period::Quarter: {
-      const int m = (c.month - 1) / 3 * 3 + 3;
-      return Date{ordinal_from_civil(c.year, m, days_in_month(c.year, m))};
-    }
-    case Period::Year: return Date{ordinal_from_civil(c.year, 12, 31)};
-  }
-  return d;
-}
+Date period_end(Date d, Period kind) noexcept { return period_bounds(d, kind).last; }
 
 std::optional<Date> first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
-  const Date end = period_end(d, kind);
-  for (Date x = period_start(d, kind); x <= end; x.ordinal++)
+  const Bounds b = period_bounds(d, kind);
+  for (Date x = b.first; x <= b.last; x.ordinal++)
     if (qualifies(x, bizdays, cal)) return x;
   return std::nullopt;
 }
 
 std::optional<Date> last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
-  const Date start = period_start(d, kind);
-  for (Date x = period_end(d, kind); x >= start; x.ordinal--)
+  const Bounds b = period_bounds(d, kind);
+  for (Date x = b.last; x >= b.first; x.ordinal--)
     if (qualifies(x, bizdays, cal)) return x;
   return std::nullopt;
 }

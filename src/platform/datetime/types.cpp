@@ -93,17 +93,19 @@ std::optional<DateTime> make_datetime(int year, int month, int day, int hour, in
 
 DateTime to_datetime(Date d) noexcept { return DateTime{(static_cast<int64_t>(d.ordinal) - 1) * kMicrosPerDay}; }
 
-// Written digit by digit: whole columns of dates reach callers as these texts,
-// and a formatted print per date costs more than everything else done for it.
-std::string compact(Date d) {
+void compact_into(Date d, char out[8]) noexcept {
+  // Written digit by digit: whole columns of dates leave the engine this way.
   const Civil c = d.civil();
+  for (int k = 3, y = c.year; k >= 0; --k, y /= 10) out[k] = static_cast<char>('0' + y % 10);
+  out[4] = static_cast<char>('0' + c.month / 10);
+  out[5] = static_cast<char>('0' + c.month % 10);
+  out[6] = static_cast<char>('0' + c.day / 10);
+  out[7] = static_cast<char>('0' + c.day % 10);
+}
+
+std::string compact(Date d) {
   std::string out(8, '0');
-  auto put = [&out](size_t end, int value) {
-    for (size_t k = end; value > 0; value /= 10) out[--k] = static_cast<char>('0' + value % 10);
-  };
-  put(4, c.year);
-  put(6, c.month);
-  put(8, c.day);
+  compact_into(d, out.data());
   return out;
 }
 

@@ -106,6 +106,8 @@ DateTime to_datetime(Date d) noexcept;
 
 // Compact texts: "YYYYMMDD", "YYYYMMDD HH:MM:SS", "HH:MM:SS".
 std::string compact(Date d);
+// The same eight characters written to `out` (no terminator).
+void compact_into(Date d, char out[8]) noexcept;
 std::string compact(DateTime t);
 std::string compact(TimeOfDay t);
 

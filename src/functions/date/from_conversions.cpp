@@ -1,0 +1,124 @@
+// Conversions to dates: from ISO text, timestamps, formatted text and ordinal
+// day numbers. Whatever a reading step refuses gives None, without a warning.
+#include <cmath>
+#include <optional>
+
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+#include "functions/date/families.hpp"
+#include "functions/declare.hpp"
+#include "platform/datetime/format.hpp"
+#include "platform/datetime/strptime.hpp"
+
+namespace expr::fn::date {
+
+namespace {
+
+// The date of a date-time read, or the date-time itself when the caller keeps
+// the time; the flag's truth is asked only after a successful read and is not
+// guarded (an array of several elements raises numpy's ambiguity error).
+Value date_or_datetime(const std::optional<dt::DateTime>& read, const Value& with_time) {
+  if (!read) return Value();
+  if (truth(with_time)) return Value::datetime(*read);
+  return Value::date(read->date());
+}
+
+// Runs one reading step; an ordinary error of the step means no date.
+template <class Step>
+std::optional<dt::DateTime> guarded(Step step) {
+  try {
+    return step();
+  } catch (const PyError&) {
+    return std::nullopt;
+  }
+}
+
+Member func_from_iso_format() {
+  return vectorized("func_from_iso_format", {positional("input_date"), positional("with_time", Value::boolean(false))},
+                    "Returns a Date or DateTime object converted from an ISO format string.",
+                    [](const Value& input_date, const Value& with_time) -> Value {
+                      if (!input_date.is_text()) return Value();
+                      return date_or_datetime(guarded([&] { return dt::datetime_fromisoformat(input_date.as_text()); }),
+                                              with_time);
+                    });
+}
+
+// Seconds of a number as the host's fromtimestamp takes them; none for other kinds.
+std::optional<double> seconds_of(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
+    case Kind::Int:
+    case Kind::NpInt: return static_cast<double>(v.as_int());
+    case Kind::Float:
+    case Kind::NpFloat: return v.as_float();
+    default: return std::nullopt;  // beyond int64 too: far out of the dates' range
+  }
+}
+
+Member func_from_timestamp() {
+  return vectorized("func_from_timestamp", {positional("input_date"), positional("with_time", Value::boolean(false))},
+                    "Converts a timestamp to a Date or DateTime.",
+                    [](const Value& input_date, const Value& with_time) -> Value {
+                      const auto seconds = seconds_of(input_date);
+                      if (!seconds) return Value();
+                      return date_or_datetime(guarded([&] { return dt::from_timestamp(*seconds); }), with_time);
+                    });
+}
+
+Member func_from_date_format() {
+  return vectorized(
+      "func_from_date_format",
+      {positional("input_date"), positional("input_format"), positional("with_time", Value::boolean(false))},
+      "Converts a date from a given format.",
+      [](const Value& input_date, const Value& input_format, const Value& with_time) -> Value {
+        if (!input_date.is_text() || !input_format.is_text()) return Value();
+        return date_or_datetime(guarded([&] { return dt::strptime(input_date.as_text(), input_format.as_text()); }),
+                                with_time);
+      });
+}
+
+// The day a count of days names (0001-01-01 is day 1); a fraction of a day is
+// a time within it, as a day delta would hold it. None outside years 1 to 9999
+// and for anything that is no number: texts, None, dates.
+std::optional<dt::Date> day_of_count(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Bool:
+    case Kind::NpBool: return v.as_bool() ? std::optional(dt::Date{1}) : std::nullopt;
+    case Kind::Int:
+    case Kind::NpInt:
+      if (!dt::valid_ordinal(v.as_int())) return std::nullopt;
+      return dt::Date{static_cast<int32_t>(v.as_int())};
+    case Kind::Float:
+    case Kind::NpFloat: {
+      const double days = v.as_float() - 1.0;
+      if (!std::isfinite(days)) return std::nullopt;
+      // Whole days, then the fraction in microseconds rounded half to even:
+      // a fraction that rounds to a full day moves to the next one.
+      double whole = std::floor(days);
+      const double micros = std::nearbyint((days - whole) * static_cast<double>(dt::kMicrosPerDay));
+      if (micros >= static_cast<double>(dt::kMicrosPerDay)) whole += 1.0;
+      const double ordinal = whole + 1.0;
+      if (!(ordinal >= 1.0 && ordinal <= static_cast<double>(dt::kMaxOrdinal))) return std::nullopt;
+      return dt::Date{static_cast<int32_t>(ordinal)};
+    }
+    default: return std::nullopt;
+  }
+}
+
+Member func_from_ordinal_days() {
+  return vectorized("func_from_ordinal_days", {positional("input_date")},
+                    "Converts an ordinal day number to a formatted date string.", [](const Value& input_date) -> Value {
+                      const auto day = day_of_count(input_date);
+                      if (!day) return Value();
+                      return Value::str(ascii_text(dt::compact(*day)));
+                    });
+}
+
+}  // namespace
+
+ModuleTable from_conversions_members() {
+  return {func_from_iso_format(), func_from_timestamp(), func_from_date_format(), func_from_ordinal_days()};
+}
+
+}  // namespace expr::fn::date

@@ -1,0 +1,147 @@
+"""Conversions to dates: ISO text, timestamps, formatted text, ordinal day numbers."""
+import datetime
+
+import numpy as np
+import pytest
+
+from date_expect import expect_refusal
+from expected_values import same, typed
+from expression import Expression
+from expression import _internals as internals
+
+ENGINE = Expression()
+D = datetime.date
+DT = datetime.datetime
+
+
+@pytest.mark.parametrize("name,args,expected", [
+    ("from_iso_format", (None,), None),
+    ("from_iso_format", ("Invalid",), None),
+    ("from_iso_format", ("2023-06-30T00:00:00",), D(2023, 6, 30)),
+    ("from_iso_format", ("2023-06-30T12:30:45",), D(2023, 6, 30)),
+    ("from_iso_format", ("2023-06-30T12:30:45", True), DT(2023, 6, 30, 12, 30, 45)),
+    ("from_iso_format", ("2023-06-30T23:30:00-03:00", True), DT(2023, 7, 1, 2, 30)),
+    ("from_iso_format", ("20230630",), D(2023, 6, 30)),
+    ("from_iso_format", (20230630,), None),
+    ("from_timestamp", (None,), None),
+    ("from_timestamp", ("Invalid",), None),
+    ("from_timestamp", (1677776000,), D(2023, 3, 2)),
+    ("from_timestamp", (1677776015, True), DT(2023, 3, 2, 16, 53, 35)),
+    ("from_timestamp", (1677776015, 1), DT(2023, 3, 2, 16, 53, 35)),
+    ("from_timestamp", (-1.5, "yes"), DT(1969, 12, 31, 23, 59, 58, 500000)),
+    ("from_timestamp", (True, True), DT(1970, 1, 1, 0, 0, 1)),
+    ("from_timestamp", (np.int64(86400),), D(1970, 1, 2)),
+    ("from_timestamp", (-62135596800,), D(1, 1, 1)),
+    ("from_timestamp", (-62135596801,), None),
+    ("from_timestamp", (253402300799,), D(9999, 12, 31)),
+    ("from_timestamp", (253402300800,), None),
+    ("from_timestamp", (float("nan"),), None),
+    ("from_timestamp", (float("inf"),), None),
+    ("from_timestamp", (10 ** 30,), None),
+    ("from_date_format", (None, "%Y-%m-%d"), None),
+    ("from_date_format", ("Invalid", "%Y-%m-%d"), None),
+    ("from_date_format", ("2023-06-30", "%Y-%m-%d"), D(2023, 6, 30)),
+    ("from_date_format", ("2023/06/30", "%Y/%m/%d", True), DT(2023, 6, 30)),
+    ("from_date_format", ("2023/06/30 12:30:45", "%Y/%m/%d %H:%M:%S", True), DT(2023, 6, 30, 12, 30, 45)),
+    ("from_date_format", ("2023-06-30", None), None),
+    ("from_date_format", ("2023-06-30", "%Q"), None),
+    ("from_ordinal_days", (None,), None),
+    ("from_ordinal_days", ("Invalid",), None),
+    ("from_ordinal_days", ("5",), None),
+    ("from_ordinal_days", (1,), "00010101"),
+    ("from_ordinal_days", (365,), "00011231"),
+    ("from_ordinal_days", (737792,), "20210102"),
+    ("from_ordinal_days", (738702,), "20230701"),
+    ("from_ordinal_days", (3652059,), "99991231"),
+    ("from_ordinal_days", (3652060,), None),
+    ("from_ordinal_days", (True,), "00010101"),
+    ("from_ordinal_days", (False,), None),
+    ("from_ordinal_days", (0,), None),
+    ("from_ordinal_days", (-5,), None),
+    ("from_ordinal_days", (10 ** 30,), None),
+    ("from_ordinal_days", (1.5,), "00010101"),
+    ("from_ordinal_days", (2.999999,), "00010102"),
+    ("from_ordinal_days", (0.5,), None),
+    ("from_ordinal_days", (float("nan"),), None),
+    ("from_ordinal_days", (np.int64(365),), "00011231"),
+])
+def test_conversion_answers(name, args, expected):
+    assert typed(internals.call_builtin_raw(name, *args)) == typed(expected)
+
+
+def test_conversions_to_dates_log_nothing(caplog):
+    for name, args in [("from_iso_format", ("x",)), ("from_timestamp", ("x",)), ("from_date_format", ("x", "%Y")),
+                       ("from_ordinal_days", ("x",)), ("from_ordinal_days", (None,))]:
+        assert internals.call_builtin(name, *args) is None
+    assert caplog.records == []
+
+
+@pytest.mark.parametrize("name,args,values,expected", [
+    ("from_iso_format", (), np.array([None, "2023-06-30T00:00:00", "2023-06-30T12:30:45"], dtype=object),
+     [None, D(2023, 6, 30), D(2023, 6, 30)]),
+    ("from_timestamp", (), np.array([None, 1677776000, "Invalid"], dtype=object), [None, D(2023, 3, 2), None]),
+    ("from_timestamp", (True,), np.array([1677776015.0]), [DT(2023, 3, 2, 16, 53, 35)]),
+    ("from_date_format", ("%Y-%m-%d",), np.array([None, "2023-06-30", "2023/06/30"], dtype=object),
+     [None, D(2023, 6, 30), None]),
+    ("from_ordinal_days", (), np.array([None, 1, 365], dtype=object), [None, "00010101", "00011231"]),
+])
+def test_conversion_arrays(name, args, values, expected):
+    same(internals.call_builtin_raw(name, values, *args), np.array(expected, dtype=object))
+    same(internals.call_builtin_raw(name, values[:0], *args), np.array([]))
+
+
+def test_ordinal_days_of_a_callers_integer_array_are_dates():
+    same(internals.call_builtin_raw("from_ordinal_days", np.array([1, 365, 738702])),
+         np.array(["00010101", "00011231", "20230701"]))
+    assert ENGINE.solve("from_ordinal_days(a)", {"a": [1, 0, 738702]}) == ["00010101", None, "20230701"]
+    assert ENGINE.solve("from_ordinal_days(a)", {"a": np.array([True, False])}) == ["00010101", None]
+
+
+def test_ordinal_days_match_python_datetime_on_generated_counts():
+    counts = np.random.default_rng(4).integers(1, D.max.toordinal() + 1, 500)
+    expected = [f"{d.year:04d}{d.month:02d}{d.day:02d}" for d in map(D.fromordinal, counts.tolist())]
+    assert internals.call_builtin("from_ordinal_days", counts) == expected
+    # A fraction of a day is a time within that day.
+    fractions = counts + 0.75
+    assert internals.call_builtin("from_ordinal_days", fractions) == expected
+
+
+def test_iso_and_timestamps_match_python_datetime_on_generated_values():
+    rng = np.random.default_rng(6)
+    seconds = rng.integers(-62135596800, 253402300800, 300) + rng.integers(0, 1000, 300) / 1000
+    expected = [DT.fromtimestamp(s, datetime.timezone.utc).replace(tzinfo=None) for s in seconds.tolist()]
+    assert internals.call_builtin_raw("from_timestamp", seconds, True).tolist() == expected
+    iso = [t.isoformat() for t in expected]
+    assert internals.call_builtin_raw("from_iso_format", np.array(iso), True).tolist() == expected
+    assert internals.call_builtin_raw("from_iso_format", np.array(iso)).tolist() == [t.date() for t in expected]
+    formatted = [t.strftime("%d/%m/%Y %H-%M-%S") for t in expected if t.year >= 1000]
+    assert internals.call_builtin_raw("from_date_format", np.array(formatted), "%d/%m/%Y %H-%M-%S", 1).tolist() == [
+        DT.strptime(f, "%d/%m/%Y %H-%M-%S") for f in formatted]
+
+
+def test_with_time_is_asked_only_after_a_successful_read():
+    ambiguous = np.array([True, False])
+    assert internals.call_builtin("from_iso_format", "Invalid", ambiguous) is None
+    with pytest.raises(ValueError) as e:
+        internals.call_builtin("from_iso_format", "2023-06-30", ambiguous)
+    assert str(e.value) == ("The truth value of an array with more than one element is ambiguous. "
+                            "Use a.any() or a.all()")
+
+
+def test_conversions_to_dates_reach_the_caller_as_compact_texts():
+    assert ENGINE.solve('from_iso_format("2023-06-30T12:30:45")', {}) == "20230630"
+    assert ENGINE.solve('from_iso_format("2023-06-30T12:30:45", True)', {}) == "20230630 12:30:45"
+    assert ENGINE.solve('from_date_format(a, "%d/%m/%Y")', {"a": ["30/06/2023", "x"]}) == ["20230630", None]
+
+
+@pytest.mark.parametrize("call,error,message", [
+    (lambda: internals.call_builtin("from_date_format", "2023"), TypeError,
+     "func_from_date_format takes 3 arguments but 1 was given."),
+    (lambda: internals.call_builtin("from_iso_format", "2023-06-30", True, 1), TypeError,
+     "func_from_iso_format takes 2 arguments but 3 was given."),
+    (lambda: internals.call_builtin("from_ordinal_days", 1, 2), TypeError,
+     "func_from_ordinal_days takes 1 arguments but 2 was given."),
+    (lambda: internals.call_builtin("from_timestamp", [1]), ValueError, "Input value must be a a NumPy array."),
+])
+def test_conversion_refusals(call, error, message):
+    expect_refusal(call, error, message)

@@ -1,0 +1,66 @@
+// Conversions from dates: ISO text, formatted text, timestamps and ordinal day numbers.
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+#include "functions/date/families.hpp"
+#include "functions/date/getters.hpp"
+#include "platform/datetime/format.hpp"
+
+namespace expr::fn::date {
+
+namespace {
+
+// The compact date format, the default output of to_date_format.
+constexpr char32_t kDefaultDateFormat[] = U"%Y%m%d";
+
+Member func_to_iso_format() {
+  return date_getter("func_to_iso_format", "input_date",
+                     "Converts a date string in the format 'YYYYMMDD' to the ISO format 'YYYY-MM-DD'.",
+                     [](const Value& date) -> Value {
+                       return Value::str(ascii_text(date.is(Kind::Date) ? dt::isoformat(date.as_date())
+                                                                        : dt::isoformat(date.as_datetime())));
+                     });
+}
+
+Member func_to_date_format() {
+  return vectorized("func_to_date_format",
+                    {positional("input_date"), positional("output_format", Value::str(kDefaultDateFormat))},
+                    "Takes a date and formats it according to the specified format.\n"
+                    "Without output_format the date is written as '%Y%m%d'.",
+                    [](const Value& input_date, const Value& output_format) -> Value {
+                      const Value date = cast_date(input_date);
+                      if (date.is_none()) return Value();
+                      if (!output_format.is_text())
+                        type_error("strftime() argument 1 must be str, not " + py_type_name(output_format));
+                      const Text& format = output_format.as_text();
+                      return Value::str(date.is(Kind::Date) ? dt::strftime(date.as_date(), format)
+                                                            : dt::strftime(date.as_datetime(), format));
+                    });
+}
+
+Member func_to_timestamp() {
+  // A date counts from 00:00:00 UTC of its day, a date-time from its own time.
+  return date_getter(
+      "func_to_timestamp", "input_date", "Converts a date string in the format 'YYYYMMDD' to a timestamp.",
+      [](const Value& date) -> Value {
+        return Value::real(date.is(Kind::Date) ? dt::timestamp(date.as_date()) : dt::timestamp(date.as_datetime()));
+      });
+}
+
+Member func_to_ordinal_days() {
+  return vectorized("func_to_ordinal_days", {positional("input_date")},
+                    "Converts a date string in the format 'YYYYMMDD' to an ordinal day number.",
+                    [](const Value& input_date) -> Value {
+                      // The time of a date-time never counts: 0001-01-01 is day 1.
+                      const Value date = cast_date(input_date, Value(), true);
+                      if (date.is_none()) return Value();
+                      return Value::integer(date.as_date().ordinal);
+                    });
+}
+
+}  // namespace
+
+ModuleTable to_conversions_members() {
+  return {func_to_iso_format(), func_to_date_format(), func_to_timestamp(), func_to_ordinal_days()};
+}
+
+}  // namespace expr::fn::date
