@@ -197,6 +197,9 @@ struct WrapperCall {
   Kwargs kwargs;
 };
 WrapperCall begin_vectorized_call(const Function& func, const Args& args, const Kwargs& kwargs);
+// The array whose first-axis items the call maps, or null when its first
+// argument is no array (one call then); TypeError for a 0-d array.
+const Array* items_to_map(const WrapperCall& c);
 FunctionRef make_wrapper(FunctionRef func, Callable impl);
 
 }  // namespace detail
@@ -240,11 +243,10 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
   FunctionRef func = declare(name, std::move(params), std::move(doc), body);
   Callable impl = [func, body = std::move(body), text_body = std::move(text_body)](const Args& args,
                                                                                    const Kwargs& kwargs) -> Value {
-    detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
-    const Value& value = c.args[0];
-    if (!value.is_array()) return call(*func, c.args, c.kwargs);
-    const Array& array = value.as_array();
-    if (array.ndim() == 0) type_error("iteration over a 0-d array");
+    const detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
+    const Array* items = detail::items_to_map(c);
+    if (!items) return call(*func, c.args, c.kwargs);
+    const Array& array = *items;
     const size_t n = array.length();
     if (n == 0) return Value::array(Array::from_floats({}));
     // Binding depends on the arguments' number and names only, never on the

@@ -88,6 +88,14 @@ WrapperCall begin_vectorized_call(const Function& func, const Args& args, const 
   return c;
 }
 
+const Array* items_to_map(const WrapperCall& c) {
+  const Value& value = c.args[0];
+  if (!value.is_array()) return nullptr;
+  const Array& array = value.as_array();
+  if (array.ndim() == 0) type_error("iteration over a 0-d array");
+  return &array;
+}
+
 FunctionRef make_wrapper(FunctionRef func, Callable impl) {
   const Function& w = wrapper_signature();
   (void)func;
@@ -98,15 +106,12 @@ FunctionRef make_wrapper(FunctionRef func, Callable impl) {
 
 FunctionRef vectorize(FunctionRef func) {
   Callable impl = [func](const Args& args, const Kwargs& kwargs) -> Value {
-    detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
-    const Value& value = c.args[0];
-    if (!value.is_array()) return call(*func, c.args, c.kwargs);
-    const Array& array = value.as_array();
-    if (array.ndim() == 0) type_error("iteration over a 0-d array");
-    const size_t n = array.length();
-    if (n == 0) return Value::array(Array::from_floats({}));
+    const detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
+    const Array* array = detail::items_to_map(c);
+    if (!array) return call(*func, c.args, c.kwargs);
+    const size_t n = array->length();
     Args call_args = c.args;
-    return Value::array(detail::map_items(array, n, [&](const Value& item) {
+    return Value::array(detail::map_items(*array, n, [&](const Value& item) {
       call_args[0] = item;
       return call(*func, call_args, c.kwargs);
     }));
