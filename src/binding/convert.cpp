@@ -321,6 +321,22 @@ py::object bigint_to_python(const BigInt& i) {
   return py::reinterpret_steal<py::object>(o);
 }
 
+namespace {
+
+// The items of a list or tuple, each converted by `convert`.
+std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
+  std::vector<Value> items;
+  const py::sequence s = py::reinterpret_borrow<py::sequence>(seq);
+  items.reserve(s.size());
+  for (py::handle item : s) {
+    poll_signals(items.size());
+    items.push_back(convert(item));
+  }
+  return items;
+}
+
+}  // namespace
+
 Value to_value(py::handle obj) {
   if (obj.is_none()) return Value::none();
   const PyTypes& t = types();
@@ -330,16 +346,8 @@ Value to_value(py::handle obj) {
   if (PyFloat_Check(obj.ptr())) return Value::real(PyFloat_AS_DOUBLE(obj.ptr()));
   if (PyUnicode_Check(obj.ptr())) return Value::str(text_from_python(obj));
   if (is_instance(obj, t.np_ndarray)) return array_from_numpy(obj, false);
-  if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr())) {
-    std::vector<Value> items;
-    py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
-    items.reserve(seq.size());
-    for (py::handle item : seq) {
-      poll_signals(items.size());
-      items.push_back(to_value(item));
-    }
-    return Value::array(array_from_values(items));
-  }
+  if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()))
+    return Value::array(array_from_values(items_of(obj, to_value)));
   if (is_instance(obj, t.datetime)) {
     auto d = dt::make_datetime(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(), obj.attr("day").cast<int>(),
                                obj.attr("hour").cast<int>(), obj.attr("minute").cast<int>(),
@@ -358,16 +366,8 @@ Value to_value(py::handle obj) {
 }
 
 Value to_value_exact(py::handle obj) {
-  if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr())) {
-    std::vector<Value> items;
-    py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
-    items.reserve(seq.size());
-    for (py::handle item : seq) {
-      poll_signals(items.size());
-      items.push_back(to_value_exact(item));
-    }
-    return PyList_Check(obj.ptr()) ? Value::list(std::move(items)) : Value::tuple(std::move(items));
-  }
+  if (PyList_Check(obj.ptr())) return Value::list(items_of(obj, to_value_exact));
+  if (PyTuple_Check(obj.ptr())) return Value::tuple(items_of(obj, to_value_exact));
   return to_value(obj);
 }
 

@@ -1,5 +1,7 @@
 """What the date suites expect: the date cast's warnings, as the framework's logger writes them to
 Python's logging, and the exact errors of refused calls."""
+import datetime
+
 import pytest
 
 BASE_LOGGER = "tolvara.sdk.engines.expression.functions.base"
@@ -8,6 +10,11 @@ BASE_LOGGER = "tolvara.sdk.engines.expression.functions.base"
 def forced(value, kind, default="None", default_kind="NoneType"):
     """The cast's warning for `value` (its text form) of the type named `kind`."""
     return f"Datetime to_date forced to default: {value}, <class '{kind}'> -> {default}, <class '{default_kind}'>"
+
+
+def date_of(text):
+    """The Python date of a compact date text."""
+    return datetime.date(int(text[:4]), int(text[4:6]), int(text[6:8]))
 
 
 def cast_warnings(caplog):

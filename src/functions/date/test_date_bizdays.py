@@ -7,20 +7,14 @@ import numpy as np
 import pytest
 
 from expected_values import same
+from date_expect import BASE_LOGGER, cast_warnings, date_of, forced
 from expression import Expression
 from expression import _internals as internals
 
 ENGINE = Expression()
-BASE_LOGGER = "tolvara.sdk.engines.expression.functions.base"
-NONE_WARNING = "Datetime to_date forced to default: None, <class 'NoneType'> -> None, <class 'NoneType'>"
-
-
-def d(text):
-    return pydt.date(int(text[:4]), int(text[4:6]), int(text[6:]))
-
-
-def warnings_of(caplog):
-    return [r.getMessage() for r in caplog.records if r.name == BASE_LOGGER]
+NONE_WARNING = forced("None", "NoneType")
+d = date_of
+warnings_of = cast_warnings
 
 
 NEIGHBOURS = [
