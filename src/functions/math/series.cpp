@@ -6,6 +6,7 @@
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
+#include "functions/list/families.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/numpy/correlate.hpp"
@@ -15,14 +16,6 @@ namespace expr::fn::math {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-
-// The list module's shift, looked up when called: it belongs to another module
-// and the registry is its one home.
-const Function& shift_builtin() {
-  const FunctionRef* shift = get_functions().find("shift");
-  if (!shift) raise(ErrorKind::RuntimeError, "return needs the list built-in 'shift', which is not registered");
-  return **shift;
-}
 
 Member func_return() {
   return builtin("func_return", {positional("arr"), positional("window")},
@@ -41,7 +34,7 @@ Member func_return() {
                    }
                    // A NaN fill keeps the shifted series float64; the vacated places read
                    // as NaN just as none does once converted, and become 0.0 below.
-                   const Value shifted = call(shift_builtin(), {series, periods, Value::real(kNan)});
+                   const Value shifted = call(*list::shift_function(), {series, periods, Value::real(kNan)});
                    if (!series.is_array() || !shifted.is_array())
                      index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
                    const Array& x = series.as_array();

@@ -1,20 +1,14 @@
 // Port attributes, single values of a column, multiple texts and none removal.
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
+#include "functions/math/cast.hpp"
 #include "functions/miscellaneous/distinct.hpp"
 #include "functions/miscellaneous/families.hpp"
+#include "functions/string/families.hpp"
 
 namespace expr::fn::miscellaneous {
 
 namespace {
-
-// A built-in of another module, reached by its formula name when called (as a
-// module imported whole is reached through its attributes).
-Value call_named(const char* name, const Args& args) {
-  const FunctionRef* f = get_functions().find(name);
-  if (!f) key_error(std::string("Function not found: '") + name + "'");
-  return call(**f, args);
-}
 
 // The element at position 0 of the column itself, as indexing it gives it.
 Value first_item(const Value& column) {
@@ -48,12 +42,12 @@ Member func_single_value() {
 
 Member func_single_number() {
   return builtin("func_single_number", {positional("arr")}, "The single value of the column read as numbers.",
-                 [](const Value& arr) { return single_value(call_named("cast_float", {arr}), Value::real(0.0)); });
+                 [](const Value& arr) { return single_value(math::cast_float(arr), Value::real(0.0)); });
 }
 
 Member func_single_text() {
   return builtin("func_single_text", {positional("arr")}, "The single value of the column read as texts.",
-                 [](const Value& arr) { return single_value(call_named("cast_string", {arr}), Value::str(U"-")); });
+                 [](const Value& arr) { return single_value(string::cast_text(arr), Value::str(U"-")); });
 }
 
 Member func_multiple_text() {
@@ -62,7 +56,7 @@ Member func_multiple_text() {
                  [](const Value& arr, const Value& delimiter) -> Value {
                    std::vector<Value> values = distinct(walk(arr));
                    std::erase_if(values, [](const Value& v) { return v.is_none(); });
-                   const Value texts = call_named("cast_string", {Value::array(array_from_values(values))});
+                   const Value texts = string::cast_text(Value::array(array_from_values(values)));
                    const Array& items = texts.as_array();
                    if (items.size() == 0) return Value::str(U"-");
                    const Text joiner = py_str_text(delimiter) + U" ";
