@@ -5,6 +5,7 @@
 #include "functions/miscellaneous/distinct.hpp"
 #include "functions/miscellaneous/families.hpp"
 #include "functions/string/families.hpp"
+#include "platform/helpers/algorithms.hpp"
 
 namespace expr::fn::miscellaneous {
 
@@ -19,8 +20,7 @@ Value first_item(const Value& column) {
 }
 
 Value single_value(const Value& arr, const Value& default_value) {
-  const std::vector<Value> values = distinct(walk(arr));
-  return values.size() == 1 ? first_item(arr) : default_value;
+  return helpers::np_unique(arr).as_array().size() == 1 ? first_item(arr) : default_value;
 }
 
 Member func_port_attribute() {
