@@ -290,11 +290,6 @@ Text text_from_python(py::handle str) {
   }
 }
 
-void share_texts(std::vector<Text> texts, std::vector<TextRef>& refs) {
-  const auto block = std::make_shared<const std::vector<Text>>(std::move(texts));
-  for (size_t k = 0; k < block->size(); ++k) refs[k] = TextRef(block, &(*block)[k]);
-}
-
 py::object text_to_python(const Text& t) {
   // Texts of columns are mostly ASCII or Latin-1: a narrowing copy into a
   // string made at its final kind, without the host's general UCS-4 route.

@@ -26,11 +26,6 @@ std::string python_str(py::handle obj);
 Text text_from_python(py::handle str);
 py::object text_to_python(const Text& t);
 py::object bigint_to_python(const BigInt& i);
-// Hands a column's texts to `refs` (one per text) as one shared block: each
-// text then costs one allocation (its characters) instead of two, and the
-// column is freed at once. Values never outlive the evaluation that reads the
-// column, so a text kept from it holds the block no longer than that.
-void share_texts(std::vector<Text> texts, std::vector<TextRef>& refs);
 
 Value to_value(py::handle obj);
 // The same, but host lists and tuples stay lists and tuples (what a direct

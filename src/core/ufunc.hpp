@@ -228,12 +228,23 @@ template <class T, class K>
 Value run_unary(const Operand& a, K& k) {
   const View<T> va(*a.data);
   using R = std::decay_t<decltype(k(arg(va[0])))>;
-  ArrayRef result = Array::make(out_dtype<R>(), a.shape);
-  auto& r = storage<R>(*result);
-  interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) {
-    for (size_t i = lo; i < hi; ++i) r[i] = k(arg(va[i]));
-  });
-  return finish(std::move(result), a.is_array);
+  if constexpr (std::is_same_v<R, Text>) {
+    // Text results gather in one shared block: one allocation per text, not two.
+    ArrayRef result = Array::make(DType::Str, a.shape);
+    std::vector<Text> texts(result->size());
+    interrupt::in_blocks(texts.size(), [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) texts[i] = k(arg(va[i]));
+    });
+    share_texts(std::move(texts), result->texts);
+    return finish(std::move(result), a.is_array);
+  } else {
+    ArrayRef result = Array::make(out_dtype<R>(), a.shape);
+    auto& r = storage<R>(*result);
+    interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) r[i] = k(arg(va[i]));
+    });
+    return finish(std::move(result), a.is_array);
+  }
 }
 }  // namespace detail
 
@@ -270,7 +281,8 @@ Value binary(const Value& x, const Value& y, K k) {
   no_loop(k.name, a, b);
 }
 
-// Unary element-wise driver, the same contract with `k.loop(a)` and one element.
+// Unary element-wise driver, the same contract with `k.loop(a)` and one element;
+// a kernel may also return a Text by value, and the texts then share one block.
 template <class K>
 Value unary(const Value& x, K k) {
   const Operand a = operand(x);

@@ -199,4 +199,9 @@ Value Array::at(size_t index) const {
   return Value::array(row);
 }
 
+void share_texts(std::vector<Text> texts, std::vector<TextRef>& refs) {
+  const auto block = std::make_shared<const std::vector<Text>>(std::move(texts));
+  for (size_t k = 0; k < block->size(); ++k) refs[k] = TextRef(block, &(*block)[k]);
+}
+
 }  // namespace expr

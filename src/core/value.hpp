@@ -375,4 +375,10 @@ class Array {
   size_t size_;
 };
 
+// Hands a column's texts to `refs` (one per text, `refs` already sized) as one
+// shared block: each text then costs one allocation (its characters) instead of
+// two, and the column is freed at once. A text kept from the column keeps the
+// block alive with it; values never outlive the evaluation that made them.
+void share_texts(std::vector<Text> texts, std::vector<TextRef>& refs);
+
 }  // namespace expr

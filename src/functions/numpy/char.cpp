@@ -35,8 +35,6 @@ Value each_text(const Value& x, F f) {
   return ufunc::unary(x, TextKernel<F>{std::move(f)});
 }
 
-TextRef fresh(Text t) { return std::make_shared<const Text>(std::move(t)); }
-
 // A mapping that leaves most texts unchanged (ASCII already in the target case,
 // nothing to strip) hands back the text it was given: no allocation for them.
 template <class Map>
@@ -45,11 +43,21 @@ Value map_texts(const Value& x, Map map) {
   text_loop(a);
   const auto& in = a.data->texts;
   ArrayRef out = Array::make(DType::Str, a.shape);
+  // The changed texts live in one shared block: one allocation per text saved.
+  std::vector<Text> changed_texts;
+  std::vector<size_t> changed_at;
   for (size_t i = 0; i < in.size(); ++i) {
-    const TextRef& s = in[i];
-    std::optional<Text> changed = map(*s);
-    out->texts[i] = changed ? fresh(std::move(*changed)) : s;
+    std::optional<Text> changed = map(*in[i]);
+    if (changed) {
+      changed_texts.push_back(std::move(*changed));
+      changed_at.push_back(i);
+    } else {
+      out->texts[i] = in[i];
+    }
   }
+  std::vector<TextRef> refs(changed_texts.size());
+  share_texts(std::move(changed_texts), refs);
+  for (size_t k = 0; k < changed_at.size(); ++k) out->texts[changed_at[k]] = std::move(refs[k]);
   return ufunc::finish(std::move(out), a.is_array);
 }
 
@@ -132,7 +140,7 @@ Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
     pystr::check_length(static_cast<uint64_t>(width));
     pystr::check_total_length(a.data->size(), static_cast<uint64_t>(width));
   }
-  return each_text(x, [&](const Text& s) { return fresh(pad_text(s, width, fill, how)); });
+  return each_text(x, [&](const Text& s) { return pad_text(s, width, fill, how); });
 }
 
 const Text& str_argument(const Value& v, const char* method, int position) {

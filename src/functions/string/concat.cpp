@@ -167,9 +167,10 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   };
 
   if (!array_form) return Value::str(shape(0));
-  std::vector<TextRef> result;
-  result.reserve(rows);
-  for (size_t row = 0; row < rows; ++row) result.push_back(std::make_shared<const Text>(shape(row)));
+  std::vector<Text> texts(rows);
+  for (size_t row = 0; row < rows; ++row) texts[row] = shape(row);
+  std::vector<TextRef> result(rows);
+  share_texts(std::move(texts), result);
   return Value::array(Array::from_texts(std::move(result)));
 }
 
