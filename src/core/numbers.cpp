@@ -15,11 +15,7 @@ double as_double(const Value& v) {
     case Kind::NpInt: return static_cast<double>(v.as_int());
     case Kind::Bool:
     case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
-    case Kind::BigInt: {
-      const double d = bigint_to_double_or_inf(v.as_big());
-      if (std::isinf(d)) overflow_error("int too large to convert to float");
-      return d;
-    }
+    case Kind::BigInt: return bigint_to_double(v.as_big());
     default: type_error("must be real number, not " + py_tp_name(v));
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/array_cast.hpp"
+#include "core/numbers.hpp"
 #include "engine/operators/kernels.hpp"
 
 namespace expr::engine {
@@ -38,17 +39,8 @@ namespace {
 // division by zero: it raises OverflowError as float(x) does, never becomes the
 // repair's zero.
 double repair_float(const Value& v, bool& is_number) {
-  is_number = true;
-  switch (v.kind()) {
-    case Kind::Float:
-    case Kind::NpFloat: return v.as_float();
-    case Kind::Int:
-    case Kind::NpInt: return static_cast<double>(v.as_int());
-    case Kind::Bool:
-    case Kind::NpBool: return v.as_bool() ? 1.0 : 0.0;
-    case Kind::BigInt: return bigint_to_double(v.as_big());
-    default: is_number = false; return 0.0;
-  }
+  is_number = v.is_number();
+  return is_number ? numbers::as_double(v) : 0.0;
 }
 
 }  // namespace
