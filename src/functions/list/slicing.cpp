@@ -1,4 +1,6 @@
 // Slicing by positions and selection by masks.
+#include <algorithm>
+
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -47,7 +49,26 @@ Value select(const Array& a, const Array& mask) {
       index_error("too many indices for array: array is " + std::to_string(a.ndim()) + "-dimensional, but " +
                   std::to_string(mask.ndim()) + " were indexed");
     if (!whole && (mask.ndim() != 1 || mask.size() != n)) mask_length_mismatch(n, mask.length());
+    if (a.ndim() == 1 && (a.dtype() == DType::Float64 || a.dtype() == DType::Int64)) {
+      // Whole numeric columns: counted, then copied without a list of positions.
+      const size_t kept =
+          static_cast<size_t>(std::count_if(mask.bools.begin(), mask.bools.end(), [](uint8_t b) { return b != 0; }));
+      auto out = Array::make(a.dtype(), {static_cast<int64_t>(kept)});
+      auto copy = [&](const auto& from, auto& to) {
+        size_t k = 0;
+        for (size_t i = 0; i < n; ++i) {
+          if (k < kept) to[k] = from[i];
+          k += mask.bools[i] != 0;
+        }
+      };
+      if (a.dtype() == DType::Float64)
+        copy(a.floats, out->floats);
+      else
+        copy(a.ints, out->ints);
+      return Value::array(out);
+    }
     std::vector<size_t> picked;
+    picked.reserve(mask.size());
     for (size_t i = 0; i < mask.size(); ++i)
       if (mask.bools[i]) picked.push_back(i);
     if (whole) return Value::array(helpers::take(a, picked, {static_cast<int64_t>(picked.size())}));
