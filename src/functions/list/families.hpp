@@ -19,4 +19,8 @@ ModuleTable group_by_members();
 // offers under its own name (`func_shift_`), so both names are the same object.
 FunctionRef shift_function();
 
+// numpy's arr[index] as `filter` computes it: a boolean mask, integer positions
+// or one position; other built-ins select by masks through it.
+Value index_array(const Value& arr, const Value& index);
+
 }  // namespace expr::fn::list

@@ -84,7 +84,7 @@ Value select(const Array& a, const Array& mask) {
   return Value::array(helpers::take(a, rows, mask.shape()));
 }
 
-Value filter(const Value& arr, const Value& mask) {
+Value filter_impl(const Value& arr, const Value& mask) {
   Value index = mask;
   if (mask.is_array() && py_len(mask) == 0) index = Value::array(Array::from_ints({}));
   if (!arr.is_array()) {
@@ -113,10 +113,12 @@ Member func_slice() {
 
 Member func_filter() {
   return builtin("func_filter", {positional("arr"), positional("mask")},
-                 "Filters the elements of the given array based on the provided mask.", filter);
+                 "Filters the elements of the given array based on the provided mask.", filter_impl);
 }
 
 }  // namespace
+
+Value index_array(const Value& arr, const Value& index) { return filter_impl(arr, index); }
 
 ModuleTable slicing_members() { return {func_slice(), func_filter()}; }
 

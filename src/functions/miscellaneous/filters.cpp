@@ -9,6 +9,8 @@
 #include "core/python_semantics.hpp"
 #include "engine/operators.hpp"
 #include "functions/declare.hpp"
+#include "functions/list/families.hpp"
+#include "functions/list/support.hpp"
 #include "functions/loggers.hpp"
 #include "functions/miscellaneous/distinct.hpp"
 #include "functions/miscellaneous/families.hpp"
@@ -64,46 +66,18 @@ Value in_operator(const Value& data, const Value& filter) {
 
 // The operator table: "=" is equality; the comparisons are the array type's own.
 Value apply_operator(const Value& op, const Value& left, const Value& right) {
-  const Text key = op.is_text() ? op.as_text() : Text();
   using Compare = Value (*)(const Value&, const Value&);
+  static const std::pair<std::u32string_view, Compare> kComparisons[] = {
+      {U"=", engine::op_eq}, {U"!=", engine::op_ne}, {U">", engine::op_gt},
+      {U"<", engine::op_lt}, {U">=", engine::op_ge}, {U"<=", engine::op_le}};
+  if (op.is_text() && op.as_text() == U"in") return in_operator(left, right);
   Compare compare = nullptr;
-  if (op.is_text()) {
-    if (key == U"=")
-      compare = engine::op_eq;
-    else if (key == U"!=")
-      compare = engine::op_ne;
-    else if (key == U">")
-      compare = engine::op_gt;
-    else if (key == U"<")
-      compare = engine::op_lt;
-    else if (key == U">=")
-      compare = engine::op_ge;
-    else if (key == U"<=")
-      compare = engine::op_le;
-    else if (key == U"in")
-      return in_operator(left, right);
-  }
+  for (const auto& [key, f] : kComparisons)
+    if (op.is_text() && op.as_text() == key) compare = f;
   if (!compare) key_error(py_str(op));
   if (!left.is_array())
     type_error("descriptor requires a 'numpy.ndarray' object but received a '" + py_tp_name(left) + "'");
   return compare(left, right);
-}
-
-// values[mask] for a one-dimensional boolean mask: the selected elements in the values' own kind.
-Value select(const Value& values, const Value& mask) {
-  if (!values.is_array()) type_error("'" + py_tp_name(values) + "' object is not subscriptable");
-  const Array& a = values.as_array();
-  const Array& m = mask.as_array();
-  if (a.ndim() == 0) index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
-  if (a.length() != m.size())
-    index_error("boolean index did not match indexed array along dimension 0; dimension is " +
-                std::to_string(a.length()) + " but corresponding boolean dimension is " + std::to_string(m.size()));
-  std::vector<size_t> picked;
-  for (size_t i = 0; i < m.size(); ++i)
-    if (m.bools[i]) picked.push_back(i);
-  auto out = Array::make(a.dtype(), {static_cast<int64_t>(picked.size())});
-  for (size_t k = 0; k < picked.size(); ++k) out->set_item(k, a.item(picked[k]));
-  return Value::array(out);
 }
 
 // The boolean mask an operator gives (a zero-dimensional comparison is one boolean).
@@ -129,7 +103,7 @@ Member func_where() {
                               const Value mask = mask_of(y, x, z);
                               const Value values = values_for(x, w);
                               if (py_len(values) == 0) return values;
-                              return select(values, mask);
+                              return list::index_array(values, mask);
                             }),
                     miscellaneous_log, "Expression Engine 'where' is deprecated, use 'filter'.");
 }
@@ -168,7 +142,7 @@ Member func_sum_where() {
                               const Value x = x0.is(Kind::List) ? array_of(x0) : x0;
                               const Value mask = mask_of(y, x, z);
                               const Value values = values_for(x, w);
-                              return Value::real(sum_of(select(values, mask).as_array()));
+                              return Value::real(sum_of(list::index_array(values, mask).as_array()));
                             }),
                     miscellaneous_log, "Expression Engine 'sum_where' is deprecated, use 'filter' and 'sum'.");
 }
@@ -180,7 +154,7 @@ Member func_count_where() {
               [](const Value& arr, const Value& op, const Value& condition) -> Value {
                 const Value values = array_of(arr);
                 const Value mask = mask_of(op, arr, condition);
-                return Value::integer(static_cast<int64_t>(py_len(select(values, mask))));
+                return Value::integer(static_cast<int64_t>(py_len(list::index_array(values, mask))));
               }),
       miscellaneous_log, "Expression Engine 'count_where' is deprecated, use 'filter' and 'len'");
 }
@@ -192,9 +166,7 @@ void write_masked(Array& x, const Array& mask, const Value& w) {
   std::vector<size_t> marked;
   for (size_t i = 0; i < mask.size() && i < x.size(); ++i)
     if (mask.bools[i]) marked.push_back(i);
-  if (mask.size() != x.size())
-    index_error("boolean index did not match indexed array along dimension 0; dimension is " +
-                std::to_string(x.size()) + " but corresponding boolean dimension is " + std::to_string(mask.size()));
+  if (mask.size() != x.size()) list::mask_length_mismatch(x.size(), mask.size());
   std::vector<Value> written;
   if (w.is_array() || w.is(Kind::List)) {
     const Value wa = array_of(w);
