@@ -63,6 +63,9 @@ ArrayRef homogeneous_array(PyObject* seq) {
   PyObject** items = PySequence_Fast_ITEMS(seq);
   if (n == 0) return nullptr;
   PyTypeObject* type = Py_TYPE(items[0]);
+  // Texts: their lengths are read in the same pass as their types, each
+  // object being a visit to memory of its own.
+  if (type == &PyUnicode_Type) return texts_from_python(items, static_cast<size_t>(n));
   for (Py_ssize_t k = 1; k < n; ++k) {
     poll_signals(k);
     if (Py_TYPE(items[k]) != type) return nullptr;
@@ -82,16 +85,6 @@ ArrayRef homogeneous_array(PyObject* seq) {
       poll_signals(k);
       out->bools[k] = items[k] == Py_True;
     }
-    return out;
-  }
-  if (type == &PyUnicode_Type) {
-    auto out = Array::make(DType::Str, {len});
-    std::vector<Text> texts(static_cast<size_t>(n));
-    for (Py_ssize_t k = 0; k < n; ++k) {
-      poll_signals(k);
-      texts[static_cast<size_t>(k)] = text_from_python(items[k]);
-    }
-    share_texts(std::move(texts), out->texts);
     return out;
   }
   if (type == &PyLong_Type) {
@@ -208,7 +201,7 @@ py::object internal_to_external(const Value& v) {
     case DType::Str:
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
-        PyList_SET_ITEM(out.ptr(), k, text_to_python(*a.texts[k]).release().ptr());
+        PyList_SET_ITEM(out.ptr(), k, text_to_python(a.texts[k]).release().ptr());
       }
       break;
     case DType::Object:

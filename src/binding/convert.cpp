@@ -161,15 +161,15 @@ Value array_from_numpy(py::handle obj, bool external) {
       auto out = Array::make(DType::Str, shape);
       const size_t width = static_cast<size_t>(arr.itemsize()) / 4;
       const auto* p = static_cast<const char32_t*>(arr.data());
-      std::vector<Text> texts(n);
+      TextColumnBuilder texts(n, n * width);
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
         const char32_t* s = p + k * width;
         size_t len = width;
         while (len > 0 && s[len - 1] == 0) --len;
-        texts[k].assign(s, len);
+        texts.add(TextView(s, len));
       }
-      share_texts(std::move(texts), out->texts);
+      out->texts = texts.finish();
       return Value::array(out);
     }
     case 'O': {
@@ -221,11 +221,11 @@ py::object numpy_array_of(const Array& a) {
     }
     case DType::Str: {
       size_t width = 1;
-      for (const auto& t : a.texts) width = std::max(width, t->size());
+      for (const TextView t : a.texts) width = std::max(width, t.size());
       py::array out(py::dtype("<U" + std::to_string(width)), shape);
       auto* p = static_cast<char32_t*>(out.mutable_data());
       std::memset(static_cast<void*>(p), 0, n * width * sizeof(char32_t));
-      for (size_t k = 0; k < n; ++k) std::memcpy(p + k * width, a.texts[k]->data(), a.texts[k]->size() * 4);
+      for (size_t k = 0; k < n; ++k) std::memcpy(p + k * width, a.texts[k].data(), a.texts[k].size() * 4);
       return out;
     }
     case DType::Object: {
@@ -263,44 +263,71 @@ bool is_calendar_object(py::handle obj) {
 
 Value numpy_scalar_to_value(py::handle obj) { return numpy_scalar(obj, types()); }
 
-Text text_from_python(py::handle str) {
-  PyObject* o = str.ptr();
+namespace {
+
+// Makes a host text ready to be read (texts made through the legacy API; a
+// no-op, and deprecated, from 3.12 on).
+void ready(PyObject* o) {
 #if PY_VERSION_HEX < 0x030C0000
-  // Texts made through the legacy API must be made ready first (a no-op, and
-  // deprecated, from 3.12 on).
   if (PyUnicode_READY(o) != 0) throw py::error_already_set();
+#else
+  (void)o;
 #endif
-  const Py_ssize_t len = PyUnicode_GET_LENGTH(o);
-  const int kind = PyUnicode_KIND(o);
+}
+
+// Writes the code points of a ready host text to `out` (room for all of them),
+// one widening copy per storage kind: lists of texts arrive through here
+// element by element.
+void widen(PyObject* o, char32_t* out) {
+  const size_t len = static_cast<size_t>(PyUnicode_GET_LENGTH(o));
   const void* data = PyUnicode_DATA(o);
-  // One widening copy per storage kind: lists of texts arrive through here element by element.
-  switch (kind) {
-    case PyUnicode_1BYTE_KIND: {
-      const auto* p = static_cast<const Py_UCS1*>(data);
-      return Text(p, p + len);
-    }
-    case PyUnicode_2BYTE_KIND: {
-      const auto* p = static_cast<const Py_UCS2*>(data);
-      return Text(p, p + len);
-    }
-    default: {
-      const auto* p = static_cast<const Py_UCS4*>(data);
-      return Text(p, p + len);
-    }
+  switch (PyUnicode_KIND(o)) {
+    case PyUnicode_1BYTE_KIND: std::copy_n(static_cast<const Py_UCS1*>(data), len, out); break;
+    case PyUnicode_2BYTE_KIND: std::copy_n(static_cast<const Py_UCS2*>(data), len, out); break;
+    default: std::copy_n(static_cast<const Py_UCS4*>(data), len, out); break;
   }
 }
 
-py::object text_to_python(const Text& t) {
+}  // namespace
+
+Text text_from_python(py::handle str) {
+  ready(str.ptr());
+  Text t(static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr())), U'\0');
+  widen(str.ptr(), t.data());
+  return t;
+}
+
+ArrayRef texts_from_python(PyObject* const* items, size_t n) {
+  size_t chars = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (Py_TYPE(items[k]) != &PyUnicode_Type) return nullptr;
+    ready(items[k]);
+    chars += static_cast<size_t>(PyUnicode_GET_LENGTH(items[k]));
+  }
+  TextColumnBuilder out(n, chars);
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    widen(items[k], out.extend(static_cast<size_t>(PyUnicode_GET_LENGTH(items[k]))));
+    out.end_text();
+  }
+  return Array::from_texts(out.finish());
+}
+
+py::object text_to_python(TextView t) {
   // Texts of columns are mostly ASCII or Latin-1: a narrowing copy into a
   // string made at its final kind, without the host's general UCS-4 route.
-  char32_t widest = 0;
-  for (char32_t c : t) widest = std::max(widest, c);
+  // The bits of all characters: below 0x80 or 0x100 exactly when every
+  // character is, which is all the kind of the host's text depends on.
+  const char32_t* p = t.data();
+  const size_t n = t.size();
+  char32_t bits = 0;
+  for (size_t k = 0; k < n; ++k) bits |= p[k];
   PyObject* o;
-  if (widest < 0x100) {
-    o = PyUnicode_New(static_cast<Py_ssize_t>(t.size()), static_cast<Py_UCS4>(widest));
+  if (bits < 0x100) {
+    o = PyUnicode_New(static_cast<Py_ssize_t>(n), static_cast<Py_UCS4>(bits));
     if (!o) throw py::error_already_set();
     Py_UCS1* out = PyUnicode_1BYTE_DATA(o);
-    for (size_t k = 0; k < t.size(); ++k) out[k] = static_cast<Py_UCS1>(t[k]);
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<Py_UCS1>(p[k]);
   } else {
     // Lone surrogates and wider texts: the host's own checks.
     o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, t.data(), static_cast<Py_ssize_t>(t.size()));

@@ -24,7 +24,9 @@ namespace py = pybind11;
 std::string python_str(py::handle obj);
 
 Text text_from_python(py::handle str);
-py::object text_to_python(const Text& t);
+// The host texts items[0..n) as one text array; null unless all are of the exact str type.
+ArrayRef texts_from_python(PyObject* const* items, size_t n);
+py::object text_to_python(TextView t);
 py::object bigint_to_python(const BigInt& i);
 
 Value to_value(py::handle obj);

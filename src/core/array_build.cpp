@@ -79,7 +79,7 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
     for (size_t c = 0; c < static_cast<size_t>(cols); ++c) {
       const size_t at = r * static_cast<size_t>(cols) + c;
       if (dt == DType::Str && src.dtype() != DType::Str) {
-        out->texts[at] = std::make_shared<const Text>(py_str_text(src.item(c)));
+        out->texts.set(at, py_str_text(src.item(c)));
       } else {
         out->set_item(at, src.item(c));
       }
@@ -138,14 +138,13 @@ ArrayRef array_from_values(std::vector<Value> values) {
   const bool object = any_object || any_huge || (any_ubig && !any_str && !any_float && !any_int);
   if (object) return Array::from_objects(std::move(values));
   DType dt = any_str ? DType::Str : (any_float || any_ubig) ? DType::Float64 : any_int ? DType::Int64 : DType::Bool;
-  auto out = Array::make(dt, {static_cast<int64_t>(n)});
-  for (size_t i = 0; i < n; ++i) {
-    if (dt == DType::Str && !values[i].is_text()) {
-      out->texts[i] = std::make_shared<const Text>(py_str_text(values[i]));
-    } else {
-      out->set_item(i, values[i]);
-    }
+  if (dt == DType::Str) {
+    TextColumnBuilder texts(n);
+    for (const Value& v : values) texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
+    return Array::from_texts(texts.finish());
   }
+  auto out = Array::make(dt, {static_cast<int64_t>(n)});
+  for (size_t i = 0; i < n; ++i) out->set_item(i, values[i]);
   return out;
 }
 
@@ -156,6 +155,7 @@ namespace expr {
 void ArrayCollector::add_general(const Value& v) {
   if (values_.empty()) {
     values_.reserve(std::max(expected_, count_ + 1));
+    const TextColumn texts = texts_.finish();
     for (size_t i = 0; i < count_; ++i) {
       switch (first_) {
         case Kind::Bool: values_.push_back(Value::boolean(bools_[i] != 0)); break;
@@ -164,8 +164,8 @@ void ArrayCollector::add_general(const Value& v) {
         case Kind::NpInt: values_.push_back(Value::np_int(ints_[i])); break;
         case Kind::Float: values_.push_back(Value::real(floats_[i])); break;
         case Kind::NpFloat: values_.push_back(Value::np_float(floats_[i])); break;
-        case Kind::Str: values_.push_back(Value::str(texts_[i])); break;
-        case Kind::NpStr: values_.push_back(Value::np_str(texts_[i])); break;
+        case Kind::Str: values_.push_back(Value::str(texts.ref(i))); break;
+        case Kind::NpStr: values_.push_back(Value::np_str(texts.ref(i))); break;
         default: break;
       }
     }
@@ -173,7 +173,6 @@ void ArrayCollector::add_general(const Value& v) {
     bools_ = {};
     ints_ = {};
     floats_ = {};
-    texts_ = {};
   }
   values_.push_back(v);
 }
@@ -187,7 +186,7 @@ ArrayRef ArrayCollector::finish() {
     case Kind::NpInt: return Array::from_ints(std::move(ints_));
     case Kind::Float:
     case Kind::NpFloat: return Array::from_floats(std::move(floats_));
-    default: return Array::from_texts(std::move(texts_));
+    default: return Array::from_texts(texts_.finish());
   }
 }
 

@@ -99,7 +99,12 @@ void Array::set_item(size_t flat, const Value& given) {
     case DType::Bool: bools[flat] = truth(v) ? 1 : 0; break;
     case DType::Int64: ints[flat] = assign_int(v); break;
     case DType::Float64: floats[flat] = assign_float(v); break;
-    case DType::Str: texts[flat] = v.is_text() ? v.text_ref() : std::make_shared<const Text>(py_str_text(v)); break;
+    case DType::Str:
+      if (v.is_text())
+        texts.set(flat, v.text_ref());
+      else
+        texts.set(flat, py_str_text(v));
+      break;
     case DType::Object: objects[flat] = v; break;
   }
 }
@@ -141,7 +146,7 @@ ArrayRef astype(const Array& a, DType to) {
       case DType::Bool:
         if (from == DType::Str) {
           // numpy reads a text as an integer on its way to bool.
-          const Value iv = int_from_text(*a.texts[i]);
+          const Value iv = int_from_text(a.texts[i]);
           out->bools[i] = truth(iv) ? 1 : 0;
         } else {
           out->set_item(i, a.item(i));

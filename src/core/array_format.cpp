@@ -147,7 +147,7 @@ Fmt formatter(const Array& a, const std::vector<size_t>& idx) {
     case DType::Bool: return [&a](size_t i) { return ascii_text(a.bools[i] ? " True" : "False"); };
     case DType::Int64: return int_formatter(a, idx);
     case DType::Float64: return float_formatter(a, idx);
-    case DType::Str: return [&a](size_t i) { return text_repr(*a.texts[i]); };
+    case DType::Str: return [&a](size_t i) { return text_repr(a.texts[i]); };
     case DType::Object: return [&a](size_t i) { return py_repr_text(a.objects[i]); };
   }
   return [](size_t) { return Text(); };
@@ -250,7 +250,7 @@ Text array_repr_text(const Array& a) {
     case DType::Object: dtype = "object"; break;
     case DType::Str: {
       size_t width = 1;
-      for (const auto& t : a.texts) width = std::max(width, t->size());
+      for (const TextView t : a.texts) width = std::max(width, t.size());
       dtype = "'<U" + std::to_string(width) + "'";
       break;
     }

@@ -56,8 +56,8 @@ size_t py_hash(const Value& v);
 // Python's int(text) (base 10, surrounding whitespace and underscores between
 // digits allowed, any Unicode decimal digit) and float(text) ("inf", "nan",
 // "1e5", " 2.5 "). Raise ValueError with Python's messages.
-Value int_from_text(const Text& t);
-double float_from_text(const Text& t);
+Value int_from_text(TextView t);
+double float_from_text(TextView t);
 
 // The host's int(v) and float(v) of a value, as built-ins convert their options:
 // numbers and texts as Python converts them (floats cut toward zero, exact for
@@ -124,10 +124,7 @@ class ArrayCollector {
         floats_.push_back(v.as_float());
         break;
       case Kind::Str:
-      case Kind::NpStr:
-        if (!count_) texts_.reserve(expected_);
-        texts_.push_back(v.text_ref());
-        break;
+      case Kind::NpStr: texts_.add(v.as_text()); break;
       default: return false;
     }
     first_ = k;
@@ -142,7 +139,7 @@ class ArrayCollector {
   BoolVector bools_;
   IntVector ints_;
   FloatVector floats_;
-  std::vector<TextRef> texts_;
+  TextColumnBuilder texts_;    // the texts' characters, copied into one block
   std::vector<Value> values_;  // in use once a value of another kind came
 };
 

@@ -171,8 +171,8 @@ TEST(ArrayCast, ToObjectGivesHostScalars) {
   auto out = astype(*Array::from_floats({1.5}), DType::Object);
   EXPECT_EQ(out->objects[0].kind(), Kind::Float);
   auto texts = astype(*Array::from_bools({1, 0}), DType::Str);
-  EXPECT_EQ(text_to_utf8(*texts->texts[0]), "True");
-  EXPECT_EQ(text_to_utf8(*texts->texts[1]), "False");
+  EXPECT_EQ(text_to_utf8(texts->texts[0]), "True");
+  EXPECT_EQ(text_to_utf8(texts->texts[1]), "False");
 }
 
 TEST(Hashing, EqualNumbersHashAlike) {

@@ -18,7 +18,7 @@ namespace {
 // The host's first step: decimal digits of any script become ASCII digits,
 // non-ASCII whitespace becomes a blank, other non-ASCII code points something no number
 // contains; then the surrounding blanks go.
-std::string to_ascii_number(const Text& t) {
+std::string to_ascii_number(TextView t) {
   std::string s;
   s.reserve(t.size());
   for (char32_t c : t) {
@@ -71,7 +71,7 @@ bool ieq(const std::string& a, const char* b) {
 
 }  // namespace
 
-Value int_from_text(const Text& t) {
+Value int_from_text(TextView t) {
   const std::string s = to_ascii_number(t);
   auto fail = [&]() -> Value { value_error("invalid literal for int() with base 10: " + text_to_utf8(text_repr(t))); };
   size_t i = 0;
@@ -89,7 +89,7 @@ Value int_from_text(const Text& t) {
   return Value::integer(v);
 }
 
-double float_from_text(const Text& t) {
+double float_from_text(TextView t) {
   const std::string s = to_ascii_number(t);
   auto fail = [&]() -> double { value_error("could not convert string to float: " + text_to_utf8(text_repr(t))); };
   size_t i = 0;

@@ -92,7 +92,7 @@ Operand operand(const Value& v) {
     case DType::Bool: o.data->bools[0] = v.as_bool(); break;
     case DType::Int64: o.data->ints[0] = v.as_int(); break;
     case DType::Float64: o.data->floats[0] = v.as_float(); break;
-    case DType::Str: o.data->texts[0] = v.text_ref(); break;
+    case DType::Str: o.data->texts.set(0, v.text_ref()); break;
     case DType::Object: o.data->objects[0] = v; break;
   }
   return o;
@@ -117,7 +117,7 @@ std::string dtype_repr(const Operand& o) {
     case DType::Object: return "O";
     case DType::Str: {
       size_t w = 1;
-      for (const auto& t : o.data->texts) w = std::max(w, t->size());
+      for (const TextView t : o.data->texts) w = std::max(w, t.size());
       return "<U" + std::to_string(w);
     }
   }
@@ -161,7 +161,7 @@ Value object_item(const Array& a, size_t flat) {
     case DType::Bool: return Value::boolean(a.bools[flat] != 0);
     case DType::Int64: return Value::integer(a.ints[flat]);
     case DType::Float64: return Value::real(a.floats[flat]);
-    case DType::Str: return Value::str(a.texts[flat]);
+    case DType::Str: return Value::str(a.texts.ref(flat));
     case DType::Object: return a.objects[flat];
   }
   return Value();

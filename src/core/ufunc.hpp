@@ -120,6 +120,12 @@ Value finish(ArrayRef out, bool any_array);
 std::optional<DType> promote(DType a, DType b);
 
 namespace detail {
+// Kernels that give texts (by value or shared) write them into one block.
+template <class R>
+constexpr bool text_result = std::is_same_v<R, Text> || std::is_same_v<R, TextRef>;
+inline TextView text_of(const Text& t) { return t; }
+inline TextView text_of(const TextRef& t) { return *t; }
+
 // The output array of a loop whose kernel returns R, and its storage.
 template <class R>
 constexpr DType out_dtype() {
@@ -129,7 +135,7 @@ constexpr DType out_dtype() {
     return DType::Int64;
   else if constexpr (std::is_same_v<R, double>)
     return DType::Float64;
-  else if constexpr (std::is_same_v<R, TextRef>)
+  else if constexpr (text_result<R>)
     return DType::Str;
   else
     return DType::Object;
@@ -143,13 +149,39 @@ auto& storage(Array& a) {
     return a.ints;
   else if constexpr (std::is_same_v<R, double>)
     return a.floats;
-  else if constexpr (std::is_same_v<R, TextRef>)
-    return a.texts;
   else {
     static_assert(std::is_same_v<R, Value>);
     return a.objects;
   }
 }
+
+// Where a loop puts its results: typed storage written in place, or, for
+// texts, a block written in order.
+template <class R>
+class Results {
+ public:
+  explicit Results(ArrayRef& result, size_t = 0) : r_(storage<R>(*result)) {}
+  size_t size() const noexcept { return r_.size(); }
+  void put(size_t o, R v) { r_[o] = std::move(v); }
+  void done() {}
+
+ private:
+  std::remove_reference_t<decltype(storage<R>(std::declval<Array&>()))>& r_;
+};
+template <class R>
+requires text_result<R>
+class Results<R> {
+ public:
+  // `chars`: the expected number of characters, when known.
+  Results(ArrayRef& result, size_t chars) : result_(result), b_(result->size(), chars) {}
+  size_t size() const noexcept { return result_->size(); }
+  void put(size_t, const R& v) { b_.add(text_of(v)); }  // loops run in order
+  void done() { result_->texts = b_.finish(); }
+
+ private:
+  ArrayRef& result_;
+  TextColumnBuilder b_;
+};
 
 // The elements of an array read as kind T, converted one at a time (no copy of
 // the operand: fresh memory is what whole-column operators pay for most).
@@ -157,7 +189,7 @@ template <class T>
 class View {
  public:
   explicit View(const Array& a) : a_(a), own_(native(a.dtype())) {}
-  std::conditional_t<std::is_same_v<T, TextRef>, const TextRef&, T> operator[](size_t i) const {
+  std::conditional_t<std::is_same_v<T, Value>, Value, T> operator[](size_t i) const {
     if constexpr (std::is_same_v<T, uint8_t>) {
       return a_.bools[i];
     } else if constexpr (std::is_same_v<T, int64_t>) {
@@ -165,7 +197,7 @@ class View {
     } else if constexpr (std::is_same_v<T, double>) {
       if (own_) return a_.floats[i];
       return a_.dtype() == DType::Int64 ? static_cast<double>(a_.ints[i]) : static_cast<double>(a_.bools[i]);
-    } else if constexpr (std::is_same_v<T, TextRef>) {
+    } else if constexpr (std::is_same_v<T, TextView>) {
       return a_.texts[i];
     } else {
       return own_ ? a_.objects[i] : object_item(a_, i);
@@ -191,7 +223,7 @@ class View {
 inline bool arg(uint8_t v) { return v != 0; }
 inline int64_t arg(int64_t v) { return v; }
 inline double arg(double v) { return v; }
-inline const Text& arg(const TextRef& v) { return *v; }
+inline TextView arg(TextView v) { return v; }
 inline const Value& arg(const Value& v) { return v; }
 
 template <class T, class K>
@@ -200,27 +232,28 @@ Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   const View<T> vb(*b.data);
   using R = std::decay_t<decltype(k(arg(va[0]), arg(vb[0])))>;
   ArrayRef result = Array::make(out_dtype<R>(), out);
-  auto& r = storage<R>(*result);
+  Results<R> r(result, 0);
   const size_t n = r.size();
   // Whole columns and a column against one value are the common cases: plain
   // loops, a block at a time so that a long evaluation can be interrupted.
   if (a.shape == out && b.shape == out) {
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-      for (size_t o = lo; o < hi; ++o) r[o] = k(arg(va[o]), arg(vb[o]));
+      for (size_t o = lo; o < hi; ++o) r.put(o, k(arg(va[o]), arg(vb[o])));
     });
   } else if (a.shape == out && b.data->size() == 1 && n > 0) {
     const auto y = vb[0];
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-      for (size_t o = lo; o < hi; ++o) r[o] = k(arg(va[o]), arg(y));
+      for (size_t o = lo; o < hi; ++o) r.put(o, k(arg(va[o]), arg(y)));
     });
   } else if (b.shape == out && a.data->size() == 1 && n > 0) {
     const auto x = va[0];
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-      for (size_t o = lo; o < hi; ++o) r[o] = k(arg(x), arg(vb[o]));
+      for (size_t o = lo; o < hi; ++o) r.put(o, k(arg(x), arg(vb[o])));
     });
   } else {
-    for_each_pair(a.shape, b.shape, out, [&](size_t i, size_t j, size_t o) { r[o] = k(arg(va[i]), arg(vb[j])); });
+    for_each_pair(a.shape, b.shape, out, [&](size_t i, size_t j, size_t o) { r.put(o, k(arg(va[i]), arg(vb[j]))); });
   }
+  r.done();
   return finish(std::move(result), a.is_array || b.is_array);
 }
 
@@ -228,31 +261,25 @@ template <class T, class K>
 Value run_unary(const Operand& a, K& k) {
   const View<T> va(*a.data);
   using R = std::decay_t<decltype(k(arg(va[0])))>;
-  if constexpr (std::is_same_v<R, Text>) {
-    // Text results gather in one shared block: one allocation per text, not two.
-    ArrayRef result = Array::make(DType::Str, a.shape);
-    std::vector<Text> texts(result->size());
-    interrupt::in_blocks(texts.size(), [&](size_t lo, size_t hi) {
-      for (size_t i = lo; i < hi; ++i) texts[i] = k(arg(va[i]));
-    });
-    share_texts(std::move(texts), result->texts);
-    return finish(std::move(result), a.is_array);
-  } else {
-    ArrayRef result = Array::make(out_dtype<R>(), a.shape);
-    auto& r = storage<R>(*result);
-    interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) {
-      for (size_t i = lo; i < hi; ++i) r[i] = k(arg(va[i]));
-    });
-    return finish(std::move(result), a.is_array);
-  }
+  ArrayRef result = Array::make(out_dtype<R>(), a.shape);
+  // Texts made from texts are mostly as long as they were.
+  size_t chars = 0;
+  if constexpr (std::is_same_v<T, TextView> && text_result<R>)
+    for (const TextView t : a.data->texts) chars += t.size();
+  Results<R> r(result, chars);
+  interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) r.put(i, k(arg(va[i])));
+  });
+  r.done();
+  return finish(std::move(result), a.is_array);
 }
 }  // namespace detail
 
 // Binary element-wise driver. The kernel `k` chooses the loop kind from the two
 // operands (`k.loop(a, b)`, raising numpy's no-loop error where it has none) and
 // is called with the elements of that kind: (bool, bool), (int64, int64),
-// (double, double), (const Text&, const Text&) or (const Value&, const Value&);
-// its return type (bool, int64_t, double, TextRef, Value) is the result's kind.
+// (double, double), (TextView, TextView) or (const Value&, const Value&);
+// its return type (bool, int64_t, double, Text or TextRef, Value) is the result's kind.
 // Loop resolution comes before broadcasting, as in numpy.
 template <class K>
 Value binary(const Value& x, const Value& y, K k) {
@@ -272,7 +299,7 @@ Value binary(const Value& x, const Value& y, K k) {
       if constexpr (requires(double d) { k(d, d); }) return detail::run_binary<double>(a, b, out, k);
       break;
     case DType::Str:
-      if constexpr (requires { k(Text{}, Text{}); }) return detail::run_binary<TextRef>(a, b, out, k);
+      if constexpr (requires { k(TextView{}, TextView{}); }) return detail::run_binary<TextView>(a, b, out, k);
       break;
     case DType::Object:
       if constexpr (requires { k(Value{}, Value{}); }) return detail::run_binary<Value>(a, b, out, k);
@@ -297,7 +324,7 @@ Value unary(const Value& x, K k) {
       if constexpr (requires(double d) { k(d); }) return detail::run_unary<double>(a, k);
       break;
     case DType::Str:
-      if constexpr (requires { k(Text{}); }) return detail::run_unary<TextRef>(a, k);
+      if constexpr (requires { k(TextView{}); }) return detail::run_unary<TextView>(a, k);
       break;
     case DType::Object:
       if constexpr (requires { k(Value{}); }) return detail::run_unary<Value>(a, k);

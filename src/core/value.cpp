@@ -1,5 +1,7 @@
 #include "core/value.hpp"
 
+#include <unordered_set>
+
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -130,7 +132,7 @@ Array::Array(DType dtype, const Shape& shape) : dtype_(dtype), shape_(shape), si
     case DType::Bool: bools.resize(size_); break;
     case DType::Int64: ints.resize(size_); break;
     case DType::Float64: floats.resize(size_); break;
-    case DType::Str: texts.resize(size_, std::make_shared<const Text>()); break;
+    case DType::Str: texts.resize(size_); break;
     case DType::Object: objects.resize(size_); break;
   }
 }
@@ -150,7 +152,12 @@ ArrayRef Array::from_floats(FloatVector v) {
   a->floats = std::move(v);
   return a;
 }
-ArrayRef Array::from_texts(std::vector<TextRef> v) {
+ArrayRef Array::from_texts(const std::vector<TextRef>& v) {
+  TextColumnBuilder b(v.size());
+  for (const TextRef& t : v) b.add(*t);
+  return from_texts(b.finish());
+}
+ArrayRef Array::from_texts(TextColumn v) {
   auto a = make(DType::Str, {0});
   a->texts = std::move(v);
   a->shape_ = {static_cast<int64_t>(a->texts.size())};
@@ -177,7 +184,7 @@ Value Array::item(size_t flat) const {
     case DType::Bool: return Value::np_bool(bools[flat] != 0);
     case DType::Int64: return Value::np_int(ints[flat]);
     case DType::Float64: return Value::np_float(floats[flat]);
-    case DType::Str: return Value::np_str(texts[flat]);
+    case DType::Str: return Value::np_str(texts.ref(flat));
     case DType::Object: return objects[flat];
   }
   return Value();
@@ -193,15 +200,64 @@ Value Array::at(size_t index) const {
     case DType::Bool: row->bools.assign(bools.begin() + base, bools.begin() + base + cols); break;
     case DType::Int64: row->ints.assign(ints.begin() + base, ints.begin() + base + cols); break;
     case DType::Float64: row->floats.assign(floats.begin() + base, floats.begin() + base + cols); break;
-    case DType::Str: row->texts.assign(texts.begin() + base, texts.begin() + base + cols); break;
+    case DType::Str: row->texts.assign(texts, base, cols); break;
     case DType::Object: row->objects.assign(objects.begin() + base, objects.begin() + base + cols); break;
   }
   return Value::array(row);
 }
 
-void share_texts(std::vector<Text> texts, std::vector<TextRef>& refs) {
-  const auto block = std::make_shared<const std::vector<Text>>(std::move(texts));
-  for (size_t k = 0; k < block->size(); ++k) refs[k] = TextRef(block, &(*block)[k]);
+void TextColumn::set(size_t i, TextRef t) {
+  views_[i] = *t;
+  blocks_.push_back(std::move(t));
+  // A column written one text at a time would otherwise hold a block per
+  // write, overwritten ones included: past twice its size it is rewritten into
+  // one block, which keeps the cost of a write constant on average.
+  if (blocks_.size() > 2 * views_.size() + 16) {
+    TextColumnBuilder b(views_.size());
+    for (const TextView& v : views_) b.add(v);
+    *this = b.finish();
+  }
+}
+
+void TextColumn::keep(std::shared_ptr<const void> block) {
+  if (!block || std::find(blocks_.begin(), blocks_.end(), block) != blocks_.end()) return;
+  blocks_.push_back(std::move(block));
+}
+
+void TextColumn::keep(const TextColumn& other) {
+  if (&other == this || other.blocks_.empty()) return;
+  if (blocks_.empty()) {
+    blocks_ = other.blocks_;
+    return;
+  }
+  if (blocks_.size() * other.blocks_.size() <= 64) {
+    for (const auto& b : other.blocks_) keep(b);
+    return;
+  }
+  std::unordered_set<const void*> held;
+  for (const auto& b : blocks_) held.insert(b.get());
+  for (const auto& b : other.blocks_)
+    if (held.insert(b.get()).second) blocks_.push_back(b);
+}
+
+void TextColumn::assign(const TextColumn& from, size_t first, size_t count) {
+  keep(from);
+  views_.assign(from.views_.begin() + static_cast<ptrdiff_t>(first),
+                from.views_.begin() + static_cast<ptrdiff_t>(first + count));
+}
+
+TextColumn TextColumnBuilder::finish() {
+  TextColumn out(ends_.size());
+  const char32_t* base = chars_->data();
+  size_t start = 0;
+  for (size_t i = 0; i < ends_.size(); ++i) {
+    out.set_view(i, TextView(base + start, ends_[i] - start));
+    start = ends_[i];
+  }
+  out.keep(std::shared_ptr<const void>(std::move(chars_)));
+  chars_ = std::make_shared<Chars>();
+  ends_.clear();
+  return out;
 }
 
 }  // namespace expr

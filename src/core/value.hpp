@@ -327,6 +327,84 @@ class Shape {
   size_t n_ = 0;
 };
 
+// The texts of a text array. An element is a view of characters that one of
+// the column's blocks keeps alive. A column read from the caller or made by a
+// whole-column operation holds all its characters in one block, so a million
+// texts cost a few allocations instead of a million; an element copied from
+// another column shares that column's block instead of copying characters.
+// A block lives as long as some column (or text value made from it) needs it;
+// values never outlive the evaluation that made them.
+class TextColumn {
+ public:
+  TextColumn() = default;
+  explicit TextColumn(size_t n) : views_(n) {}  // n empty texts
+
+  size_t size() const noexcept { return views_.size(); }
+  bool empty() const noexcept { return views_.empty(); }
+  TextView operator[](size_t i) const noexcept { return views_[i]; }
+  const TextView* begin() const noexcept { return views_.data(); }
+  const TextView* end() const noexcept { return views_.data() + views_.size(); }
+
+  // Element i as a text value of its own (one allocation).
+  TextRef ref(size_t i) const { return std::make_shared<const Text>(views_[i]); }
+
+  // Element i becomes `t`, kept alive by the column.
+  void set(size_t i, TextRef t);
+  void set(size_t i, Text t) { set(i, std::make_shared<const Text>(std::move(t))); }
+  // Element i becomes element j of `from`, sharing its characters. In a loop
+  // over many elements, `keep(from)` once and `set_view` each is cheaper.
+  void set(size_t i, const TextColumn& from, size_t j) {
+    keep(from);
+    views_[i] = from.views_[j];
+  }
+  // Shares every block of `other`, so that its views may be stored here.
+  void keep(const TextColumn& other);
+  void keep(std::shared_ptr<const void> block);
+  // Element i becomes `v`, whose characters a kept block holds.
+  void set_view(size_t i, TextView v) noexcept { views_[i] = v; }
+  // The views themselves, to reorder the column's elements in place.
+  TextView* views() noexcept { return views_.data(); }
+
+  void resize(size_t n) { views_.resize(n); }
+  // The elements [first, first + count) of `from`, sharing its characters.
+  void assign(const TextColumn& from, size_t first, size_t count);
+
+ private:
+  ElementVector<TextView> views_;
+  std::vector<std::shared_ptr<const void>> blocks_;
+};
+
+// Writes a new column's texts one after another into one block.
+class TextColumnBuilder {
+ public:
+  explicit TextColumnBuilder(size_t count = 0, size_t chars = 0) {
+    ends_.reserve(count);
+    chars_->reserve(chars);
+  }
+  void add(TextView t) {
+    chars_->append(t);
+    ends_.push_back(chars_->size());
+  }
+  // The characters written so far: a caller may append the next text's
+  // characters here directly, then close it with `end_text()`.
+  // Large blocks come from the element allocator, as numeric columns do.
+  using Chars = std::basic_string<char32_t, std::char_traits<char32_t>, ElementAllocator<char32_t>>;
+  Chars& chars() noexcept { return *chars_; }
+  // Room for the next `n` characters of the text being written.
+  char32_t* extend(size_t n) {
+    const size_t at = chars_->size();
+    chars_->resize(at + n);
+    return chars_->data() + at;
+  }
+  void end_text() { ends_.push_back(chars_->size()); }
+  size_t size() const noexcept { return ends_.size(); }
+  TextColumn finish();
+
+ private:
+  std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
+  ElementVector<size_t> ends_;
+};
+
 // A numpy-like array of zero, one or two dimensions, stored contiguously in
 // row-major order in the one vector that matches its element kind.
 class Array {
@@ -343,7 +421,8 @@ class Array {
   static ArrayRef from_bools(std::initializer_list<uint8_t> v) { return from_bools(BoolVector(v)); }
   static ArrayRef from_ints(std::initializer_list<int64_t> v) { return from_ints(IntVector(v)); }
   static ArrayRef from_floats(std::initializer_list<double> v) { return from_floats(FloatVector(v)); }
-  static ArrayRef from_texts(std::vector<TextRef> v);
+  static ArrayRef from_texts(TextColumn v);
+  static ArrayRef from_texts(const std::vector<TextRef>& v);
   static ArrayRef from_objects(std::vector<Value> v);
 
   DType dtype() const noexcept { return dtype_; }
@@ -366,7 +445,7 @@ class Array {
   BoolVector bools;
   IntVector ints;
   FloatVector floats;
-  std::vector<TextRef> texts;
+  TextColumn texts;
   std::vector<Value> objects;
 
  private:
@@ -374,11 +453,5 @@ class Array {
   Shape shape_;
   size_t size_;
 };
-
-// Hands a column's texts to `refs` (one per text, `refs` already sized) as one
-// shared block: each text then costs one allocation (its characters) instead of
-// two, and the column is freed at once. A text kept from the column keeps the
-// block alive with it; values never outlive the evaluation that made them.
-void share_texts(std::vector<Text> texts, std::vector<TextRef>& refs);
 
 }  // namespace expr

@@ -210,6 +210,6 @@ Value cast_date(const Value& value, const Value& default_value = Value(), bool o
 Value cast_date(const Value& value, const Value& default_value, const Value& only_date);
 // What the cast reads from a text, without falling back: the date or
 // date-time of a compact text of 8 or 17 characters, None for any other text.
-Value read_compact(const Text& text, bool only_date = false);
+Value read_compact(TextView text, bool only_date = false);
 
 }  // namespace expr::fn

@@ -31,7 +31,7 @@ Value cast_string(const Value& value, const Value& default_value) {
 
 Value cast_int(const Value& value, const Value& default_value) { return helpers::to_int(value, default_value); }
 
-Value read_compact(const Text& text, bool only_date) {
+Value read_compact(TextView text, bool only_date) {
   if (text.size() == kDefaultDateFormatLen) {
     if (auto d = dt::parse_compact_date(text)) return Value::date(*d);
   } else if (text.size() == kDefaultDateTimeFormatLen) {

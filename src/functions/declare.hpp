@@ -156,7 +156,7 @@ ArrayRef map_items(const Array& array, size_t n, const F& f) {
     case DType::Bool: return gather(n, [&](size_t i) { return f(Value::np_bool(array.bools[i] != 0)); });
     case DType::Int64: return gather(n, [&](size_t i) { return f(Value::np_int(array.ints[i])); });
     case DType::Float64: return gather(n, [&](size_t i) { return f(Value::np_float(array.floats[i])); });
-    case DType::Str: return gather(n, [&](size_t i) { return f(Value::np_str(array.texts[i])); });
+    case DType::Str: return gather(n, [&](size_t i) { return f(Value::np_str(array.texts.ref(i))); });
     case DType::Object: break;
   }
   return gather(n, [&](size_t i) { return f(array.objects[i]); });
@@ -166,12 +166,12 @@ ArrayRef map_items(const Array& array, size_t n, const F& f) {
 // array in place of the first parameter; the other parameters are bound as for
 // the general body `Body`, whose parameter list the text body shares.
 template <class Body, class TextBody>
-Value invoke_text(const TextBody& text_body, const BoundArguments& b, const Text& first) {
+Value invoke_text(const TextBody& text_body, const BoundArguments& b, TextView first) {
   using Tuple = body_args<Body>;
   static_assert(std::tuple_size_v<body_args<TextBody>> == std::tuple_size_v<Tuple>,
-                "a text body takes the general body's parameters, the first as const Text&");
-  static_assert(std::is_same_v<std::tuple_element_t<0, body_args<TextBody>>, Text>,
-                "a text body takes its element as const Text&");
+                "a text body takes the general body's parameters, the first as TextView");
+  static_assert(std::is_same_v<std::tuple_element_t<0, body_args<TextBody>>, TextView>,
+                "a text body takes its element as TextView");
   return [&]<size_t... I>(std::index_sequence<I...>)->Value {
     return text_body(first, pick<Tuple, I + 1>(b, nullptr)...);
   }
@@ -231,7 +231,7 @@ Member builtin(std::string name, std::vector<Param> params, std::string doc, Bod
 // binding or allocation per element beyond the result's storage.
 //
 // An optional text body serves the elements of one-dimensional text arrays: it
-// takes the element as `const Text&` in place of the numpy text scalar the
+// takes the element as a `TextView` in place of the numpy text scalar the
 // general body would get, and must answer exactly what the general body answers
 // for that scalar (warnings included). It lets a hot built-in read a column of
 // texts without making a value per element.
@@ -255,7 +255,7 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
     if constexpr (!std::is_same_v<TextBody, std::nullptr_t>) {
       if (array.dtype() == DType::Str && array.ndim() == 1)
         return Value::array(
-            detail::gather(n, [&](size_t i) { return detail::invoke_text<Body>(text_body, bound, *array.texts[i]); }));
+            detail::gather(n, [&](size_t i) { return detail::invoke_text<Body>(text_body, bound, array.texts[i]); }));
     }
     return Value::array(
         detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); }));

@@ -120,7 +120,7 @@ Member measured() {
         if (!value.is_text()) return N();
         return S("value:" + std::to_string(value.as_text().size() + plus.as_int()));
       },
-      [](const Text& value, const Value& plus) -> Value {
+      [](TextView value, const Value& plus) -> Value {
         return S("text:" + std::to_string(value.size() + plus.as_int()));
       });
 }
@@ -133,7 +133,8 @@ TEST(Declare, VectorizedTextBodyServesOneDimensionalTextArrays) {
   EXPECT_TRUE(same(call(*f, {S("ab")}), S("value:2")));
   EXPECT_TRUE(same(call(*f, {objects({S("ab"), N()})}), objects({S("value:2"), N()})));
   auto grid = Array::make(DType::Str, {1, 2});
-  grid->texts = {std::make_shared<const Text>(U"a"), std::make_shared<const Text>(U"b")};
+  grid->texts.set(0, Text(U"a"));
+  grid->texts.set(1, Text(U"b"));
   EXPECT_TRUE(same(call(*f, {Value::array(grid)}), objects({N()})));
   EXPECT_TRUE(same(call(*f, {texts({})}), floats({})));
   expect_error(

@@ -18,10 +18,9 @@ ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
 
 ArrayRef to_texts(const Array& objects) {  // after the operation: the default among its results
   auto out = Array::make(DType::Str, objects.shape());
-  for (size_t i = 0; i < objects.size(); ++i) {
-    const Value& v = objects.objects[i];
-    out->texts[i] = v.is_text() ? v.text_ref() : std::make_shared<const Text>(py_str_text(v));
-  }
+  TextColumnBuilder texts(objects.size());
+  for (const Value& v : objects.objects) texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
+  out->texts = texts.finish();
   return out;
 }
 
@@ -67,19 +66,21 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   std::vector<uint8_t> mask(objects->size(), 0);
   bool any_missing = false;
   ArrayRef texts = Array::make(DType::Str, single ? Shape{} : objects->shape());
+  TextColumnBuilder written(objects->size());
   for (size_t i = 0; i < objects->size(); ++i) {
     const Value& v = objects->objects[i];
     mask[i] = v.is_none();
     any_missing = any_missing || mask[i];
     if (v.is_text())
-      texts->texts[i] = v.text_ref();
+      written.add(v.as_text());
     else if (objects->ndim() == 1 && v.is(Kind::Date))
-      texts->texts[i] = std::make_shared<const Text>(ascii_text(dt::compact(v.as_date())));
+      written.add(ascii_text(dt::compact(v.as_date())));
     else if (objects->ndim() == 1 && v.is(Kind::DateTime))
-      texts->texts[i] = std::make_shared<const Text>(ascii_text(dt::compact(v.as_datetime())));
+      written.add(ascii_text(dt::compact(v.as_datetime())));
     else
-      texts->texts[i] = std::make_shared<const Text>(py_str_text(v));
+      written.add(py_str_text(v));
   }
+  texts->texts = written.finish();
 
   Args call_args = args;
   call_args[0] = Value::array(texts);

@@ -56,7 +56,7 @@ struct Positive {
   bool operator()(bool x) const { return x; }
   int64_t operator()(int64_t x) const { return x; }
   double operator()(double x) const { return x; }
-  TextRef operator()(const Text& x) const { return std::make_shared<const Text>(x); }
+  Text operator()(TextView x) const { return Text(x); }
   Value operator()(const Value& x) const { return op_pos(x); }
 };
 

@@ -32,7 +32,7 @@ struct Compare {
   bool operator()(bool x, bool y) const { return host::holds(cmp, x, y); }
   bool operator()(int64_t x, int64_t y) const { return host::holds(cmp, x, y); }
   bool operator()(double x, double y) const { return host::holds(cmp, x, y); }
-  bool operator()(const Text& x, const Text& y) const { return host::holds(cmp, x, y); }
+  bool operator()(TextView x, TextView y) const { return host::holds(cmp, x, y); }
   // numpy's object comparison loop: the host's rich comparison, then its truth.
   bool operator()(const Value& x, const Value& y) const { return truth(compare_values(cmp, x, y)); }
   static Value compare_values(Cmp c, const Value& x, const Value& y);

@@ -52,10 +52,10 @@ Member period_member(std::string name, std::string doc, dt::Period period, Which
         if (date.is_none()) return missing;
         return boundary(date.as_date(), period, which, bdays, calendar);
       },
-      [=](const Text& string_date, const Value& bdays, const Value& calendar) -> Value {
+      [=](TextView string_date, const Value& bdays, const Value& calendar) -> Value {
         const Value date = read_compact(string_date, true);
         if (date.is_none()) {
-          cast_date(Value::np_str(string_date), Value(), true);
+          cast_date(Value::np_str(Text(string_date)), Value(), true);
           return missing;
         }
         return boundary(date.as_date(), period, which, bdays, calendar);

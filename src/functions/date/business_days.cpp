@@ -10,7 +10,7 @@ dt::Calendar calendar_of(const Value& calendar) {
   value_error("Unknown holiday calendar: " + py_str(calendar));
 }
 
-std::optional<dt::Date> compact_text_date(const Text& text) noexcept {
+std::optional<dt::Date> compact_text_date(TextView text) noexcept {
   if (text.size() == 8) return dt::parse_compact_date(text);
   if (text.size() == 17) {
     if (const auto t = dt::parse_compact_datetime(text)) return t->date();

@@ -40,7 +40,7 @@ class LazyCalendar {
 
 // The date of a compact date (8 characters) or date-time (17 characters) text,
 // as the date cast reads it; nullopt where the cast would fall back to none.
-std::optional<dt::Date> compact_text_date(const Text& text) noexcept;
+std::optional<dt::Date> compact_text_date(TextView text) noexcept;
 
 // The resolver's answer as a value: a Date, or none where it has no answer.
 Value expression_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day, const Value& calendar);
@@ -92,7 +92,7 @@ Member vectorized_dates(std::string name, std::string date_param, std::string do
     std::vector<Value> results;
     results.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      if (const auto d = compact_text_date(*array.texts[i])) {
+      if (const auto d = compact_text_date(array.texts[i])) {
         results.push_back(on_date(*d, calendar.get()));
       } else {
         results.push_back(body(array.at(i), bound[1]));

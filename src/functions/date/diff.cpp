@@ -30,7 +30,7 @@ struct Side {
                                                                                                         : nullptr) {}
   std::optional<dt::Date> date(size_t i) const {
     if (repeated) return value.as_date();
-    if (texts) return compact_text_date(*texts->texts[i]);
+    if (texts) return compact_text_date(texts->texts[i]);
     return std::nullopt;
   }
   Value element(size_t i) const { return repeated ? value : element_of(value, i); }

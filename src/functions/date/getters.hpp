@@ -25,9 +25,9 @@ Member date_getter(std::string name, std::string param, std::string doc, Answer 
         if (date.is_none()) return Value();
         return answer(date);
       },
-      [answer](const Text& string_date) -> Value {
+      [answer](TextView string_date) -> Value {
         const Value date = read_compact(string_date);
-        if (date.is_none()) return cast_date(Value::np_str(string_date));
+        if (date.is_none()) return cast_date(Value::np_str(Text(string_date)));
         return answer(date);
       });
 }

@@ -22,7 +22,7 @@ Text without_point_zero(Text text) {
 
 bool holds_point_zero(const Array& a) {
   if (a.dtype() == DType::Str)
-    return std::any_of(a.texts.begin(), a.texts.end(), [](const TextRef& t) { return *t == kPointZero; });
+    return std::any_of(a.texts.begin(), a.texts.end(), [](const TextView t) { return t == kPointZero; });
   if (a.dtype() == DType::Object)
     return std::any_of(a.objects.begin(), a.objects.end(),
                        [](const Value& v) { return v.is_text() && v.as_text() == kPointZero; });

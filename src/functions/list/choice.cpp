@@ -18,7 +18,7 @@ std::vector<uint8_t> truths(const Array& a) {
       case DType::Bool: out[i] = a.bools[i]; break;
       case DType::Int64: out[i] = a.ints[i] != 0; break;
       case DType::Float64: out[i] = a.floats[i] != 0.0; break;
-      case DType::Str: out[i] = !a.texts[i]->empty(); break;
+      case DType::Str: out[i] = !a.texts[i].empty(); break;
       case DType::Object: out[i] = truth(a.objects[i]); break;
     }
   }
@@ -91,6 +91,10 @@ Value where_np(const Value& condition, const Value& x, const Value& y) {
   const auto pc = broadcast_positions(*c, shape), pa = broadcast_positions(*a, shape),
              pb = broadcast_positions(*b, shape);
   auto out = Array::make(kind, shape);
+  if (kind == DType::Str) {
+    out->texts.keep(a->texts);
+    out->texts.keep(b->texts);
+  }
   for (size_t i = 0; i < pc.size(); ++i) {
     const bool from_x = chosen[pc[i]];
     const Array& src = from_x ? *a : *b;
@@ -99,7 +103,7 @@ Value where_np(const Value& condition, const Value& x, const Value& y) {
       case DType::Bool: out->bools[i] = src.bools[p]; break;
       case DType::Int64: out->ints[i] = src.ints[p]; break;
       case DType::Float64: out->floats[i] = src.floats[p]; break;
-      case DType::Str: out->texts[i] = src.texts[p]; break;
+      case DType::Str: out->texts.set_view(i, src.texts[p]); break;
       case DType::Object: out->objects[i] = src.objects[p]; break;
     }
   }

@@ -113,7 +113,10 @@ Value join(std::vector<ArrayRef> pieces) {
       case DType::Bool: std::copy(p->bools.begin(), p->bools.end(), out->bools.begin() + at); break;
       case DType::Int64: std::copy(p->ints.begin(), p->ints.end(), out->ints.begin() + at); break;
       case DType::Float64: std::copy(p->floats.begin(), p->floats.end(), out->floats.begin() + at); break;
-      case DType::Str: std::copy(p->texts.begin(), p->texts.end(), out->texts.begin() + at); break;
+      case DType::Str:
+        out->texts.keep(p->texts);
+        for (size_t i = 0; i < n; ++i) out->texts.set_view(at + i, p->texts[i]);
+        break;
       case DType::Object: std::copy(p->objects.begin(), p->objects.end(), out->objects.begin() + at); break;
     }
     at += n;

@@ -38,12 +38,13 @@ size_t group_ids(const Value& groups, std::vector<uint32_t>& ids) {
   const ArrayRef labels = as_column(string_vectorize(same_array, Value(), {input}));
   if (labels->dtype() == DType::Str) return helpers::first_appearance_codes(labels->texts, ids);
   const size_t n = labels->size();
-  std::vector<TextRef> texts(n);
+  // Views of the labels' own texts, which `labels` holds while they are read.
+  TextColumn texts(n);
   std::vector<uint8_t> none(n);
   for (size_t i = 0; i < n; ++i) {
     const Value& label = labels->objects[i];
     none[i] = !label.is_text();
-    texts[i] = none[i] ? std::make_shared<const Text>() : label.text_ref();
+    if (!none[i]) texts.set_view(i, label.as_text());
   }
   std::vector<uint32_t> text_ids;
   helpers::first_appearance_codes(texts, text_ids);

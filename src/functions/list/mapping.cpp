@@ -73,7 +73,7 @@ void assign(const ArrayRef& target, const Value& mask, const Value& value) {
         case DType::Bool: a.bools[flat] = converted.bools[from]; break;
         case DType::Int64: a.ints[flat] = converted.ints[from]; break;
         case DType::Float64: a.floats[flat] = converted.floats[from]; break;
-        case DType::Str: a.texts[flat] = converted.texts[from]; break;
+        case DType::Str: a.texts.set(flat, converted.texts, from); break;
         case DType::Object: a.objects[flat] = converted.objects[from]; break;
       }
     }

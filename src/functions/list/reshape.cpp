@@ -53,8 +53,9 @@ Value resize(const Value& arr, const Value& size) {
   if (a->size() == 0) {
     // numpy fills an empty input's resize with zeros of its kind.
     auto out = Array::make(a->dtype(), {s});
-    for (size_t i = 0; i < count; ++i) out->set_item(i, Value::integer(0));
-    if (a->dtype() == DType::Str) std::fill(out->texts.begin(), out->texts.end(), std::make_shared<const Text>());
+    // (A new text array already holds empty texts.)
+    if (a->dtype() != DType::Str)
+      for (size_t i = 0; i < count; ++i) out->set_item(i, Value::integer(0));
     return Value::array(out);
   }
   std::vector<size_t> flat(count);

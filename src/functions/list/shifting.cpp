@@ -22,7 +22,7 @@ bool safe_cast(DType from, const Array& to) {
     case DType::Float64: return from != DType::Str && from != DType::Object;
     case DType::Str: {
       size_t width = 0;
-      for (const TextRef& t : to.texts) width = std::max(width, t->size());
+      for (const TextView t : to.texts) width = std::max(width, t.size());
       switch (from) {
         case DType::Str: return true;
         case DType::Bool: return width >= 5;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
@@ -28,42 +29,53 @@ struct TextKernel {
   F f;
   const char* name = "char";
   DType loop(const Operand& a) const { return text_loop(a); }
-  auto operator()(const Text& s) const { return f(s); }
+  auto operator()(TextView s) const { return f(s); }
 };
 template <class F>
 Value each_text(const Value& x, F f) {
   return ufunc::unary(x, TextKernel<F>{std::move(f)});
 }
 
-// A mapping that leaves most texts unchanged (ASCII already in the target case,
-// nothing to strip) hands back the text it was given: no allocation for them.
+// A text mapping over a column. `map` gives either a part of its text
+// (stripping: the result is a view of the input's characters, nothing is
+// copied), or an optional new text, none when the text stays as it is (ASCII
+// already in the target case): the unchanged ones are shared, and the changed
+// ones written into one new block.
 template <class Map>
 Value map_texts(const Value& x, Map map) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
-  const auto& in = a.data->texts;
+  const TextColumn& in = a.data->texts;
   ArrayRef out = Array::make(DType::Str, a.shape);
-  // The changed texts live in one shared block: one allocation per text saved.
-  std::vector<Text> changed_texts;
-  std::vector<size_t> changed_at;
-  for (size_t i = 0; i < in.size(); ++i) {
-    std::optional<Text> changed = map(*in[i]);
-    if (changed) {
-      changed_texts.push_back(std::move(*changed));
-      changed_at.push_back(i);
-    } else {
-      out->texts[i] = in[i];
+  out->texts.keep(in);
+  if constexpr (std::is_same_v<decltype(map(TextView())), TextView>) {
+    for (size_t i = 0; i < in.size(); ++i) out->texts.set_view(i, map(in[i]));
+  } else {
+    // As large as the input's: the usual size of a mapped column, and
+    // same-sized blocks are reused.
+    size_t chars = 0;
+    for (const TextView t : in) chars += t.size();
+    TextColumnBuilder changed_texts(in.size(), chars);
+    std::vector<size_t> changed_at;
+    for (size_t i = 0; i < in.size(); ++i) {
+      std::optional<Text> changed = map(in[i]);
+      if (changed) {
+        changed_texts.add(*changed);
+        changed_at.push_back(i);
+      } else {
+        out->texts.set_view(i, in[i]);
+      }
     }
+    const TextColumn changed = changed_texts.finish();
+    out->texts.keep(changed);
+    for (size_t k = 0; k < changed_at.size(); ++k) out->texts.set_view(changed_at[k], changed[k]);
   }
-  std::vector<TextRef> refs(changed_texts.size());
-  share_texts(std::move(changed_texts), refs);
-  for (size_t k = 0; k < changed_at.size(); ++k) out->texts[changed_at[k]] = std::move(refs[k]);
   return ufunc::finish(std::move(out), a.is_array);
 }
 
 // A case mapping with its ASCII test: `Unchanged(c)` says an ASCII character maps to itself.
 template <bool (*Unchanged)(char32_t)>
-std::optional<Text> map_case(const Text& s, Text (*full)(TextView)) {
+std::optional<Text> map_case(TextView s, Text (*full)(TextView)) {
   bool same = true;
   for (char32_t c : s) {
     if (c >= 0x80 || !Unchanged(c)) {
@@ -79,15 +91,13 @@ bool not_upper(char32_t c) { return !(c >= 'A' && c <= 'Z'); }
 bool uncased(char32_t c) { return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
 template <bool Left, bool Right>
-std::optional<Text> strip_text(const Text& s) {
-  const TextView v = pystr::strip(s, Left, Right);
-  if (v.size() == s.size()) return std::nullopt;
-  return Text(v);
+TextView strip_text(TextView s) {
+  return pystr::strip(s, Left, Right);
 }
 
 template <bool (*Pred)(TextView)>
 Value predicate(const Value& x) {
-  return each_text(x, [](const Text& s) { return Pred(s); });
+  return each_text(x, [](TextView s) { return Pred(s); });
 }
 
 // The host's ssize_t of an integer argument.
@@ -107,10 +117,10 @@ char32_t fill_char(const Value& fillchar) {
 
 enum class Pad { Center, Left, Right, Zeros };
 
-Text pad_text(const Text& s, int64_t width, char32_t fill, Pad how) {
+Text pad_text(TextView s, int64_t width, char32_t fill, Pad how) {
   const auto n = static_cast<int64_t>(s.size());
-  if (width <= 0) return s;
-  if (n >= width) return s.substr(0, static_cast<size_t>(width));
+  if (width <= 0) return Text(s);
+  if (n >= width) return Text(s.substr(0, static_cast<size_t>(width)));
   const int64_t m = width - n;
   int64_t left = 0;
   switch (how) {
@@ -140,7 +150,7 @@ Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
     pystr::check_length(static_cast<uint64_t>(width));
     pystr::check_total_length(a.data->size(), static_cast<uint64_t>(width));
   }
-  return each_text(x, [&](const Text& s) { return pad_text(s, width, fill, how); });
+  return each_text(x, [&](TextView s) { return pad_text(s, width, fill, how); });
 }
 
 const Text& str_argument(const Value& v, const char* method, int position) {
@@ -164,33 +174,33 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
   if (!sub_value.is_text()) type_error("must be str, not " + py_type_name(sub_value));
   const Text& sub = sub_value.as_text();
   const pystr::Bound b = pystr::slice_index(start), e = pystr::slice_index(end);
-  return each_text(x, [&](const Text& s) { return Search(s, sub, b, e); });
+  return each_text(x, [&](TextView s) { return Search(s, sub, b, e); });
 }
 
 }  // namespace
 
 Value char_lower(const Value& x) {
-  return map_texts(x, [](const Text& s) { return map_case<not_upper>(s, pystr::lower); });
+  return map_texts(x, [](TextView s) { return map_case<not_upper>(s, pystr::lower); });
 }
 Value char_capitalize(const Value& x) {
-  return map_texts(x, [](const Text& s) -> std::optional<Text> {
+  return map_texts(x, [](TextView s) -> std::optional<Text> {
     Text out = pystr::capitalize(s);
     if (out == s) return std::nullopt;
     return out;
   });
 }
 Value char_swapcase(const Value& x) {
-  return map_texts(x, [](const Text& s) { return map_case<uncased>(s, pystr::swapcase); });
+  return map_texts(x, [](TextView s) { return map_case<uncased>(s, pystr::swapcase); });
 }
 Value char_title(const Value& x) {
-  return map_texts(x, [](const Text& s) -> std::optional<Text> {
+  return map_texts(x, [](TextView s) -> std::optional<Text> {
     Text out = pystr::title(s);
     if (out == s) return std::nullopt;
     return out;
   });
 }
 Value char_str_len(const Value& x) {
-  return each_text(x, [](const Text& s) { return static_cast<int64_t>(s.size()); });
+  return each_text(x, [](TextView s) { return static_cast<int64_t>(s.size()); });
 }
 
 Value char_strip(const Value& x) { return map_texts(x, strip_text<true, true>); }
@@ -223,7 +233,7 @@ Value char_expandtabs(const Value& x, const Value& tabsize_value) {
   const int64_t tabsize = ssize_of(tabsize_value);
   if (tabsize > INT32_MAX) overflow_error("signed integer is greater than maximum");
   if (tabsize < INT32_MIN) overflow_error("signed integer is less than minimum");
-  return map_texts(x, [tabsize](const Text& s) -> std::optional<Text> {
+  return map_texts(x, [tabsize](TextView s) -> std::optional<Text> {
     if (s.find(U'\t') == Text::npos) return std::nullopt;
     return pystr::expandtabs(s, tabsize);
   });
@@ -236,7 +246,7 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
   const Text& old_text = str_argument(old_value, "replace", 1);
   const Text& new_text = str_argument(new_value, "replace", 2);
   uint64_t total = 0;
-  return map_texts(x, [&](const Text& s) -> std::optional<Text> {
+  return map_texts(x, [&](TextView s) -> std::optional<Text> {
     if (!old_text.empty() && s.find(old_text) == Text::npos) return std::nullopt;
     Text out = pystr::replace(s, old_text, new_text);
     total += out.size();
@@ -247,12 +257,12 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
 
 Value char_startswith(const Value& x, const Value& prefix) {
   const Text& p = affix(prefix, "startswith");
-  return each_text(x, [&p](const Text& s) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; });
+  return each_text(x, [&p](TextView s) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; });
 }
 Value char_endswith(const Value& x, const Value& suffix) {
   const Text& p = affix(suffix, "endswith");
   return each_text(
-      x, [&p](const Text& s) { return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0; });
+      x, [&p](TextView s) { return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0; });
 }
 
 Value char_find(const Value& x, const Value& sub, const Value& start, const Value& end) {
@@ -263,7 +273,7 @@ Value char_rfind(const Value& x, const Value& sub, const Value& start, const Val
 }
 
 Value char_upper(const Value& x) {
-  return map_texts(x, [](const Text& s) { return map_case<not_lower>(s, pystr::upper); });
+  return map_texts(x, [](TextView s) { return map_case<not_lower>(s, pystr::upper); });
 }
 
 }  // namespace expr::fn::np

@@ -27,7 +27,10 @@ Member func_drop_nas() {
                      const Array& a = arr.as_array();
                      if (a.ndim() == 0) type_error("iteration over a 0-d array");
                      if (a.dtype() == DType::Str && a.ndim() == 1) {
-                       kept = a.texts;
+                       if (a.size() == 0) return Value::array(Array::from_floats({}));
+                       auto same = Array::make(DType::Str, a.shape());
+                       same->texts.assign(a.texts, 0, a.size());
+                       return Value::array(same);
                      } else {
                        for (size_t i = 0; i < a.length(); ++i) keep(a.at(i));
                      }

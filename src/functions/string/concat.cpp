@@ -88,9 +88,9 @@ TextRef piece_of(const Value& v) {
 // array (a text array's own texts, read where they are).
 struct Column {
   TextRef single;
-  const std::vector<TextRef>* texts = nullptr;
+  const TextColumn* texts = nullptr;
   std::vector<TextRef> pieces;
-  const Text& at(size_t row) const { return single ? *single : texts ? *(*texts)[row] : *pieces[row]; }
+  TextView at(size_t row) const { return single ? TextView(*single) : texts ? (*texts)[row] : TextView(*pieces[row]); }
 };
 
 // What the host says when a value that is not a text is used to join texts.
@@ -136,7 +136,7 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
       size.add(c.single->size(), rows);
     } else if (const Array& a = v.as_array(); a.dtype() == DType::Str && a.ndim() == 1) {
       c.texts = &a.texts;
-      for (const TextRef& t : a.texts) size.add(t->size());
+      for (const TextView t : a.texts) size.add(t.size());
     } else {
       c.pieces.reserve(rows);
       for (size_t i = 0; i < rows; ++i) {
@@ -167,11 +167,9 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   };
 
   if (!array_form) return Value::str(shape(0));
-  std::vector<Text> texts(rows);
-  for (size_t row = 0; row < rows; ++row) texts[row] = shape(row);
-  std::vector<TextRef> result(rows);
-  share_texts(std::move(texts), result);
-  return Value::array(Array::from_texts(std::move(result)));
+  TextColumnBuilder texts(rows);
+  for (size_t row = 0; row < rows; ++row) texts.add(shape(row));
+  return Value::array(Array::from_texts(texts.finish()));
 }
 
 Member func_str_concat() {
@@ -216,7 +214,7 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   const size_t n = a.size();
   TextSize size;
   if (a.dtype() == DType::Str) {
-    for (const TextRef& t : a.texts) size.add(t->size());
+    for (const TextView t : a.texts) size.add(t.size());
   } else {
     size.add(n);  // a number's text is never longer than its storage, so only the delimiters can be absurd
   }
@@ -227,7 +225,7 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) out += d;
     switch (a.dtype()) {
-      case DType::Str: out += *a.texts[i]; break;
+      case DType::Str: out += a.texts[i]; break;
       case DType::Int64: {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof(digits), a.ints[i]).ptr;
@@ -274,14 +272,14 @@ Value join_values(const Value& arr, const Value& delimiter) {
   if (a.length() == 0) return Value::str(Text());
   if (a.ndim() != 1) type_error("sequence item 0: expected str instance, " + py_tp_name(a.at(0)) + " found");
   TextSize size;
-  for (const TextRef& t : a.texts) size.add(t->size());
+  for (const TextView t : a.texts) size.add(t.size());
   if (a.size() > 1) size.add(d.size(), a.size() - 1);
   size.check();
   Text out;
   out.reserve(size.total());
   for (size_t i = 0; i < a.size(); ++i) {
     if (i > 0) out += d;
-    out += *a.texts[i];
+    out += a.texts[i];
   }
   return Value::str(std::move(out));
 }

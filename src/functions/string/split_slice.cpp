@@ -31,10 +31,9 @@ Member func_split() {
                    std::vector<Text> parts =
                        pystr::split(text.as_text(), sep.is_none() ? nullptr : &sep.as_text(), limit);
                    if (parts.empty()) return Value::array(Array::from_floats({}));
-                   std::vector<TextRef> refs;
-                   refs.reserve(parts.size());
-                   for (Text& p : parts) refs.push_back(std::make_shared<const Text>(std::move(p)));
-                   return Value::array(Array::from_texts(std::move(refs)));
+                   TextColumnBuilder texts(parts.size());
+                   for (const Text& p : parts) texts.add(p);
+                   return Value::array(Array::from_texts(texts.finish()));
                  });
 }
 

@@ -29,7 +29,8 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
       for (size_t i = 0; i < n; ++i) out->floats[i] = a.floats[flat[i]];
       break;
     case DType::Str:
-      for (size_t i = 0; i < n; ++i) out->texts[i] = a.texts[flat[i]];
+      out->texts.keep(a.texts);
+      for (size_t i = 0; i < n; ++i) out->texts.set_view(i, a.texts[flat[i]]);
       break;
     case DType::Object:
       for (size_t i = 0; i < n; ++i) out->objects[i] = a.objects[flat[i]];
@@ -181,9 +182,8 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(out);
     }
     case DType::Str: {
-      std::copy(a.texts.begin(), a.texts.end(), out->texts.begin());
-      sort_values(out->texts.data(), out->texts.data() + n, desc,
-                  [](const TextRef& x, const TextRef& y) { return *x < *y; });
+      out->texts.assign(a.texts, 0, n);
+      sort_values(out->texts.views(), out->texts.views() + n, desc, [](TextView x, TextView y) { return x < y; });
       return Value::array(out);
     }
     case DType::Object: {
@@ -276,12 +276,12 @@ struct ValueEqual {
 
 }  // namespace
 
-size_t first_appearance_codes(const std::vector<TextRef>& texts, std::vector<uint32_t>& codes) {
+size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& codes) {
   std::unordered_map<TextView, uint32_t, TextHash> seen;
   seen.reserve(texts.size());
   codes.resize(texts.size());
   for (size_t i = 0; i < texts.size(); ++i)
-    codes[i] = seen.try_emplace(TextView(*texts[i]), static_cast<uint32_t>(seen.size())).first->second;
+    codes[i] = seen.try_emplace(texts[i], static_cast<uint32_t>(seen.size())).first->second;
   return seen.size();
 }
 

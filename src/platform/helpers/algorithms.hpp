@@ -34,6 +34,6 @@ Value np_unique(const Value& arr);
 // how many there are. Elements are the same when their texts would be: 0.0 and
 // -0.0 differ, every NaN is the same.
 size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes);
-size_t first_appearance_codes(const std::vector<TextRef>& texts, std::vector<uint32_t>& codes);
+size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& codes);
 
 }  // namespace expr::helpers
