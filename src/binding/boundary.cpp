@@ -164,6 +164,55 @@ Value external_to_internal(py::handle key, py::handle value) {
   return to_value(value);
 }
 
+namespace {
+
+// Equal values repeat in many result columns (years, month ends): each
+// distinct one is made once per column and the list holds it at every place,
+// as the host's ints and texts are immutable. A small table keeps the last
+// object made per slot; a column whose values hardly repeat stops using it
+// after a first sample.
+class Repeats {
+ public:
+  Repeats() = default;
+  Repeats(const Repeats&) = delete;
+  Repeats& operator=(const Repeats&) = delete;
+  ~Repeats() {
+    for (Slot& s : slots_) Py_XDECREF(s.object);
+  }
+
+  // A new reference to the object of `key`, made by `make()` (a new
+  // reference too) unless the table has it.
+  template <class Make>
+  PyObject* get(int64_t key, Make make) {
+    if (!enabled_) return make();
+    Slot& s = slots_[static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15u) >> 52)];
+    if (++lookups_ == kSample && hits_ * 2 < lookups_) enabled_ = false;
+    if (s.object && s.key == key) {
+      ++hits_;
+      return Py_NewRef(s.object);
+    }
+    PyObject* o = make();
+    if (!o) throw py::error_already_set();
+    Py_XDECREF(s.object);
+    s.key = key;
+    s.object = Py_NewRef(o);
+    return o;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;  // the top 12 bits of the hash
+  static constexpr size_t kSample = 8192;
+  struct Slot {
+    int64_t key = 0;
+    PyObject* object = nullptr;
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  size_t lookups_ = 0, hits_ = 0;
+  bool enabled_ = true;
+};
+
+}  // namespace
+
 py::object internal_to_external(const Value& v) {
   if (!v.is_array()) return scalar_external(v);
   const Array& a = v.as_array();
@@ -176,12 +225,15 @@ py::object internal_to_external(const Value& v) {
         PyList_SET_ITEM(out.ptr(), k, py::bool_(a.bools[k] != 0).release().ptr());
       }
       break;
-    case DType::Int64:
+    case DType::Int64: {
+      Repeats repeats;
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
-        PyList_SET_ITEM(out.ptr(), k, py::int_(a.ints[k]).release().ptr());
+        const int64_t i = a.ints[k];
+        PyList_SET_ITEM(out.ptr(), k, repeats.get(i, [i] { return PyLong_FromLongLong(i); }));
       }
       break;
+    }
     case DType::Float64: {
       // The hot loop of whole-column results: raw calls, one check per element.
       const double* f = a.floats.data();
@@ -204,12 +256,21 @@ py::object internal_to_external(const Value& v) {
         PyList_SET_ITEM(out.ptr(), k, text_to_python(a.texts[k]).release().ptr());
       }
       break;
-    case DType::Object:
+    case DType::Object: {
+      Repeats dates;
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
-        PyList_SET_ITEM(out.ptr(), k, scalar_external(a.objects[k]).release().ptr());
+        const Value& item = a.objects[k];
+        PyObject* o;
+        if (item.is(Kind::Date))
+          o = dates.get(item.as_date().ordinal,
+                        [&item] { return compact_date_external(item.as_date()).release().ptr(); });
+        else
+          o = scalar_external(item).release().ptr();
+        PyList_SET_ITEM(out.ptr(), k, o);
       }
       break;
+    }
   }
   return out;
 }

@@ -262,17 +262,25 @@ size_t map_ascii_prefix(TextView s, Text& out) {
 
 }  // namespace
 
-Text upper(TextView s) {
-  Text out;
+void upper(TextView s, Text& out) {
   out.reserve(s.size() + 2);
   for (size_t i = map_ascii_prefix<true>(s, out); i < s.size(); ++i) append_upper(s[i], out);
+}
+
+void lower(TextView s, Text& out) {
+  out.reserve(s.size() + 2);
+  for (size_t i = map_ascii_prefix<false>(s, out); i < s.size(); ++i) append_lower(s, i, out);
+}
+
+Text upper(TextView s) {
+  Text out;
+  upper(s, out);
   return out;
 }
 
 Text lower(TextView s) {
   Text out;
-  out.reserve(s.size() + 2);
-  for (size_t i = map_ascii_prefix<false>(s, out); i < s.size(); ++i) append_lower(s, i, out);
+  lower(s, out);
   return out;
 }
 

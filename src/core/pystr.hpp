@@ -45,6 +45,10 @@ bool is_title(char32_t c);  // general category Lt
 // gives "SS"), str.lower() (final sigma), str.title(), str.capitalize(), str.swapcase().
 Text upper(TextView s);
 Text lower(TextView s);
+// The same into `out`, its content replaced: a column mapped text by text
+// reuses one buffer.
+void upper(TextView s, Text& out);
+void lower(TextView s, Text& out);
 Text title(TextView s);
 Text capitalize(TextView s);
 Text swapcase(TextView s);

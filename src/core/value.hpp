@@ -382,15 +382,11 @@ class TextColumnBuilder {
     chars_->reserve(chars);
   }
   void add(TextView t) {
-    chars_->append(t);
+    chars_->insert(chars_->end(), t.begin(), t.end());
     ends_.push_back(chars_->size());
   }
-  // The characters written so far: a caller may append the next text's
-  // characters here directly, then close it with `end_text()`.
-  // Large blocks come from the element allocator, as numeric columns do.
-  using Chars = std::basic_string<char32_t, std::char_traits<char32_t>, ElementAllocator<char32_t>>;
-  Chars& chars() noexcept { return *chars_; }
-  // Room for the next `n` characters of the text being written.
+  // Room for the next `n` characters of the text being written (left
+  // uninitialised), which `end_text()` then closes.
   char32_t* extend(size_t n) {
     const size_t at = chars_->size();
     chars_->resize(at + n);
@@ -401,6 +397,8 @@ class TextColumnBuilder {
   TextColumn finish();
 
  private:
+  // Large blocks come from the element allocator, as numeric columns do.
+  using Chars = ElementVector<char32_t>;
   std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
   ElementVector<size_t> ends_;
 };

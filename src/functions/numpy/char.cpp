@@ -36,11 +36,12 @@ Value each_text(const Value& x, F f) {
   return ufunc::unary(x, TextKernel<F>{std::move(f)});
 }
 
-// A text mapping over a column. `map` gives either a part of its text
-// (stripping: the result is a view of the input's characters, nothing is
-// copied), or an optional new text, none when the text stays as it is (ASCII
-// already in the target case): the unchanged ones are shared, and the changed
-// ones written into one new block.
+// A text mapping over a column. `map(s)` gives a part of its text (stripping:
+// the result is a view of the input's characters, nothing is copied), or
+// `map(s, out)` writes a new text into `out` and says whether it differs from
+// `s` (texts already in the target case do not): the unchanged ones are
+// shared, the changed ones written into one new block through one reused
+// buffer.
 template <class Map>
 Value map_texts(const Value& x, Map map) {
   const Operand a = ufunc::operand(x);
@@ -48,7 +49,7 @@ Value map_texts(const Value& x, Map map) {
   const TextColumn& in = a.data->texts;
   ArrayRef out = Array::make(DType::Str, a.shape);
   out->texts.keep(in);
-  if constexpr (std::is_same_v<decltype(map(TextView())), TextView>) {
+  if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
     for (size_t i = 0; i < in.size(); ++i) out->texts.set_view(i, map(in[i]));
   } else {
     // As large as the input's: the usual size of a mapped column, and
@@ -57,10 +58,10 @@ Value map_texts(const Value& x, Map map) {
     for (const TextView t : in) chars += t.size();
     TextColumnBuilder changed_texts(in.size(), chars);
     std::vector<size_t> changed_at;
+    Text buffer;
     for (size_t i = 0; i < in.size(); ++i) {
-      std::optional<Text> changed = map(in[i]);
-      if (changed) {
-        changed_texts.add(*changed);
+      if (map(in[i], buffer)) {
+        changed_texts.add(buffer);
         changed_at.push_back(i);
       } else {
         out->texts.set_view(i, in[i]);
@@ -75,7 +76,7 @@ Value map_texts(const Value& x, Map map) {
 
 // A case mapping with its ASCII test: `Unchanged(c)` says an ASCII character maps to itself.
 template <bool (*Unchanged)(char32_t)>
-std::optional<Text> map_case(TextView s, Text (*full)(TextView)) {
+bool map_case(TextView s, Text& out, void (*full)(TextView, Text&)) {
   bool same = true;
   for (char32_t c : s) {
     if (c >= 0x80 || !Unchanged(c)) {
@@ -83,8 +84,14 @@ std::optional<Text> map_case(TextView s, Text (*full)(TextView)) {
       break;
     }
   }
-  if (same) return std::nullopt;
-  return full(s);
+  if (same) return false;
+  full(s, out);
+  return true;
+}
+// A mapping of the whole text, compared with it.
+bool changed_to(Text mapped, TextView s, Text& out) {
+  out = std::move(mapped);
+  return out != s;
 }
 bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
 bool not_upper(char32_t c) { return !(c >= 'A' && c <= 'Z'); }
@@ -180,24 +187,18 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
 }  // namespace
 
 Value char_lower(const Value& x) {
-  return map_texts(x, [](TextView s) { return map_case<not_upper>(s, pystr::lower); });
+  return map_texts(x, [](TextView s, Text& out) { return map_case<not_upper>(s, out, pystr::lower); });
 }
 Value char_capitalize(const Value& x) {
-  return map_texts(x, [](TextView s) -> std::optional<Text> {
-    Text out = pystr::capitalize(s);
-    if (out == s) return std::nullopt;
-    return out;
-  });
+  return map_texts(x, [](TextView s, Text& out) { return changed_to(pystr::capitalize(s), s, out); });
 }
 Value char_swapcase(const Value& x) {
-  return map_texts(x, [](TextView s) { return map_case<uncased>(s, pystr::swapcase); });
+  return map_texts(x, [](TextView s, Text& out) {
+    return map_case<uncased>(s, out, [](TextView t, Text& o) { o = pystr::swapcase(t); });
+  });
 }
 Value char_title(const Value& x) {
-  return map_texts(x, [](TextView s) -> std::optional<Text> {
-    Text out = pystr::title(s);
-    if (out == s) return std::nullopt;
-    return out;
-  });
+  return map_texts(x, [](TextView s, Text& out) { return changed_to(pystr::title(s), s, out); });
 }
 Value char_str_len(const Value& x) {
   return each_text(x, [](TextView s) { return static_cast<int64_t>(s.size()); });
@@ -233,9 +234,10 @@ Value char_expandtabs(const Value& x, const Value& tabsize_value) {
   const int64_t tabsize = ssize_of(tabsize_value);
   if (tabsize > INT32_MAX) overflow_error("signed integer is greater than maximum");
   if (tabsize < INT32_MIN) overflow_error("signed integer is less than minimum");
-  return map_texts(x, [tabsize](TextView s) -> std::optional<Text> {
-    if (s.find(U'\t') == Text::npos) return std::nullopt;
-    return pystr::expandtabs(s, tabsize);
+  return map_texts(x, [tabsize](TextView s, Text& out) {
+    if (s.find(U'\t') == Text::npos) return false;
+    out = pystr::expandtabs(s, tabsize);
+    return true;
   });
 }
 
@@ -246,12 +248,12 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
   const Text& old_text = str_argument(old_value, "replace", 1);
   const Text& new_text = str_argument(new_value, "replace", 2);
   uint64_t total = 0;
-  return map_texts(x, [&](TextView s) -> std::optional<Text> {
-    if (!old_text.empty() && s.find(old_text) == Text::npos) return std::nullopt;
-    Text out = pystr::replace(s, old_text, new_text);
+  return map_texts(x, [&](TextView s, Text& out) {
+    if (!old_text.empty() && s.find(old_text) == Text::npos) return false;
+    out = pystr::replace(s, old_text, new_text);
     total += out.size();
     pystr::check_total_length(1, total);
-    return out;
+    return true;
   });
 }
 
@@ -273,7 +275,7 @@ Value char_rfind(const Value& x, const Value& sub, const Value& start, const Val
 }
 
 Value char_upper(const Value& x) {
-  return map_texts(x, [](TextView s) { return map_case<not_lower>(s, pystr::upper); });
+  return map_texts(x, [](TextView s, Text& out) { return map_case<not_lower>(s, out, pystr::upper); });
 }
 
 }  // namespace expr::fn::np

@@ -138,7 +138,7 @@ class PatternCache {
   Context context_;
 };
 
-bool matches_at_start(const Text& text, const Text& pattern) {
+bool matches_at_start(TextView text, const Text& pattern) {
   thread_local PatternCache cache;
   const Compiled& c = cache.get(pattern);
   const int rc = pcre2_match(c.code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_ANCHORED,
@@ -152,14 +152,20 @@ bool matches_at_start(const Text& text, const Text& pattern) {
 }
 
 Member func_match() {
-  return vectorized("func_match", {positional("source_string"), positional("regex_pattern")},
-                    "Whether the regular expression matches at the start of the text.",
-                    [](const Value& source_string, const Value& regex_pattern) -> Value {
-                      const Value text = cast_string(source_string);
-                      const Value pattern = cast_string(regex_pattern);
-                      if (text.is_none() || pattern.is_none()) return Value::boolean(false);
-                      return Value::boolean(matches_at_start(text.as_text(), pattern.as_text()));
-                    });
+  return vectorized(
+      "func_match", {positional("source_string"), positional("regex_pattern")},
+      "Whether the regular expression matches at the start of the text.",
+      [](const Value& source_string, const Value& regex_pattern) -> Value {
+        const Value text = cast_string(source_string);
+        const Value pattern = cast_string(regex_pattern);
+        if (text.is_none() || pattern.is_none()) return Value::boolean(false);
+        return Value::boolean(matches_at_start(text.as_text(), pattern.as_text()));
+      },
+      [](TextView source_string, const Value& regex_pattern) -> Value {
+        const Value pattern = cast_string(regex_pattern);
+        if (pattern.is_none()) return Value::boolean(false);
+        return Value::boolean(matches_at_start(source_string, pattern.as_text()));
+      });
 }
 
 }  // namespace

@@ -27,6 +27,22 @@ int32_t ordinal_from_civil(int year, int month, int day) noexcept {
 }
 
 Civil civil_from_ordinal(int32_t ordinal) noexcept {
+  if (ordinal > 0) {
+    // Neri and Schneider's form of the same count, in unsigned 32-bit
+    // arithmetic with short chains of multiplications: the dates of whole
+    // columns come through here.
+    const uint32_t n1 = 4 * (static_cast<uint32_t>(ordinal) + 305) + 3;
+    const uint32_t century = n1 / 146097;
+    const uint32_t n2 = (n1 % 146097) | 3;
+    const uint64_t p2 = uint64_t{2939745} * n2;
+    const auto year_of_century = static_cast<uint32_t>(p2 >> 32);
+    const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // from March 1
+    const uint32_t n3 = 2141 * day_of_year + 197913;
+    const bool january_or_february = day_of_year >= 306;
+    const auto month = static_cast<int>((n3 >> 16) - (january_or_february ? 12 : 0));
+    const auto day = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
+    return {static_cast<int>(100 * century + year_of_century + (january_or_february ? 1 : 0)), month, day};
+  }
   // Days since 0000-03-01 in the proleptic calendar (Hinnant's algorithm).
   int64_t z = static_cast<int64_t>(ordinal) + 305;  // 0001-01-01 is day 306 of year 0 from March
   const int64_t era = z / 146097;

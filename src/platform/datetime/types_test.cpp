@@ -16,9 +16,17 @@ TEST(DateTypes, OrdinalsMatchPythonsToordinal) {
   EXPECT_EQ(make_date(1, 1, 1)->ordinal, 1);
   EXPECT_EQ(make_date(2023, 7, 4)->ordinal, 738705);
   EXPECT_EQ(make_date(9999, 12, 31)->ordinal, kMaxOrdinal);
-  for (int32_t o : {1, 59, 60, 365, 366, 738705, 730120, kMaxOrdinal}) {
+  // Every date of the range goes there and back, and the days follow each other.
+  Civil previous = civil_from_ordinal(1);
+  EXPECT_EQ(previous.year * 10000 + previous.month * 100 + previous.day, 10101);
+  for (int32_t o = 2; o <= kMaxOrdinal; ++o) {
     const Civil c = civil_from_ordinal(o);
-    EXPECT_EQ(ordinal_from_civil(c.year, c.month, c.day), o);
+    ASSERT_EQ(ordinal_from_civil(c.year, c.month, c.day), o);
+    const bool next_day = c.year == previous.year && c.month == previous.month && c.day == previous.day + 1;
+    const bool next_month = c.year == previous.year && c.month == previous.month + 1 && c.day == 1;
+    const bool next_year = c.year == previous.year + 1 && c.month == 1 && c.day == 1 && previous.month == 12;
+    ASSERT_TRUE(next_day || next_month || next_year) << o;
+    previous = c;
   }
 }
 
