@@ -387,6 +387,23 @@ def test_integers_stay_integers():
         assert typed(result) == typed([int(v) for v in value])
 
 
+@pytest.mark.parametrize("column", [
+    [2000 + i % 50 for i in range(20_000)],  # repeating: one object per distinct value
+    list(range(-10_000, 10_000)),  # distinct: sharing stops after a sample
+    [i if i % 3 else 10**12 + i % 7 for i in range(20_000)],  # a mix, colliding slots included
+    [7] * 9000 + list(range(10**9, 10**9 + 9000)),  # repeats first, then none
+])
+def test_long_integer_columns_come_back_equal(column):
+    result = through(np.array(column), "x + 0")
+    assert typed(result) == typed(column)
+
+
+def test_date_columns_come_back_as_compact_texts():
+    days = [datetime.date(2001, 1, 1) + datetime.timedelta(days=(i * 37) % 900) for i in range(12_000)]
+    result = ENGINE.solve("cast_date(x)", {"x": [d.strftime("%Y%m%d") for d in days]})
+    assert result == [d.strftime("%Y%m%d") for d in days]
+
+
 def test_empty_sequences_come_back_empty_not_none():
     for value in ([], (), np.array([]), np.array([], dtype=np.int64), np.array([], dtype=str)):
         result = through(value)
