@@ -137,6 +137,25 @@ ArrayRef gather(size_t n, const Produce& produce) {
       typed(out, first.kind(), [](const Value& v) -> uint8_t { return v.as_bool(); });
       break;
     }
+    case Kind::Date: {
+      // Dates, and none among them, make an object array of the values as
+      // they are: no inference pass over a column of them.
+      std::vector<Value> dates;
+      dates.reserve(n);
+      dates.push_back(first);
+      for (i = 1; i < n; ++i) {
+        Value r = produce(i);
+        if (!r.is(Kind::Date) && !r.is_none()) {
+          for (const Value& d : dates) results.add(d);
+          results.add(r);
+          ++i;
+          break;
+        }
+        dates.push_back(std::move(r));
+      }
+      if (i == n && dates.size() == n) return Array::from_objects(std::move(dates));
+      break;
+    }
     default:
       results.add(first);
       i = 1;

@@ -18,19 +18,6 @@ std::optional<dt::Date> compact_text_date(TextView text) noexcept {
   return std::nullopt;
 }
 
-ArrayRef dates_or_flags(std::vector<Value> answers) {
-  bool dates = true, flags = true;
-  for (const Value& v : answers) {
-    dates = dates && (v.is(Kind::Date) || v.is_none());
-    flags = flags && v.is(Kind::Bool);
-  }
-  if (dates) return Array::from_objects(std::move(answers));
-  if (!flags) return array_from_values(answers);
-  BoolVector out(answers.size());
-  for (size_t i = 0; i < answers.size(); ++i) out[i] = answers[i].as_bool();
-  return Array::from_bools(std::move(out));
-}
-
 Value expression_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day,
                       const Value& calendar) {
   const auto d = dt::date_from_expression(std::u32string_view(text), year, month, day, *calendar_of(calendar));

@@ -58,11 +58,6 @@ inline Value element_of(const Value& v, size_t i) { return v.is_array() ? v.as_a
 // The resolver reads "th" after every day number, so no English suffix is chosen.
 Text relative_day_text(bool after, int day);
 
-// numpy.array of the answers, knowing that they are dates, truth values or
-// none: the kind is decided in one pass, and dates never go through the
-// general inference.
-ArrayRef dates_or_flags(std::vector<Value> answers);
-
 // An element-wise built-in of a date and an optional calendar that answers
 // `on_date(date, calendar)` for a readable date and none for anything else (the
 // date cast logging its warning). For a text array the wrapper reads each text
@@ -89,16 +84,10 @@ Member vectorized_dates(std::string name, std::string date_param, std::string do
     if (n == 0) return Value::array(Array::from_floats({}));
     const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
     LazyCalendar calendar(bound[1]);
-    std::vector<Value> results;
-    results.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-      if (const auto d = compact_text_date(array.texts[i])) {
-        results.push_back(on_date(*d, calendar.get()));
-      } else {
-        results.push_back(body(array.at(i), bound[1]));
-      }
-    }
-    return Value::array(dates_or_flags(std::move(results)));
+    return Value::array(detail::gather(n, [&](size_t i) {
+      if (const auto d = compact_text_date(array.texts[i])) return on_date(*d, calendar.get());
+      return body(array.at(i), bound[1]);
+    }));
   };
   return Member{func->name, detail::make_wrapper(func, std::move(impl))};
 }

@@ -52,11 +52,11 @@ Value map_texts(const Value& x, Map map) {
   if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
     for (size_t i = 0; i < in.size(); ++i) out->texts.set_view(i, map(in[i]));
   } else {
-    // As large as the input's: the usual size of a mapped column, and
-    // same-sized blocks are reused.
+    // Room for the input's characters and a quarter more (full case mappings
+    // lengthen some texts): growing a column's block would copy it whole.
     size_t chars = 0;
     for (const TextView t : in) chars += t.size();
-    TextColumnBuilder changed_texts(in.size(), chars);
+    TextColumnBuilder changed_texts(in.size(), chars + chars / 4);
     std::vector<size_t> changed_at;
     Text buffer;
     for (size_t i = 0; i < in.size(); ++i) {
