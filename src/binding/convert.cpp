@@ -298,16 +298,22 @@ Text text_from_python(py::handle str) {
 }
 
 ArrayRef texts_from_python(PyObject* const* items, size_t n) {
-  size_t chars = 0;
+  // One pass over the host's objects, which lie scattered in memory: each is
+  // checked and copied while it is in cache, and the next ones are fetched
+  // ahead. The block is sized from the first text; longer columns grow it.
+  if (n == 0) return Array::from_texts(TextColumnBuilder().finish());
+  if (Py_TYPE(items[0]) != &PyUnicode_Type) return nullptr;
+  ready(items[0]);
+  const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
+  TextColumnBuilder out(n, guess * n);
+  constexpr size_t kAhead = 8;
   for (size_t k = 0; k < n; ++k) {
-    if (Py_TYPE(items[k]) != &PyUnicode_Type) return nullptr;
-    ready(items[k]);
-    chars += static_cast<size_t>(PyUnicode_GET_LENGTH(items[k]));
-  }
-  TextColumnBuilder out(n, chars);
-  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(items[k + kAhead]);
+    PyObject* item = items[k];
+    if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
+    ready(item);
     poll_signals(k);
-    widen(items[k], out.extend(static_cast<size_t>(PyUnicode_GET_LENGTH(items[k]))));
+    widen(item, out.extend(static_cast<size_t>(PyUnicode_GET_LENGTH(item))));
     out.end_text();
   }
   return Array::from_texts(out.finish());

@@ -37,7 +37,7 @@ Value Value::integer(const BigInt& i) {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kHugeThreshold = size_t{4} << 20;
+constexpr size_t kHugeThreshold = size_t{1} << 20;
 
 size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 

@@ -457,6 +457,11 @@ class _Label(str):
     ["a", None, "b"],
     [np.str_("a"), "b"],
     ["\ud800", "z"],
+    # A column is read in one pass: an odd element late in it, and texts far
+    # longer than the first, still give numpy's array.
+    ["ab"] * 3000 + [_Label("c")],
+    ["ab"] * 3000 + [None],
+    ["a"] + ["xyz" * 500 + "é"] * 40 + ["😀" * 70],
 ])
 def test_text_columns_read_alike_on_every_path(value):
     # Plain texts take the column path, mixed ones the general one: both are numpy's array of the list.
