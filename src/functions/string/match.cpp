@@ -1,5 +1,6 @@
 // Regular-expression match at the start of a text, in the host's `re` syntax
-// on PCRE2 (UTF-32, Unicode properties for \d and \w).
+// on PCRE2 (UTF-32, Unicode properties for \d and \w; re_syntax.hpp rewrites
+// what PCRE2 reads otherwise).
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
@@ -11,63 +12,11 @@
 #include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
+#include "functions/string/re_syntax.hpp"
 
 namespace expr::fn::string {
 
 namespace {
-
-// The host's whitespace for \s, which PCRE2 reads more narrowly (it leaves out
-// the information separators U+001C..U+001F).
-constexpr char32_t kSpaceRanges[] =
-    U"\\t-\\r\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}";
-
-// The pattern in PCRE2's syntax where the host's differs: \Z is the very end,
-// "{,n}" is "{0,n}", \s is the host's whitespace.
-Text translate(const Text& p) {
-  Text out;
-  out.reserve(p.size() + 8);
-  bool in_class = false;
-  for (size_t i = 0; i < p.size(); ++i) {
-    const char32_t c = p[i];
-    if (c == '\\' && i + 1 < p.size()) {
-      const char32_t e = p[++i];
-      if (e == 'Z' && !in_class) {
-        out += U"\\z";
-      } else if (e == 's') {
-        out += in_class ? Text(kSpaceRanges) : U"[" + Text(kSpaceRanges) + U"]";
-      } else if (e == 'S' && !in_class) {
-        out += U"[^" + Text(kSpaceRanges) + U"]";
-      } else {
-        out += c;
-        out += e;
-      }
-      continue;
-    }
-    if (in_class) {
-      if (c == ']') in_class = false;
-      out += c;
-      continue;
-    }
-    if (c == '[') {
-      in_class = true;
-      out += c;
-      // A "]" right after "[" or "[^" is a member, not the end.
-      if (i + 1 < p.size() && p[i + 1] == '^') out += p[++i];
-      if (i + 1 < p.size() && p[i + 1] == ']') out += p[++i];
-      continue;
-    }
-    if (c == '{' && i + 1 < p.size() && p[i + 1] == ',') {
-      size_t j = i + 2;
-      while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
-      if (j > i + 2 && j < p.size() && p[j] == '}') {
-        out += U"{0";
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out;
-}
 
 std::string pcre2_message(int code) {
   PCRE2_UCHAR buffer[256];
@@ -121,13 +70,16 @@ class PatternCache {
 
  private:
   static Compiled compile(const Text& pattern) {
-    const Text p = translate(pattern);
+    const PcrePattern p = translate_pattern(pattern);
     int error = 0;
     PCRE2_SIZE offset = 0;
     Compiled c;
-    c.code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.data()), p.size(),
+    c.code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.text.data()), p.text.size(),
                                PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr));
-    if (!c.code) value_error(pcre2_message(error) + " at position " + std::to_string(offset));
+    if (!c.code) {
+      const size_t at = offset < p.origin.size() ? p.origin[offset] : pattern.size();
+      value_error(pcre2_message(error) + " at position " + std::to_string(at));
+    }
     pcre2_jit_compile(c.code.get(), PCRE2_JIT_COMPLETE);  // without JIT the interpreter serves
     c.data.reset(pcre2_match_data_create_from_pattern(c.code.get(), nullptr));
     return c;
