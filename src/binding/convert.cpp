@@ -225,7 +225,7 @@ py::object numpy_array_of(const Array& a) {
       py::array out(py::dtype("<U" + std::to_string(width)), shape);
       auto* p = static_cast<char32_t*>(out.mutable_data());
       std::memset(static_cast<void*>(p), 0, n * width * sizeof(char32_t));
-      for (size_t k = 0; k < n; ++k) std::memcpy(p + k * width, a.texts[k].data(), a.texts[k].size() * 4);
+      for (size_t k = 0; k < n; ++k) std::copy(a.texts[k].begin(), a.texts[k].end(), p + k * width);
       return out;
     }
     case DType::Object: {
