@@ -1,6 +1,6 @@
 // Families of arrays that share elements: a base and the views cut from it.
 #include <algorithm>
-#include <optional>
+#include <span>
 
 #include "core/array_cast.hpp"
 #include "core/value.hpp"
@@ -48,10 +48,28 @@ ArrayRef Array::view(const ArrayRef& base, int64_t start, int64_t step, size_t c
   Shape shape = base->shape();
   shape[0] = static_cast<int64_t>(count);
   auto out = make(base->dtype(), shape);
-  if (base->dtype() == DType::Str) out->texts.keep(base->texts);
-  for (size_t k = 0; k < count; ++k) {
-    const size_t row = static_cast<size_t>(start + step * static_cast<int64_t>(k)) * cols;
-    for (size_t c = 0; c < cols; ++c) copy_element(*out, k * cols + c, *base, row + c);
+  // Row by row in typed storage: a cut of a whole column is one copy.
+  auto rows = [&](auto& to, const auto& from) {
+    if (step == 1) {
+      std::copy_n(from.begin() + start * static_cast<int64_t>(cols), count * cols, to.begin());
+      return;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      const size_t row = static_cast<size_t>(start + step * static_cast<int64_t>(k)) * cols;
+      std::copy_n(from.begin() + row, cols, to.begin() + k * cols);
+    }
+  };
+  switch (base->dtype()) {
+    case DType::Bool: rows(out->bools, base->bools); break;
+    case DType::Int64: rows(out->ints, base->ints); break;
+    case DType::Float64: rows(out->floats, base->floats); break;
+    case DType::Str: {
+      out->texts.keep(base->texts);
+      std::span<TextView> views(out->texts.views(), out->size());
+      rows(views, base->texts);
+      break;
+    }
+    case DType::Object: rows(out->objects, base->objects); break;
   }
   ArrayRef root = base;
   if (const Link* b = base->family_.link.get(); b && b->base) {

@@ -20,10 +20,8 @@ Value slice(const Value& arr, const Value& start, const Value& end, const Value&
       const Array& a = arr.as_array();
       if (a.ndim() == 0) indexing_zero_dimensional();
       // numpy's cut is a view: later in-place writes into either show in the other.
-      const std::vector<size_t> rows = slice_positions(a.length(), s, e, st);
-      const int64_t first = rows.empty() ? 0 : static_cast<int64_t>(rows[0]);
-      const int64_t stride = rows.size() < 2 ? 1 : static_cast<int64_t>(rows[1]) - first;
-      return Value::array(Array::view(arr.array_ref(), first, stride, rows.size()));
+      const SliceRange rows = slice_range(a.length(), s, e, st);
+      return Value::array(Array::view(arr.array_ref(), rows.start, rows.step, rows.count));
     }
     case Kind::List:
     case Kind::Tuple: {
