@@ -157,6 +157,8 @@ SIX = [1, 2, 3, 4, 5, 6]
     ("concatenate(map(slice(x, 4, 0, -3), [True, True], [7, 8]), x)", SIX),
     ("concatenate(map(slice(x, 1, 5, 2), -1, 0), x)", SIX),
     ("concatenate(map(slice(x, 0, 3), slice(x, 0, 3) > 1, 0), x)", SIX),
+    ("concatenate(map(slice(x, 1, None), True, slice(x, 0, 5)), x)", SIX),
+    ("concatenate(map(slice(x, None, None, -1), [0, 2], [7, 8]), x)", SIX),
     ("concatenate(conditional_display(slice(x, 2, None), \">\", 4, 0), x)", SIX),
     # A slice of a slice shares with the variable, and with the slice between.
     ("concatenate(slice(x, 1, None), map(slice(slice(x, 1, None), None, None, 2), [False, True, True], 7), x)", SIX),
