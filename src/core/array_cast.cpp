@@ -107,6 +107,7 @@ void Array::set_item(size_t flat, const Value& given) {
       break;
     case DType::Object: objects[flat] = v; break;
   }
+  if (shares_elements()) share_writes({flat});
 }
 
 ArrayRef reshaped_copy(const Array& a, const Shape& shape) {

@@ -13,7 +13,8 @@
 // Arrays are shared by reference: copying a `Value` that holds an array copies
 // the reference, so a built-in that changes an array in place changes what every
 // holder sees (the caller's own Python objects are converted on the way in and
-// are never touched).
+// are never touched). A cut made by `slice` shares its elements with the array
+// it was cut from, as numpy's views do (see `Array::view`).
 #pragma once
 
 #include <gmpxx.h>
@@ -436,8 +437,28 @@ class Array {
   // First-axis item: the element of a 1-d array, a new 1-d array for a row of a 2-d one.
   Value at(size_t index) const;
   // Writes one element, converting the value to the array's element kind the way
-  // numpy's assignment does (raises for values numpy refuses).
+  // numpy's assignment does (raises for values numpy refuses). Arrays sharing
+  // the element receive it too.
   void set_item(size_t flat, const Value& v);
+
+  // Arrays that share elements, as numpy's basic slicing makes them. Each array
+  // still holds its own copy of its elements, so readers index it as any other;
+  // it is the in-place writers that keep a family in step. A view holds its
+  // base and the rows it covers; the base holds its views weakly, so a view
+  // nobody reads any more costs nothing and no family keeps itself alive.
+  //
+  // The rows start, start + step, ... (`count` of them) of `base`'s first axis,
+  // as an array sharing them with `base`. A view of a view shares with the
+  // first base, as numpy's does.
+  static ArrayRef view(const ArrayRef& base, int64_t start, int64_t step, size_t count);
+  // Whether some other array may share elements with this one.
+  bool shares_elements() const noexcept { return family_.link != nullptr; }
+  // After an in-place write of the elements at these flat positions: the
+  // same elements into every array that shares them.
+  void share_writes(const std::vector<size_t>& flat);
+  // int64 elements become float64, in every array of the family alike, so that
+  // a float written into one keeps its fraction in all of them.
+  void widen_to_float64();
 
   // Storage, one vector per element kind; only the one of dtype() is used.
   BoolVector bools;
@@ -447,9 +468,22 @@ class Array {
   std::vector<Value> objects;
 
  private:
+  struct Link;
+  // A copied or moved array is a new array outside the family of the one it
+  // was made from; an array given new contents (widened) keeps its place.
+  struct Family {
+    Family() = default;
+    Family(const Family&) noexcept {}
+    Family(Family&&) noexcept {}
+    Family& operator=(const Family&) noexcept { return *this; }
+    Family& operator=(Family&&) noexcept { return *this; }
+    std::shared_ptr<Link> link;  // held by this array alone
+  };
+
   DType dtype_;
   Shape shape_;
   size_t size_;
+  Family family_;
 };
 
 }  // namespace expr

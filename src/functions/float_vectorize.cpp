@@ -35,9 +35,10 @@ double default_as_double(const Value& d, size_t targets) {
 }
 
 // Whether `result` is held by nothing but this call (the result value and
-// `result` itself) and is none of the arrays func was given.
+// `result` itself), is none of the arrays func was given and shares no
+// element with another array.
 bool only_holder(const ArrayRef& result, const Args& args, const Kwargs& kwargs) {
-  if (result.use_count() > 2) return false;
+  if (result.use_count() > 2 || result->shares_elements()) return false;
   for (const Value& a : args)
     if (a.is_array() && &a.as_array() == result.get()) return false;
   for (const Kwarg& k : kwargs)

@@ -90,6 +90,49 @@ struct Aggregate {
   }
 };
 
+// Groups few enough that a block of every group stays in cache: float sums
+// gather each group's values block by block instead of copying the column.
+constexpr size_t kStagedGroups = 512;
+
+// numpy's sum of each group's float values (NaN and infinities as 0.0), in
+// one pass: a group's values wait in a block of their own, summed pairwise
+// when it holds as many as numpy's pairwise sum takes at that point of the
+// group; the block sums then finish each group's sum in numpy's order.
+FloatVector staged_sums(const double* x, const std::vector<uint32_t>& ids, const std::vector<size_t>& offsets) {
+  const size_t count = offsets.size() - 1;
+  std::vector<uint8_t> sizes;  // every group's blocks, group after group
+  std::vector<size_t> first_block(count + 1);
+  for (size_t g = 0; g < count; ++g) {
+    first_block[g] = sizes.size();
+    np::sum_blocks(offsets[g + 1] - offsets[g], sizes);
+  }
+  first_block[count] = sizes.size();
+  struct Stage {
+    uint32_t fill = 0;  // values waiting
+    uint32_t need = 0;  // values that make the block
+    size_t block = 0;   // the block being filled
+  };
+  std::vector<Stage> stages(count);
+  for (size_t g = 0; g < count; ++g) stages[g] = Stage{0, sizes[first_block[g]], first_block[g]};
+  std::vector<double> waiting(count * 128);
+  std::vector<double> block_sums(sizes.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const uint32_t g = ids[i];
+    Stage& st = stages[g];
+    double* w = waiting.data() + size_t{g} * 128;
+    w[st.fill++] = std::isfinite(x[i]) ? x[i] : 0.0;
+    if (st.fill == st.need) {
+      block_sums[st.block] = np::pairwise_sum([w](size_t j) { return w[j]; }, 0, st.fill);
+      st.fill = 0;
+      if (++st.block < first_block[g + 1]) st.need = sizes[st.block];
+    }
+  }
+  FloatVector out(count);
+  for (size_t g = 0; g < count; ++g)
+    out[g] = np::sum_of_blocks(offsets[g + 1] - offsets[g], block_sums.data() + first_block[g]);
+  return out;
+}
+
 Value group_by(const Value& groups, const Value& values, const Value& agg) {
   std::vector<uint32_t> ids;
   const size_t count = group_ids(groups, ids);
@@ -114,6 +157,8 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
   for (size_t g = 0; g < count; ++g) offsets[g + 1] += offsets[g];
   const bool integers = x->dtype() != DType::Float64;
   const bool bools = x->dtype() == DType::Bool;
+  if (name == U"sum" && !integers && count <= kStagedGroups)
+    return Value::array(Array::from_floats(staged_sums(x->floats.data(), ids, offsets)));
   const size_t total = ids.size();
   IntVector iv(integers ? total : 0);
   FloatVector fv(integers ? 0 : total);

@@ -1,7 +1,6 @@
 // Masked mapping: writing values into the positions that masks select.
 #include <string>
 
-#include "core/array_cast.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -60,8 +59,9 @@ void assign(const ArrayRef& target, const Value& mask, const Value& value) {
     value_error("shape mismatch: value array of shape (" + std::to_string(values->size()) +
                 ",) could not be broadcast to indexing result of shape (" + std::to_string(count) + ",)");
   // A float written into integers keeps its fraction: the array itself widens
-  // to float64, so every holder of it sees the widened array.
-  if (a.dtype() == DType::Int64 && count > 0 && holds_floats(value)) a = std::move(*astype(a, DType::Float64));
+  // to float64 (with the arrays sharing its elements), so every holder of it
+  // sees the widened array.
+  if (a.dtype() == DType::Int64 && count > 0 && holds_floats(value)) a.widen_to_float64();
   // Every value converts before any is written, so a refused one changes nothing.
   Array converted(a.dtype(), {static_cast<int64_t>(many ? values->size() : 1)});
   for (size_t i = 0; i < converted.size(); ++i) converted.set_item(i, many ? values->item(i) : value);
@@ -78,6 +78,12 @@ void assign(const ArrayRef& target, const Value& mask, const Value& value) {
       }
     }
   }
+  if (!a.shares_elements()) return;
+  std::vector<size_t> written;
+  written.reserve(count);
+  for (size_t r : rows)
+    for (size_t c = 0; c < cols; ++c) written.push_back(r * cols + c);
+  a.share_writes(written);
 }
 
 Value map(const Value& arr, const Args& args) {

@@ -19,7 +19,9 @@ Value slice(const Value& arr, const Value& start, const Value& end, const Value&
     case Kind::Array: {
       const Array& a = arr.as_array();
       if (a.ndim() == 0) indexing_zero_dimensional();
-      return Value::array(helpers::take_rows(a, slice_positions(a.length(), s, e, st)));
+      // numpy's cut is a view: later in-place writes into either show in the other.
+      const SliceRange rows = slice_range(a.length(), s, e, st);
+      return Value::array(Array::view(arr.array_ref(), rows.start, rows.step, rows.count));
     }
     case Kind::List:
     case Kind::Tuple: {

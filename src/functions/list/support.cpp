@@ -55,7 +55,7 @@ bool holds_floats(const Value& v) {
   return false;
 }
 
-std::vector<size_t> slice_positions(size_t length, const Value& start, const Value& end, const Value& step) {
+SliceRange slice_range(size_t length, const Value& start, const Value& end, const Value& step) {
   const int64_t n = static_cast<int64_t>(length);
   const int64_t s = step.is_none() ? 1 : clamped_int(step);
   if (s == 0) value_error("slice step cannot be zero");
@@ -68,20 +68,23 @@ std::vector<size_t> slice_positions(size_t length, const Value& start, const Val
     }
     return x > high ? high : x;
   };
-  std::vector<size_t> positions;
+  // Both bounds lie within [-1, n], so the distance between them never
+  // overflows; the step may be any int64.
   if (s > 0) {
     const int64_t lo = bound(start, 0, 0, n), hi = bound(end, n, 0, n);
-    for (int64_t i = lo; i < hi; i += s) {
-      positions.push_back(static_cast<size_t>(i));
-      if (hi - i <= s) break;
-    }
-  } else {
-    const int64_t lo = bound(start, n - 1, -1, n - 1), hi = bound(end, -1, -1, n - 1);
-    for (int64_t i = lo; i > hi; i += s) {
-      positions.push_back(static_cast<size_t>(i));
-      if (i - hi <= -s) break;
-    }
+    if (lo >= hi) return {lo, s, 0};
+    return {lo, s, static_cast<size_t>((hi - lo - 1) / s + 1)};
   }
+  const int64_t lo = bound(start, n - 1, -1, n - 1), hi = bound(end, -1, -1, n - 1);
+  if (lo <= hi) return {lo, s, 0};
+  const uint64_t span = static_cast<uint64_t>(lo - hi - 1), stride = 0 - static_cast<uint64_t>(s);
+  return {lo, s, static_cast<size_t>(span / stride + 1)};
+}
+
+std::vector<size_t> slice_positions(size_t length, const Value& start, const Value& end, const Value& step) {
+  const SliceRange r = slice_range(length, start, end, step);
+  std::vector<size_t> positions(r.count);
+  for (size_t k = 0; k < r.count; ++k) positions[k] = static_cast<size_t>(r.start + r.step * static_cast<int64_t>(k));
   return positions;
 }
 

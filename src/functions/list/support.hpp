@@ -34,8 +34,16 @@ ArrayRef converted(const ArrayRef& a, DType to);
 // Whether a written value is a float or holds floats (a float64 array, a list of floats).
 bool holds_floats(const Value& v);
 
-// Python's slice positions for a sequence of length n (absent bounds as nullopt
-// become their defaults; a step of 0 raises ValueError "slice step cannot be zero").
+// Python's slice positions for a sequence of length n (absent bounds as None
+// become their defaults; a step of 0 raises ValueError "slice step cannot be
+// zero"): `count` positions from `start`, `step` apart.
+struct SliceRange {
+  int64_t start;
+  int64_t step;
+  size_t count;
+};
+SliceRange slice_range(size_t n, const Value& start, const Value& end, const Value& step);
+// The same positions, listed.
 std::vector<size_t> slice_positions(size_t n, const Value& start, const Value& end, const Value& step);
 
 // numpy's IndexError for a position outside an axis.

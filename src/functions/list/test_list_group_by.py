@@ -74,6 +74,22 @@ def test_group_by_agrees_with_numpy_per_group_on_generated_columns():
                 same(ours, theirs)
 
 
+@pytest.mark.parametrize("groups", [3, 40, 700])
+def test_float_sums_agree_with_numpy_to_the_bit_for_groups_of_every_size(groups):
+    # Group sizes from one value to several of numpy's 8192-element buffers,
+    # so that every shape of its pairwise summation is met.
+    rng = np.random.default_rng(61 + groups)
+    weights = 0.8 ** np.arange(groups) + 2e-3
+    labels = rng.choice(groups, 60_000, p=weights / weights.sum()) * 7 - 50
+    values = rng.normal(0, 1e6, 60_000) * 10.0 ** rng.integers(-8, 8, 60_000)
+    values[rng.integers(0, 60_000, 50)] = rng.choice([np.nan, np.inf, -np.inf], 50)
+    finite = np.where(np.isfinite(values), values, 0.0)
+    order = list(dict.fromkeys(labels.tolist()))
+    theirs = np.array([np.sum(finite[labels == g]) for g in order])
+    same(internals.call_builtin_raw("group_by", labels, values, "sum"), theirs)
+    same(internals.call_builtin_raw("group_by", labels.astype(str), values, "sum"), theirs)
+
+
 def test_typed_labels_group_as_their_texts_do():
     rng = np.random.default_rng(59)
     for labels in (rng.choice([np.nan, -0.0, 0.0, 1.5, -np.nan, 1e300], 60), rng.integers(-3, 3, 60),

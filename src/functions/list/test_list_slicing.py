@@ -2,7 +2,7 @@
 import numpy as np
 import pytest
 
-from expected_values import same, typed
+from expected_values import external, same, typed
 from expression import Expression
 from expression import _internals as internals
 
@@ -125,3 +125,82 @@ def test_filter_of_empty_membership_through_the_engine():
     empty = np.array([], dtype=object)
     result = ENGINE.solve(formula, {"sec_extra_data_exposure": empty, "treasury_tier": empty})
     assert typed(result) in (typed(0), typed(0.0))
+
+
+# numpy's own reading of the same formula text: slices are views, map and
+# conditional_display assign in place, arguments evaluate left to right.
+def _numpy_map(arr, *args):
+    for mask, value in zip(args[::2], args[1::2]):
+        arr[mask] = value
+    return arr
+
+
+def _numpy_conditional_display(arr, op, bound, value):
+    assert op == ">"
+    arr[arr > bound] = value
+    return arr
+
+
+NUMPY_FORMULAS = {
+    "slice": lambda arr, start=None, end=None, step=None: arr[start:end:step],
+    "map": _numpy_map,
+    "conditional_display": _numpy_conditional_display,
+    "concatenate": lambda *arrays: np.concatenate(arrays),
+}
+SIX = [1, 2, 3, 4, 5, 6]
+
+
+@pytest.mark.parametrize("formula,values", [
+    # A write into a slice shows in the variable it was cut from.
+    ("concatenate(map(slice(x, 0, 2), [True, False], 9), x)", SIX),
+    ("concatenate(map(slice(x, None, None, -2), [True, False, True], 0), x)", SIX),
+    ("concatenate(map(slice(x, 4, 0, -3), [True, True], [7, 8]), x)", SIX),
+    ("concatenate(map(slice(x, 1, 5, 2), -1, 0), x)", SIX),
+    ("concatenate(map(slice(x, 0, 3), slice(x, 0, 3) > 1, 0), x)", SIX),
+    ("concatenate(map(slice(x, 1, None), True, slice(x, 0, 5)), x)", SIX),
+    ("concatenate(map(slice(x, None, None, -1), [0, 2], [7, 8]), x)", SIX),
+    ("concatenate(conditional_display(slice(x, 2, None), \">\", 4, 0), x)", SIX),
+    # A slice of a slice shares with the variable, and with the slice between.
+    ("concatenate(slice(x, 1, None), map(slice(slice(x, 1, None), None, None, 2), [False, True, True], 7), x)", SIX),
+    # A write into the variable shows in slices made before it, and in their siblings.
+    ("concatenate(slice(x, 1, 4), map(x, x > 2, 0), slice(x, 1, 4))", SIX),
+    ("concatenate(slice(x, None, None, -1), map(x, 0, 9))", SIX),
+    ("concatenate(slice(x, 0, 3), map(slice(x, 2, 5), [True, False, True], 9), x)", SIX),
+    # Slices that take nothing.
+    ("concatenate(slice(x, 4, 1), map(x, x > 0, 0), map(slice(x, 4, 1), True, 9), x)", SIX),
+    ("concatenate(map(slice(x, 10, None), None, 9), x)", SIX),
+    # Other element kinds.
+    ("concatenate(map(slice(x, 1, 3), True, None), x)", [0.5, -1.5, 2.25, 3.0]),
+    ("concatenate(map(slice(x, 1, None, 2), [True, False], \"zz\"), x)", ["a", "b", "c", "d"]),
+    ("concatenate(map(slice(x, 0, 2), [True, True], 0), x)", [True, True, False]),
+    ("concatenate(slice(x, 1, 3), map(x, [True, False, True], \"q\"), x)", [1, None, "t"]),
+])
+def test_slices_share_elements_as_numpy_views_do(formula, values):
+    given = list(values)
+    # Texts as general objects: numpy's fixed width would cut what the engine keeps whole.
+    kind = object if any(isinstance(v, str) or v is None for v in values) else None
+    expected = eval(formula, dict(NUMPY_FORMULAS, x=np.array(values, dtype=kind)))  # noqa: S307 - our own table
+    assert typed(ENGINE.solve(formula, {"x": given})) == typed(external(expected))
+    assert given == values
+
+
+@pytest.mark.parametrize("formula,expected", [
+    # A float written into integers widens the whole family, so that every
+    # array keeps the written value whole.
+    ("concatenate(map(slice(x, 0, 2), [True, False], 2.5), x)", [2.5, 2.0, 2.5, 2.0, 3.0, 4.0]),
+    ("concatenate(slice(x, 1, 3), map(x, [True, True, False, False], 0.5), slice(x, 1, 3))",
+     [0.5, 3.0, 0.5, 0.5, 3.0, 4.0, 0.5, 3.0]),
+    ("concatenate(slice(x, 3, None, -2), map(slice(x, 2, 3), True, 7.5), x)", [4.0, 2.0, 7.5, 1.0, 2.0, 7.5, 4.0]),
+    ("concatenate(conditional_display(slice(x, 2, None), \">\", 3, 0.5), x)", [3.0, 0.5, 1.0, 2.0, 3.0, 0.5]),
+    ("concatenate(slice(x, 4, 1), map(x, 0, 0.5))", [0.5, 2.0, 3.0, 4.0]),
+])
+def test_a_float_written_through_a_slice_widens_every_sharer(formula, expected):
+    assert typed(ENGINE.solve(formula, {"x": [1, 2, 3, 4]})) == typed(expected)
+
+
+@pytest.mark.parametrize("given", [np.array([1, 2, 3, 4]), [1, 2, 3, 4], (1, 2, 3, 4)])
+def test_writes_through_slices_never_reach_the_callers_values(given):
+    before = np.array(given).copy()
+    assert ENGINE.solve("concatenate(map(slice(x, 1, 3), True, 0.5), x)", {"x": given}) == [
+        0.5, 0.5, 1.0, 0.5, 0.5, 4.0]
+    same(np.array(given), before)

@@ -161,7 +161,8 @@ Member func_count_where() {
 
 // Writes `w` into `x` where the mask holds, in place. A float with a fraction
 // written into an integer array widens the array itself to float64 (the
-// caller's variable sees it, as it sees every write); texts are never cut.
+// caller's variable sees it, as it sees every write, and so do the arrays
+// sharing its elements); texts are never cut.
 void write_masked(Array& x, const Array& mask, const Value& w) {
   std::vector<size_t> marked;
   for (size_t i = 0; i < mask.size() && i < x.size(); ++i)
@@ -183,7 +184,7 @@ void write_masked(Array& x, const Array& mask, const Value& w) {
     for (const Value& v : written)
       fraction =
           fraction || (v.is_floating() && std::isfinite(v.as_float()) && std::trunc(v.as_float()) != v.as_float());
-    if (fraction) x = std::move(*astype(x, DType::Float64));
+    if (fraction) x.widen_to_float64();
   }
   for (size_t k = 0; k < marked.size(); ++k) x.set_item(marked[k], written[k]);
 }

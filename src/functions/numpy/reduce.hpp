@@ -36,11 +36,46 @@ double pairwise_sum(const Read& read, size_t first, size_t n) {
 
 // numpy's float64 sum: its reductions run through buffers of 8192 elements
 // (NPY_BUFSIZE), each summed pairwise into the running total, which starts at 0.
+constexpr size_t kSumBuffer = 8192;
 template <class Read>
 double buffered_sum(const Read& read, size_t n) {
-  constexpr size_t kBuffer = 8192;
   double total = 0.0;
-  for (size_t first = 0; first < n; first += kBuffer) total += pairwise_sum(read, first, std::min(kBuffer, n - first));
+  for (size_t first = 0; first < n; first += kSumBuffer)
+    total += pairwise_sum(read, first, std::min(kSumBuffer, n - first));
+  return total;
+}
+
+// The same sum taken apart, for elements that arrive scattered among others
+// (values of one group): `sum_blocks` lists, in order, the sizes of the runs
+// of at most 128 elements that `pairwise_sum` sums directly; with each run's
+// `pairwise_sum` at hand, `sum_of_blocks` finishes the sum exactly as
+// `buffered_sum` would.
+template <class Out>
+void pairwise_blocks(size_t n, Out& sizes) {
+  if (n <= 128) {
+    sizes.push_back(static_cast<typename Out::value_type>(n));
+    return;
+  }
+  size_t n2 = n / 2;
+  n2 -= n2 % 8;
+  pairwise_blocks(n2, sizes);
+  pairwise_blocks(n - n2, sizes);
+}
+template <class Out>
+void sum_blocks(size_t n, Out& sizes) {
+  for (size_t first = 0; first < n; first += kSumBuffer) pairwise_blocks(std::min(kSumBuffer, n - first), sizes);
+}
+inline double pairwise_of_blocks(size_t n, const double*& block) {
+  if (n <= 128) return *block++;
+  size_t n2 = n / 2;
+  n2 -= n2 % 8;
+  const double left = pairwise_of_blocks(n2, block);
+  return left + pairwise_of_blocks(n - n2, block);
+}
+inline double sum_of_blocks(size_t n, const double* block) {
+  double total = 0.0;
+  for (size_t first = 0; first < n; first += kSumBuffer)
+    total += pairwise_of_blocks(std::min(kSumBuffer, n - first), block);
   return total;
 }
 

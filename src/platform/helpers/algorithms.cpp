@@ -300,13 +300,20 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
       if (n == 0) return 0;
       // Integers of a narrow range (group numbers, codes) number through a
       // table indexed by value instead of hashing.
-      const auto [lo, hi] = std::minmax_element(a.ints.begin(), a.ints.end());
-      const uint64_t span = static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo);
+      // The bounds by value, which vectorizes (minmax_element's positions keep
+      // it one element at a time): on a long column it costs as much as the
+      // numbering itself otherwise.
+      int64_t low = a.ints[0], high = a.ints[0];
+      for (const int64_t v : a.ints) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+      const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
       if (span < 2 * n + 1024 && span < (uint64_t{1} << 26)) {
         std::vector<uint32_t> table(span + 1, ~uint32_t{0});
         uint32_t count = 0;
         for (size_t i = 0; i < n; ++i) {
-          uint32_t& code = table[static_cast<uint64_t>(a.ints[i]) - static_cast<uint64_t>(*lo)];
+          uint32_t& code = table[static_cast<uint64_t>(a.ints[i]) - static_cast<uint64_t>(low)];
           if (code == ~uint32_t{0}) code = count++;
           codes[i] = code;
         }
