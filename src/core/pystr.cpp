@@ -15,6 +15,7 @@ namespace {
 enum class Mapping { Upper, Lower, Title };
 bool is_case_ignorable(char32_t c);
 void append_full(char32_t c, Mapping m, Text& out);
+char32_t* put_full(char32_t c, Mapping m, char32_t* out);
 int numeric_type(char32_t c);
 bool alpha_char(char32_t c);
 }  // namespace
@@ -244,32 +245,39 @@ bool find_range(size_t n_size, size_t m, Bound start, Bound end, int64_t& lo, in
 
 }  // namespace
 
-namespace {
-
-// The ASCII run at the start of a text, mapped straight into a buffer sized
-// for it: most texts are ASCII, and a mapping call per character costs more.
-template <bool Upper>
-size_t map_ascii_prefix(TextView s, Text& out) {
-  size_t i = 0;
-  while (i < s.size() && s[i] < 0x80) ++i;
-  out.resize(i);
-  for (size_t k = 0; k < i; ++k) {
-    const char32_t c = s[k];
-    out[k] = Upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c);
+size_t upper(TextView s, char32_t* out) {
+  char32_t* p = out;
+  for (const char32_t c : s) {
+    if (c < 0x80)
+      *p++ = c >= 'a' && c <= 'z' ? c - 32 : c;
+    else
+      p = put_full(c, Mapping::Upper, p);
   }
-  return i;
+  return static_cast<size_t>(p - out);
 }
 
-}  // namespace
+size_t lower(TextView s, char32_t* out) {
+  char32_t* p = out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char32_t c = s[i];
+    if (c < 0x80)
+      *p++ = c >= 'A' && c <= 'Z' ? c + 32 : c;
+    else if (c == 0x3A3)
+      *p++ = lower_sigma(s, i);
+    else
+      p = put_full(c, Mapping::Lower, p);
+  }
+  return static_cast<size_t>(p - out);
+}
 
 void upper(TextView s, Text& out) {
-  out.reserve(s.size() + 2);
-  for (size_t i = map_ascii_prefix<true>(s, out); i < s.size(); ++i) append_upper(s[i], out);
+  out.resize(kMaxCaseGrowth * s.size());
+  out.resize(upper(s, out.data()));
 }
 
 void lower(TextView s, Text& out) {
-  out.reserve(s.size() + 2);
-  for (size_t i = map_ascii_prefix<false>(s, out); i < s.size(); ++i) append_lower(s, i, out);
+  out.resize(kMaxCaseGrowth * s.size());
+  out.resize(lower(s, out.data()));
 }
 
 Text upper(TextView s) {
@@ -586,6 +594,17 @@ void append_full(char32_t c, Mapping m, Text& out) {
   const CharInfo& info = char_table()[c];
   const int k = static_cast<int>(m);
   out.append(info.mapped[k], info.length[k]);
+}
+
+char32_t* put_full(char32_t c, Mapping m, char32_t* out) {
+  if (c >= kCached) {
+    Text t;
+    append_full_icu(c, m, t);
+    return std::copy(t.begin(), t.end(), out);
+  }
+  const CharInfo& info = char_table()[c];
+  const int k = static_cast<int>(m);
+  return std::copy_n(info.mapped[k], info.length[k], out);
 }
 
 int numeric_type(char32_t c) { return c < kCached ? char_table()[c].numeric : numeric_type_icu(c); }

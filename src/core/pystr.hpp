@@ -49,6 +49,12 @@ Text lower(TextView s);
 // reuses one buffer.
 void upper(TextView s, Text& out);
 void lower(TextView s, Text& out);
+// At most this many code points come of one under a full case mapping.
+inline constexpr size_t kMaxCaseGrowth = 3;
+// The mapping written to `out`, which has room for kMaxCaseGrowth * s.size()
+// code points; answers its length.
+size_t upper(TextView s, char32_t* out);
+size_t lower(TextView s, char32_t* out);
 Text title(TextView s);
 Text capitalize(TextView s);
 Text swapcase(TextView s);

@@ -394,6 +394,14 @@ class TextColumnBuilder {
     return chars_->data() + at;
   }
   void end_text() { ends_.push_back(chars_->size()); }
+  // Closes the text with only the first `used` of the characters `extend`
+  // gave room for.
+  void end_text(size_t room, size_t used) {
+    chars_->resize(chars_->size() - room + used);
+    end_text();
+  }
+  // Gives back the room `extend` made, writing no text.
+  void retract(size_t room) { chars_->resize(chars_->size() - room); }
   size_t size() const noexcept { return ends_.size(); }
   TextColumn finish();
 

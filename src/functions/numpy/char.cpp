@@ -36,12 +36,16 @@ Value each_text(const Value& x, F f) {
   return ufunc::unary(x, TextKernel<F>{std::move(f)});
 }
 
+// A mapper's answer for a text it leaves as it is.
+constexpr size_t kSameText = SIZE_MAX;
+
 // A text mapping over a column. `map(s)` gives a part of its text (stripping:
-// the result is a view of the input's characters, nothing is copied), or
-// `map(s, out)` writes a new text into `out` and says whether it differs from
-// `s` (texts already in the target case do not): the unchanged ones are
-// shared, the changed ones written into one new block through one reused
-// buffer.
+// the result is a view of the input's characters, nothing is copied); or
+// `map(s, out)` writes a new text into a Text `out` and says whether it differs
+// from `s`; or `map(s, p)` writes a new text of at most Map::kGrowth * s.size()
+// characters straight into the new block at `p` and answers its length, or
+// kSameText. Unchanged texts are shared with the input, changed ones written
+// into one new block.
 template <class Map>
 Value map_texts(const Value& x, Map map) {
   const Operand a = ufunc::operand(x);
@@ -51,6 +55,7 @@ Value map_texts(const Value& x, Map map) {
   out->texts.keep(in);
   if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
     for (size_t i = 0; i < in.size(); ++i) out->texts.set_view(i, map(in[i]));
+    return ufunc::finish(std::move(out), a.is_array);
   } else {
     // Room for the input's characters and a quarter more (full case mappings
     // lengthen some texts): growing a column's block would copy it whole.
@@ -58,35 +63,55 @@ Value map_texts(const Value& x, Map map) {
     for (const TextView t : in) chars += t.size();
     TextColumnBuilder changed_texts(in.size(), chars + chars / 4);
     std::vector<size_t> changed_at;
-    Text buffer;
     for (size_t i = 0; i < in.size(); ++i) {
-      if (map(in[i], buffer)) {
-        changed_texts.add(buffer);
-        changed_at.push_back(i);
+      bool changed;
+      if constexpr (std::is_invocable_r_v<size_t, Map, TextView, char32_t*>) {
+        const size_t room = Map::kGrowth * in[i].size();
+        const size_t used = map(in[i], changed_texts.extend(room));
+        changed = used != kSameText;
+        if (changed)
+          changed_texts.end_text(room, used);
+        else
+          changed_texts.retract(room);
       } else {
-        out->texts.set_view(i, in[i]);
+        thread_local Text buffer;
+        changed = map(in[i], buffer);
+        if (changed) changed_texts.add(buffer);
       }
+      if (changed)
+        changed_at.push_back(i);
+      else
+        out->texts.set_view(i, in[i]);
     }
     const TextColumn changed = changed_texts.finish();
     out->texts.keep(changed);
     for (size_t k = 0; k < changed_at.size(); ++k) out->texts.set_view(changed_at[k], changed[k]);
+    return ufunc::finish(std::move(out), a.is_array);
   }
-  return ufunc::finish(std::move(out), a.is_array);
 }
+
+// A full case mapping written straight into a column's block. `Unchanged(c)`
+// says an ASCII character maps to itself: a text of only such characters is
+// shared instead.
+template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*)>
+struct CaseMapping {
+  static constexpr size_t kGrowth = pystr::kMaxCaseGrowth;
+  size_t operator()(TextView s, char32_t* out) const {
+    for (const char32_t c : s)
+      if (c >= 0x80 || !Unchanged(c)) return Full(s, out);
+    return kSameText;
+  }
+};
 
 // A case mapping with its ASCII test: `Unchanged(c)` says an ASCII character maps to itself.
 template <bool (*Unchanged)(char32_t)>
 bool map_case(TextView s, Text& out, void (*full)(TextView, Text&)) {
-  bool same = true;
-  for (char32_t c : s) {
+  for (const char32_t c : s)
     if (c >= 0x80 || !Unchanged(c)) {
-      same = false;
-      break;
+      full(s, out);
+      return true;
     }
-  }
-  if (same) return false;
-  full(s, out);
-  return true;
+  return false;
 }
 // A mapping of the whole text, compared with it.
 bool changed_to(Text mapped, TextView s, Text& out) {
@@ -186,9 +211,7 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
 
 }  // namespace
 
-Value char_lower(const Value& x) {
-  return map_texts(x, [](TextView s, Text& out) { return map_case<not_upper>(s, out, pystr::lower); });
-}
+Value char_lower(const Value& x) { return map_texts(x, CaseMapping<not_upper, pystr::lower>{}); }
 Value char_capitalize(const Value& x) {
   return map_texts(x, [](TextView s, Text& out) { return changed_to(pystr::capitalize(s), s, out); });
 }
@@ -274,8 +297,6 @@ Value char_rfind(const Value& x, const Value& sub, const Value& start, const Val
   return search<pystr::rfind>(x, sub, start, end);
 }
 
-Value char_upper(const Value& x) {
-  return map_texts(x, [](TextView s, Text& out) { return map_case<not_lower>(s, out, pystr::upper); });
-}
+Value char_upper(const Value& x) { return map_texts(x, CaseMapping<not_lower, pystr::upper>{}); }
 
 }  // namespace expr::fn::np
