@@ -37,7 +37,9 @@ Value Value::integer(const BigInt& i) {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kHugeThreshold = size_t{1} << 20;
+// From half a megabyte up (the positions and views of a column of 100 000
+// texts) a block goes through the cache below instead of the system.
+constexpr size_t kHugeThreshold = size_t{512} << 10;
 
 size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
