@@ -200,7 +200,7 @@ class View {
     } else if constexpr (std::is_same_v<T, TextView>) {
       return a_.texts[i];
     } else {
-      return own_ ? a_.objects[i] : object_item(a_, i);
+      return own_ ? a_.objects.get(i) : object_item(a_, i);
     }
   }
 

@@ -313,6 +313,10 @@ Value to_numeric(const Value& value) {
     const Array& a = value.as_array();
     if (a.ndim() > 1) type_error("arg must be a list, tuple, 1-d array, or Series");
     if (a.dtype() == DType::Bool || a.dtype() == DType::Int64 || a.dtype() == DType::Float64) return value;
+    // Floats and None read as the floats with NaN for each None, which is how
+    // such a column is kept already.
+    if (const FloatVector* f = a.objects.nan_floats(); f && a.ndim() == 1 && !f->empty())
+      return Value::array(Array::from_floats(*f));
     std::vector<Value> items;
     items.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i) {
