@@ -424,8 +424,8 @@ class ObjectColumn {
     return *this;
   }
 
-  // The column becomes `f`, each NaN of which reads as None and every other
-  // element as the host float.
+  // The column becomes `f`, each NaN of which (whatever its sign and payload)
+  // reads as None and every other element as the host float.
   void assign_nan_floats(FloatVector f) noexcept {
     values_.clear();
     floats_ = std::move(f);

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/array_cast.hpp"
@@ -35,6 +37,17 @@ double default_as_double(const Value& d, size_t targets) {
   return numbers::element_as_double(a, 0);
 }
 
+// Whether some element is NaN (or, with `or_infinite`, not finite). Read as
+// bits, with no comparison of floats (which the compiler keeps one at a
+// time), so that the scan of a whole column runs on vectors: an element's
+// magnitude bits plus `carry` reach the sign bit exactly when it is invalid.
+bool any_invalid(const double* f, size_t n, bool or_infinite) {
+  const uint64_t carry = or_infinite ? 0x0010000000000000u : 0x000fffffffffffffu;
+  uint64_t found = 0;
+  for (size_t i = 0; i < n; ++i) found |= (std::bit_cast<uint64_t>(f[i]) & 0x7fffffffffffffffu) + carry;
+  return (found >> 63) != 0;
+}
+
 // Whether `result` is held by nothing but this call (the result value and
 // `result` itself) and is none of the arrays func was given.
 bool only_holder(const ArrayRef& result, const Args& args, const Kwargs& kwargs) {
@@ -63,16 +76,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   const auto invalid = [coerce_inf](double x) { return coerce_inf ? !std::isfinite(x) : std::isnan(x); };
   bool any = false;
   if (result->dtype() == DType::Float64) {
-    // One loop per test, without branches, so that the scan of a whole column
-    // runs element-wise.
-    const double* f = result->floats.data();
-    bool found = false;
-    if (coerce_inf) {
-      for (size_t i = 0; i < n; ++i) found |= !std::isfinite(f[i]);
-    } else {
-      for (size_t i = 0; i < n; ++i) found |= std::isnan(f[i]);
-    }
-    any = found;
+    any = any_invalid(result->floats.data(), n, coerce_inf);
   } else if (!numbers::is_numeric_dtype(result->dtype())) {
     type_error(
         "ufunc 'isnan' not supported for the input types, and the inputs could not be safely coerced to any "
@@ -82,15 +86,10 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   if (any && default_value.is_none()) {
     // None goes where a NaN stands: the floats are kept and read as objects,
     // so the column costs no value per element. func's array may be the
-    // caller's own unless func made it for this call alone. Every invalid
-    // place becomes the one NaN that reading None as a number gives.
+    // caller's own unless func made it for this call alone.
     FloatVector floats = only_holder(result, call_args, kwargs) ? std::move(result->floats) : result->floats;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    if (coerce_inf) {
-      for (double& x : floats) x = std::isfinite(x) ? x : nan;
-    } else {
-      for (double& x : floats) x = std::isnan(x) ? nan : x;
-    }
+    if (coerce_inf)
+      for (double& x : floats) x = std::isfinite(x) ? x : std::numeric_limits<double>::quiet_NaN();
     result = Array::from_nan_floats(std::move(floats), result->shape());
   } else if (any && isnan_accepts(default_value)) {
     const size_t targets = static_cast<size_t>(std::count_if(result->floats.begin(), result->floats.end(), invalid));
