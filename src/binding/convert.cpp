@@ -225,7 +225,9 @@ py::object numpy_array_of(const Array& a) {
       py::array out(py::dtype("<U" + std::to_string(width)), shape);
       auto* p = static_cast<char32_t*>(out.mutable_data());
       std::memset(static_cast<void*>(p), 0, n * width * sizeof(char32_t));
-      for (size_t k = 0; k < n; ++k) std::memcpy(p + k * width, a.texts[k].data(), a.texts[k].size() * 4);
+      // An empty view may hold no pointer at all, which memcpy must never see.
+      for (size_t k = 0; k < n; ++k)
+        if (!a.texts[k].empty()) std::memcpy(p + k * width, a.texts[k].data(), a.texts[k].size() * 4);
       return out;
     }
     case DType::Object: {
