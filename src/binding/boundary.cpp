@@ -211,6 +211,21 @@ class Repeats {
   bool enabled_ = true;
 };
 
+// The hot loop of whole-column results: raw calls, one check per element.
+void floats_into(py::list& out, const double* f, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    PyObject* item;
+    if (std::isfinite(f[k])) {
+      item = PyFloat_FromDouble(f[k]);
+      if (!item) throw py::error_already_set();
+    } else {
+      item = Py_NewRef(Py_None);
+    }
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(k), item);
+  }
+}
+
 }  // namespace
 
 py::object internal_to_external(const Value& v) {
@@ -234,22 +249,7 @@ py::object internal_to_external(const Value& v) {
       }
       break;
     }
-    case DType::Float64: {
-      // The hot loop of whole-column results: raw calls, one check per element.
-      const double* f = a.floats.data();
-      for (size_t k = 0; k < n; ++k) {
-        poll_signals(k);
-        PyObject* item;
-        if (std::isfinite(f[k])) {
-          item = PyFloat_FromDouble(f[k]);
-          if (!item) throw py::error_already_set();
-        } else {
-          item = Py_NewRef(Py_None);
-        }
-        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(k), item);
-      }
-      break;
-    }
+    case DType::Float64: floats_into(out, a.floats.data(), n); break;
     case DType::Str:
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
@@ -257,6 +257,12 @@ py::object internal_to_external(const Value& v) {
       }
       break;
     case DType::Object: {
+      // Floats kept for an object column stand for themselves, a NaN for None:
+      // the caller sees both as of a float column.
+      if (const FloatVector* f = a.objects.nan_floats()) {
+        floats_into(out, f->data(), n);
+        break;
+      }
       Repeats dates;
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);

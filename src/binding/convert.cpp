@@ -234,7 +234,7 @@ py::object numpy_array_of(const Array& a) {
       for (size_t k = 0; k < shape.size(); ++k) dims[k] = py::int_(shape[k]);
       py::array out = np.attr("empty")(dims, py::arg("dtype") = "object");
       py::object flat = out.attr("reshape")(-1);
-      for (size_t k = 0; k < n; ++k) flat[py::int_(k)] = to_python(a.objects[k]);
+      for (size_t k = 0; k < n; ++k) flat[py::int_(k)] = to_python(a.objects.get(k));
       return out;
     }
   }

@@ -162,7 +162,7 @@ Value object_item(const Array& a, size_t flat) {
     case DType::Int64: return Value::integer(a.ints[flat]);
     case DType::Float64: return Value::real(a.floats[flat]);
     case DType::Str: return Value::str(a.texts.ref(flat));
-    case DType::Object: return a.objects[flat];
+    case DType::Object: return a.objects.get(flat);
   }
   return Value();
 }

@@ -151,7 +151,7 @@ auto& storage(Array& a) {
     return a.floats;
   else {
     static_assert(std::is_same_v<R, Value>);
-    return a.objects;
+    return a.objects.values();
   }
 }
 
@@ -188,7 +188,15 @@ class Results<R> {
 template <class T>
 class View {
  public:
-  explicit View(const Array& a) : a_(a), own_(native(a.dtype())) {}
+  explicit View(const Array& a) : a_(a), own_(native(a.dtype())) {
+    if constexpr (std::is_same_v<T, Value>) {
+      // Floats kept for objects are read one at a time, without building the column.
+      if (a.objects.nan_floats())
+        own_ = false;
+      else if (own_)
+        values_ = a.objects.values().data();
+    }
+  }
   std::conditional_t<std::is_same_v<T, Value>, Value, T> operator[](size_t i) const {
     if constexpr (std::is_same_v<T, uint8_t>) {
       return a_.bools[i];
@@ -200,7 +208,7 @@ class View {
     } else if constexpr (std::is_same_v<T, TextView>) {
       return a_.texts[i];
     } else {
-      return own_ ? a_.objects[i] : object_item(a_, i);
+      return own_ ? values_[i] : object_item(a_, i);
     }
   }
 
@@ -217,6 +225,7 @@ class View {
   }
   const Array& a_;
   bool own_;
+  const Value* values_ = nullptr;  // an object array's own values
 };
 
 // Element as the kernel takes it.

@@ -176,6 +176,23 @@ ArrayRef Array::from_objects(std::vector<Value> v) {
   return a;
 }
 
+ArrayRef Array::from_nan_floats(FloatVector f, const Shape& shape) {
+  auto a = make(DType::Object, {0});
+  a->shape_ = shape;
+  a->size_ = count_of(shape);
+  a->objects.assign_nan_floats(std::move(f));
+  return a;
+}
+
+void ObjectColumn::build() const {
+  Values v;
+  v.reserve(floats_.size());
+  for (const double f : floats_) v.push_back(std::isnan(f) ? Value() : Value::real(f));
+  values_ = std::move(v);
+  floats_ = FloatVector();
+  floaty_ = false;
+}
+
 size_t Array::length() const {
   if (shape_.empty()) type_error("len() of unsized object");
   return static_cast<size_t>(shape_[0]);
@@ -187,7 +204,7 @@ Value Array::item(size_t flat) const {
     case DType::Int64: return Value::np_int(ints[flat]);
     case DType::Float64: return Value::np_float(floats[flat]);
     case DType::Str: return Value::np_str(texts.ref(flat));
-    case DType::Object: return objects[flat];
+    case DType::Object: return objects.get(flat);
   }
   return Value();
 }

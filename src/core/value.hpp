@@ -20,6 +20,7 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include <cstdint>
@@ -412,6 +413,82 @@ class TextColumnBuilder {
   ElementVector<size_t> ends_;
 };
 
+// The elements of an object array. Numeric built-ins answer None where their
+// float result is NaN; such a column is kept as the floats, a NaN standing for
+// each None, until something reads it as values. On its way to the caller it
+// then costs what a float column costs, instead of a value per element built,
+// checked and destroyed. Every access but `size`, `get` and `nan_floats`
+// builds the values once, and from then on the column is an ordinary one.
+class ObjectColumn {
+ public:
+  using Values = std::vector<Value>;
+  using iterator = Values::iterator;
+  using const_iterator = Values::const_iterator;
+
+  ObjectColumn() = default;
+  ObjectColumn(Values v) noexcept : values_(std::move(v)) {}  // NOLINT: implicit by design
+  ObjectColumn& operator=(Values v) noexcept {
+    values_ = std::move(v);
+    drop_floats();
+    return *this;
+  }
+
+  // The column becomes `f`, each NaN of which (whatever its sign and payload)
+  // reads as None and every other element as the host float.
+  void assign_nan_floats(FloatVector f) noexcept {
+    values_.clear();
+    floats_ = std::move(f);
+    floaty_ = true;
+  }
+  // The floats of a column kept as such (NaN for None), else null: for
+  // readers that would turn each value straight into something else.
+  const FloatVector* nan_floats() const noexcept { return floaty_ ? &floats_ : nullptr; }
+
+  size_t size() const noexcept { return floaty_ ? floats_.size() : values_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  // Element i, without building the others.
+  Value get(size_t i) const {
+    if (!floaty_) return values_[i];
+    const double f = floats_[i];
+    return std::isnan(f) ? Value() : Value::real(f);
+  }
+
+  const Values& values() const {
+    if (floaty_) build();
+    return values_;
+  }
+  Values& values() {
+    if (floaty_) build();
+    return values_;
+  }
+  operator const Values&() const { return values(); }  // NOLINT: implicit by design
+  const Value& operator[](size_t i) const { return values()[i]; }
+  Value& operator[](size_t i) { return values()[i]; }
+  const_iterator begin() const { return values().begin(); }
+  const_iterator end() const { return values().end(); }
+  iterator begin() { return values().begin(); }
+  iterator end() { return values().end(); }
+  template <class It>
+  void assign(It first, It last) {
+    values_.assign(first, last);
+    drop_floats();
+  }
+  void resize(size_t n) { values().resize(n); }
+
+ private:
+  void build() const;
+  void drop_floats() noexcept {
+    floats_ = FloatVector();
+    floaty_ = false;
+  }
+
+  // Building is no change of the column's elements, so it may happen behind
+  // a const reader; arrays never cross threads during an evaluation.
+  mutable Values values_;
+  mutable FloatVector floats_;
+  mutable bool floaty_ = false;
+};
+
 // A numpy-like array of zero, one or two dimensions, stored contiguously in
 // row-major order in the one vector that matches its element kind.
 class Array {
@@ -431,6 +508,8 @@ class Array {
   static ArrayRef from_texts(TextColumn v);
   static ArrayRef from_texts(const std::vector<TextRef>& v);
   static ArrayRef from_objects(std::vector<Value> v);
+  // An object array of the floats `f`, each NaN of which is None (see ObjectColumn).
+  static ArrayRef from_nan_floats(FloatVector f, const Shape& shape);
 
   DType dtype() const noexcept { return dtype_; }
   const Shape& shape() const noexcept { return shape_; }
@@ -473,7 +552,7 @@ class Array {
   IntVector ints;
   FloatVector floats;
   TextColumn texts;
-  std::vector<Value> objects;
+  ObjectColumn objects;
 
  private:
   struct Link;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+
 #include "core/text.hpp"
 
 namespace expr {
@@ -29,6 +32,83 @@ TEST(Value, RowsOfATwoDimensionalArray) {
   ASSERT_TRUE(row.is_array());
   EXPECT_EQ(row.as_array().ints, (std::vector<int64_t>{4, 5, 6}));
   EXPECT_EQ(m->item(2).kind(), Kind::NpInt);
+}
+
+TEST(ObjectColumn, FloatsKeptForObjectsReadAsFloatsAndNone) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double stored;
+    Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {1.5, Kind::Float},
+      {nan, Kind::None},
+      {-inf, Kind::Float},
+      {-nan, Kind::None},
+      {-0.0, Kind::Float},
+      {inf, Kind::Float},
+      {std::bit_cast<double>(uint64_t{0x7ff0000000000001}), Kind::None},
+  };
+  FloatVector stored;
+  for (const Case& c : cases) stored.push_back(c.stored);
+  const ArrayRef a = Array::from_nan_floats(stored, {static_cast<int64_t>(cases.size())});
+  EXPECT_EQ(a->dtype(), DType::Object);
+  EXPECT_EQ(a->objects.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    // One element at a time, without building the others.
+    const Value v = a->item(i);
+    EXPECT_EQ(v.kind(), cases[i].kind) << i;
+    if (v.is(Kind::Float)) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(v.as_float()), std::bit_cast<uint64_t>(cases[i].stored));
+    }
+  }
+  ASSERT_NE(a->objects.nan_floats(), nullptr);
+
+  // A copy is a column of its own; reading it as values builds them once.
+  Array copy = *a;
+  const Array& reader = copy;
+  ASSERT_EQ(reader.objects.values().size(), cases.size());
+  EXPECT_EQ(copy.objects.nan_floats(), nullptr);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(reader.objects[i].kind(), cases[i].kind) << i;
+    EXPECT_EQ(reader.item(i).kind(), cases[i].kind) << i;
+  }
+  copy.objects[0] = Value::integer(3);
+  EXPECT_EQ(copy.item(0).kind(), Kind::Int);
+  EXPECT_EQ(a->item(0).kind(), Kind::Float);
+  EXPECT_NE(a->objects.nan_floats(), nullptr);
+}
+
+TEST(ObjectColumn, WritesAndReplacementsLeaveTheFloatsBehind) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto kept = [&] { return Array::from_nan_floats(FloatVector{2.5, nan, 4.0, 5.0}, {2, 2}); };
+
+  ArrayRef rows = kept();
+  EXPECT_EQ(rows->shape(), (Shape{2, 2}));
+  const Value first = rows->at(0);
+  ASSERT_EQ(first.as_array().dtype(), DType::Object);
+  EXPECT_EQ(first.as_array().objects[0].as_float(), 2.5);
+  EXPECT_TRUE(first.as_array().objects[1].is_none());
+  EXPECT_EQ(rows->at(1).as_array().objects[1].as_float(), 5.0);
+
+  ArrayRef written = kept();
+  written->set_item(1, Value::str(Text(U"x")));
+  EXPECT_EQ(written->item(1).kind(), Kind::Str);
+  EXPECT_EQ(written->item(0).as_float(), 2.5);
+
+  ArrayRef replaced = kept();
+  replaced->objects = std::vector<Value>{Value(), Value::integer(1)};
+  EXPECT_EQ(replaced->objects.nan_floats(), nullptr);
+  EXPECT_EQ(replaced->objects.size(), 2u);
+  EXPECT_EQ(replaced->objects[1].as_int(), 1);
+
+  ArrayRef assigned = kept();
+  const std::vector<Value> one{Value::boolean(true)};
+  assigned->objects.assign(one.begin(), one.end());
+  EXPECT_EQ(assigned->objects.nan_floats(), nullptr);
+  EXPECT_EQ(assigned->objects.size(), 1u);
+  EXPECT_EQ(assigned->objects[0].kind(), Kind::Bool);
 }
 
 TEST(TextColumn, ElementsOutliveTheColumnsTheyCameFrom) {

@@ -11,7 +11,7 @@ void validate_internal_values(const Value& v) {
   bool ok = true;
   if (a.ndim() >= 2) {
     ok = a.shape()[0] == 0;
-  } else if (a.dtype() == DType::Object) {
+  } else if (a.dtype() == DType::Object && !a.objects.nan_floats()) {
     for (const Value& e : a.objects) {
       if (e.is_array()) {
         ok = false;

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
@@ -34,6 +37,17 @@ double default_as_double(const Value& d, size_t targets) {
   return numbers::element_as_double(a, 0);
 }
 
+// Whether some element is NaN (or, with `or_infinite`, not finite). Read as
+// bits, with no comparison of floats (which the compiler keeps one at a
+// time), so that the scan of a whole column runs on vectors: an element's
+// magnitude bits plus `carry` reach the sign bit exactly when it is invalid.
+bool any_invalid(const double* f, size_t n, bool or_infinite) {
+  const uint64_t carry = or_infinite ? 0x0010000000000000u : 0x000fffffffffffffu;
+  uint64_t found = 0;
+  for (size_t i = 0; i < n; ++i) found |= (std::bit_cast<uint64_t>(f[i]) & 0x7fffffffffffffffu) + carry;
+  return (found >> 63) != 0;
+}
+
 // Whether `result` is held by nothing but this call (the result value and
 // `result` itself), is none of the arrays func was given and shares no
 // element with another array.
@@ -60,50 +74,49 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   ArrayRef result = at_least_one_dim(value, zero_dim);
 
   const size_t n = result->size();
-  std::vector<uint8_t> mask(n, 0);
+  const auto invalid = [coerce_inf](double x) { return coerce_inf ? !std::isfinite(x) : std::isnan(x); };
   bool any = false;
   if (result->dtype() == DType::Float64) {
-    // One loop per test, without branches, so that the scan of a whole column
-    // runs element-wise.
-    const double* f = result->floats.data();
-    uint8_t found = 0;
-    if (coerce_inf) {
-      for (size_t i = 0; i < n; ++i) found |= mask[i] = !std::isfinite(f[i]);
-    } else {
-      for (size_t i = 0; i < n; ++i) found |= mask[i] = std::isnan(f[i]);
-    }
-    any = found != 0;
+    any = any_invalid(result->floats.data(), n, coerce_inf);
   } else if (!numbers::is_numeric_dtype(result->dtype())) {
     type_error(
         "ufunc 'isnan' not supported for the input types, and the inputs could not be safely coerced to any "
         "supported types according to the casting rule ''safe''");
   }
 
-  if (any && isnan_accepts(default_value) && only_holder(result, call_args, kwargs)) {
-    // func made this array for this call alone: the default goes in place.
-    const size_t targets = static_cast<size_t>(std::count(mask.begin(), mask.end(), 1));
+  if (any && default_value.is_none()) {
+    // None goes where a NaN stands: the floats are kept and read as objects,
+    // so the column costs no value per element. func's array may be the
+    // caller's own unless func made it for this call alone.
+    FloatVector floats = only_holder(result, call_args, kwargs) ? std::move(result->floats) : result->floats;
+    if (coerce_inf)
+      for (double& x : floats) x = std::isfinite(x) ? x : std::numeric_limits<double>::quiet_NaN();
+    result = Array::from_nan_floats(std::move(floats), result->shape());
+  } else if (any && isnan_accepts(default_value)) {
+    const size_t targets = static_cast<size_t>(std::count_if(result->floats.begin(), result->floats.end(), invalid));
     const double d = default_as_double(default_value, targets);
-    double* f = result->floats.data();
-    for (size_t i = 0; i < n; ++i)
-      if (mask[i]) f[i] = d;
-  } else if (any) {
-    // The default goes into a copy: func's array may be the caller's own.
-    const bool numeric_default = isnan_accepts(default_value);
-    ArrayRef out = numeric_default || result->ndim() != 1
-                       ? Array::make(numeric_default ? DType::Float64 : DType::Object, result->shape())
-                       : nullptr;
-    if (numeric_default) {
-      const size_t targets = static_cast<size_t>(std::count(mask.begin(), mask.end(), 1));
-      const double d = default_as_double(default_value, targets);
-      for (size_t i = 0; i < n; ++i) out->floats[i] = mask[i] ? d : numbers::element_as_double(*result, i);
-    } else if (out) {
-      for (size_t i = 0; i < n; ++i) out->objects[i] = mask[i] ? default_value : ufunc::object_item(*result, i);
+    if (only_holder(result, call_args, kwargs)) {
+      // func made this array for this call alone: the default goes in place.
+      for (double& x : result->floats)
+        if (invalid(x)) x = d;
     } else {
-      // Only float64 results have invalid places: each value is made once, in place.
+      // The default goes into a copy: func's array may be the caller's own.
+      ArrayRef out = Array::make(DType::Float64, result->shape());
+      const double* f = result->floats.data();
+      for (size_t i = 0; i < n; ++i) out->floats[i] = invalid(f[i]) ? d : f[i];
+      result = out;
+    }
+  } else if (any) {
+    const double* f = result->floats.data();
+    ArrayRef out;
+    if (result->ndim() != 1) {
+      out = Array::make(DType::Object, result->shape());
+      for (size_t i = 0; i < n; ++i) out->objects[i] = invalid(f[i]) ? default_value : Value::real(f[i]);
+    } else {
+      // Each value is made once, in place.
       std::vector<Value> values;
       values.reserve(n);
-      const double* f = result->floats.data();
-      for (size_t i = 0; i < n; ++i) values.push_back(mask[i] ? default_value : Value::real(f[i]));
+      for (size_t i = 0; i < n; ++i) values.push_back(invalid(f[i]) ? default_value : Value::real(f[i]));
       out = Array::from_objects(std::move(values));
     }
     result = out;

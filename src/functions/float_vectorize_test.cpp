@@ -1,6 +1,8 @@
 // The numeric wrapper with numpy's array, log, square and power as operations.
 #include "functions/test_support.hpp"
 
+#include <bit>
+
 namespace expr::fn {
 namespace {
 
@@ -141,6 +143,69 @@ TEST(FloatVectorize, ReductionsGiveSingleValuesAndTheDefaultGoesIntoACopy) {
   auto identity = [](const Args& a, const Kwargs&) { return a[0]; };
   EXPECT_TRUE(same(float_vectorize(identity, false, F(0.0), {kept}), floats({1.0, 0.0})));
   EXPECT_TRUE(std::isnan(kept.as_array().floats[1]));
+}
+
+TEST(FloatVectorize, NoneForInvalidPlacesKeepsTheFloats) {
+  struct Case {
+    Value result;  // what func answers
+    bool coerce_inf;
+    Value out;
+  };
+  const double neg_nan = -kNan;
+  const std::vector<Case> cases = {
+      {floats({1.5, kNan, kInf, -kInf, -0.0}), true, objects({F(1.5), N(), N(), N(), F(-0.0)})},
+      {floats({1.5, kNan, kInf, -kInf, -0.0}), false, objects({F(1.5), N(), F(kInf), F(-kInf), F(-0.0)})},
+      {floats({neg_nan, 2.0}), false, objects({N(), F(2.0)})},
+      {floats({kInf}), true, objects({N()})},
+  };
+  for (const auto& c : cases) {
+    auto made = [&c](const Args&, const Kwargs&) { return Value::array(std::make_shared<Array>(c.result.as_array())); };
+    const Value r = float_vectorize(made, c.coerce_inf, N(), {I(0)});
+    EXPECT_NE(r.as_array().objects.nan_floats(), nullptr) << py_repr(c.result);
+    EXPECT_TRUE(same(r, c.out)) << py_repr(c.result) << " coerce " << c.coerce_inf;
+  }
+  // Two dimensions keep their shape.
+  auto square = [](const Args&, const Kwargs&) {
+    auto a = Array::make(DType::Float64, {2, 2});
+    a->floats = {1.0, kNan, 3.0, kInf};
+    return Value::array(a);
+  };
+  const Value r = float_vectorize(square, true, N(), {I(0)});
+  EXPECT_EQ(r.as_array().shape(), (Shape{2, 2}));
+  EXPECT_TRUE(same(r.as_array().at(1), objects({F(3.0), N()})));
+}
+
+TEST(FloatVectorize, NoneForInvalidPlacesNeverTakesTheCallersFloats) {
+  const Value given = floats({1.0, kNan, kInf});
+  auto identity = [](const Args& a, const Kwargs&) { return a[0]; };
+  EXPECT_TRUE(same(float_vectorize(identity, true, N(), {given}), objects({F(1.0), N(), N()})));
+  EXPECT_TRUE(same(given, floats({1.0, kNan, kInf})));
+}
+
+TEST(FloatVectorize, NumericCastOfANoneResultIsThatOfItsValues) {
+  // Whatever the NaN func gave, reading None as a number gives numpy's one NaN.
+  const std::vector<Value> results = {
+      floats({1.0, -kNan, -0.0}),
+      floats({std::bit_cast<double>(uint64_t{0xfff8000000000123}), kInf}),
+      floats({kNan}),
+  };
+  for (const Value& result : results) {
+    auto made = [&result](const Args&, const Kwargs&) {
+      return Value::array(std::make_shared<Array>(result.as_array()));
+    };
+    const Value kept = float_vectorize(made, false, N(), {I(0)});
+    ASSERT_NE(kept.as_array().objects.nan_floats(), nullptr);
+    std::vector<Value> values;
+    for (size_t i = 0; i < kept.as_array().size(); ++i) values.push_back(kept.as_array().item(i));
+    const Value fast = to_numeric(kept);
+    const Value built = to_numeric(objects(values));
+    ASSERT_EQ(fast.as_array().dtype(), DType::Float64);
+    ASSERT_EQ(built.as_array().dtype(), DType::Float64);
+    ASSERT_EQ(fast.as_array().size(), built.as_array().size());
+    for (size_t i = 0; i < built.as_array().size(); ++i)
+      EXPECT_EQ(std::bit_cast<uint64_t>(fast.as_array().floats[i]), std::bit_cast<uint64_t>(built.as_array().floats[i]))
+          << py_repr(result) << " at " << i;
+  }
 }
 
 TEST(FloatVectorize, Failures) {

@@ -1,6 +1,7 @@
 // pandas.to_numeric(errors="coerce"), as pandas 1.5 computes it: the scalar
 // shortcuts of to_numeric itself, and maybe_convert_numeric for text and object
 // arrays, with pandas' own text-to-number reader (not Python's float()).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -313,6 +314,14 @@ Value to_numeric(const Value& value) {
     const Array& a = value.as_array();
     if (a.ndim() > 1) type_error("arg must be a list, tuple, 1-d array, or Series");
     if (a.dtype() == DType::Bool || a.dtype() == DType::Int64 || a.dtype() == DType::Float64) return value;
+    // Floats and None read as the floats with NaN for each None, which is how
+    // such a column is kept already, but for the sign and payload of its NaNs.
+    if (const FloatVector* f = a.objects.nan_floats(); f && a.ndim() == 1 && !f->empty()) {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      FloatVector floats(f->size());
+      std::transform(f->begin(), f->end(), floats.begin(), [nan](double x) { return std::isnan(x) ? nan : x; });
+      return Value::array(Array::from_floats(std::move(floats)));
+    }
     std::vector<Value> items;
     items.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i) {

@@ -190,7 +190,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       std::vector<size_t> present, missing;
       split_missing(a, present, missing);
       check_orderable(a.objects, present);
-      const auto& objects = a.objects;
+      const std::vector<Value>& objects = a.objects;
       sort_values(present.data(), present.data() + present.size(), desc, [&](size_t x, size_t y) {
         return engine::host::compare(engine::host::Cmp::Lt, objects[x], objects[y]);
       });
