@@ -264,6 +264,16 @@ py::object internal_to_external(const Value& v) {
         break;
       }
       Repeats dates;
+      if (const ObjectColumn::Ordinals* d = a.objects.date_ordinals()) {
+        for (size_t k = 0; k < n; ++k) {
+          poll_signals(k);
+          const int32_t ordinal = (*d)[k];
+          PyList_SET_ITEM(out.ptr(), k, ordinal == 0 ? Py_NewRef(Py_None) : dates.get(ordinal, [ordinal] {
+            return compact_date_external(dt::Date{ordinal}).release().ptr();
+          }));
+        }
+        break;
+      }
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
         const Value& item = a.objects[k];

@@ -190,8 +190,8 @@ class View {
  public:
   explicit View(const Array& a) : a_(a), own_(native(a.dtype())) {
     if constexpr (std::is_same_v<T, Value>) {
-      // Floats kept for objects are read one at a time, without building the column.
-      if (a.objects.nan_floats())
+      // Floats or dates kept for objects are read one at a time, without building the column.
+      if (a.objects.packed())
         own_ = false;
       else if (own_)
         values_ = a.objects.values().data();

@@ -184,13 +184,21 @@ ArrayRef Array::from_nan_floats(FloatVector f, const Shape& shape) {
   return a;
 }
 
+ArrayRef Array::from_date_ordinals(ObjectColumn::Ordinals ordinals) {
+  auto a = make(DType::Object, {0});
+  a->shape_ = Shape{static_cast<int64_t>(ordinals.size())};
+  a->size_ = ordinals.size();
+  a->objects.assign_dates(std::move(ordinals));
+  return a;
+}
+
 void ObjectColumn::build() const {
+  const size_t n = size();
   Values v;
-  v.reserve(floats_.size());
-  for (const double f : floats_) v.push_back(std::isnan(f) ? Value() : Value::real(f));
+  v.reserve(n);
+  for (size_t i = 0; i < n; ++i) v.push_back(get(i));
   values_ = std::move(v);
-  floats_ = FloatVector();
-  floaty_ = false;
+  drop_packed();
 }
 
 size_t Array::length() const {

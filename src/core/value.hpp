@@ -424,12 +424,13 @@ class ObjectColumn {
   using Values = std::vector<Value>;
   using iterator = Values::iterator;
   using const_iterator = Values::const_iterator;
+  using Ordinals = ElementVector<int32_t>;
 
   ObjectColumn() = default;
   ObjectColumn(Values v) noexcept : values_(std::move(v)) {}  // NOLINT: implicit by design
   ObjectColumn& operator=(Values v) noexcept {
     values_ = std::move(v);
-    drop_floats();
+    drop_packed();
     return *this;
   }
 
@@ -438,27 +439,49 @@ class ObjectColumn {
   void assign_nan_floats(FloatVector f) noexcept {
     values_.clear();
     floats_ = std::move(f);
-    floaty_ = true;
+    packed_ = Packed::NanFloats;
+  }
+  // The column becomes the dates of these ordinals, each 0 of which reads as
+  // None: date built-ins answer a date (or None) per element, and a column of
+  // them then costs four bytes an element instead of a value.
+  void assign_dates(Ordinals d) noexcept {
+    values_.clear();
+    dates_ = std::move(d);
+    packed_ = Packed::Dates;
   }
   // The floats of a column kept as such (NaN for None), else null: for
   // readers that would turn each value straight into something else.
-  const FloatVector* nan_floats() const noexcept { return floaty_ ? &floats_ : nullptr; }
+  const FloatVector* nan_floats() const noexcept { return packed_ == Packed::NanFloats ? &floats_ : nullptr; }
+  // Likewise the ordinals of a column of dates (0 for None), else null.
+  const Ordinals* date_ordinals() const noexcept { return packed_ == Packed::Dates ? &dates_ : nullptr; }
+  // Whether the column is kept in one of those forms (no Value per element yet).
+  bool packed() const noexcept { return packed_ != Packed::No; }
 
-  size_t size() const noexcept { return floaty_ ? floats_.size() : values_.size(); }
+  size_t size() const noexcept {
+    switch (packed_) {
+      case Packed::NanFloats: return floats_.size();
+      case Packed::Dates: return dates_.size();
+      case Packed::No: break;
+    }
+    return values_.size();
+  }
   bool empty() const noexcept { return size() == 0; }
   // Element i, without building the others.
   Value get(size_t i) const {
-    if (!floaty_) return values_[i];
-    const double f = floats_[i];
-    return std::isnan(f) ? Value() : Value::real(f);
+    switch (packed_) {
+      case Packed::NanFloats: return std::isnan(floats_[i]) ? Value() : Value::real(floats_[i]);
+      case Packed::Dates: return dates_[i] == 0 ? Value() : Value::date(dt::Date{dates_[i]});
+      case Packed::No: break;
+    }
+    return values_[i];
   }
 
   const Values& values() const {
-    if (floaty_) build();
+    if (packed_ != Packed::No) build();
     return values_;
   }
   Values& values() {
-    if (floaty_) build();
+    if (packed_ != Packed::No) build();
     return values_;
   }
   operator const Values&() const { return values(); }  // NOLINT: implicit by design
@@ -471,22 +494,25 @@ class ObjectColumn {
   template <class It>
   void assign(It first, It last) {
     values_.assign(first, last);
-    drop_floats();
+    drop_packed();
   }
   void resize(size_t n) { values().resize(n); }
 
  private:
+  enum class Packed : uint8_t { No, NanFloats, Dates };
   void build() const;
-  void drop_floats() noexcept {
+  void drop_packed() const noexcept {
     floats_ = FloatVector();
-    floaty_ = false;
+    dates_ = Ordinals();
+    packed_ = Packed::No;
   }
 
   // Building is no change of the column's elements, so it may happen behind
   // a const reader; arrays never cross threads during an evaluation.
   mutable Values values_;
   mutable FloatVector floats_;
-  mutable bool floaty_ = false;
+  mutable Ordinals dates_;
+  mutable Packed packed_ = Packed::No;
 };
 
 // A numpy-like array of zero, one or two dimensions, stored contiguously in
@@ -510,6 +536,8 @@ class Array {
   static ArrayRef from_objects(std::vector<Value> v);
   // An object array of the floats `f`, each NaN of which is None (see ObjectColumn).
   static ArrayRef from_nan_floats(FloatVector f, const Shape& shape);
+  // A one-dimensional object array of the dates of `ordinals`, each 0 of which is None.
+  static ArrayRef from_date_ordinals(ObjectColumn::Ordinals ordinals);
 
   DType dtype() const noexcept { return dtype_; }
   const Shape& shape() const noexcept { return shape_; }

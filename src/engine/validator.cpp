@@ -11,7 +11,7 @@ void validate_internal_values(const Value& v) {
   bool ok = true;
   if (a.ndim() >= 2) {
     ok = a.shape()[0] == 0;
-  } else if (a.dtype() == DType::Object && !a.objects.nan_floats()) {
+  } else if (a.dtype() == DType::Object && !a.objects.packed()) {  // floats and dates are no arrays
     for (const Value& e : a.objects) {
       if (e.is_array()) {
         ok = false;

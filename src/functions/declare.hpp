@@ -138,22 +138,24 @@ ArrayRef gather(size_t n, const Produce& produce) {
       break;
     }
     case Kind::Date: {
-      // Dates, and none among them, make an object array of the values as
-      // they are: no inference pass over a column of them.
-      std::vector<Value> dates;
-      dates.reserve(n);
-      dates.push_back(first);
+      // Dates, and none among them, make an object array of the dates as they
+      // are, kept as their ordinals (0 for none): no value per element.
+      ObjectColumn::Ordinals dates(n);
+      dates[0] = first.as_date().ordinal;
+      bool all_dates = true;
       for (i = 1; i < n; ++i) {
-        Value r = produce(i);
-        if (!r.is(Kind::Date) && !r.is_none()) {
-          for (const Value& d : dates) results.add(d);
-          results.add(r);
-          ++i;
-          break;
+        const Value r = produce(i);
+        if (r.is(Kind::Date) || r.is_none()) {
+          dates[i] = r.is_none() ? 0 : r.as_date().ordinal;
+          continue;
         }
-        dates.push_back(std::move(r));
+        for (size_t k = 0; k < i; ++k) results.add(dates[k] == 0 ? Value() : Value::date(dt::Date{dates[k]}));
+        results.add(r);
+        ++i;
+        all_dates = false;
+        break;
       }
-      if (i == n && dates.size() == n) return Array::from_objects(std::move(dates));
+      if (all_dates) return Array::from_date_ordinals(std::move(dates));
       break;
     }
     default:

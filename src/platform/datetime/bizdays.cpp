@@ -14,10 +14,6 @@ Date require(std::optional<Date> d) {
   return *d;
 }
 
-bool qualifies(Date d, bool bizdays, const CalendarIndex& cal) {
-  return bizdays ? cal.is_business_day(d) : !cal.is_holiday(d);
-}
-
 // Month arithmetic keeping the day, clamped to the month's end.
 Date shift_months(Date d, int64_t months) {
   const Civil c = d.civil();
@@ -27,55 +23,7 @@ Date shift_months(Date d, int64_t months) {
   return Date{ordinal_from_civil(y, m, std::min(c.day, days_in_month(y, m)))};
 }
 
-struct Bounds {
-  Date first, last;
-};
-
-// Both calendar-day bounds of a period from one civil conversion of the date.
-Bounds period_bounds(Date d, Period kind) noexcept {
-  if (kind == Period::Week) {
-    const int back = (weekday(d) + 1) % 7;  // days since Sunday
-    return {Date{std::max(1, d.ordinal - back)}, Date{std::min(kMaxOrdinal, d.ordinal - back + 6)}};
-  }
-  const Civil c = d.civil();
-  int first_month = 1, last_month = 12;
-  if (kind == Period::Month) {
-    first_month = last_month = c.month;
-  } else if (kind == Period::Quarter) {
-    first_month = (c.month - 1) / 3 * 3 + 1;
-    last_month = first_month + 2;
-  }
-  return {Date{ordinal_from_civil(c.year, first_month, 1)},
-          Date{ordinal_from_civil(c.year, last_month, days_in_month(c.year, last_month))}};
-}
-
 }  // namespace
-
-Date period_start(Date d, Period kind) noexcept { return period_bounds(d, kind).first; }
-
-Date period_end(Date d, Period kind) noexcept { return period_bounds(d, kind).last; }
-
-std::optional<Date> first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
-  const Bounds b = period_bounds(d, kind);
-  for (Date x = b.first; x <= b.last; x.ordinal++)
-    if (qualifies(x, bizdays, cal)) return x;
-  return std::nullopt;
-}
-
-std::optional<Date> last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
-  const Bounds b = period_bounds(d, kind);
-  for (Date x = b.last; x >= b.first; x.ordinal--)
-    if (qualifies(x, bizdays, cal)) return x;
-  return std::nullopt;
-}
-
-bool is_first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
-  return first_day(d, kind, bizdays, cal) == d;
-}
-
-bool is_last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
-  return last_day(d, kind, bizdays, cal) == d;
-}
 
 Date next_bizday(Date d, const CalendarIndex& cal) { return require(cal.offset(d, 1)); }
 Date previous_bizday(Date d, const CalendarIndex& cal) { return require(cal.offset(d, -1)); }

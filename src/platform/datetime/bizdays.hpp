@@ -19,6 +19,7 @@
 //    range"; nothing wraps around and no walk is unbounded.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,14 +32,59 @@ namespace expr::dt {
 
 enum class Period { Week, Month, Quarter, Year };
 
-// First and last calendar day of the period of `kind` that holds `d`.
-Date period_start(Date d, Period kind) noexcept;
-Date period_end(Date d, Period kind) noexcept;
+struct PeriodBounds {
+  Date first, last;
+};
 
-std::optional<Date> first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal);
-std::optional<Date> last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal);
-bool is_first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal);
-bool is_last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal);
+// Both calendar-day bounds of the period of `kind` that holds `d`, from one
+// civil conversion of the date. Inline, as the boundaries below: whole
+// columns go through them.
+inline PeriodBounds period_bounds(Date d, Period kind) noexcept {
+  if (kind == Period::Week) {
+    const int back = (weekday(d) + 1) % 7;  // days since Sunday
+    return {Date{std::max(1, d.ordinal - back)}, Date{std::min(kMaxOrdinal, d.ordinal - back + 6)}};
+  }
+  const Civil c = d.civil();
+  int first_month = 1, last_month = 12;
+  if (kind == Period::Month) {
+    first_month = last_month = c.month;
+  } else if (kind == Period::Quarter) {
+    first_month = (c.month - 1) / 3 * 3 + 1;
+    last_month = first_month + 2;
+  }
+  return {Date{ordinal_from_civil(c.year, first_month, 1)},
+          Date{ordinal_from_civil(c.year, last_month, days_in_month(c.year, last_month))}};
+}
+
+// First and last calendar day of the period of `kind` that holds `d`.
+inline Date period_start(Date d, Period kind) noexcept { return period_bounds(d, kind).first; }
+inline Date period_end(Date d, Period kind) noexcept { return period_bounds(d, kind).last; }
+
+// The first and last day of the period that count: business days with
+// `bizdays`, else days that are no holiday; none when no day of it counts.
+inline bool counts(Date d, bool bizdays, const CalendarIndex& cal) {
+  return bizdays ? cal.is_business_day(d) : !cal.is_holiday(d);
+}
+inline std::optional<Date> first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
+  const PeriodBounds b = period_bounds(d, kind);
+  if (!bizdays && cal.holiday_free()) return b.first;
+  for (Date x = b.first; x <= b.last; x.ordinal++)
+    if (counts(x, bizdays, cal)) return x;
+  return std::nullopt;
+}
+inline std::optional<Date> last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
+  const PeriodBounds b = period_bounds(d, kind);
+  if (!bizdays && cal.holiday_free()) return b.last;
+  for (Date x = b.last; x >= b.first; x.ordinal--)
+    if (counts(x, bizdays, cal)) return x;
+  return std::nullopt;
+}
+inline bool is_first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
+  return first_day(d, kind, bizdays, cal) == d;
+}
+inline bool is_last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
+  return last_day(d, kind, bizdays, cal) == d;
+}
 
 // Monday to Friday and no holiday of the calendar.
 inline bool is_business_day(Date d, const CalendarIndex& cal) { return cal.is_business_day(d); }

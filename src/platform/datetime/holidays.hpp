@@ -57,6 +57,9 @@ class CalendarIndex {
   CalendarIndex& operator=(const CalendarIndex&) = delete;
 
   const std::string& name() const noexcept { return name_; }
+  // Whether no day is a holiday (no rules, none added): every day qualifies
+  // where only holidays would not.
+  bool holiday_free() const noexcept { return !rules_ && added_.empty(); }
   bool is_holiday(Date d) const;
   bool is_business_day(Date d) const;
   // Business days in (a, b]; negative (minus those in (b, a]) when b < a.

@@ -6,43 +6,7 @@
 
 namespace expr::dt {
 
-bool is_leap(int year) noexcept { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int days_in_month(int year, int month) noexcept {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && is_leap(year)) return 29;
-  return kDays[month - 1];
-}
-
-bool valid_civil(int year, int month, int day) noexcept {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
-}
-
-int32_t ordinal_from_civil(int year, int month, int day) noexcept {
-  static constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const int y = year - 1;
-  int32_t days = y * 365 + y / 4 - y / 100 + y / 400;
-  days += kBefore[month - 1] + (month > 2 && is_leap(year) ? 1 : 0);
-  return days + day;
-}
-
-Civil civil_from_ordinal(int32_t ordinal) noexcept {
-  if (ordinal > 0) {
-    // Neri and Schneider's form of the same count, in unsigned 32-bit
-    // arithmetic with short chains of multiplications: the dates of whole
-    // columns come through here.
-    const uint32_t n1 = 4 * (static_cast<uint32_t>(ordinal) + 305) + 3;
-    const uint32_t century = n1 / 146097;
-    const uint32_t n2 = (n1 % 146097) | 3;
-    const uint64_t p2 = uint64_t{2939745} * n2;
-    const auto year_of_century = static_cast<uint32_t>(p2 >> 32);
-    const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // from March 1
-    const uint32_t n3 = 2141 * day_of_year + 197913;
-    const bool january_or_february = day_of_year >= 306;
-    const auto month = static_cast<int>((n3 >> 16) - (january_or_february ? 12 : 0));
-    const auto day = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
-    return {static_cast<int>(100 * century + year_of_century + (january_or_february ? 1 : 0)), month, day};
-  }
+Civil civil_from_nonpositive_ordinal(int32_t ordinal) noexcept {
   // Days since 0000-03-01 in the proleptic calendar (Hinnant's algorithm).
   int64_t z = static_cast<int64_t>(ordinal) + 305;  // 0001-01-01 is day 306 of year 0 from March
   const int64_t era = z / 146097;
@@ -92,11 +56,6 @@ size_t hash_moment(int64_t micros) noexcept {
 Date DateTime::date() const noexcept { return Date{static_cast<int32_t>(micros / kMicrosPerDay) + 1}; }
 
 int64_t DateTime::micros_of_day() const noexcept { return micros % kMicrosPerDay; }
-
-std::optional<Date> make_date(int year, int month, int day) noexcept {
-  if (!valid_civil(year, month, day)) return std::nullopt;
-  return Date{ordinal_from_civil(year, month, day)};
-}
 
 std::optional<DateTime> make_datetime(int year, int month, int day, int hour, int minute, int second,
                                       int micro) noexcept {
@@ -149,12 +108,6 @@ bool digits(std::u32string_view s, size_t pos, size_t n, int& out) noexcept {
   return true;
 }
 }  // namespace
-
-std::optional<Date> parse_compact_date(std::u32string_view s) noexcept {
-  int y, m, d;
-  if (s.size() != 8 || !digits(s, 0, 4, y) || !digits(s, 4, 2, m) || !digits(s, 6, 2, d)) return std::nullopt;
-  return make_date(y, m, d);
-}
 
 std::optional<DateTime> parse_compact_datetime(std::u32string_view s) noexcept {
   int y, mo, d, h, mi, se;

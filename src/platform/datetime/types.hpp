@@ -41,11 +41,50 @@ constexpr int64_t kMicrosPerSecond = 1'000'000;
 constexpr int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
 constexpr int32_t kMaxOrdinal = 3'652'059;  // 9999-12-31
 
-bool is_leap(int year) noexcept;
-int days_in_month(int year, int month) noexcept;
-bool valid_civil(int year, int month, int day) noexcept;
-int32_t ordinal_from_civil(int year, int month, int day) noexcept;  // caller ensures validity
-Civil civil_from_ordinal(int32_t ordinal) noexcept;
+// The calendar arithmetic is inline: whole columns of dates go through it, and
+// a call per step (with its optional results passed through memory) costs more
+// than the step.
+inline bool is_leap(int year) noexcept { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+inline int days_in_month(int year, int month) noexcept {
+  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && is_leap(year)) return 29;
+  return kDays[month - 1];
+}
+
+inline bool valid_civil(int year, int month, int day) noexcept {
+  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
+// The caller ensures validity.
+inline int32_t ordinal_from_civil(int year, int month, int day) noexcept {
+  constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int y = year - 1;
+  int32_t days = y * 365 + y / 4 - y / 100 + y / 400;
+  days += kBefore[month - 1] + (month > 2 && is_leap(year) ? 1 : 0);
+  return days + day;
+}
+
+// Ordinals below 1 (outside the calendar's years, reached only by arithmetic
+// on its edges).
+Civil civil_from_nonpositive_ordinal(int32_t ordinal) noexcept;
+
+inline Civil civil_from_ordinal(int32_t ordinal) noexcept {
+  if (ordinal <= 0) return civil_from_nonpositive_ordinal(ordinal);
+  // Neri and Schneider's form of the count, in unsigned 32-bit arithmetic with
+  // short chains of multiplications.
+  const uint32_t n1 = 4 * (static_cast<uint32_t>(ordinal) + 305) + 3;
+  const uint32_t century = n1 / 146097;
+  const uint32_t n2 = (n1 % 146097) | 3;
+  const uint64_t p2 = uint64_t{2939745} * n2;
+  const auto year_of_century = static_cast<uint32_t>(p2 >> 32);
+  const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // from March 1
+  const uint32_t n3 = 2141 * day_of_year + 197913;
+  const bool january_or_february = day_of_year >= 306;
+  const auto month = static_cast<int>((n3 >> 16) - (january_or_february ? 12 : 0));
+  const auto day = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
+  return {static_cast<int>(100 * century + year_of_century + (january_or_february ? 1 : 0)), month, day};
+}
 
 struct Date {
   int32_t ordinal = 1;
@@ -99,7 +138,10 @@ static_assert(sizeof(DateTime) == 8 && std::is_trivially_copyable_v<DateTime>);
 static_assert(sizeof(Date) == 4 && std::is_trivially_copyable_v<Date>);
 
 // Construction with range checks; nullopt where the fields are not a real date or time.
-std::optional<Date> make_date(int year, int month, int day) noexcept;
+inline std::optional<Date> make_date(int year, int month, int day) noexcept {
+  if (!valid_civil(year, month, day)) return std::nullopt;
+  return Date{ordinal_from_civil(year, month, day)};
+}
 std::optional<DateTime> make_datetime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                                       int micro = 0) noexcept;
 DateTime to_datetime(Date d) noexcept;
@@ -113,7 +155,15 @@ std::string compact(TimeOfDay t);
 
 // Strict readers of the two compact forms: exactly the layout above, ASCII digits
 // only, and a real calendar date and time of day; anything else gives nullopt.
-std::optional<Date> parse_compact_date(std::u32string_view text) noexcept;
+inline std::optional<Date> parse_compact_date(std::u32string_view text) noexcept {
+  if (text.size() != 8) return std::nullopt;
+  int f[8];
+  for (int k = 0; k < 8; ++k) {
+    if (text[k] < U'0' || text[k] > U'9') return std::nullopt;
+    f[k] = static_cast<int>(text[k] - U'0');
+  }
+  return make_date(f[0] * 1000 + f[1] * 100 + f[2] * 10 + f[3], f[4] * 10 + f[5], f[6] * 10 + f[7]);
+}
 std::optional<DateTime> parse_compact_datetime(std::u32string_view text) noexcept;
 
 }  // namespace expr::dt

@@ -1,0 +1,44 @@
+"""A date built-in's column of dates (and None), as later operators and
+built-ins see it: exactly the array of the same dates written out in the
+formula."""
+import pytest
+from expected_values import typed
+
+from expression import Expression
+
+ENGINE = Expression()
+TEXTS = ["20230115", "bad", None, "20240210", "99991231", "00010101", "20230115"]
+# The month ends of TEXTS, as a formula writes them.
+WRITTEN = ('[cast_date("20230131"), None, None, cast_date("20240229"), cast_date("99991231"), '
+           'cast_date("00010131"), cast_date("20230131")]')
+COLUMN = "get_last_day_of_month(d)"
+
+FORMULAS = [
+    "X", "X == None", "X != None", "X == X", "X + 1", "X > X", "X in X", "not X", "len(X)", "count(X)", "first(X)",
+    "last(X)", "at(X, 3)", "cast_string(X)", 'str_concat(X, "!")', 'join(X, ",")', "str_len(X)", "is_empty(X)",
+    "drop_none(X)", "all(X)", "any(X)", "get_year(X)", "get_day_of_week(X)", "is_last_day_of_month(X)",
+    "get_first_day_of_year(X)", "to_iso_format(X)", "to_ordinal_days(X)", 'next_bizday(X, "ANBIMA")',
+    'is_bday(X, "ANBIMA")', 'date_delta(X, 1, "D")', 'dates_diff(X, X, "D")', "sort(X)", "unique(X)",
+    "shift(X, 1)", "slice(X, 1, 3)", "flip(X)", "concatenate(X, X)", "append(X, 1)", "insert(X, 0, 5)",
+    "delete(X, 0)", "filter(X, X != None)", "map(X, X == None, 0)", "[X, X]", "X if True else 0",
+]
+
+
+def outcome(formula):
+    try:
+        return typed(ENGINE.solve(formula, {"d": TEXTS}))
+    except Exception as e:  # noqa: BLE001 - the exception is the outcome compared
+        return (type(e), str(e))
+
+
+@pytest.mark.parametrize("formula", FORMULAS)
+def test_date_results_behave_as_the_dates_written_out(formula):
+    assert outcome(formula.replace("X", COLUMN)) == outcome(formula.replace("X", WRITTEN))
+
+
+def test_date_results_reach_the_caller_as_compact_texts():
+    assert ENGINE.solve(COLUMN, {"d": TEXTS}) == ["20230131", None, None, "20240229", "99991231", "00010131",
+                                                  "20230131"]
+    # A date column of one kind all through, and one that turns mixed part way.
+    assert ENGINE.solve("get_first_day_of_month(d)", {"d": ["20230115"] * 3}) == ["20230101"] * 3
+    assert ENGINE.solve("cast_date(d, 7)", {"d": ["20230115", "x", "20230116"]}) == ["20230115", 7, "20230116"]
