@@ -53,6 +53,8 @@ Member period_member(std::string name, std::string doc, dt::Period period, Which
         return boundary(date.as_date(), period, which, bdays, calendar);
       },
       [=](TextView string_date, const Value& bdays, const Value& calendar) -> Value {
+        // The common form first, without a value for the date.
+        if (const auto day = dt::parse_compact_date(string_date)) return boundary(*day, period, which, bdays, calendar);
         const Value date = read_compact(string_date, true);
         if (date.is_none()) {
           cast_date(Value::np_str(Text(string_date)), Value(), true);

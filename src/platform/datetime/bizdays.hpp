@@ -39,7 +39,7 @@ struct PeriodBounds {
 // Both calendar-day bounds of the period of `kind` that holds `d`, from one
 // civil conversion of the date. Inline, as the boundaries below: whole
 // columns go through them.
-inline PeriodBounds period_bounds(Date d, Period kind) noexcept {
+[[gnu::always_inline]] inline PeriodBounds period_bounds(Date d, Period kind) noexcept {
   if (kind == Period::Week) {
     const int back = (weekday(d) + 1) % 7;  // days since Sunday
     return {Date{std::max(1, d.ordinal - back)}, Date{std::min(kMaxOrdinal, d.ordinal - back + 6)}};
@@ -57,32 +57,34 @@ inline PeriodBounds period_bounds(Date d, Period kind) noexcept {
 }
 
 // First and last calendar day of the period of `kind` that holds `d`.
-inline Date period_start(Date d, Period kind) noexcept { return period_bounds(d, kind).first; }
-inline Date period_end(Date d, Period kind) noexcept { return period_bounds(d, kind).last; }
+[[gnu::always_inline]] inline Date period_start(Date d, Period kind) noexcept { return period_bounds(d, kind).first; }
+[[gnu::always_inline]] inline Date period_end(Date d, Period kind) noexcept { return period_bounds(d, kind).last; }
 
 // The first and last day of the period that count: business days with
 // `bizdays`, else days that are no holiday; none when no day of it counts.
-inline bool counts(Date d, bool bizdays, const CalendarIndex& cal) {
+[[gnu::always_inline]] inline bool counts(Date d, bool bizdays, const CalendarIndex& cal) {
   return bizdays ? cal.is_business_day(d) : !cal.is_holiday(d);
 }
-inline std::optional<Date> first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
+[[gnu::always_inline]] inline std::optional<Date> first_day(Date d, Period kind, bool bizdays,
+                                                            const CalendarIndex& cal) {
   const PeriodBounds b = period_bounds(d, kind);
   if (!bizdays && cal.holiday_free()) return b.first;
   for (Date x = b.first; x <= b.last; x.ordinal++)
     if (counts(x, bizdays, cal)) return x;
   return std::nullopt;
 }
-inline std::optional<Date> last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
+[[gnu::always_inline]] inline std::optional<Date> last_day(Date d, Period kind, bool bizdays,
+                                                           const CalendarIndex& cal) {
   const PeriodBounds b = period_bounds(d, kind);
   if (!bizdays && cal.holiday_free()) return b.last;
   for (Date x = b.last; x >= b.first; x.ordinal--)
     if (counts(x, bizdays, cal)) return x;
   return std::nullopt;
 }
-inline bool is_first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
+[[gnu::always_inline]] inline bool is_first_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
   return first_day(d, kind, bizdays, cal) == d;
 }
-inline bool is_last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
+[[gnu::always_inline]] inline bool is_last_day(Date d, Period kind, bool bizdays, const CalendarIndex& cal) {
   return last_day(d, kind, bizdays, cal) == d;
 }
 

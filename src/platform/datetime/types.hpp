@@ -44,20 +44,22 @@ constexpr int32_t kMaxOrdinal = 3'652'059;  // 9999-12-31
 // The calendar arithmetic is inline: whole columns of dates go through it, and
 // a call per step (with its optional results passed through memory) costs more
 // than the step.
-inline bool is_leap(int year) noexcept { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+[[gnu::always_inline]] inline bool is_leap(int year) noexcept {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
-inline int days_in_month(int year, int month) noexcept {
+[[gnu::always_inline]] inline int days_in_month(int year, int month) noexcept {
   constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month == 2 && is_leap(year)) return 29;
   return kDays[month - 1];
 }
 
-inline bool valid_civil(int year, int month, int day) noexcept {
+[[gnu::always_inline]] inline bool valid_civil(int year, int month, int day) noexcept {
   return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
 // The caller ensures validity.
-inline int32_t ordinal_from_civil(int year, int month, int day) noexcept {
+[[gnu::always_inline]] inline int32_t ordinal_from_civil(int year, int month, int day) noexcept {
   constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   const int y = year - 1;
   int32_t days = y * 365 + y / 4 - y / 100 + y / 400;
@@ -69,7 +71,7 @@ inline int32_t ordinal_from_civil(int year, int month, int day) noexcept {
 // on its edges).
 Civil civil_from_nonpositive_ordinal(int32_t ordinal) noexcept;
 
-inline Civil civil_from_ordinal(int32_t ordinal) noexcept {
+[[gnu::always_inline]] inline Civil civil_from_ordinal(int32_t ordinal) noexcept {
   if (ordinal <= 0) return civil_from_nonpositive_ordinal(ordinal);
   // Neri and Schneider's form of the count, in unsigned 32-bit arithmetic with
   // short chains of multiplications.
@@ -138,7 +140,7 @@ static_assert(sizeof(DateTime) == 8 && std::is_trivially_copyable_v<DateTime>);
 static_assert(sizeof(Date) == 4 && std::is_trivially_copyable_v<Date>);
 
 // Construction with range checks; nullopt where the fields are not a real date or time.
-inline std::optional<Date> make_date(int year, int month, int day) noexcept {
+[[gnu::always_inline]] inline std::optional<Date> make_date(int year, int month, int day) noexcept {
   if (!valid_civil(year, month, day)) return std::nullopt;
   return Date{ordinal_from_civil(year, month, day)};
 }
@@ -155,7 +157,7 @@ std::string compact(TimeOfDay t);
 
 // Strict readers of the two compact forms: exactly the layout above, ASCII digits
 // only, and a real calendar date and time of day; anything else gives nullopt.
-inline std::optional<Date> parse_compact_date(std::u32string_view text) noexcept {
+[[gnu::always_inline]] inline std::optional<Date> parse_compact_date(std::u32string_view text) noexcept {
   if (text.size() != 8) return std::nullopt;
   int f[8];
   for (int k = 0; k < 8; ++k) {
