@@ -2,6 +2,7 @@
 // numbers, and a number or a numeric column element as a double.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "core/value.hpp"
@@ -9,6 +10,15 @@
 namespace expr::numbers {
 
 // numpy's numeric element kinds here: bool, int64, float64.
+// nearbyint in the default rounding mode (halves to even) without a library
+// call per element: adding and taking away 2**52 leaves the nearest integer of
+// any magnitude below 2**52; larger ones, infinities and NaN are their own.
+inline double round_half_even(double x) noexcept {
+  const double a = std::fabs(x);
+  if (!(a < 0x1p52)) return x;
+  return std::copysign((a + 0x1p52) - 0x1p52, x);
+}
+
 inline bool is_numeric_dtype(DType t) { return t == DType::Bool || t == DType::Int64 || t == DType::Float64; }
 
 // An element of a bool, int64 or float64 array as a double.

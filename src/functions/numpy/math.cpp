@@ -22,7 +22,7 @@ double to_half(double x) {
   // 11 significant bits; below 2**-14 the subnormal step 2**-24.
   const int exponent = std::max(e - 1, -14);
   const double quantum = std::ldexp(1.0, exponent - 10);
-  return std::copysign(std::nearbyint(ax / quantum) * quantum, x);
+  return std::copysign(numbers::round_half_even(ax / quantum) * quantum, x);
 }
 
 namespace {
@@ -61,7 +61,7 @@ double sqrt_of(double x) { return std::sqrt(x); }
 // The C library's cbrt is off by up to two units in the last place (-0.125
 // gives -0.49999999999999994); the extended-precision root rounds correctly.
 double cbrt_of(double x) { return static_cast<double>(std::cbrt(static_cast<long double>(x))); }
-double rint_of(double x) { return std::nearbyint(x); }
+double rint_of(double x) { return numbers::round_half_even(x); }
 double floor_of(double x) { return std::floor(x); }
 double ceil_of(double x) { return std::ceil(x); }
 double trunc_of(double x) { return std::trunc(x); }
@@ -149,9 +149,9 @@ struct RoundFloat {
   double operator()(double x) const {
     double r;
     if (decimals >= 0)
-      r = std::nearbyint(x * f) / f;
+      r = numbers::round_half_even(x * f) / f;
     else
-      r = std::nearbyint(x / f) * f;
+      r = numbers::round_half_even(x / f) * f;
     if (std::isfinite(x) && !std::isfinite(r)) return x;
     return r;
   }
