@@ -1,5 +1,6 @@
 #include "core/value.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include <sys/mman.h>
@@ -46,27 +47,42 @@ size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage *
 // Large blocks freed recently, kept for the next column of the same size: a
 // formula over whole columns frees and allocates blocks of one size over and
 // over, and handing a block back to the system costs a fresh round of page
-// faults (and the kernel's zeroing) on the next allocation.
+// faults (and the kernel's zeroing) on the next allocation. When full, the
+// block given back longest ago makes room: the sizes in use change from one
+// formula to the next, and blocks of sizes no longer asked for must not keep
+// the current ones out.
 class BlockCache {
  public:
   void* take(size_t rounded) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t k = 0; k < count_; ++k) {
+    for (size_t k = count_; k-- > 0;) {
       if (blocks_[k].size == rounded) {
         void* p = blocks_[k].ptr;
-        blocks_[k] = blocks_[--count_];
+        std::copy(blocks_ + k + 1, blocks_ + count_, blocks_ + k);
+        --count_;
         held_ -= rounded;
         return p;
       }
     }
     return nullptr;
   }
-  // False when the cache is full: the caller frees the block.
+  // False when the block is larger than the whole cache: the caller frees it.
   bool give(void* p, size_t rounded) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ == kSlots || held_ + rounded > kMaxHeld) return false;
-    blocks_[count_++] = Block{p, rounded};
-    held_ += rounded;
+    if (rounded > kMaxHeld) return false;
+    Block evicted[kSlots];
+    size_t n_evicted = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (count_ == kSlots || held_ + rounded > kMaxHeld) {
+        evicted[n_evicted++] = blocks_[0];
+        held_ -= blocks_[0].size;
+        std::copy(blocks_ + 1, blocks_ + count_, blocks_);
+        --count_;
+      }
+      blocks_[count_++] = Block{p, rounded};
+      held_ += rounded;
+    }
+    for (size_t k = 0; k < n_evicted; ++k) std::free(evicted[k].ptr);
     return true;
   }
 
@@ -78,7 +94,7 @@ class BlockCache {
   static constexpr size_t kSlots = 8;
   static constexpr size_t kMaxHeld = size_t{256} << 20;
   std::mutex mutex_;
-  Block blocks_[kSlots] = {};
+  Block blocks_[kSlots] = {};  // oldest first
   size_t count_ = 0;
   size_t held_ = 0;
 };
