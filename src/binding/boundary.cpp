@@ -263,14 +263,16 @@ py::object internal_to_external(const Value& v) {
         floats_into(out, f->data(), n);
         break;
       }
+      // Repeated dates share one object.
       Repeats dates;
+      auto date_object = [&dates](dt::Date day) {
+        return dates.get(day.ordinal, [day] { return compact_date_external(day).release().ptr(); });
+      };
       if (const ObjectColumn::Ordinals* d = a.objects.date_ordinals()) {
         for (size_t k = 0; k < n; ++k) {
           poll_signals(k);
           const int32_t ordinal = (*d)[k];
-          PyList_SET_ITEM(out.ptr(), k, ordinal == 0 ? Py_NewRef(Py_None) : dates.get(ordinal, [ordinal] {
-            return compact_date_external(dt::Date{ordinal}).release().ptr();
-          }));
+          PyList_SET_ITEM(out.ptr(), k, ordinal == 0 ? Py_NewRef(Py_None) : date_object(dt::Date{ordinal}));
         }
         break;
       }
@@ -279,8 +281,7 @@ py::object internal_to_external(const Value& v) {
         const Value& item = a.objects[k];
         PyObject* o;
         if (item.is(Kind::Date))
-          o = dates.get(item.as_date().ordinal,
-                        [&item] { return compact_date_external(item.as_date()).release().ptr(); });
+          o = date_object(item.as_date());
         else
           o = scalar_external(item).release().ptr();
         PyList_SET_ITEM(out.ptr(), k, o);

@@ -590,10 +590,8 @@ bool flag(char32_t c, uint16_t f) { return (char_table()[c].flags & f) != 0; }
 bool is_case_ignorable(char32_t c) { return c < kCached ? flag(c, kIgnorableFlag) : case_ignorable_icu(c); }
 
 void append_full(char32_t c, Mapping m, Text& out) {
-  if (c >= kCached) return append_full_icu(c, m, out);
-  const CharInfo& info = char_table()[c];
-  const int k = static_cast<int>(m);
-  out.append(info.mapped[k], info.length[k]);
+  char32_t mapped[kMaxCaseGrowth];
+  out.append(mapped, put_full(c, m, mapped));
 }
 
 char32_t* put_full(char32_t c, Mapping m, char32_t* out) {

@@ -454,6 +454,8 @@ class ObjectColumn {
   const FloatVector* nan_floats() const noexcept { return packed_ == Packed::NanFloats ? &floats_ : nullptr; }
   // Likewise the ordinals of a column of dates (0 for None), else null.
   const Ordinals* date_ordinals() const noexcept { return packed_ == Packed::Dates ? &dates_ : nullptr; }
+  // The value of a kept ordinal: the date, or None for 0.
+  static Value date_value(int32_t ordinal) noexcept { return ordinal == 0 ? Value() : Value::date(dt::Date{ordinal}); }
   // Whether the column is kept in one of those forms (no Value per element yet).
   bool packed() const noexcept { return packed_ != Packed::No; }
 
@@ -470,7 +472,7 @@ class ObjectColumn {
   Value get(size_t i) const {
     switch (packed_) {
       case Packed::NanFloats: return std::isnan(floats_[i]) ? Value() : Value::real(floats_[i]);
-      case Packed::Dates: return dates_[i] == 0 ? Value() : Value::date(dt::Date{dates_[i]});
+      case Packed::Dates: return date_value(dates_[i]);
       case Packed::No: break;
     }
     return values_[i];

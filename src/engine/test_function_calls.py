@@ -84,19 +84,16 @@ def test_composite_formula(formula, expected):
         assert result == host_reading(formula)
 
 
-def test_call_evaluation_order():
+@pytest.mark.parametrize("formula,message", [
+    ("sum(d)", "Variable not found: 'd'"),
+    ("concatenate(d, unknown(1))", "Variable not found: 'd'"),
+    ("concatenate(unknown(1), d)", "Function not found: 'unknown'"),
+    ("Sum([1])", "Function not found: 'Sum'"),
+])
+def test_call_evaluation_order(formula, message):
     with pytest.raises(KeyError) as info:
-        solve("sum(d)")
-    assert info.value.args == ("Variable not found: 'd'",)
-    with pytest.raises(KeyError) as info:
-        solve("concatenate(d, unknown(1))")
-    assert info.value.args == ("Variable not found: 'd'",)
-    with pytest.raises(KeyError) as info:
-        solve("concatenate(unknown(1), d)")
-    assert info.value.args == ("Function not found: 'unknown'",)
-    with pytest.raises(KeyError) as info:
-        solve("Sum([1])")
-    assert info.value.args == ("Function not found: 'Sum'",)
+        solve(formula)
+    assert info.value.args == (message,)
 
 
 def test_a_variable_and_a_built_in_may_share_a_name():

@@ -149,7 +149,7 @@ ArrayRef gather(size_t n, const Produce& produce) {
           dates[i] = r.is_none() ? 0 : r.as_date().ordinal;
           continue;
         }
-        for (size_t k = 0; k < i; ++k) results.add(dates[k] == 0 ? Value() : Value::date(dt::Date{dates[k]}));
+        for (size_t k = 0; k < i; ++k) results.add(ObjectColumn::date_value(dates[k]));
         results.add(r);
         ++i;
         all_dates = false;

@@ -63,6 +63,7 @@ Value map_texts(const Value& x, Map map) {
     for (const TextView t : in) chars += t.size();
     TextColumnBuilder changed_texts(in.size(), chars + chars / 4);
     std::vector<size_t> changed_at;
+    [[maybe_unused]] Text buffer;  // reused by mappers that write a Text
     for (size_t i = 0; i < in.size(); ++i) {
       bool changed;
       if constexpr (std::is_invocable_r_v<size_t, Map, TextView, char32_t*>) {
@@ -74,7 +75,6 @@ Value map_texts(const Value& x, Map map) {
         else
           changed_texts.retract(room);
       } else {
-        thread_local Text buffer;
         changed = map(in[i], buffer);
         if (changed) changed_texts.add(buffer);
       }
@@ -90,28 +90,29 @@ Value map_texts(const Value& x, Map map) {
   }
 }
 
+// Whether an ASCII text maps to itself: every character is ASCII and `Unchanged`.
+template <bool (*Unchanged)(char32_t)>
+bool maps_to_itself(TextView s) {
+  for (const char32_t c : s)
+    if (c >= 0x80 || !Unchanged(c)) return false;
+  return true;
+}
+
 // A full case mapping written straight into a column's block. `Unchanged(c)`
 // says an ASCII character maps to itself: a text of only such characters is
 // shared instead.
 template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*)>
 struct CaseMapping {
   static constexpr size_t kGrowth = pystr::kMaxCaseGrowth;
-  size_t operator()(TextView s, char32_t* out) const {
-    for (const char32_t c : s)
-      if (c >= 0x80 || !Unchanged(c)) return Full(s, out);
-    return kSameText;
-  }
+  size_t operator()(TextView s, char32_t* out) const { return maps_to_itself<Unchanged>(s) ? kSameText : Full(s, out); }
 };
 
 // A case mapping with its ASCII test: `Unchanged(c)` says an ASCII character maps to itself.
 template <bool (*Unchanged)(char32_t)>
 bool map_case(TextView s, Text& out, void (*full)(TextView, Text&)) {
-  for (const char32_t c : s)
-    if (c >= 0x80 || !Unchanged(c)) {
-      full(s, out);
-      return true;
-    }
-  return false;
+  if (maps_to_itself<Unchanged>(s)) return false;
+  full(s, out);
+  return true;
 }
 // A mapping of the whole text, compared with it.
 bool changed_to(Text mapped, TextView s, Text& out) {

@@ -274,6 +274,11 @@ class Translator {
     }
   }
 
+  // The host gives an escaped ASCII letter or digit a meaning or refuses it.
+  void refuse_unknown_escape(char32_t e, size_t at) const {
+    if (e < 0x80 && (ascii_letter(e) || digit(e))) fail("bad escape " + source(at, i_), at);
+  }
+
   // The set of a class escape (\d \D \s \S \w \W) under the current flags.
   Ranges class_set(char32_t e) const {
     const bool negated = e == 'D' || e == 'S' || e == 'W';
@@ -315,7 +320,7 @@ class Translator {
         return put(U"])", at);
       default: break;
     }
-    if (e < 0x80 && (ascii_letter(e) || digit(e))) fail("bad escape " + source(at, i_), at);
+    refuse_unknown_escape(e, at);
     literal(e, at);
   }
 
@@ -369,7 +374,7 @@ class Translator {
       case 'S': return Member{std::nullopt, class_set(e), {}};
       default: break;
     }
-    if (e < 0x80 && (ascii_letter(e) || digit(e))) fail("bad escape " + source(at, i_), at);
+    refuse_unknown_escape(e, at);
     return Member{e, {}, {}};
   }
 
@@ -438,7 +443,9 @@ class Translator {
       if (o.group == group) fail("cannot refer to an open group", at);
   }
 
+  // Any group but a comment ends the place for global flags.
   void open(int group, size_t at) {
+    started_ = true;
     open_.push_back(Open{f_, group, at});
     last_ = Last::Nothing;
   }
@@ -462,14 +469,12 @@ class Translator {
     const size_t at = i_++;
     if (peek() == '*') fail("nothing to repeat", i_);
     if (peek() != '?') {
-      started_ = true;
       open(++groups_, at);
       return put(U'(', at);
     }
     ++i_;
     if (!has()) fail("unexpected end of pattern", i_);
     const char32_t c = peek();
-    if (c != '-' && c != '#' && !(c < 0x80 && ascii_letter(c) && c != 'P')) started_ = true;
     switch (c) {
       case ':':
       case '=':
@@ -571,7 +576,6 @@ class Translator {
     }
     if (peek() != ':' || !has()) fail("missing -, : or )", i_);
     ++i_;
-    started_ = true;
     open(0, at);
     f_ = on;
     put(U"(?" + pcre_on + (pcre_off.empty() ? U"" : U"-" + pcre_off) + U":", at);
