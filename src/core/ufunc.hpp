@@ -119,6 +119,34 @@ Value finish(ArrayRef out, bool any_array);
 // (bool < int64 < float64; object wins; text only with text, else nullopt).
 std::optional<DType> promote(DType a, DType b);
 
+// Float columns in and out: plain loops over the elements the compiler turns
+// into vector code, built for the common vector widths and picked for the
+// machine when the module loads (numpy dispatches its loops the same way).
+// Kernels compute each element on its own, so every width gives the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define EXPR_VECTOR_CLONES [[gnu::target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")]]
+#else
+#define EXPR_VECTOR_CLONES
+#endif
+
+template <class K>
+EXPR_VECTOR_CLONES void map_floats(const double* __restrict in, double* __restrict out, size_t n, K k) {
+  for (size_t i = 0; i < n; ++i) out[i] = k(in[i]);
+}
+template <class K>
+EXPR_VECTOR_CLONES void map_floats(const double* __restrict x, const double* __restrict y, double* __restrict out,
+                                   size_t n, K k) {
+  for (size_t i = 0; i < n; ++i) out[i] = k(x[i], y[i]);
+}
+template <class K>
+EXPR_VECTOR_CLONES void map_floats_scalar(const double* __restrict x, double y, double* __restrict out, size_t n, K k) {
+  for (size_t i = 0; i < n; ++i) out[i] = k(x[i], y);
+}
+template <class K>
+EXPR_VECTOR_CLONES void map_scalar_floats(double x, const double* __restrict y, double* __restrict out, size_t n, K k) {
+  for (size_t i = 0; i < n; ++i) out[i] = k(x, y[i]);
+}
+
 namespace detail {
 // Kernels that give texts (by value or shared) write them into one block.
 template <class R>
@@ -235,6 +263,9 @@ inline double arg(double v) { return v; }
 inline TextView arg(TextView v) { return v; }
 inline const Value& arg(const Value& v) { return v; }
 
+// Whether a float loop can run on the operands' own float64 storage.
+inline bool floats_in(const Array& a) { return a.dtype() == DType::Float64; }
+
 template <class T, class K>
 Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   const View<T> va(*a.data);
@@ -243,6 +274,23 @@ Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   ArrayRef result = Array::make(out_dtype<R>(), out);
   Results<R> r(result, 0);
   const size_t n = r.size();
+  if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
+    if (floats_in(*a.data) && floats_in(*b.data) && n > 0) {
+      const double* x = a.data->floats.data();
+      const double* y = b.data->floats.data();
+      double* o = result->floats.data();
+      bool done = true;
+      if (a.shape == out && b.shape == out)
+        interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats(x + lo, y + lo, o + lo, hi - lo, k); });
+      else if (a.shape == out && b.data->size() == 1)
+        interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats_scalar(x + lo, y[0], o + lo, hi - lo, k); });
+      else if (b.shape == out && a.data->size() == 1)
+        interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_scalar_floats(x[0], y + lo, o + lo, hi - lo, k); });
+      else
+        done = false;
+      if (done) return finish(std::move(result), a.is_array || b.is_array);
+    }
+  }
   // Whole columns and a column against one value are the common cases: plain
   // loops, a block at a time so that a long evaluation can be interrupted.
   if (a.shape == out && b.shape == out) {
@@ -276,6 +324,14 @@ Value run_unary(const Operand& a, K& k) {
   if constexpr (std::is_same_v<T, TextView> && text_result<R>)
     for (const TextView t : a.data->texts) chars += t.size();
   Results<R> r(result, chars);
+  if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
+    if (floats_in(*a.data)) {
+      const double* x = a.data->floats.data();
+      double* o = result->floats.data();
+      interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) { map_floats(x + lo, o + lo, hi - lo, k); });
+      return finish(std::move(result), a.is_array);
+    }
+  }
   interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) r.put(i, k(arg(va[i])));
   });

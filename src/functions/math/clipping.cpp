@@ -1,5 +1,7 @@
 // Clipping.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "functions/declare.hpp"
 #include "core/python_semantics.hpp"
@@ -11,6 +13,20 @@ namespace expr::fn::math {
 
 namespace {
 
+// Whether casting `value` with a NaN default would keep every element as it
+// is: a float64 column without infinities. Clipping then reads the column
+// itself instead of the copy the cast would make.
+bool cast_keeps(const Value& value) {
+  if (!value.is_array()) return false;
+  const Array& a = value.as_array();
+  if (a.dtype() != DType::Float64 || a.ndim() != 1) return false;
+  // Compared as bits, with no early exit, so that the scan runs on vectors.
+  uint64_t infinite = 0;
+  for (const double x : a.floats)
+    infinite |= static_cast<uint64_t>((std::bit_cast<uint64_t>(x) & 0x7fffffffffffffffu) == 0x7ff0000000000000u);
+  return infinite == 0;
+}
+
 std::optional<double> limit(const Value& v) {
   if (v.is_none()) return std::nullopt;
   return py_float(v);
@@ -21,7 +37,7 @@ Member func_clip() {
                  "Limits the value, or every element of an array, to the given lower and upper limits.",
                  [](const Value& value, const Value& min_value, const Value& max_value) {
                    // The NaN default keeps an array numeric for the clipping; None comes only at the end.
-                   const Value cast = cast_float(value, Value::real(std::nan("")));
+                   const Value cast = cast_keeps(value) ? value : cast_float(value, Value::real(std::nan("")));
                    if (min_value.is_none() && max_value.is_none())
                      value_error("One of min_value or max_value must be given.");
                    const std::optional<double> lo = limit(min_value);

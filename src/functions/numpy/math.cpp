@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::np {
 
@@ -230,6 +231,25 @@ Scale scale_of(int64_t p) {
   return s;
 }
 
+// numpy's clip, maximum and minimum: a NaN element stays NaN, a NaN limit
+// makes every element NaN, and crossed limits give the upper one.
+struct ClipBoth {
+  double l, h;
+  double operator()(double v) const {
+    if (!std::isnan(v)) v = v > l ? v : l;
+    if (!std::isnan(v)) v = v < h ? v : h;
+    return v;
+  }
+};
+struct ClipBelow {
+  double l;
+  double operator()(double v) const { return (v > l || std::isnan(v)) ? v : l; }
+};
+struct ClipAbove {
+  double h;
+  double operator()(double v) const { return (v < h || std::isnan(v)) ? v : h; }
+};
+
 }  // namespace
 
 Value array(const Value& x) {
@@ -309,35 +329,18 @@ Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi) {
   ArrayRef out = Array::make(DType::Float64, a.shape);
   double* r = out->floats.data();
   const size_t n = arr.size();
-  auto apply = [&](auto read) {
-    if (lo && hi) {
-      const double l = *lo, h = *hi;
-      for (size_t i = 0; i < n; ++i) {
-        double v = read(i);
-        if (!std::isnan(v)) v = v > l ? v : l;
-        if (!std::isnan(v)) v = v < h ? v : h;
-        r[i] = v;
-      }
-    } else if (lo) {
-      const double l = *lo;
-      for (size_t i = 0; i < n; ++i) {
-        const double v = read(i);
-        r[i] = (v > l || std::isnan(v)) ? v : l;
-      }
-    } else {
-      const double h = *hi;
-      for (size_t i = 0; i < n; ++i) {
-        const double v = read(i);
-        r[i] = (v < h || std::isnan(v)) ? v : h;
-      }
-    }
+  auto apply = [&](auto k) {
+    if (a.dtype == DType::Float64)
+      interrupt::in_blocks(n, [&](size_t b, size_t e) { ufunc::map_floats(arr.floats.data() + b, r + b, e - b, k); });
+    else
+      for (size_t i = 0; i < n; ++i) r[i] = k(element(arr, i));
   };
-  if (a.dtype == DType::Float64) {
-    const double* f = arr.floats.data();
-    apply([f](size_t i) { return f[i]; });
-  } else {
-    apply([&arr](size_t i) { return element(arr, i); });
-  }
+  if (lo && hi)
+    apply(ClipBoth{*lo, *hi});
+  else if (lo)
+    apply(ClipBelow{*lo});
+  else
+    apply(ClipAbove{*hi});
   return ufunc::finish(std::move(out), a.is_array);
 }
 

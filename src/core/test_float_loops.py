@@ -1,0 +1,59 @@
+"""Whole float64 columns run on vector loops chosen for the machine: they must
+give numpy's bits exactly, at every length around the vector widths and the
+interrupt blocks, for whole columns and a column against one value alike."""
+import numpy as np
+import pytest
+
+from expression import Expression
+from expression import _internals as I
+
+ENGINE = Expression()
+
+
+def awkward_floats(n, seed):
+    rng = np.random.default_rng(seed)
+    a = rng.normal(0, 100, n) * 10.0 ** rng.integers(-8, 9, n)
+    picks = rng.integers(0, n, max(1, n // 8))
+    a[picks] = rng.choice([np.nan, -np.nan, np.inf, -np.inf, 0.0, -0.0, 2.5, -0.5, 1e308, -1e308, 5e-324, 0.125], picks.size)
+    return a
+
+
+def same_bits(ours, expected):
+    ours = np.asarray(ours, dtype=float)
+    expected = np.asarray(expected, dtype=float)
+    both_nan = np.isnan(ours) & np.isnan(expected)
+    return bool(np.all(both_nan | (ours.view(np.int64) == expected.view(np.int64))))
+
+
+LENGTHS = [1, 7, 8, 9, 31, 33, 1000, (1 << 14) + 3, 40_000]
+
+
+@pytest.mark.parametrize("n", LENGTHS)
+def test_operators_match_numpy_bit_for_bit(n):
+    # Infinities and NaN reach the caller as None: only finite results carry bits.
+    a, b = awkward_floats(n, n), awkward_floats(n, n + 1)
+    with np.errstate(all="ignore"):
+        cases = [("a * b", a * b), ("a + b", a + b), ("a - b", a - b), ("a * 2.5", a * 2.5), ("3.0 - a", 3.0 - a),
+                 ("0.1 * b", 0.1 * b), ("a + 1e300", a + 1e300)]
+        for formula, expected in cases:
+            ours = np.array([np.nan if x is None else x for x in ENGINE.solve(formula, {"a": a, "b": b})])
+            assert same_bits(ours, np.where(np.isfinite(expected), expected, np.nan)), formula
+
+
+@pytest.mark.parametrize("n", LENGTHS)
+def test_element_functions_match_numpy_bit_for_bit(n):
+    a = awkward_floats(n, 7 * n)
+    finite = np.isfinite(a)
+    with np.errstate(all="ignore"):
+        for decimals in (-3, 0, 2, 7):
+            ours = I.call_builtin_raw("round", a, decimals)
+            expected = np.round(a, decimals)
+            # Scaling that overflows keeps the value (numpy gives an infinity).
+            expected = np.where(finite & ~np.isfinite(expected), a, expected)
+            assert same_bits(np.where(finite, ours.astype(float), np.nan), np.where(finite, expected, np.nan)), decimals
+        assert same_bits(np.where(finite, I.call_builtin_raw("abs", a).astype(float), np.nan),
+                         np.where(finite, np.fabs(a), np.nan))
+        for lo, hi in [(-50.0, 50.0), (50.0, -50.0), (None, 0.0), (0.0, None)]:
+            ours = I.call_builtin_raw("clip", a, lo, hi).astype(float)
+            expected = np.clip(np.where(finite, a, np.nan), lo, hi)
+            assert same_bits(np.where(finite, ours, np.nan), expected), (lo, hi)
