@@ -173,7 +173,10 @@ namespace {
 // after a first sample.
 class Repeats {
  public:
-  Repeats() = default;
+  // A column of `n` elements; short ones go without the table.
+  explicit Repeats(size_t n) : enabled_(n >= kShortest) {
+    if (enabled_) slots_.resize(kSlots);
+  }
   Repeats(const Repeats&) = delete;
   Repeats& operator=(const Repeats&) = delete;
   ~Repeats() {
@@ -184,7 +187,11 @@ class Repeats {
   // reference too) unless the table has it.
   template <class Make>
   PyObject* get(int64_t key, Make make) {
-    if (!enabled_) return make();
+    if (!enabled_) {
+      PyObject* o = make();
+      if (!o) throw py::error_already_set();
+      return o;
+    }
     Slot& s = slots_[static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15u) >> 52)];
     if (++lookups_ == kSample && hits_ * 2 < lookups_) enabled_ = false;
     if (s.object && s.key == key) {
@@ -202,13 +209,14 @@ class Repeats {
  private:
   static constexpr size_t kSlots = 4096;  // the top 12 bits of the hash
   static constexpr size_t kSample = 8192;
+  static constexpr size_t kShortest = 64;
   struct Slot {
     int64_t key = 0;
     PyObject* object = nullptr;
   };
-  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  bool enabled_;
+  std::vector<Slot> slots_;
   size_t lookups_ = 0, hits_ = 0;
-  bool enabled_ = true;
 };
 
 // The hot loop of whole-column results: raw calls, one check per element.
@@ -241,7 +249,7 @@ py::object internal_to_external(const Value& v) {
       }
       break;
     case DType::Int64: {
-      Repeats repeats;
+      Repeats repeats(n);
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
         const int64_t i = a.ints[k];
@@ -264,7 +272,7 @@ py::object internal_to_external(const Value& v) {
         break;
       }
       // Repeated dates share one object.
-      Repeats dates;
+      Repeats dates(n);
       auto date_object = [&dates](dt::Date day) {
         return dates.get(day.ordinal, [day] { return compact_date_external(day).release().ptr(); });
       };

@@ -317,7 +317,7 @@ Value round_toward(const Value& x, Toward toward, int64_t precision) {
   return ufunc::finish(std::move(out), a.is_array);
 }
 
-Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi) {
+Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi, bool infinite_as_nan) {
   const Operand a = ufunc::operand(x);
   numeric_or_refuse(lo && hi ? "clip" : hi ? "minimum" : "maximum", a);
   // A boolean array meets Python float limits in numpy's half precision.
@@ -330,10 +330,17 @@ Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi) {
   double* r = out->floats.data();
   const size_t n = arr.size();
   auto apply = [&](auto k) {
-    if (a.dtype == DType::Float64)
-      interrupt::in_blocks(n, [&](size_t b, size_t e) { ufunc::map_floats(arr.floats.data() + b, r + b, e - b, k); });
-    else
+    if (a.dtype != DType::Float64) {
       for (size_t i = 0; i < n; ++i) r[i] = k(element(arr, i));
+      return;
+    }
+    const double* f = arr.floats.data();
+    if (infinite_as_nan) {
+      const auto finite_k = [k](double v) { return k(std::isinf(v) ? std::numeric_limits<double>::quiet_NaN() : v); };
+      interrupt::in_blocks(n, [&](size_t b, size_t e) { ufunc::map_floats(f + b, r + b, e - b, finite_k); });
+    } else {
+      interrupt::in_blocks(n, [&](size_t b, size_t e) { ufunc::map_floats(f + b, r + b, e - b, k); });
+    }
   };
   if (lo && hi)
     apply(ClipBoth{*lo, *hi});

@@ -64,7 +64,9 @@ Value round_toward(const Value& x, Toward toward, int64_t precision);
 
 // np.clip(x, lo, hi) with float limits, either absent (np.minimum or
 // np.maximum alone); a NaN operand or limit gives NaN.
-Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi);
+// With `infinite_as_nan`, a float64 operand's infinities read as NaN first, in
+// the same pass (the math module casts before clipping).
+Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi, bool infinite_as_nan = false);
 
 // ---- reductions --------------------------------------------------------------
 
