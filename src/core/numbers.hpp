@@ -2,8 +2,10 @@
 // numbers, and a number or a numeric column element as a double.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/value.hpp"
 
@@ -17,6 +19,17 @@ inline double round_half_even(double x) noexcept {
   const double a = std::fabs(x);
   if (!(a < 0x1p52)) return x;
   return std::copysign((a + 0x1p52) - 0x1p52, x);
+}
+
+// Whether some element is NaN (or, with `or_infinite`, not finite). Read as
+// bits, with no comparison of floats (which the compiler keeps one at a
+// time), so that the scan of a whole column runs on vectors: an element's
+// magnitude bits plus `carry` reach the sign bit exactly when it is invalid.
+inline bool any_invalid(const double* f, size_t n, bool or_infinite) {
+  const uint64_t carry = or_infinite ? 0x0010000000000000u : 0x000fffffffffffffu;
+  uint64_t found = 0;
+  for (size_t i = 0; i < n; ++i) found |= (std::bit_cast<uint64_t>(f[i]) & 0x7fffffffffffffffu) + carry;
+  return (found >> 63) != 0;
 }
 
 inline bool is_numeric_dtype(DType t) { return t == DType::Bool || t == DType::Int64 || t == DType::Float64; }

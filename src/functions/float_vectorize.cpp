@@ -37,17 +37,6 @@ double default_as_double(const Value& d, size_t targets) {
   return numbers::element_as_double(a, 0);
 }
 
-// Whether some element is NaN (or, with `or_infinite`, not finite). Read as
-// bits, with no comparison of floats (which the compiler keeps one at a
-// time), so that the scan of a whole column runs on vectors: an element's
-// magnitude bits plus `carry` reach the sign bit exactly when it is invalid.
-bool any_invalid(const double* f, size_t n, bool or_infinite) {
-  const uint64_t carry = or_infinite ? 0x0010000000000000u : 0x000fffffffffffffu;
-  uint64_t found = 0;
-  for (size_t i = 0; i < n; ++i) found |= (std::bit_cast<uint64_t>(f[i]) & 0x7fffffffffffffffu) + carry;
-  return (found >> 63) != 0;
-}
-
 // Whether `result` is held by nothing but this call (the result value and
 // `result` itself), is none of the arrays func was given and shares no
 // element with another array.
@@ -77,7 +66,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   const auto invalid = [coerce_inf](double x) { return coerce_inf ? !std::isfinite(x) : std::isnan(x); };
   bool any = false;
   if (result->dtype() == DType::Float64) {
-    any = any_invalid(result->floats.data(), n, coerce_inf);
+    any = numbers::any_invalid(result->floats.data(), n, coerce_inf);
   } else if (!numbers::is_numeric_dtype(result->dtype())) {
     type_error(
         "ufunc 'isnan' not supported for the input types, and the inputs could not be safely coerced to any "

@@ -16,6 +16,15 @@ Value cast_float(const Value& value, const Value& default_value) {
   return float_vectorize(np::array, true, default_value, value);
 }
 
+Value cast_float_readonly(const Value& value, const Value& default_value) {
+  if (value.is_array()) {
+    const Array& a = value.as_array();
+    if (a.dtype() == DType::Float64 && a.ndim() == 1 && !numbers::any_invalid(a.floats.data(), a.size(), true))
+      return value;
+  }
+  return cast_float(value, default_value);
+}
+
 Value as_float_series(const Value& series) {
   if (!series.is_array()) return Value::np_float(numbers::as_double(series));
   const Array& a = series.as_array();

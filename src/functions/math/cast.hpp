@@ -15,6 +15,11 @@ namespace expr::fn::math {
 // general objects otherwise); nothing invalid keeps the converted kind.
 Value cast_float(const Value& value, const Value& default_value = Value());
 
+// The same cast for a caller that only reads its result: a float64 column
+// whose every element is finite, which the cast would copy unchanged, comes
+// back as itself. The result may then be the caller's array: never write to it.
+Value cast_float_readonly(const Value& value, const Value& default_value);
+
 // A series read as float64: a bool or int64 array becomes a new float array, a
 // float64 array is itself; a single number becomes a numpy float64.
 Value as_float_series(const Value& series);

@@ -23,7 +23,7 @@ Member func_return() {
                  [](const Value& arr, const Value& window) -> Value {
                    // An empty series has no return whatever the window says.
                    if (py_len(arr) == 0) return Value::array(Array::from_floats({}));
-                   const Value series = as_float_series(cast_float(arr, Value::real(0.0)));
+                   const Value series = as_float_series(cast_float_readonly(arr, Value::real(0.0)));
                    Value periods = py_int(window);
                    if (series.is_array()) {
                      // Beyond the series' length every place is vacated alike; a bounded
@@ -31,6 +31,23 @@ Member func_return() {
                      const auto n = static_cast<int64_t>(series.as_array().size());
                      const BigInt w = periods.is(Kind::BigInt) ? periods.as_big() : BigInt(periods.as_int());
                      periods = Value::integer(w > n ? n : w < -n ? -n : w.get_si());
+                   }
+                   if (series.is_array() && series.as_array().ndim() == 1) {
+                     // The difference with the series shifted by `w` places, read in place:
+                     // a vacated place differs by NaN, which becomes 0.0 as every non-finite
+                     // difference does.
+                     const Array& x = series.as_array();
+                     const auto n = static_cast<int64_t>(x.size());
+                     const int64_t w = periods.as_int();
+                     ArrayRef out = Array::make(DType::Float64, Shape{n});
+                     const double* f = x.floats.data();
+                     double* o = out->floats.data();
+                     for (int64_t i = 0; i < n; ++i) {
+                       const int64_t j = i - w;
+                       const double d = f[i] - (j >= 0 && j < n ? f[j] : kNan);
+                       o[i] = std::isfinite(d) ? d : 0.0;
+                     }
+                     return Value::array(out);
                    }
                    // A NaN fill keeps the shifted series float64; the vacated places read
                    // as NaN just as none does once converted, and become 0.0 below.
@@ -82,7 +99,7 @@ FloatVector moving_average(const Array& x, size_t w) {
 Member func_ma() {
   return builtin("func_ma", {positional("arr"), positional("window")}, "Calculate the moving average of an array.",
                  [](const Value& arr, const Value& window) -> Value {
-                   const Value series = as_float_series(cast_float(arr, Value::real(0.0)));
+                   const Value series = as_float_series(cast_float_readonly(arr, Value::real(0.0)));
                    const Value periods = py_int(window);
                    const bool big = periods.is(Kind::BigInt);
                    if (big ? periods.as_big() < 0 : periods.as_int() < 0)
@@ -109,8 +126,8 @@ Member func_correlate() {
   return builtin("func_correlate", {positional("arr_x"), positional("arr_y"), positional("mode", Value::str(U"valid"))},
                  "Calculate the correlation between two arrays.",
                  [](const Value& arr_x, const Value& arr_y, const Value& mode) -> Value {
-                   const Value x = cast_float(arr_x, Value::real(0.0));
-                   const Value y = cast_float(arr_y, Value::real(0.0));
+                   const Value x = cast_float_readonly(arr_x, Value::real(0.0));
+                   const Value y = cast_float_readonly(arr_y, Value::real(0.0));
                    return np::correlate(x, y, Value::str(py_str_text(mode)));
                  });
 }

@@ -99,13 +99,26 @@ def test_return_as_rate_of_change_in_formulas(prices, formula, expected):
 def test_return_agrees_with_numpy_on_generated_series():
     rng = np.random.default_rng(101)
     for n in (1, 2, 7, 64):
-        x = rng.normal(0, 1e3, n)
+        finite = rng.normal(0, 1e3, n)
+        x = finite.copy()
         x[rng.random(n) < 0.2] = np.nan
+        x[rng.random(n) < 0.1] = np.inf
         ints = rng.integers(-1000, 1000, n)
         for w in (-n - 1, -n, -3, -1, 0, 1, 3, n, n + 1):
-            cast = np.where(np.isnan(x), 0.0, x)
-            same(raw("return", x, w), numpy_return(cast, w))
+            same(raw("return", x, w), numpy_return(np.where(np.isfinite(x), x, 0.0), w))
+            same(raw("return", finite, w), numpy_return(finite, w))
             same(raw("return", ints, w), numpy_return(ints, w))
+
+
+def test_series_built_ins_leave_the_callers_arrays_as_they_were():
+    # A finite float column is read where it lies, without the cast's copy.
+    x = np.array([1.5, -2.0, 3.25, 4.0, -0.5])
+    y = np.array([2.0, 1.0, -1.0])
+    for formula in ["return(x, 1)", "return(x, -2)", "ma(x, 2)", "correlate(x, y)", "clip(x, 0, 2)", "diff(x)",
+                    "std(x)", "percentile(x, 50)", "median(x)"]:
+        before = (x.copy(), y.copy())
+        ENGINE.solve(formula, {"x": x, "y": y})
+        assert np.array_equal(x, before[0]) and np.array_equal(y, before[1]), formula
 
 
 # ---- ma ----------------------------------------------------------------------

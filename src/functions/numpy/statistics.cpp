@@ -213,12 +213,18 @@ Value diff(const Value& x) {
   const size_t n = arr.size();
   const Shape shape{static_cast<int64_t>(n > 0 ? n - 1 : 0)};
   ArrayRef out = Array::make(a.dtype, shape);
-  for (size_t i = 1; i < n; ++i) {
-    switch (a.dtype) {
-      case DType::Float64: out->floats[i - 1] = arr.floats[i] - arr.floats[i - 1]; break;
-      case DType::Int64: out->ints[i - 1] = wrapping_sub(arr.ints[i], arr.ints[i - 1]); break;
-      default: out->bools[i - 1] = arr.bools[i] != arr.bools[i - 1]; break;
-    }
+  if (n < 2) return Value::array(out);
+  switch (a.dtype) {
+    case DType::Float64:
+      ufunc::map_floats(arr.floats.data() + 1, arr.floats.data(), out->floats.data(), n - 1,
+                        [](double later, double earlier) { return later - earlier; });
+      break;
+    case DType::Int64:
+      for (size_t i = 1; i < n; ++i) out->ints[i - 1] = wrapping_sub(arr.ints[i], arr.ints[i - 1]);
+      break;
+    default:
+      for (size_t i = 1; i < n; ++i) out->bools[i - 1] = arr.bools[i] != arr.bools[i - 1];
+      break;
   }
   return Value::array(out);
 }
