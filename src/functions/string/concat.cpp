@@ -1,6 +1,7 @@
 // Composition of texts: values and arrays concatenated row by row, and an array joined into one text.
 #include <charconv>
 #include <cstdint>
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
@@ -167,8 +168,20 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   };
 
   if (!array_form) return Value::str(shape(0));
-  TextColumnBuilder texts(rows);
-  for (size_t row = 0; row < rows; ++row) texts.add(shape(row));
+  // Room for the checked total, which is what plain joins write.
+  TextColumnBuilder texts(rows, static_cast<size_t>(size.total()));
+  if (!finder && !clean) {
+    // Plain joins are written straight into the column's block, piece after piece.
+    for (size_t row = 0; row < rows; ++row) {
+      size_t n = 0;
+      for (const Column& c : columns) n += c.at(row).size();
+      char32_t* out = texts.extend(n);
+      for (const Column& c : columns) out = std::copy(c.at(row).begin(), c.at(row).end(), out);
+      texts.end_text();
+    }
+  } else {
+    for (size_t row = 0; row < rows; ++row) texts.add(shape(row));
+  }
   return Value::array(Array::from_texts(texts.finish()));
 }
 
