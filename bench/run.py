@@ -1,7 +1,7 @@
 """End-to-end benchmark of `solve` against numpy, numexpr and a pure-Python engine.
 
-Every figure is measured side by side in the same run; the machines are noisy,
-so the ratios are what counts. Prints a Markdown table of medians. Every
+Every figure is measured side by side in the same run, the contenders taking
+turns batch by batch; the machines are noisy, so the ratios are what counts. Prints a Markdown table of medians. Every
 contender does the same work as `solve`: it takes the caller's values (plain
 floats, lists or numpy arrays) and hands back plain Python values (`tolist()`).
 """
@@ -24,14 +24,19 @@ from expression import Expression  # noqa: E402
 numexpr.set_num_threads(1)
 
 
-def median_time(fn, repeat, number):
-    samples = []
+def median_times(fns, repeat, number):
+    """Median seconds per call of each function. The functions take turns, one
+    batch of calls each per round, so that a machine that speeds up or slows
+    down during the run weighs on all of them alike."""
+    fns = [(fn, number) if callable(fn) else fn for fn in fns]
+    samples = [[] for _ in fns]
     for _ in range(repeat):
-        start = time.perf_counter()
-        for _ in range(number):
-            fn()
-        samples.append((time.perf_counter() - start) / number)
-    return statistics.median(samples)
+        for (fn, count), out in zip(fns, samples):
+            start = time.perf_counter()
+            for _ in range(count):
+                fn()
+            out.append((time.perf_counter() - start) / count)
+    return [statistics.median(s) for s in samples]
 
 
 def fmt(seconds):
@@ -51,7 +56,7 @@ def main():
          "10-element lists"),
     ]
     for formula, args, label in small_cases:
-        ours = median_time(lambda: engine.solve(formula, args), 7, 2000)
+        ours_fn = lambda formula=formula, args=args: engine.solve(formula, args)  # noqa: E731
         ne_formula = formula
         if " if " in formula:
             ne_formula = "where(a > b, (a - b) / (a + b) * 100, 0)"
@@ -61,8 +66,8 @@ def main():
             local = {k: np.asarray(v) for k, v in args.items()}
             return numexpr.evaluate(ne_formula, local_dict=local).tolist()
 
-        numexpr_t = median_time(with_numexpr, 7, 2000)
-        pure = median_time(lambda: pure_python_engine.solve(formula, args), 7, 300)
+        ours, numexpr_t, pure = median_times(
+            [ours_fn, with_numexpr, (lambda: pure_python_engine.solve(formula, args), 300)], 7, 2000)
         rows.append((f"`{formula}` ({label})", ours, [("numexpr", numexpr_t), ("pure Python", pure)]))
 
     n = 1_000_000
@@ -75,9 +80,9 @@ def main():
     ]
     for formula, numpy_fn in big_cases:
         args = {"a": a, "b": b}
-        ours = median_time(lambda: engine.solve(formula, args), 5, 3)
-        numpy_t = median_time(numpy_fn, 5, 3)
-        numexpr_t = median_time(lambda: numexpr.evaluate(formula, local_dict=args).tolist(), 5, 3)
+        ours, numpy_t, numexpr_t = median_times(
+            [lambda: engine.solve(formula, args), numpy_fn,
+             lambda: numexpr.evaluate(formula, local_dict=args).tolist()], 5, 3)
         rows.append((f"`{formula}` (1 000 000 floats)", ours, [("numpy + tolist", numpy_t), ("numexpr + tolist", numexpr_t)]))
 
     # Each family of built-ins adds its rows from a module bench/cases_<family>.py whose
@@ -89,8 +94,8 @@ def main():
             continue
         module = importlib.import_module(name)
         for label, solve_fn, others, repeat, number in module.cases(engine):
-            ours = median_time(solve_fn, repeat, number)
-            rows.append((label, ours, [(other, median_time(fn, repeat, number)) for other, fn in others]))
+            ours, *times = median_times([solve_fn] + [fn for _, fn in others], repeat, number)
+            rows.append((label, ours, [(other, t) for (other, _), t in zip(others, times)]))
 
     print("| case | solve | other | other time | other / solve |")
     print("|---|---|---|---|---|")
