@@ -171,7 +171,9 @@ ArrayRef Array::from_floats(FloatVector v) {
   return a;
 }
 ArrayRef Array::from_texts(const std::vector<TextRef>& v) {
-  TextColumnBuilder b(v.size());
+  size_t chars = 0;
+  for (const TextRef& t : v) chars += t->size();
+  TextColumnBuilder b(v.size(), chars);
   for (const TextRef& t : v) b.add(*t);
   return from_texts(b.finish());
 }

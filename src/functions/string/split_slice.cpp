@@ -31,7 +31,9 @@ Member func_split() {
                    std::vector<Text> parts =
                        pystr::split(text.as_text(), sep.is_none() ? nullptr : &sep.as_text(), limit);
                    if (parts.empty()) return Value::array(Array::from_floats({}));
-                   TextColumnBuilder texts(parts.size());
+                   size_t chars = 0;
+                   for (const Text& p : parts) chars += p.size();
+                   TextColumnBuilder texts(parts.size(), chars);
                    for (const Text& p : parts) texts.add(p);
                    return Value::array(Array::from_texts(texts.finish()));
                  });
