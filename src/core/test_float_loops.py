@@ -57,3 +57,18 @@ def test_element_functions_match_numpy_bit_for_bit(n):
             ours = I.call_builtin_raw("clip", a, lo, hi).astype(float)
             expected = np.clip(np.where(finite, a, np.nan), lo, hi)
             assert same_bits(np.where(finite, ours, np.nan), expected), (lo, hi)
+
+
+SHAPES = [((3, 4), (4,)), ((1,), (3, 4)), ((4, 1), (1, 4)), ((), (5,)), ((5,), ()), ((), ()), ((0,), ()), ((2, 3), (2, 3))]
+
+
+@pytest.mark.parametrize("shape_a,shape_b", SHAPES)
+def test_broadcast_shapes_keep_numpy_results(shape_a, shape_b):
+    # Only whole columns and a column against one element take the vector
+    # loops; every other broadcast must still give numpy's result and shape.
+    rng = np.random.default_rng(len(shape_a) * 10 + len(shape_b))
+    a = np.asarray(rng.normal(0, 10, shape_a))
+    b = np.asarray(rng.normal(0, 10, shape_b))
+    for op, expected in [("mul", a * b), ("add", a + b), ("sub", a - b)]:
+        ours = np.asarray(I.binary(op, a, b), dtype=float)
+        assert ours.shape == expected.shape and same_bits(ours.ravel(), np.ravel(expected)), op
