@@ -110,8 +110,9 @@ def test_return_agrees_with_numpy_on_generated_series():
             same(raw("return", ints, w), numpy_return(ints, w))
 
 
-def test_series_built_ins_leave_the_callers_arrays_as_they_were():
-    # A finite float column is read where it lies, without the cast's copy.
+def test_built_ins_that_read_a_column_in_place_leave_it_as_it_was():
+    # A finite float column is read where it lies, without the cast's copy: the
+    # same variable read again in the formula, and the caller's array, are unchanged.
     x = np.array([1.5, -2.0, 3.25, 4.0, -0.5])
     y = np.array([2.0, 1.0, -1.0])
     for formula in ["return(x, 1)", "return(x, -2)", "ma(x, 2)", "correlate(x, y)", "clip(x, 0, 2)", "diff(x)",
@@ -119,6 +120,8 @@ def test_series_built_ins_leave_the_callers_arrays_as_they_were():
         before = (x.copy(), y.copy())
         ENGINE.solve(formula, {"x": x, "y": y})
         assert np.array_equal(x, before[0]) and np.array_equal(y, before[1]), formula
+        again = ENGINE.solve(f"sum({formula}) * 0 + x", {"x": x, "y": y})
+        assert again == x.tolist(), formula
 
 
 # ---- ma ----------------------------------------------------------------------
