@@ -173,10 +173,9 @@ namespace {
 // after a first sample.
 class Repeats {
  public:
-  // A column of `n` elements; short ones go without the table.
-  explicit Repeats(size_t n) : enabled_(n >= kShortest) {
-    if (enabled_) slots_.resize(kSlots);
-  }
+  // A column of `n` elements; short ones go without the table, and the
+  // table is made at the first lookup (an object column may hold no date).
+  explicit Repeats(size_t n) : enabled_(n >= kShortest) {}
   Repeats(const Repeats&) = delete;
   Repeats& operator=(const Repeats&) = delete;
   ~Repeats() {
@@ -192,6 +191,7 @@ class Repeats {
       if (!o) throw py::error_already_set();
       return o;
     }
+    if (slots_.empty()) slots_.resize(kSlots);
     Slot& s = slots_[static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15u) >> 52)];
     if (++lookups_ == kSample && hits_ * 2 < lookups_) enabled_ = false;
     if (s.object && s.key == key) {

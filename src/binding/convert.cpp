@@ -319,10 +319,6 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   return Array::from_texts(out.finish());
 }
 
-namespace {
-constexpr size_t kShortText = 64;
-}  // namespace
-
 py::object text_to_python(TextView t) {
   // Texts of columns are mostly ASCII or Latin-1: a narrowing copy into a
   // string made at its final kind, without the host's general UCS-4 route.
@@ -331,24 +327,8 @@ py::object text_to_python(TextView t) {
   const char32_t* p = t.data();
   const size_t n = t.size();
   char32_t bits = 0;
+  for (size_t k = 0; k < n; ++k) bits |= p[k];
   PyObject* o;
-  if (n <= kShortText) {
-    // Short texts are narrowed while their bits are gathered, in one pass,
-    // and copied whole once their kind is known.
-    Py_UCS1 narrow[kShortText];
-    for (size_t k = 0; k < n; ++k) {
-      bits |= p[k];
-      narrow[k] = static_cast<Py_UCS1>(p[k]);
-    }
-    if (bits < 0x100) {
-      o = PyUnicode_New(static_cast<Py_ssize_t>(n), static_cast<Py_UCS4>(bits));
-      if (!o) throw py::error_already_set();
-      if (n) std::memcpy(PyUnicode_1BYTE_DATA(o), narrow, n);
-      return py::reinterpret_steal<py::object>(o);
-    }
-  } else {
-    for (size_t k = 0; k < n; ++k) bits |= p[k];
-  }
   if (bits < 0x100) {
     o = PyUnicode_New(static_cast<Py_ssize_t>(n), static_cast<Py_UCS4>(bits));
     if (!o) throw py::error_already_set();

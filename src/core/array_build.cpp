@@ -139,10 +139,7 @@ ArrayRef array_from_values(std::vector<Value> values) {
   if (object) return Array::from_objects(std::move(values));
   DType dt = any_str ? DType::Str : (any_float || any_ubig) ? DType::Float64 : any_int ? DType::Int64 : DType::Bool;
   if (dt == DType::Str) {
-    // Room for the texts as they are; the other values' text forms are short.
-    size_t chars = 0;
-    for (const Value& v : values) chars += v.is_text() ? v.as_text().size() : 8;
-    TextColumnBuilder texts(n, chars);
+    TextColumnBuilder texts(n, text_form_room(values));
     for (const Value& v : values) texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
     return Array::from_texts(texts.finish());
   }

@@ -11,7 +11,6 @@
 
 namespace expr::numbers {
 
-// numpy's numeric element kinds here: bool, int64, float64.
 // nearbyint in the default rounding mode (halves to even) without a library
 // call per element: adding and taking away 2**52 leaves the nearest integer of
 // any magnitude below 2**52; larger ones, infinities and NaN are their own.
@@ -32,6 +31,7 @@ inline bool any_invalid(const double* f, size_t n, bool or_infinite) {
   return (found >> 63) != 0;
 }
 
+// numpy's numeric element kinds here: bool, int64, float64.
 inline bool is_numeric_dtype(DType t) { return t == DType::Bool || t == DType::Int64 || t == DType::Float64; }
 
 // An element of a bool, int64 or float64 array as a double.

@@ -20,6 +20,14 @@ std::string float_repr(double f);
 // Arrays print as numpy does.
 std::string py_str(const Value& v);
 Text py_str_text(const Value& v);
+// Room to set aside for the text forms of `values`, written one after another:
+// each text's own length, a short guess for any other value.
+template <class Values>
+size_t text_form_room(const Values& values) {
+  size_t chars = 0;
+  for (const Value& v : values) chars += v.is_text() ? v.as_text().size() : 8;
+  return chars;
+}
 // Python's repr() ("'abc'" for texts, numpy's repr for numpy scalars as of 1.26:
 // "1" for int64 ... the text Python shows inside containers).
 // Dates and date-times have their compact text as repr too; a time of day has

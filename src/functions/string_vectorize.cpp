@@ -18,9 +18,7 @@ ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
 
 ArrayRef to_texts(const Array& objects) {  // after the operation: the default among its results
   auto out = Array::make(DType::Str, objects.shape());
-  size_t chars = 0;
-  for (const Value& v : objects.objects) chars += v.is_text() ? v.as_text().size() : 8;
-  TextColumnBuilder texts(objects.size(), chars);
+  TextColumnBuilder texts(objects.size(), text_form_room(objects.objects));
   for (const Value& v : objects.objects) texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
   out->texts = texts.finish();
   return out;
@@ -68,10 +66,7 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   std::vector<uint8_t> mask(objects->size(), 0);
   bool any_missing = false;
   ArrayRef texts = Array::make(DType::Str, single ? Shape{} : objects->shape());
-  // Room for the texts as they are; dates and numbers write short texts.
-  size_t chars = 0;
-  for (const Value& v : objects->objects) chars += v.is_text() ? v.as_text().size() : 8;
-  TextColumnBuilder written(objects->size(), chars);
+  TextColumnBuilder written(objects->size(), text_form_room(objects->objects));
   for (size_t i = 0; i < objects->size(); ++i) {
     const Value& v = objects->objects[i];
     mask[i] = v.is_none();

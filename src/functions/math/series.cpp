@@ -24,45 +24,28 @@ Member func_return() {
                    // An empty series has no return whatever the window says.
                    if (py_len(arr) == 0) return Value::array(Array::from_floats({}));
                    const Value series = as_float_series(cast_float_readonly(arr, Value::real(0.0)));
-                   Value periods = py_int(window);
-                   if (series.is_array()) {
-                     // Beyond the series' length every place is vacated alike; a bounded
-                     // window spares the shift integers of any size.
-                     const auto n = static_cast<int64_t>(series.as_array().size());
-                     const BigInt w = periods.is(Kind::BigInt) ? periods.as_big() : BigInt(periods.as_int());
-                     periods = Value::integer(w > n ? n : w < -n ? -n : w.get_si());
-                   }
-                   if (series.is_array() && series.as_array().ndim() == 1) {
-                     // The difference with the series shifted by `w` places, read in place:
-                     // a vacated place differs by NaN, which becomes 0.0 as every non-finite
-                     // difference does.
-                     const Array& x = series.as_array();
-                     const auto n = static_cast<int64_t>(x.size());
-                     const int64_t w = periods.as_int();
-                     ArrayRef out = Array::make(DType::Float64, Shape{n});
-                     const double* f = x.floats.data();
-                     double* o = out->floats.data();
-                     for (int64_t i = 0; i < n; ++i) {
-                       const int64_t j = i - w;
-                       const double d = f[i] - (j >= 0 && j < n ? f[j] : kNan);
-                       o[i] = std::isfinite(d) ? d : 0.0;
-                     }
-                     return Value::array(out);
-                   }
-                   // A NaN fill keeps the shifted series float64; the vacated places read
-                   // as NaN just as none does once converted, and become 0.0 below.
-                   const Value shifted = call(*list::shift_function(), {series, periods, Value::real(kNan)});
-                   if (!series.is_array() || !shifted.is_array())
+                   const Value periods = py_int(window);
+                   if (!series.is_array() || series.as_array().ndim() != 1) {
+                     // No series but one number: the list module's shift meets it first,
+                     // with its own errors, and numpy's indexing then refuses it.
+                     call(*list::shift_function(), {series, periods, Value::real(kNan)});
                      index_error("too many indices for array: array is 0-dimensional, but 1 were indexed");
+                   }
+                   // The difference with the series shifted by `w` places, read in place: a
+                   // vacated place differs by NaN, which becomes 0.0 as every non-finite
+                   // difference does. Beyond the series' length every place is vacated
+                   // alike, so a window of any size is bounded by it.
                    const Array& x = series.as_array();
-                   const Value shifted_floats = as_float_series(shifted);
-                   const Array& s = shifted_floats.as_array();
-                   if (s.size() != x.size()) raise(ErrorKind::RuntimeError, "shift changed the length of the series");
-                   const size_t n = x.size();
-                   ArrayRef out = Array::make(DType::Float64, Shape{static_cast<int64_t>(n)});
-                   for (size_t i = 0; i < n; ++i) {
-                     const double d = x.floats[i] - s.floats[i];
-                     out->floats[i] = std::isfinite(d) ? d : 0.0;
+                   const auto n = static_cast<int64_t>(x.size());
+                   const BigInt wide = periods.is(Kind::BigInt) ? periods.as_big() : BigInt(periods.as_int());
+                   const int64_t w = wide > n ? n : wide < -n ? -n : wide.get_si();
+                   ArrayRef out = Array::make(DType::Float64, Shape{n});
+                   const double* f = x.floats.data();
+                   double* o = out->floats.data();
+                   for (int64_t i = 0; i < n; ++i) {
+                     const int64_t j = i - w;
+                     const double d = f[i] - (j >= 0 && j < n ? f[j] : kNan);
+                     o[i] = std::isfinite(d) ? d : 0.0;
                    }
                    return Value::array(out);
                  });

@@ -1,7 +1,7 @@
 // Composition of texts: values and arrays concatenated row by row, and an array joined into one text.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
@@ -104,16 +104,26 @@ const Text& delimiter_text(const Value& delimiter) {
   return delimiter.as_text();
 }
 
-// The pieces joined by the delimiter, nothing before the first or after the last.
-Text joined(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
+// The length of a row's pieces joined by the delimiter.
+size_t joined_size(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
   size_t size = columns.empty() ? 0 : delimiter.size() * (columns.size() - 1);
   for (const Column& c : columns) size += c.at(row).size();
-  Text out;
-  out.reserve(size);
+  return size;
+}
+
+// Writes them to `out`, which has room for joined_size(): nothing before the
+// first piece or after the last.
+void write_joined(const std::vector<Column>& columns, size_t row, const Text& delimiter, char32_t* out) {
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) out += delimiter;
-    out += columns[i].at(row);
+    if (i > 0) out = std::copy(delimiter.begin(), delimiter.end(), out);
+    const TextView piece = columns[i].at(row);
+    out = std::copy(piece.begin(), piece.end(), out);
   }
+}
+
+Text joined(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
+  Text out(joined_size(columns, row, delimiter), U'\0');
+  write_joined(columns, row, delimiter, out.data());
   return out;
 }
 
@@ -170,17 +180,14 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   if (!array_form) return Value::str(shape(0));
   // Room for the checked total, which is what plain joins write.
   TextColumnBuilder texts(rows, static_cast<size_t>(size.total()));
-  if (!finder && !clean) {
-    // Plain joins are written straight into the column's block, piece after piece.
-    for (size_t row = 0; row < rows; ++row) {
-      size_t n = 0;
-      for (const Column& c : columns) n += c.at(row).size();
-      char32_t* out = texts.extend(n);
-      for (const Column& c : columns) out = std::copy(c.at(row).begin(), c.at(row).end(), out);
+  for (size_t row = 0; row < rows; ++row) {
+    if (finder || clean) {
+      texts.add(shape(row));
+    } else {
+      // A plain join goes straight into the column's block.
+      write_joined(columns, row, delim, texts.extend(joined_size(columns, row, delim)));
       texts.end_text();
     }
-  } else {
-    for (size_t row = 0; row < rows; ++row) texts.add(shape(row));
   }
   return Value::array(Array::from_texts(texts.finish()));
 }
