@@ -259,6 +259,13 @@ py::object internal_to_external(const Value& v) {
     }
     case DType::Float64: floats_into(out, a.floats.data(), n); break;
     case DType::Str:
+      if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
+        for (size_t k = 0; k < n; ++k) {
+          poll_signals(k);
+          PyList_SET_ITEM(out.ptr(), k, latin1_to_python((*narrow)[k]).release().ptr());
+        }
+        break;
+      }
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
         PyList_SET_ITEM(out.ptr(), k, text_to_python(a.texts[k]).release().ptr());

@@ -288,6 +288,43 @@ void widen(PyObject* o, char32_t* out) {
   }
 }
 
+// Copies the `n` bytes of a text. Column texts are short, where the library's
+// call costs more than the copy: up to 16 bytes go as two overlapping words.
+inline void copy_bytes(char* __restrict d, const char* __restrict s, size_t n) {
+  if (n > 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) d[k] = s[k];
+  }
+}
+
+// Whether every byte of a text is below 0x80, read a word at a time (short
+// texts as overlapping words, never beyond their end).
+inline bool ascii_bytes(const char* s, size_t n) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t bits = 0, w = 0;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::memcpy(&w, s + k, 8);
+    bits |= w;
+  }
+  if (k < n) {
+    if (n >= 8) {
+      std::memcpy(&w, s + n - 8, 8);
+      bits |= w;
+    } else {
+      for (; k < n; ++k) bits |= static_cast<unsigned char>(s[k]);
+    }
+  }
+  return (bits & kHigh) == 0;
+}
+
 }  // namespace
 
 Text text_from_python(py::handle str) {
@@ -300,14 +337,38 @@ Text text_from_python(py::handle str) {
 ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   // One pass over the host's objects, which lie scattered in memory: each is
   // checked and copied while it is in cache, and the next ones are fetched
-  // ahead. The block is sized from the first text; longer columns grow it.
+  // ahead. Texts the host keeps at one byte a character (nearly all) are kept
+  // so; at the first wider one, those read so far are widened and the rest
+  // read as code points. The block is sized from the first text; longer
+  // columns grow it.
   if (n == 0) return Array::from_texts(TextColumnBuilder().finish());
   if (Py_TYPE(items[0]) != &PyUnicode_Type) return nullptr;
   ready(items[0]);
   const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
-  TextColumnBuilder out(n, guess * n);
   constexpr size_t kAhead = 8;
-  for (size_t k = 0; k < n; ++k) {
+  size_t k = 0;
+  Latin1ColumnBuilder narrow(n, guess * n);
+  for (; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(items[k + kAhead]);
+    PyObject* item = items[k];
+    if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
+    ready(item);
+    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) break;
+    poll_signals(k);
+    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
+    copy_bytes(narrow.extend(len), reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+    narrow.end_text();
+  }
+  if (k == n) return Array::from_texts(narrow.finish());
+  TextColumnBuilder out(n, std::max(guess * n, narrow.chars() + guess * (n - k)));
+  for (size_t i = 0; i < k; ++i) {
+    const Latin1View t = narrow.text(i);
+    char32_t* p = out.extend(t.size());
+    for (const char c : t) *p++ = static_cast<unsigned char>(c);
+    out.end_text();
+  }
+  narrow = Latin1ColumnBuilder();
+  for (; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(items[k + kAhead]);
     PyObject* item = items[k];
     if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
@@ -317,6 +378,16 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
     out.end_text();
   }
   return Array::from_texts(out.finish());
+}
+
+py::object latin1_to_python(Latin1View t) {
+  // The host's one-byte kinds differ only in whether a character is at or
+  // above 0x80 (ASCII texts have a layout of their own).
+  const size_t n = t.size();
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), ascii_bytes(t.data(), n) ? 0x7f : 0xff);
+  if (!o) throw py::error_already_set();
+  copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)), t.data(), n);
+  return py::reinterpret_steal<py::object>(o);
 }
 
 py::object text_to_python(TextView t) {

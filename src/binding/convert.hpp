@@ -27,6 +27,7 @@ Text text_from_python(py::handle str);
 // The host texts items[0..n) as one text array; null unless all are of the exact str type.
 ArrayRef texts_from_python(PyObject* const* items, size_t n);
 py::object text_to_python(TextView t);
+py::object latin1_to_python(Latin1View t);
 py::object bigint_to_python(const BigInt& i);
 
 Value to_value(py::handle obj);

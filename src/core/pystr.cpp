@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -371,13 +372,31 @@ bool istitle(TextView s) {
   return cased;
 }
 
-TextView strip(TextView s, bool left, bool right) {
+namespace {
+// The host's whitespace below U+0100, by byte.
+constexpr std::array<bool, 256> kLatin1Space = [] {
+  std::array<bool, 256> t{};
+  for (const int c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0}) t[c] = true;
+  return t;
+}();
+
+template <class View, class Space>
+View strip_by(View s, bool left, bool right, Space space) {
   size_t b = 0, e = s.size();
   if (left)
-    while (b < e && isspace(s[b])) ++b;
+    while (b < e && space(s[b])) ++b;
   if (right)
-    while (e > b && isspace(s[e - 1])) --e;
+    while (e > b && space(s[e - 1])) --e;
   return s.substr(b, e - b);
+}
+}  // namespace
+
+TextView strip(TextView s, bool left, bool right) {
+  return strip_by(s, left, right, [](char32_t c) { return isspace(c); });
+}
+
+Latin1View strip(Latin1View s, bool left, bool right) {
+  return strip_by(s, left, right, [](char c) { return kLatin1Space[static_cast<unsigned char>(c)]; });
 }
 
 std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit) {

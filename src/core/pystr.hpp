@@ -72,6 +72,8 @@ bool istitle(TextView s);
 
 // str.strip(), str.lstrip(), str.rstrip() without characters: the host's whitespace.
 TextView strip(TextView s, bool left, bool right);
+// The same of a text kept as Latin-1 bytes.
+Latin1View strip(Latin1View s, bool left, bool right);
 
 // str.split(sep, maxsplit): whitespace mode without `sep`; a negative maxsplit
 // is no limit. ValueError "empty separator" for an empty `sep`.

@@ -216,7 +216,7 @@ class Results<R> {
 template <class T>
 class View {
  public:
-  explicit View(const Array& a) : a_(a), own_(native(a.dtype())) {
+  explicit View(const Array& a) : a_(a), texts_(a.texts), own_(native(a.dtype())) {
     if constexpr (std::is_same_v<T, Value>) {
       // Floats or dates kept for objects are read one at a time, without building the column.
       if (a.objects.packed())
@@ -234,7 +234,7 @@ class View {
       if (own_) return a_.floats[i];
       return a_.dtype() == DType::Int64 ? static_cast<double>(a_.ints[i]) : static_cast<double>(a_.bools[i]);
     } else if constexpr (std::is_same_v<T, TextView>) {
-      return a_.texts[i];
+      return texts_[i];
     } else {
       return own_ ? values_[i] : object_item(a_, i);
     }
@@ -252,6 +252,9 @@ class View {
       return true;
   }
   const Array& a_;
+  // Texts kept as Latin-1 are widened one at a time: a view lasts until the
+  // next element is read, which is as long as a kernel call.
+  TextReader texts_;
   bool own_;
   const Value* values_ = nullptr;  // an object array's own values
 };
@@ -321,8 +324,7 @@ Value run_unary(const Operand& a, K& k) {
   ArrayRef result = Array::make(out_dtype<R>(), a.shape);
   // Texts made from texts are mostly as long as they were.
   size_t chars = 0;
-  if constexpr (std::is_same_v<T, TextView> && text_result<R>)
-    for (const TextView t : a.data->texts) chars += t.size();
+  if constexpr (std::is_same_v<T, TextView> && text_result<R>) chars = TextReader(a.data->texts).chars();
   Results<R> r(result, chars);
   if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
     if (floats_in(*a.data)) {

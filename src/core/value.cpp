@@ -184,6 +184,12 @@ ArrayRef Array::from_texts(TextColumn v) {
   a->size_ = a->texts.size();
   return a;
 }
+ArrayRef Array::from_texts(TextColumn v, const Shape& shape) {
+  auto a = from_texts(std::move(v));
+  if (count_of(shape) != a->size_) value_error("a text column does not fill its shape");
+  a->shape_ = shape;
+  return a;
+}
 ArrayRef Array::from_objects(std::vector<Value> v) {
   // Made empty and then given the values, as texts are: a column of a million
   // values would otherwise be built twice.
@@ -251,7 +257,51 @@ Value Array::at(size_t index) const {
   return Value::array(row);
 }
 
+TextColumn TextColumn::from_latin1(Latin1Views views, std::shared_ptr<const void> block) {
+  TextColumn out;
+  out.narrow_ = std::move(views);
+  out.packed_ = true;
+  if (block) out.blocks_.push_back(std::move(block));
+  return out;
+}
+
+TextColumn TextColumn::with_latin1_views(Latin1Views views) const {
+  TextColumn out;
+  out.narrow_ = std::move(views);
+  out.packed_ = true;
+  out.blocks_ = blocks_;
+  return out;
+}
+
+void TextColumn::unpack() const {
+  size_t chars = 0;
+  for (const Latin1View t : narrow_) chars += t.size();
+  TextColumnBuilder b(narrow_.size(), chars);
+  for (const Latin1View t : narrow_) {
+    char32_t* out = b.extend(t.size());
+    for (const char c : t) *out++ = static_cast<unsigned char>(c);
+    b.end_text();
+  }
+  // The bytes stay, and with them the views `latin1()` gave out: a reader
+  // may still be going through them.
+  TextColumn wide = b.finish();
+  views_ = std::move(wide.views_);
+  blocks_.insert(blocks_.end(), wide.blocks_.begin(), wide.blocks_.end());
+  packed_ = false;
+}
+
+TextRef TextColumn::ref(size_t i) const {
+  if (packed_) {
+    const Latin1View t = narrow_[i];
+    Text out(t.size(), U'\0');
+    std::transform(t.begin(), t.end(), out.begin(), [](char c) { return static_cast<unsigned char>(c); });
+    return std::make_shared<const Text>(std::move(out));
+  }
+  return std::make_shared<const Text>(views_[i]);
+}
+
 void TextColumn::set(size_t i, TextRef t) {
+  if (packed_) unpack();
   views_[i] = *t;
   blocks_.push_back(std::move(t));
   // A column written one text at a time would otherwise hold a block per
@@ -265,11 +315,17 @@ void TextColumn::set(size_t i, TextRef t) {
 }
 
 void TextColumn::keep(std::shared_ptr<const void> block) {
+  // Kept blocks are for views of code points, which this column then holds.
+  if (packed_) unpack();
   if (!block || std::find(blocks_.begin(), blocks_.end(), block) != blocks_.end()) return;
   blocks_.push_back(std::move(block));
 }
 
 void TextColumn::keep(const TextColumn& other) {
+  // Views are taken of code points: a Latin-1 column makes them first, into
+  // a block of its own that must be among those shared.
+  if (packed_) unpack();
+  if (other.packed_) other.unpack();
   if (&other == this || other.blocks_.empty()) return;
   if (blocks_.empty()) {
     blocks_ = other.blocks_;
@@ -289,6 +345,20 @@ void TextColumn::assign(const TextColumn& from, size_t first, size_t count) {
   keep(from);
   views_.assign(from.views_.begin() + static_cast<ptrdiff_t>(first),
                 from.views_.begin() + static_cast<ptrdiff_t>(first + count));
+}
+
+TextColumn Latin1ColumnBuilder::finish() {
+  TextColumn::Latin1Views views(ends_.size());
+  const char* base = chars_->data();
+  size_t start = 0;
+  for (size_t i = 0; i < ends_.size(); ++i) {
+    views[i] = Latin1View(base + start, ends_[i] - start);
+    start = ends_[i];
+  }
+  TextColumn out = TextColumn::from_latin1(std::move(views), std::shared_ptr<const void>(std::move(chars_)));
+  chars_ = std::make_shared<Chars>();
+  ends_.clear();
+  return out;
 }
 
 TextColumn TextColumnBuilder::finish() {

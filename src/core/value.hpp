@@ -329,6 +329,10 @@ class Shape {
   size_t n_ = 0;
 };
 
+// Characters below U+0100 kept one byte each (Latin-1), as the host keeps most
+// of its texts: a view of such bytes.
+using Latin1View = std::string_view;
+
 // The texts of a text array. An element is a view of characters that one of
 // the column's blocks keeps alive. A column read from the caller or made by a
 // whole-column operation holds all its characters in one block, so a million
@@ -336,19 +340,43 @@ class Shape {
 // another column shares that column's block instead of copying characters.
 // A block lives as long as some column (or text value made from it) needs it;
 // values never outlive the evaluation that made them.
+//
+// A column whose characters all lie below U+0100 may be kept as Latin-1 bytes
+// instead: the caller's texts then arrive and leave at one byte a character,
+// a quarter of the memory traffic, and operations that have a Latin-1 form
+// (`latin1()`) run on the bytes. Every other access builds the code points
+// once, and from then on the column is an ordinary one.
 class TextColumn {
  public:
+  using Latin1Views = ElementVector<Latin1View>;
+
   TextColumn() = default;
   explicit TextColumn(size_t n) : views_(n) {}  // n empty texts
+  // A column of the Latin-1 texts `views`, whose bytes `block` keeps alive.
+  static TextColumn from_latin1(Latin1Views views, std::shared_ptr<const void> block);
 
-  size_t size() const noexcept { return views_.size(); }
-  bool empty() const noexcept { return views_.empty(); }
-  TextView operator[](size_t i) const noexcept { return views_[i]; }
-  const TextView* begin() const noexcept { return views_.data(); }
-  const TextView* end() const noexcept { return views_.data() + views_.size(); }
+  size_t size() const noexcept { return packed_ ? narrow_.size() : views_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  TextView operator[](size_t i) const {
+    if (packed_) unpack();
+    return views_[i];
+  }
+  const TextView* begin() const {
+    if (packed_) unpack();
+    return views_.data();
+  }
+  const TextView* end() const { return begin() + views_.size(); }
+
+  // The texts as Latin-1 bytes while the column is kept so, else null. The
+  // views stay valid until the column is written (reading it as code points
+  // keeps them).
+  const Latin1Views* latin1() const noexcept { return packed_ ? &narrow_ : nullptr; }
+  // A Latin-1 column of `views`, each of which lies in this column's bytes
+  // (parts of its texts), sharing them. Only for a column kept as Latin-1.
+  TextColumn with_latin1_views(Latin1Views views) const;
 
   // Element i as a text value of its own (one allocation).
-  TextRef ref(size_t i) const { return std::make_shared<const Text>(views_[i]); }
+  TextRef ref(size_t i) const;
 
   // Element i becomes `t`, kept alive by the column.
   void set(size_t i, TextRef t);
@@ -357,23 +385,40 @@ class TextColumn {
   // over many elements, `keep(from)` once and `set_view` each is cheaper.
   void set(size_t i, const TextColumn& from, size_t j) {
     keep(from);
-    views_[i] = from.views_[j];
+    set_view(i, from[j]);
   }
   // Shares every block of `other`, so that its views may be stored here.
   void keep(const TextColumn& other);
   void keep(std::shared_ptr<const void> block);
   // Element i becomes `v`, whose characters a kept block holds.
-  void set_view(size_t i, TextView v) noexcept { views_[i] = v; }
+  void set_view(size_t i, TextView v) {
+    if (packed_) unpack();
+    views_[i] = v;
+  }
   // The views themselves, to reorder the column's elements in place.
-  TextView* views() noexcept { return views_.data(); }
+  TextView* views() {
+    if (packed_) unpack();
+    return views_.data();
+  }
 
-  void resize(size_t n) { views_.resize(n); }
+  void resize(size_t n) {
+    if (packed_) unpack();
+    views_.resize(n);
+  }
   // The elements [first, first + count) of `from`, sharing its characters.
   void assign(const TextColumn& from, size_t first, size_t count);
 
  private:
-  ElementVector<TextView> views_;
-  std::vector<std::shared_ptr<const void>> blocks_;
+  // Writes the code points of the Latin-1 texts into one block of this column.
+  void unpack() const;
+
+  // Reading the code points is no change of the column's elements, so it may
+  // happen behind a const reader; arrays never cross threads during an
+  // evaluation.
+  mutable ElementVector<TextView> views_;
+  mutable std::vector<std::shared_ptr<const void>> blocks_;
+  mutable Latin1Views narrow_;
+  mutable bool packed_ = false;
 };
 
 // Writes a new column's texts one after another into one block.
@@ -409,6 +454,69 @@ class TextColumnBuilder {
  private:
   // Large blocks come from the element allocator, as numeric columns do.
   using Chars = ElementVector<char32_t>;
+  std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
+  ElementVector<size_t> ends_;
+};
+
+// Reads a column's texts as code points one at a time. A column kept as
+// Latin-1 is not turned into code points whole: each text is widened into the
+// reader's own room, and its view lasts until the next read.
+class TextReader {
+ public:
+  explicit TextReader(const TextColumn& column) : column_(column), narrow_(column.latin1()) {}
+  size_t size() const noexcept { return column_.size(); }
+  TextView operator[](size_t i) const {
+    if (!narrow_) return column_[i];
+    const Latin1View t = (*narrow_)[i];
+    room_.resize(t.size());
+    std::copy(reinterpret_cast<const unsigned char*>(t.data()),
+              reinterpret_cast<const unsigned char*>(t.data()) + t.size(), room_.begin());
+    return room_;
+  }
+  // The number of characters of text i, without reading them.
+  size_t length(size_t i) const { return narrow_ ? (*narrow_)[i].size() : column_[i].size(); }
+  // The number of characters of all texts.
+  size_t chars() const {
+    size_t n = 0;
+    if (narrow_)
+      for (const Latin1View t : *narrow_) n += t.size();
+    else
+      for (const TextView t : column_) n += t.size();
+    return n;
+  }
+
+ private:
+  const TextColumn& column_;
+  const TextColumn::Latin1Views* narrow_;
+  mutable Text room_;
+};
+
+// Writes a new column's texts as Latin-1 bytes one after another into one
+// block; for texts known to lie below U+0100.
+class Latin1ColumnBuilder {
+ public:
+  explicit Latin1ColumnBuilder(size_t count = 0, size_t chars = 0) {
+    ends_.reserve(count);
+    chars_->reserve(chars);
+  }
+  // Room for the next `n` bytes of the text being written, which `end_text()` closes.
+  char* extend(size_t n) {
+    const size_t at = chars_->size();
+    chars_->resize(at + n);
+    return chars_->data() + at;
+  }
+  void end_text() { ends_.push_back(chars_->size()); }
+  size_t size() const noexcept { return ends_.size(); }
+  size_t chars() const noexcept { return chars_->size(); }
+  // Text i written so far.
+  Latin1View text(size_t i) const noexcept {
+    const size_t start = i == 0 ? 0 : ends_[i - 1];
+    return Latin1View(chars_->data() + start, ends_[i] - start);
+  }
+  TextColumn finish();
+
+ private:
+  using Chars = ElementVector<char>;
   std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
   ElementVector<size_t> ends_;
 };
@@ -534,6 +642,8 @@ class Array {
   static ArrayRef from_ints(std::initializer_list<int64_t> v) { return from_ints(IntVector(v)); }
   static ArrayRef from_floats(std::initializer_list<double> v) { return from_floats(FloatVector(v)); }
   static ArrayRef from_texts(TextColumn v);
+  // An array of the shape `shape`, holding as many texts.
+  static ArrayRef from_texts(TextColumn v, const Shape& shape);
   static ArrayRef from_texts(const std::vector<TextRef>& v);
   static ArrayRef from_objects(std::vector<Value> v);
   // An object array of the floats `f`, each NaN of which is None (see ObjectColumn).

@@ -143,6 +143,81 @@ TEST(TextColumn, RepeatedWritesStayCorrectAcrossCompaction) {
   EXPECT_EQ(rows[0], Text(999 % 7, U'a' + 999 % 26));
 }
 
+// A column of Latin-1 texts, the bytes of "a\xdfb", "" and "\xff " (ß, ÿ).
+TextColumn latin1_column() {
+  Latin1ColumnBuilder b(3, 8);
+  for (const Latin1View t : {Latin1View("a\xdf"
+                                        "b"),
+                             Latin1View(""), Latin1View("\xff ")}) {
+    char* p = b.extend(t.size());
+    std::copy(t.begin(), t.end(), p);
+    b.end_text();
+  }
+  return b.finish();
+}
+
+TEST(TextColumn, Latin1TextsReadAsTheirCodePoints) {
+  const TextColumn c = latin1_column();
+  ASSERT_NE(c.latin1(), nullptr);
+  EXPECT_EQ(c.size(), 3u);
+  EXPECT_EQ(*c.ref(0), U"a\u00dfb");  // one text, without reading the column
+  ASSERT_NE(c.latin1(), nullptr);
+  const TextReader reader(c);
+  EXPECT_EQ(reader.chars(), 5u);
+  EXPECT_EQ(reader.length(2), 2u);
+  EXPECT_EQ(reader[2], U"\u00ff ");
+  EXPECT_EQ(reader[0], U"a\u00dfb");
+  ASSERT_NE(c.latin1(), nullptr);
+  // Reading the code points ends the Latin-1 form; the reader's bytes stay valid.
+  EXPECT_EQ(c[0], U"a\u00dfb");
+  EXPECT_EQ(c.latin1(), nullptr);
+  EXPECT_EQ(c[1], U"");
+  EXPECT_EQ(c[2], U"\u00ff ");
+  EXPECT_EQ(reader[0], U"a\u00dfb");
+}
+
+TEST(TextColumn, Latin1ColumnsShareAndWriteLikeOthers) {
+  TextColumn c = latin1_column();
+  // Parts of the bytes, sharing them, outlive the column they came from.
+  TextColumn parts;
+  {
+    const TextColumn source = latin1_column();
+    TextColumn::Latin1Views views(2);
+    views[0] = (*source.latin1())[0].substr(1);
+    views[1] = (*source.latin1())[2].substr(0, 1);
+    parts = source.with_latin1_views(std::move(views));
+  }
+  ASSERT_NE(parts.latin1(), nullptr);
+  EXPECT_EQ(parts[0], U"\u00dfb");
+  EXPECT_EQ(parts[1], U"\u00ff");
+  // A column that takes another's views keeps the blocks holding its code points.
+  TextColumn copy(2);
+  {
+    const TextColumn source = latin1_column();
+    copy.keep(source);
+    copy.set_view(0, source[2]);
+    copy.set(1, source, 0);
+  }
+  EXPECT_EQ(copy[0], U"\u00ff ");
+  EXPECT_EQ(copy[1], U"a\u00dfb");
+  // Writes, growth and slices of a Latin-1 column.
+  c.set(1, Text(U"\u20ac"));
+  EXPECT_EQ(c[1], U"\u20ac");
+  EXPECT_EQ(c[0], U"a\u00dfb");
+  TextColumn grown = latin1_column();
+  grown.resize(4);
+  EXPECT_EQ(grown[2], U"\u00ff ");
+  EXPECT_EQ(grown[3], U"");
+  TextColumn tail;
+  tail.assign(latin1_column(), 1, 2);
+  EXPECT_EQ(tail.size(), 2u);
+  EXPECT_EQ(tail[1], U"\u00ff ");
+  TextColumn reordered = latin1_column();
+  std::swap(reordered.views()[0], reordered.views()[2]);
+  EXPECT_EQ(reordered[0], U"\u00ff ");
+  EXPECT_EQ(reordered[2], U"a\u00dfb");
+}
+
 TEST(Text, Utf8RoundTrip) {
   const std::string s = "a\xC3\x9F\xE2\x82\xAC\xF0\x9F\x98\x80";  // a ß € 😀
   const auto t = utf8_to_text(s);

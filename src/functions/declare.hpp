@@ -274,9 +274,11 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
     // value: once for the whole array gives what binding each call would.
     const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
     if constexpr (!std::is_same_v<TextBody, std::nullptr_t>) {
-      if (array.dtype() == DType::Str && array.ndim() == 1)
+      if (array.dtype() == DType::Str && array.ndim() == 1) {
+        const TextReader texts(array.texts);
         return Value::array(
-            detail::gather(n, [&](size_t i) { return detail::invoke_text<Body>(text_body, bound, array.texts[i]); }));
+            detail::gather(n, [&](size_t i) { return detail::invoke_text<Body>(text_body, bound, texts[i]); }));
+      }
     }
     return Value::array(
         detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); }));

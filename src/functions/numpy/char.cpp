@@ -51,37 +51,53 @@ Value map_texts(const Value& x, Map map) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
   const TextColumn& in = a.data->texts;
+  if constexpr (std::is_invocable_r_v<Latin1View, Map, Latin1View>) {
+    // A column kept as Latin-1 bytes gives parts of them, still Latin-1.
+    if (const TextColumn::Latin1Views* narrow = in.latin1()) {
+      TextColumn::Latin1Views parts(narrow->size());
+      for (size_t i = 0; i < parts.size(); ++i) parts[i] = map((*narrow)[i]);
+      return ufunc::finish(Array::from_texts(in.with_latin1_views(std::move(parts)), a.shape), a.is_array);
+    }
+  }
   ArrayRef out = Array::make(DType::Str, a.shape);
-  out->texts.keep(in);
   if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
+    out->texts.keep(in);
     for (size_t i = 0; i < in.size(); ++i) out->texts.set_view(i, map(in[i]));
     return ufunc::finish(std::move(out), a.is_array);
   } else {
+    // Texts kept as Latin-1 are read one at a time as code points, and those
+    // the mapping leaves as they are written out too: there are no code
+    // points of theirs to share.
+    const TextReader texts(in);
+    const bool share = in.latin1() == nullptr;
+    if (share) out->texts.keep(in);
     // Room for the input's characters and a quarter more (full case mappings
     // lengthen some texts): growing a column's block would copy it whole.
-    size_t chars = 0;
-    for (const TextView t : in) chars += t.size();
+    const size_t chars = texts.chars();
     TextColumnBuilder changed_texts(in.size(), chars + chars / 4);
     std::vector<size_t> changed_at;
     [[maybe_unused]] Text buffer;  // reused by mappers that write a Text
     for (size_t i = 0; i < in.size(); ++i) {
+      const TextView s = texts[i];
       bool changed;
       if constexpr (std::is_invocable_r_v<size_t, Map, TextView, char32_t*>) {
-        const size_t room = Map::kGrowth * in[i].size();
-        const size_t used = map(in[i], changed_texts.extend(room));
+        const size_t room = Map::kGrowth * s.size();
+        const size_t used = map(s, changed_texts.extend(room));
         changed = used != kSameText;
         if (changed)
           changed_texts.end_text(room, used);
         else
           changed_texts.retract(room);
       } else {
-        changed = map(in[i], buffer);
+        changed = map(s, buffer);
         if (changed) changed_texts.add(buffer);
       }
-      if (changed)
+      if (changed || !share) {
+        if (!changed) changed_texts.add(s);
         changed_at.push_back(i);
-      else
-        out->texts.set_view(i, in[i]);
+      } else {
+        out->texts.set_view(i, s);
+      }
     }
     const TextColumn changed = changed_texts.finish();
     out->texts.keep(changed);
@@ -124,9 +140,10 @@ bool not_upper(char32_t c) { return !(c >= 'A' && c <= 'Z'); }
 bool uncased(char32_t c) { return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
 template <bool Left, bool Right>
-TextView strip_text(TextView s) {
-  return pystr::strip(s, Left, Right);
-}
+struct StripText {
+  TextView operator()(TextView s) const { return pystr::strip(s, Left, Right); }
+  Latin1View operator()(Latin1View s) const { return pystr::strip(s, Left, Right); }
+};
 
 template <bool (*Pred)(TextView)>
 Value predicate(const Value& x) {
@@ -228,9 +245,9 @@ Value char_str_len(const Value& x) {
   return each_text(x, [](TextView s) { return static_cast<int64_t>(s.size()); });
 }
 
-Value char_strip(const Value& x) { return map_texts(x, strip_text<true, true>); }
-Value char_lstrip(const Value& x) { return map_texts(x, strip_text<true, false>); }
-Value char_rstrip(const Value& x) { return map_texts(x, strip_text<false, true>); }
+Value char_strip(const Value& x) { return map_texts(x, StripText<true, true>{}); }
+Value char_lstrip(const Value& x) { return map_texts(x, StripText<true, false>{}); }
+Value char_rstrip(const Value& x) { return map_texts(x, StripText<false, true>{}); }
 
 Value char_isalpha(const Value& x) { return predicate<pystr::isalpha>(x); }
 Value char_isalnum(const Value& x) { return predicate<pystr::isalnum>(x); }

@@ -87,11 +87,14 @@ TextRef piece_of(const Value& v) {
 
 // The pieces of one argument: one for a single value, one per row for an
 // array (a text array's own texts, read where they are).
+// A text array's texts are read one at a time (see TextReader): a piece lasts
+// until the column's next piece is read.
 struct Column {
   TextRef single;
-  const TextColumn* texts = nullptr;
+  std::optional<TextReader> texts;
   std::vector<TextRef> pieces;
   TextView at(size_t row) const { return single ? TextView(*single) : texts ? (*texts)[row] : TextView(*pieces[row]); }
+  size_t length(size_t row) const { return single ? single->size() : texts ? texts->length(row) : pieces[row]->size(); }
 };
 
 // What the host says when a value that is not a text is used to join texts.
@@ -107,7 +110,7 @@ const Text& delimiter_text(const Value& delimiter) {
 // The length of a row's pieces joined by the delimiter.
 size_t joined_size(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
   size_t size = columns.empty() ? 0 : delimiter.size() * (columns.size() - 1);
-  for (const Column& c : columns) size += c.at(row).size();
+  for (const Column& c : columns) size += c.length(row);
   return size;
 }
 
@@ -146,8 +149,8 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
       c.single = piece_of(v);
       size.add(c.single->size(), rows);
     } else if (const Array& a = v.as_array(); a.dtype() == DType::Str && a.ndim() == 1) {
-      c.texts = &a.texts;
-      for (const TextView t : a.texts) size.add(t.size());
+      c.texts.emplace(a.texts);
+      for (size_t i = 0; i < rows; ++i) size.add(c.texts->length(i));
     } else {
       c.pieces.reserve(rows);
       for (size_t i = 0; i < rows; ++i) {

@@ -1,0 +1,83 @@
+"""Lists of texts in and out of solve: texts the host keeps at one byte a
+character travel as such, wider ones as code points, and every operation
+reads them as the same texts either way."""
+import random
+import re
+
+import pytest
+
+from expression import Expression
+
+engine = Expression()
+
+# Characters of each of the host's storage kinds, with the Latin-1 ones that
+# case mappings and whitespace treat specially (ß, ÿ, µ, NEL, NBSP).
+ASCII = "aZ09 !~\t\x1c\x7f"
+LATIN1 = "\xdf\xff\xb5\x85\xa0\xe9\xc9\x80"
+WIDE = "\u0100\u20ac\U0001f600"
+
+
+def texts(alphabet, n, seed):
+    rng = random.Random(seed)
+    return ["".join(rng.choice(alphabet) for _ in range(rng.randrange(0, 24))) for _ in range(n)]
+
+
+COLUMNS = {
+    "ascii": texts(ASCII, 300, 1),
+    "latin1": texts(ASCII + LATIN1, 300, 2),
+    "wide first": ["\u20ac"] + texts(ASCII + LATIN1, 299, 3),
+    "wide last": texts(ASCII + LATIN1, 299, 4) + ["\U0001f600x"],
+    "wide mixed": texts(ASCII + LATIN1 + WIDE, 300, 5),
+    "empty texts": ["", "", "a", ""],
+}
+
+
+@pytest.mark.parametrize("name", COLUMNS)
+def test_texts_come_back_as_they_went_in(name):
+    column = COLUMNS[name]
+    got = engine.solve("s", {"s": column})
+    assert got == column
+    # The host's kind of each text is the one it would make itself: an ASCII
+    # text made as Latin-1 would still compare equal but answer isascii() wrongly.
+    assert [t.isascii() for t in got] == [t.isascii() for t in column]
+    assert all(type(t) is str for t in got)
+
+
+ELEMENT_WISE = [
+    ("strip(s)", str.strip),
+    ("lstrip(s)", str.lstrip),
+    ("rstrip(s)", str.rstrip),
+    ("upper(s)", str.upper),
+    ("lower(s)", str.lower),
+    ("swapcase(s)", str.swapcase),
+    ("str_len(s)", len),
+    ('find(s, "\xdf")', lambda t: t.find("\xdf")),
+    ('startswith(s, "a")', lambda t: t.startswith("a")),
+    ("is_space(s)", str.isspace),
+    ('match(s, "[a\xdf]+")', lambda t: re.match("[a\xdf]+", t) is not None),
+    ('str_concat(s, s, "-")', lambda t: t + t + "-"),
+    ('s == "a"', lambda t: t == "a"),
+]
+
+
+@pytest.mark.parametrize("name", COLUMNS)
+@pytest.mark.parametrize("formula,method", ELEMENT_WISE, ids=[f for f, _ in ELEMENT_WISE])
+def test_operations_read_the_same_texts(name, formula, method):
+    column = COLUMNS[name]
+    got = engine.solve(formula, {"s": column})
+    assert got == [method(t) for t in column]
+
+
+@pytest.mark.parametrize("name", COLUMNS)
+def test_list_operations_on_texts(name):
+    column = COLUMNS[name]
+    assert engine.solve("sort(s)", {"s": column}) == sorted(column)
+    assert sorted(engine.solve("unique(s)", {"s": column})) == sorted(set(column))
+    assert engine.solve("strip(upper(s))", {"s": column}) == [t.upper().strip() for t in column]
+    assert engine.solve("upper(strip(s))", {"s": column}) == [t.strip().upper() for t in column]
+
+
+def test_strip_agrees_with_python_on_every_latin1_character():
+    column = [f"{c}a{c}b{c}{c}" for c in map(chr, range(256))]
+    for name in ("strip", "lstrip", "rstrip"):
+        assert engine.solve(f"{name}(s)", {"s": column}) == [getattr(t, name)() for t in column], name
