@@ -53,6 +53,12 @@ def test_element_functions_match_numpy_bit_for_bit(n):
             assert same_bits(np.where(finite, ours.astype(float), np.nan), np.where(finite, expected, np.nan)), decimals
         assert same_bits(np.where(finite, I.call_builtin_raw("abs", a).astype(float), np.nan),
                          np.where(finite, np.fabs(a), np.nan))
+        # Functions that are single instructions on the vector widths.
+        for name, fn in [("sqrt", np.sqrt), ("floor", np.floor), ("ceil", np.ceil), ("fix", np.trunc)]:
+            expected = fn(np.where(finite, a, np.nan))
+            ours = np.asarray(I.call_builtin_raw(name, a), dtype=float)
+            assert same_bits(np.where(np.isfinite(expected), ours, np.nan), np.where(np.isfinite(expected), expected,
+                                                                                  np.nan)), name
         for lo, hi in [(-50.0, 50.0), (50.0, -50.0), (None, 0.0), (0.0, None)]:
             ours = I.call_builtin_raw("clip", a, lo, hi).astype(float)
             expected = np.clip(np.where(finite, a, np.nan), lo, hi)
