@@ -289,10 +289,13 @@ void widen(PyObject* o, char32_t* out) {
 }
 
 // Copies the `n` bytes of a text. Column texts are short, where the library's
-// call costs more than the copy: up to 16 bytes go as two overlapping words.
+// call costs more than the copy: up to 32 bytes go as two overlapping blocks.
 inline void copy_bytes(char* __restrict d, const char* __restrict s, size_t n) {
-  if (n > 16) {
+  if (n > 32) {
     std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
   } else if (n >= 8) {
     std::memcpy(d, s, 8);
     std::memcpy(d + n - 8, s + n - 8, 8);
