@@ -84,8 +84,9 @@ Member vectorized_dates(std::string name, std::string date_param, std::string do
     if (n == 0) return Value::array(Array::from_floats({}));
     const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
     LazyCalendar calendar(bound[1]);
+    const TextReader texts(array.texts);
     return Value::array(detail::gather(n, [&](size_t i) {
-      if (const auto d = compact_text_date(array.texts[i])) return on_date(*d, calendar.get());
+      if (const auto d = compact_text_date(texts[i])) return on_date(*d, calendar.get());
       return body(array.at(i), bound[1]);
     }));
   };

@@ -1,4 +1,6 @@
 // Counting days, business days, weeks, months or years between dates.
+#include <optional>
+
 #include "functions/date/business_days.hpp"
 #include "functions/date/families.hpp"
 
@@ -23,14 +25,18 @@ struct Side {
   bool repeated;
   const Array* texts;
 
+  std::optional<TextReader> reader;
+
   Side(const Value& v, bool single)
       : value(v),
         repeated(single),
         texts(!single && v.is_array() && v.as_array().dtype() == DType::Str && v.as_array().ndim() == 1 ? &v.as_array()
-                                                                                                        : nullptr) {}
+                                                                                                        : nullptr) {
+    if (texts) reader.emplace(texts->texts);
+  }
   std::optional<dt::Date> date(size_t i) const {
     if (repeated) return value.as_date();
-    if (texts) return compact_text_date(texts->texts[i]);
+    if (reader) return compact_text_date((*reader)[i]);
     return std::nullopt;
   }
   Value element(size_t i) const { return repeated ? value : element_of(value, i); }
