@@ -57,6 +57,7 @@ ELEMENT_WISE = [
     ('match(s, "[a\xdf]+")', lambda t: re.match("[a\xdf]+", t) is not None),
     ('str_concat(s, s, "-")', lambda t: t + t + "-"),
     ('s == "a"', lambda t: t == "a"),
+    ("s == s", lambda t: True),  # both sides read from one column at once
 ]
 
 
