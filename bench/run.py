@@ -27,15 +27,21 @@ numexpr.set_num_threads(1)
 def median_times(fns, repeat, number):
     """Median seconds per call of each function. The functions take turns, one
     batch of calls each per round, so that a machine that speeds up or slows
-    down during the run weighs on all of them alike."""
+    down during the run weighs on all of them alike; and each round starts
+    with the next function, so that each follows every other equally often
+    (whichever runs right after a heavy contender finds the caches cold).
+    The rounds are `repeat` rounded up to whole rotations."""
     fns = [(fn, number) if callable(fn) else fn for fn in fns]
     samples = [[] for _ in fns]
-    for _ in range(repeat):
-        for (fn, count), out in zip(fns, samples):
+    rounds = -(-repeat // len(fns)) * len(fns)
+    for first in range(rounds):
+        for turn in range(len(fns)):
+            k = (first + turn) % len(fns)
+            fn, count = fns[k]
             start = time.perf_counter()
             for _ in range(count):
                 fn()
-            out.append((time.perf_counter() - start) / count)
+            samples[k].append((time.perf_counter() - start) / count)
     return [statistics.median(s) for s in samples]
 
 

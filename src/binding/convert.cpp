@@ -337,6 +337,13 @@ Text text_from_python(py::handle str) {
   return t;
 }
 
+// Asks for a text object's memory ahead of its turn: its header and the line
+// after it, where the characters of a short text lie.
+inline void fetch_ahead(PyObject* o) {
+  __builtin_prefetch(o);
+  __builtin_prefetch(reinterpret_cast<const char*>(o) + 64);
+}
+
 ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   // One pass over the host's objects, which lie scattered in memory: each is
   // checked and copied while it is in cache, and the next ones are fetched
@@ -348,11 +355,11 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   if (Py_TYPE(items[0]) != &PyUnicode_Type) return nullptr;
   ready(items[0]);
   const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 16;
   size_t k = 0;
   Latin1ColumnBuilder narrow(n, guess * n);
   for (; k < n; ++k) {
-    if (k + kAhead < n) __builtin_prefetch(items[k + kAhead]);
+    if (k + kAhead < n) fetch_ahead(items[k + kAhead]);
     PyObject* item = items[k];
     if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
     ready(item);
@@ -372,7 +379,7 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   }
   narrow = Latin1ColumnBuilder();
   for (; k < n; ++k) {
-    if (k + kAhead < n) __builtin_prefetch(items[k + kAhead]);
+    if (k + kAhead < n) fetch_ahead(items[k + kAhead]);
     PyObject* item = items[k];
     if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
     ready(item);
