@@ -58,3 +58,37 @@ def test_wrong_argument_counts_name_the_function():
         internals.call_builtin("exp")
     with pytest.raises(TypeError, match="func_log10"):
         internals.call_builtin("log10", 1, 2)
+
+
+def log_inputs():
+    rng = np.random.default_rng(11)
+    kinds = [
+        np.abs(rng.normal(0, 100, 3000)),
+        rng.random(3000),
+        1 + (rng.random(3000) - 0.5) * 1e-6,  # next to 1, where the logarithm is tiny
+        np.ldexp(1 + rng.random(3000), rng.integers(-1074, 1024, 3000)),  # every binade, subnormals too
+        np.abs(rng.integers(1, 2**63, 3000, dtype=np.int64)).view(np.float64),  # any positive bits
+        np.array([5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1.0, 2.0, 0.5, np.sqrt(2), 1 / np.sqrt(2)]),
+    ]
+    x = np.concatenate(kinds)
+    return x[np.isfinite(x)]
+
+
+def test_log_is_within_one_unit_in_the_last_place():
+    # Against the exact logarithm, computed in decimal to 40 digits.
+    from decimal import Decimal, localcontext
+    x = log_inputs()
+    ours = internals.call_builtin_raw("log", x)
+    with localcontext() as ctx:
+        ctx.prec = 40
+        for value, got in zip(x.tolist(), ours.tolist()):
+            exact = Decimal(value).ln()
+            assert abs(Decimal(got) - exact) < Decimal(np.spacing(abs(float(exact)))), value
+
+
+def test_log_gives_the_same_bits_for_a_column_and_for_each_scalar():
+    # Columns run on the machine's vector width, scalars on plain code.
+    x = log_inputs()[::7]
+    column = internals.call_builtin_raw("log", x)
+    scalars = np.array([float(internals.call_builtin_raw("log", float(v))) for v in x])
+    assert np.array_equal(column.view(np.int64), scalars.view(np.int64))
