@@ -87,7 +87,7 @@ def test_log_is_within_one_unit_in_the_last_place():
 
 
 def test_log_gives_the_same_bits_for_a_column_and_for_each_scalar():
-    # Columns run on the machine's vector width, scalars on plain code.
+    # Columns run on the element loops, scalars on plain code.
     x = log_inputs()[::7]
     column = internals.call_builtin_raw("log", x)
     scalars = np.array([float(internals.call_builtin_raw("log", float(v))) for v in x])

@@ -2,7 +2,6 @@
 #include "functions/numpy/math.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -56,53 +55,7 @@ struct FloatOnly {
 
 double fabs_of(double x) { return std::fabs(x); }
 double exp_of(double x) { return std::exp(x); }
-// The natural logarithm, computed the same way for every element so that the
-// element loop runs in vector registers (it is inlined there): fdlibm's
-// reduction x = 2**k * m with m in [sqrt(2)/2, sqrt(2)), s = (m - 1) / (m + 1),
-// and its polynomial in s. No table, no branch, no fused multiply-add: every
-// machine and vector width gives the same bits, and scalars the same as
-// columns. The result is within one unit in the last place of the exact
-// logarithm (numpy's own vector logarithm is of that class too, and differs
-// from one machine to another); it equals the C library's, which rounds
-// correctly but one element at a time at a third of the speed, for about 97%
-// of inputs.
-[[gnu::always_inline]] inline double log_of(double x) {
-  constexpr double ln2_hi = 6.93147180369123816490e-01, ln2_lo = 1.90821492927058770002e-10;
-  constexpr double lg1 = 6.666666666666735130e-01, lg2 = 3.999999999940941908e-01, lg3 = 2.857142874366239149e-01,
-                   lg4 = 2.222219843214978396e-01, lg5 = 1.818357216161805012e-01, lg6 = 1.531383769920937332e-01,
-                   lg7 = 1.479819860511658591e-01;
-  // Subnormals are scaled into the normal range first.
-  const bool subnormal = x < 0x1p-1022;
-  const double scaled = x * 0x1p54;
-  const uint64_t bits = std::bit_cast<uint64_t>(subnormal ? scaled : x);
-  const auto high = static_cast<int64_t>(bits >> 32);
-  const int64_t mantissa_high = high & 0x000fffff;
-  // m is the mantissa, halved when above sqrt(2) (k then counts one more).
-  const int64_t above = (mantissa_high + 0x95f64) & 0x100000;
-  const int64_t k = (high >> 20) - 1023 - (subnormal ? int64_t{54} : int64_t{0}) + (above >> 20);
-  const double m =
-      std::bit_cast<double>((static_cast<uint64_t>(mantissa_high | (above ^ 0x3ff00000)) << 32) | (bits & 0xffffffffu));
-  const double f = m - 1.0;
-  const double s = f / (2.0 + f);
-  // k as a double, exactly, without the int64 conversion the narrower vector
-  // widths lack: |k| < 2**11 sits in the low bits of 2**52 + 2**11.
-  const double dk = std::bit_cast<double>(0x4330000000000000ULL + static_cast<uint64_t>(k + 2048)) - (0x1p52 + 2048.0);
-  const double z = s * s;
-  const double w = z * z;
-  const double r = z * (lg1 + w * (lg3 + w * (lg5 + w * lg7))) + w * (lg2 + w * (lg4 + w * lg6));
-  // fdlibm's two ways of adding the terms, each the more accurate in its
-  // range of mantissas; both are computed and one is kept.
-  const double hfsq = 0.5 * f * f;
-  const double with_half_square = dk * ln2_hi - ((hfsq - (s * (hfsq + r) + dk * ln2_lo)) - f);
-  const double plain = dk * ln2_hi - ((s * (f - r) - dk * ln2_lo) - f);
-  double result = ((mantissa_high - 0x6147a) | (0x6b851 - mantissa_high)) > 0 ? with_half_square : plain;
-  // log(0) is -inf, a negative number's log NaN (with the sign the C library
-  // gives it); NaN and +inf give themselves.
-  result = x == 0.0 ? -std::numeric_limits<double>::infinity() : result;
-  result = x < 0.0 ? std::bit_cast<double>(0xfff8000000000000ULL) : result;
-  result = (x != x || x == std::numeric_limits<double>::infinity()) ? x + x : result;
-  return result;
-}
+double log_of(double x) { return std::log(x); }
 double log2_of(double x) { return std::log2(x); }
 double log10_of(double x) { return std::log10(x); }
 double sqrt_of(double x) { return numbers::sqrt(x); }
