@@ -56,6 +56,7 @@ ELEMENT_WISE = [
     ("is_space(s)", str.isspace),
     ('match(s, "[a\xdf]+")', lambda t: re.match("[a\xdf]+", t) is not None),
     ('str_concat(s, s, "-")', lambda t: t + t + "-"),
+    ('str_concat("\xe9", s, "\u20ac")', lambda t: "\xe9" + t + "\u20ac"),  # a wide piece
     ('s == "a"', lambda t: t == "a"),
     ("s == s", lambda t: True),  # both sides read from one column at once
 ]
@@ -67,6 +68,14 @@ def test_operations_read_the_same_texts(name, formula, method):
     column = COLUMNS[name]
     got = engine.solve(formula, {"s": column})
     assert got == [method(t) for t in column]
+
+
+@pytest.mark.parametrize("name", COLUMNS)
+def test_joins_with_numbers(name):
+    column = COLUMNS[name]
+    numbers = list(range(len(column)))
+    assert engine.solve("str_concat(s, n, s)", {"s": column, "n": numbers}) == [
+        f"{t}{i}{t}" for t, i in zip(column, numbers)]
 
 
 @pytest.mark.parametrize("name", COLUMNS)

@@ -475,6 +475,8 @@ class TextReader {
   }
   // The number of characters of text i, without reading them.
   size_t length(size_t i) const { return narrow_ ? (*narrow_)[i].size() : column_[i].size(); }
+  // The column's Latin-1 texts when it was kept so, else null.
+  const TextColumn::Latin1Views* latin1() const noexcept { return narrow_; }
   // The number of characters of all texts.
   size_t chars() const {
     size_t n = 0;

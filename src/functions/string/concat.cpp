@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/pystr.hpp"
@@ -130,6 +131,39 @@ Text joined(const std::vector<Column>& columns, size_t row, const Text& delimite
   return out;
 }
 
+// Plain joins (no delimiter) of columns of Latin-1 texts and single texts
+// below U+0100 are Latin-1 too: written as bytes into one block, `total` of
+// them. Nothing when some piece is not of that kind.
+std::optional<Value> latin1_joins(const std::vector<Column>& columns, size_t rows, size_t total) {
+  std::vector<std::string> singles(columns.size());
+  std::vector<const TextColumn::Latin1Views*> texts(columns.size(), nullptr);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    if (c.single) {
+      for (const char32_t ch : *c.single) {
+        if (ch > 0xff) return std::nullopt;
+        singles[i].push_back(static_cast<char>(ch));
+      }
+    } else if (c.texts && c.texts->latin1()) {
+      texts[i] = c.texts->latin1();
+    } else {
+      return std::nullopt;
+    }
+  }
+  Latin1ColumnBuilder out(rows, total);
+  for (size_t row = 0; row < rows; ++row) {
+    size_t length = 0;
+    for (size_t i = 0; i < columns.size(); ++i) length += texts[i] ? (*texts[i])[row].size() : singles[i].size();
+    char* p = out.extend(length);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const Latin1View piece = texts[i] ? (*texts[i])[row] : Latin1View(singles[i]);
+      p = std::copy(piece.begin(), piece.end(), p);
+    }
+    out.end_text();
+  }
+  return Value::array(Array::from_texts(out.finish()));
+}
+
 Value concat_values(const Args& args, const Value& delimiter, const Value& sanitize_whitespace) {
   std::set<size_t> arrays_size;
   for (const Value& v : args)
@@ -181,6 +215,8 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   };
 
   if (!array_form) return Value::str(shape(0));
+  if (!finder && !clean)
+    if (auto narrow = latin1_joins(columns, rows, static_cast<size_t>(size.total()))) return *narrow;
   // Room for the checked total, which is what plain joins write.
   TextColumnBuilder texts(rows, static_cast<size_t>(size.total()));
   for (size_t row = 0; row < rows; ++row) {
