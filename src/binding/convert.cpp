@@ -1,6 +1,7 @@
 #include "binding/convert.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include <pybind11/numpy.h>
 
@@ -328,6 +329,13 @@ inline bool ascii_bytes(const char* s, size_t n) {
   return (bits & kHigh) == 0;
 }
 
+// Asks for a text object's memory ahead of its turn: its header and the line
+// after it, where the characters of a short text lie.
+inline void fetch_ahead(PyObject* o) {
+  __builtin_prefetch(o);
+  __builtin_prefetch(reinterpret_cast<const char*>(o) + 64);
+}
+
 }  // namespace
 
 Text text_from_python(py::handle str) {
@@ -335,13 +343,6 @@ Text text_from_python(py::handle str) {
   Text t(static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr())), U'\0');
   widen(str.ptr(), t.data());
   return t;
-}
-
-// Asks for a text object's memory ahead of its turn: its header and the line
-// after it, where the characters of a short text lie.
-inline void fetch_ahead(PyObject* o) {
-  __builtin_prefetch(o);
-  __builtin_prefetch(reinterpret_cast<const char*>(o) + 64);
 }
 
 ArrayRef texts_from_python(PyObject* const* items, size_t n) {
@@ -356,38 +357,33 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   ready(items[0]);
   const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
   constexpr size_t kAhead = 16;
-  size_t k = 0;
   Latin1ColumnBuilder narrow(n, guess * n);
-  for (; k < n; ++k) {
+  std::optional<TextColumnBuilder> wide;
+  for (size_t k = 0; k < n; ++k) {
     if (k + kAhead < n) fetch_ahead(items[k + kAhead]);
     PyObject* item = items[k];
     if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
     ready(item);
-    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) break;
     poll_signals(k);
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-    copy_bytes(narrow.extend(len), reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
-    narrow.end_text();
+    if (!wide && PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) {
+      copy_bytes(narrow.extend(len), reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+      narrow.end_text();
+      continue;
+    }
+    if (!wide) {
+      wide.emplace(n, std::max(guess * n, narrow.chars() + guess * (n - k)));
+      for (size_t i = 0; i < k; ++i) {
+        const Latin1View t = narrow.text(i);
+        widen_latin1(t, wide->extend(t.size()));
+        wide->end_text();
+      }
+      narrow = Latin1ColumnBuilder();
+    }
+    widen(item, wide->extend(len));
+    wide->end_text();
   }
-  if (k == n) return Array::from_texts(narrow.finish());
-  TextColumnBuilder out(n, std::max(guess * n, narrow.chars() + guess * (n - k)));
-  for (size_t i = 0; i < k; ++i) {
-    const Latin1View t = narrow.text(i);
-    char32_t* p = out.extend(t.size());
-    for (const char c : t) *p++ = static_cast<unsigned char>(c);
-    out.end_text();
-  }
-  narrow = Latin1ColumnBuilder();
-  for (; k < n; ++k) {
-    if (k + kAhead < n) fetch_ahead(items[k + kAhead]);
-    PyObject* item = items[k];
-    if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
-    ready(item);
-    poll_signals(k);
-    widen(item, out.extend(static_cast<size_t>(PyUnicode_GET_LENGTH(item))));
-    out.end_text();
-  }
-  return Array::from_texts(out.finish());
+  return Array::from_texts(wide ? wide->finish() : narrow.finish());
 }
 
 py::object latin1_to_python(Latin1View t) {

@@ -278,8 +278,7 @@ void TextColumn::unpack() const {
   for (const Latin1View t : narrow_) chars += t.size();
   TextColumnBuilder b(narrow_.size(), chars);
   for (const Latin1View t : narrow_) {
-    char32_t* out = b.extend(t.size());
-    for (const char c : t) *out++ = static_cast<unsigned char>(c);
+    widen_latin1(t, b.extend(t.size()));
     b.end_text();
   }
   // The bytes stay, and with them the views `latin1()` gave out: a reader
@@ -292,9 +291,8 @@ void TextColumn::unpack() const {
 
 TextRef TextColumn::ref(size_t i) const {
   if (packed_) {
-    const Latin1View t = narrow_[i];
-    Text out(t.size(), U'\0');
-    std::transform(t.begin(), t.end(), out.begin(), [](char c) { return static_cast<unsigned char>(c); });
+    Text out(narrow_[i].size(), U'\0');
+    widen_latin1(narrow_[i], out.data());
     return std::make_shared<const Text>(std::move(out));
   }
   return std::make_shared<const Text>(views_[i]);

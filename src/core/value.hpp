@@ -332,6 +332,11 @@ class Shape {
 // Characters below U+0100 kept one byte each (Latin-1), as the host keeps most
 // of its texts: a view of such bytes.
 using Latin1View = std::string_view;
+// Writes the code points of `t` to `out` (room for t.size()); the end written.
+inline char32_t* widen_latin1(Latin1View t, char32_t* out) noexcept {
+  return std::copy(reinterpret_cast<const unsigned char*>(t.data()),
+                   reinterpret_cast<const unsigned char*>(t.data()) + t.size(), out);
+}
 
 // The texts of a text array. An element is a view of characters that one of
 // the column's blocks keeps alive. A column read from the caller or made by a
@@ -469,8 +474,7 @@ class TextReader {
     if (!narrow_) return column_[i];
     const Latin1View t = (*narrow_)[i];
     room_.resize(t.size());
-    std::copy(reinterpret_cast<const unsigned char*>(t.data()),
-              reinterpret_cast<const unsigned char*>(t.data()) + t.size(), room_.begin());
+    widen_latin1(t, room_.data());
     return room_;
   }
   // The number of characters of text i, without reading them.

@@ -87,9 +87,8 @@ TextRef piece_of(const Value& v) {
 }
 
 // The pieces of one argument: one for a single value, one per row for an
-// array (a text array's own texts, read where they are).
-// A text array's texts are read one at a time (see TextReader): a piece lasts
-// until the column's next piece is read.
+// array (a text array's own texts, read one at a time through TextReader: a
+// piece lasts until the column's next piece is read).
 struct Column {
   TextRef single;
   std::optional<TextReader> texts;
@@ -150,14 +149,15 @@ std::optional<Value> latin1_joins(const std::vector<Column>& columns, size_t row
       return std::nullopt;
     }
   }
+  const auto piece = [&](size_t i, size_t row) { return texts[i] ? (*texts[i])[row] : Latin1View(singles[i]); };
   Latin1ColumnBuilder out(rows, total);
   for (size_t row = 0; row < rows; ++row) {
     size_t length = 0;
-    for (size_t i = 0; i < columns.size(); ++i) length += texts[i] ? (*texts[i])[row].size() : singles[i].size();
+    for (size_t i = 0; i < columns.size(); ++i) length += piece(i, row).size();
     char* p = out.extend(length);
     for (size_t i = 0; i < columns.size(); ++i) {
-      const Latin1View piece = texts[i] ? (*texts[i])[row] : Latin1View(singles[i]);
-      p = std::copy(piece.begin(), piece.end(), p);
+      const Latin1View t = piece(i, row);
+      p = std::copy(t.begin(), t.end(), p);
     }
     out.end_text();
   }
