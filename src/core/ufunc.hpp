@@ -330,7 +330,12 @@ Value run_unary(const Operand& a, K& k) {
     if (floats_in(*a.data)) {
       const double* x = a.data->floats.data();
       double* o = result->floats.data();
-      interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) { map_floats(x + lo, o + lo, hi - lo, k); });
+      if constexpr (requires { k.columns(x, o, size_t{0}); })
+        // A kernel with a column loop of its own (one the compiler cannot
+        // write from the element function, such as table lookups).
+        interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) { k.columns(x + lo, o + lo, hi - lo); });
+      else
+        interrupt::in_blocks(r.size(), [&](size_t lo, size_t hi) { map_floats(x + lo, o + lo, hi - lo, k); });
       return finish(std::move(result), a.is_array);
     }
   }

@@ -66,6 +66,7 @@ def log_inputs():
         np.abs(rng.normal(0, 100, 3000)),
         rng.random(3000),
         1 + (rng.random(3000) - 0.5) * 1e-6,  # next to 1, where the logarithm is tiny
+        0.9 + 0.2 * rng.random(3000),  # around 1, where the reduction changes
         np.ldexp(1 + rng.random(3000), rng.integers(-1074, 1024, 3000)),  # every binade, subnormals too
         np.abs(rng.integers(1, 2**63, 3000, dtype=np.int64)).view(np.float64),  # any positive bits
         np.array([5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1.0, 2.0, 0.5, np.sqrt(2), 1 / np.sqrt(2)]),

@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
+#include "functions/numpy/log.hpp"
 #include "platform/interrupt.hpp"
 
 namespace expr::fn::np {
@@ -55,7 +56,7 @@ struct FloatOnly {
 
 double fabs_of(double x) { return std::fabs(x); }
 double exp_of(double x) { return std::exp(x); }
-double log_of(double x) { return std::log(x); }
+double log_of(double x) { return log_one(x); }
 double log2_of(double x) { return std::log2(x); }
 double log10_of(double x) { return std::log10(x); }
 double sqrt_of(double x) { return numbers::sqrt(x); }
@@ -71,6 +72,12 @@ template <double (*F)(double)>
 Value float_only(const Value& x, const char* name) {
   return ufunc::unary(x, FloatOnly<F>{name});
 }
+
+// log runs whole columns through its own vector loop (table lookups the
+// compiler does not vectorise by itself), with the same bits as log_of.
+struct Log : FloatOnly<log_of> {
+  void columns(const double* in, double* out, size_t n) const { log_floats(in, out, n); }
+};
 
 // Integer arithmetic wraps as numpy's int64 loops do.
 int64_t wrapping_mul(int64_t a, int64_t b) {
@@ -260,7 +267,7 @@ Value array(const Value& x) {
 
 Value fabs(const Value& x) { return float_only<fabs_of>(x, "fabs"); }
 Value exp(const Value& x) { return float_only<exp_of>(x, "exp"); }
-Value log(const Value& x) { return float_only<log_of>(x, "log"); }
+Value log(const Value& x) { return ufunc::unary(x, Log{{"log"}}); }
 Value log2(const Value& x) { return float_only<log2_of>(x, "log2"); }
 Value log10(const Value& x) { return float_only<log10_of>(x, "log10"); }
 Value sqrt(const Value& x) { return float_only<sqrt_of>(x, "sqrt"); }
