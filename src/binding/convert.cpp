@@ -118,6 +118,21 @@ std::vector<int64_t> shape_of(const py::array& a) {
 
 }  // namespace
 
+namespace {
+
+// A hold on `owner` for a column that reads its elements in place (float
+// arrays are lent, not copied). It may be let go without the GIL, during an
+// evaluation that released it.
+std::shared_ptr<const void> kept_alive(py::object owner) {
+  return std::shared_ptr<const void>(owner.release().ptr(), [](const void* p) {
+    if (!Py_IsInitialized()) return;  // the interpreter has gone, and the object with it
+    py::gil_scoped_acquire gil;
+    Py_DECREF(static_cast<PyObject*>(const_cast<void*>(p)));
+  });
+}
+
+}  // namespace
+
 Value array_from_numpy(py::handle obj, bool external) {
   py::array arr = py::reinterpret_borrow<py::object>(types().ascontiguousarray)(obj);
   const char kind = arr.dtype().kind();
@@ -154,6 +169,9 @@ Value array_from_numpy(py::handle obj, bool external) {
     }
     case 'f': {
       py::array_t<double, py::array::c_style | py::array::forcecast> wide(arr);
+      const double* elements = wide.data();
+      if (reinterpret_cast<uintptr_t>(elements) % alignof(double) == 0)
+        return Value::array(Array::from_lent_floats(elements, shape, kept_alive(std::move(wide))));
       auto out = Array::make(DType::Float64, shape);
       if (n) std::memcpy(out->floats.data(), wide.data(), n * sizeof(double));
       return Value::array(out);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <type_traits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/value.hpp"
@@ -279,8 +280,8 @@ Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   const size_t n = r.size();
   if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
     if (floats_in(*a.data) && floats_in(*b.data) && n > 0) {
-      const double* x = a.data->floats.data();
-      const double* y = b.data->floats.data();
+      const double* x = std::as_const(*a.data).floats.data();
+      const double* y = std::as_const(*b.data).floats.data();
       double* o = result->floats.data();
       bool done = true;
       if (a.shape == out && b.shape == out)
@@ -328,7 +329,7 @@ Value run_unary(const Operand& a, K& k) {
   Results<R> r(result, chars);
   if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
     if (floats_in(*a.data)) {
-      const double* x = a.data->floats.data();
+      const double* x = std::as_const(*a.data).floats.data();
       double* o = result->floats.data();
       if constexpr (requires { k.columns(x, o, size_t{0}); })
         // A kernel with a column loop of its own (one the compiler cannot

@@ -200,6 +200,14 @@ ArrayRef Array::from_objects(std::vector<Value> v) {
   return a;
 }
 
+ArrayRef Array::from_lent_floats(const double* p, const Shape& shape, std::shared_ptr<const void> keep) {
+  auto a = std::make_shared<Array>(DType::Float64, Shape{0});
+  a->shape_ = shape;
+  a->size_ = count_of(shape);
+  a->floats = FloatColumn::lent(p, a->size_, std::move(keep));
+  return a;
+}
+
 ArrayRef Array::from_nan_floats(FloatVector f, const Shape& shape) {
   auto a = make(DType::Object, {0});
   a->shape_ = shape;

@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/text.hpp"
 
@@ -216,6 +219,48 @@ TEST(TextColumn, Latin1ColumnsShareAndWriteLikeOthers) {
   std::swap(reordered.views()[0], reordered.views()[2]);
   EXPECT_EQ(reordered[0], U"\u00ff ");
   EXPECT_EQ(reordered[2], U"a\u00dfb");
+}
+
+TEST(FloatColumn, LentElementsAreReadInPlaceAndCopiedBeforeAnyWrite) {
+  std::vector<double> lender = {1.5, 2.5, 3.5};
+  auto keep = std::make_shared<int>(0);
+  const ArrayRef a = Array::from_lent_floats(lender.data(), {3}, keep);
+  EXPECT_EQ(keep.use_count(), 2);
+  EXPECT_EQ(std::as_const(*a).floats.data(), lender.data());  // no copy for readers
+  EXPECT_EQ(std::as_const(*a).floats, (std::vector<double>{1.5, 2.5, 3.5}));
+  EXPECT_EQ(a->size(), 3u);
+
+  // A copy of the array reads the same block; a write to either copies first.
+  const ArrayRef b = std::make_shared<Array>(*a);
+  EXPECT_EQ(keep.use_count(), 3);
+  b->set_item(0, Value::real(9.0));
+  EXPECT_EQ(lender[0], 1.5);
+  EXPECT_EQ(b->floats, (std::vector<double>{9.0, 2.5, 3.5}));
+  EXPECT_EQ(keep.use_count(), 2);  // b no longer needs the lender
+  EXPECT_TRUE(std::as_const(*a).floats.is_lent());
+
+  a->floats[2] = 7.0;  // any access through a non-const column owns the elements
+  EXPECT_EQ(lender[2], 3.5);
+  EXPECT_FALSE(a->floats.is_lent());
+  EXPECT_EQ(keep.use_count(), 1);
+  EXPECT_EQ(a->floats, (std::vector<double>{1.5, 2.5, 7.0}));
+}
+
+TEST(FloatColumn, LentElementsMoveAndConvertWithTheirHold) {
+  std::vector<double> lender = {4.0, 5.0};
+  auto keep = std::make_shared<int>(0);
+  FloatColumn c = FloatColumn::lent(lender.data(), 2, keep);
+  FloatColumn moved = std::move(c);
+  EXPECT_TRUE(c.empty());  // NOLINT: a moved-from column is empty, not lent
+  EXPECT_FALSE(c.is_lent());
+  EXPECT_EQ(std::as_const(moved).data(), lender.data());
+  const FloatVector copied = std::as_const(moved);
+  EXPECT_EQ(copied, (std::vector<double>{4.0, 5.0}));
+  EXPECT_EQ(keep.use_count(), 2);
+  FloatVector taken = std::move(moved);
+  EXPECT_EQ(taken, (std::vector<double>{4.0, 5.0}));
+  EXPECT_NE(taken.data(), lender.data());
+  EXPECT_EQ(keep.use_count(), 1);
 }
 
 TEST(Text, Utf8RoundTrip) {

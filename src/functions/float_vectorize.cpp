@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
@@ -64,7 +65,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   const auto invalid = [coerce_inf](double x) { return coerce_inf ? !std::isfinite(x) : std::isnan(x); };
   bool any = false;
   if (result->dtype() == DType::Float64) {
-    any = numbers::any_invalid(result->floats.data(), n, coerce_inf);
+    any = numbers::any_invalid(std::as_const(*result).floats.data(), n, coerce_inf);
   } else if (!numbers::is_numeric_dtype(result->dtype())) {
     type_error(
         "ufunc 'isnan' not supported for the input types, and the inputs could not be safely coerced to any "

@@ -73,7 +73,9 @@ Value trim(const Value& arr, const Value& mode, const Value& value) {
   }
   const Array& a = arr.as_array();
   const Value differs = engine::op_ne(arr, value);
-  const size_t n = a.size();
+  // The cuts are positions in the comparison, which an array `value` may
+  // broadcast to another size than the array's (even to none at all).
+  const size_t n = differs.is_array() ? differs.as_array().size() : a.size();
   std::vector<uint8_t> d(n, 1);
   if (differs.is_array()) {
     const Array& m = differs.as_array();

@@ -83,6 +83,14 @@ def test_trim_of_values_that_are_not_arrays():
         internals.call_builtin("trim", 5)
 
 
+def test_trim_by_an_array_value_that_broadcasts_to_another_size():
+    # The comparison may have fewer elements than the array (none at all) or more.
+    same(internals.call_builtin_raw("trim", np.array(7.5), "fb", np.array([])), np.array([], dtype=float))
+    same(internals.call_builtin_raw("trim", np.array([1.0]), "fb", np.array([])), np.array([], dtype=float))
+    # Positions in the flattened comparison [[F, T, F], [T, F, T]]: from 1 up to 6.
+    same(internals.call_builtin_raw("trim", np.array([0, 1, 0]), "fb", np.array([[0], [1]])), np.array([1, 0]))
+
+
 def test_trim_agrees_with_numpy_trim_zeros_on_generated_arrays():
     rng = np.random.default_rng(43)
     for n in (1, 2, 9):

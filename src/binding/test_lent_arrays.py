@@ -1,0 +1,79 @@
+"""A caller's float64 array is read in place, not copied: whatever a formula or a
+built-in does with it, the caller's array keeps its elements, and the engine
+holds it no longer than the call."""
+import logging
+import random
+import sys
+
+import numpy as np
+import pytest
+
+from code_points import sanitized
+from expression import Expression
+from expression import _internals as internals
+
+
+def float_arrays():
+    rng = np.random.default_rng(3)
+    plain = rng.normal(0, 10, 50)
+    plain[[3, 17]] = np.nan
+    plain[5] = np.inf
+    frozen = rng.normal(0, 1, 20)
+    frozen.flags.writeable = False
+    return [plain, frozen, rng.normal(0, 1, (4, 5)), rng.normal(0, 1, 30)[::3], np.array([2.5]), np.array(7.5),
+            np.array([], dtype=float), rng.normal(0, 1, 12).astype(np.float32)]
+
+
+@pytest.mark.parametrize("seed", range(1 if sanitized() else 4))
+def test_no_built_in_changes_a_callers_float_array(seed):
+    rng = random.Random(seed)
+    arrays = float_arrays()
+    before = [a.copy() for a in arrays]
+    others = [None, 0, 1, 2, -1, 0.5, "a", "sum", "desc", True, [1.0, 2.0]]
+    logging.disable(logging.CRITICAL)
+    try:
+        for name in internals.builtin_names():
+            for _ in range(6):
+                args = [rng.choice(arrays) if rng.random() < 0.6 else rng.choice(others)
+                        for _ in range(rng.randint(1, 3))]
+                try:
+                    internals.call_builtin_raw(name, *args)
+                except Exception:  # noqa: BLE001: only the arrays matter here
+                    pass
+    finally:
+        logging.disable(logging.NOTSET)
+    for a, b in zip(arrays, before):
+        assert a.dtype == b.dtype and np.array_equal(a, b, equal_nan=True)
+
+
+@pytest.mark.parametrize("formula", [
+    "a * 2 + a", "-a", "sort(a)", "clip(a, 0, 1)", "cumsum(a)", "round(a, 1)", "a if a > 0 else 0",
+    "shift(a, 1)", "log(a)", "reverse(a)", "abs(a)", "cast_float(a, 0)",
+])
+def test_formulas_leave_the_callers_array_as_it_was(formula):
+    a = np.array([3.5, -1.0, np.nan, 0.25, np.inf, -np.inf, 2.0])
+    before = a.copy()
+    try:
+        Expression().solve(formula, {"a": a})
+    except Exception:  # noqa: BLE001
+        pass
+    assert np.array_equal(a, before, equal_nan=True)
+
+
+def test_the_engine_lets_go_of_the_array():
+    e = Expression()
+    a = np.arange(10000, dtype=float)  # long enough to evaluate without the GIL
+    held = sys.getrefcount(a)
+    assert e.solve("a * 2", {"a": a})[:2] == [0.0, 2.0]
+    assert e.solve("log(a)", {"a": a})[1] == 0.0
+    with pytest.raises(Exception):
+        e.solve("a + undefined_function(a)", {"a": a})
+    internals.call_builtin_raw("sum", a)
+    assert sys.getrefcount(a) == held
+
+
+def test_results_do_not_follow_later_changes_to_the_array():
+    a = np.array([1.0, 2.0, 3.0])
+    result = Expression().solve("a + 0", {"a": a})
+    a[:] = 0.0
+    assert result == [1.0, 2.0, 3.0]
