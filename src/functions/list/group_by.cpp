@@ -1,6 +1,7 @@
 // Aggregation of values by group labels.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 #include <unordered_map>
 
@@ -156,9 +157,10 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
   for (uint32_t g : ids) ++offsets[g + 1];
   for (size_t g = 0; g < count; ++g) offsets[g + 1] += offsets[g];
   const bool integers = x->dtype() != DType::Float64;
+  const FloatColumn& elements = std::as_const(*x).floats;  // read in place, even a caller's
   const bool bools = x->dtype() == DType::Bool;
   if (name == U"sum" && !integers && count <= kStagedGroups)
-    return Value::array(Array::from_floats(staged_sums(x->floats.data(), ids, offsets)));
+    return Value::array(Array::from_floats(staged_sums(elements.data(), ids, offsets)));
   const size_t total = ids.size();
   IntVector iv(integers ? total : 0);
   FloatVector fv(integers ? 0 : total);
@@ -166,7 +168,7 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
   for (size_t i = 0; i < total; ++i) {
     const size_t to = next[ids[i]]++;
     if (!integers)
-      fv[to] = std::isfinite(x->floats[i]) ? x->floats[i] : 0.0;
+      fv[to] = std::isfinite(elements[i]) ? elements[i] : 0.0;
     else
       iv[to] = bools ? x->bools[i] : x->ints[i];
   }

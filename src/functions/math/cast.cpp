@@ -2,6 +2,7 @@
 #include "functions/math/cast.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
@@ -58,7 +59,7 @@ Value finite_elements(const Value& cast) {
   if (a->dtype() != DType::Float64) return Value::array(single ? a : std::make_shared<Array>(*a));
   FloatVector kept;
   kept.reserve(a->size());
-  for (double f : a->floats)
+  for (double f : std::as_const(*a).floats)
     if (std::isfinite(f)) kept.push_back(f);
   return Value::array(Array::from_floats(std::move(kept)));
 }
