@@ -226,6 +226,7 @@ void log_scalars(const double* in, double* out, size_t n) {
 [[gnu::target("arch=x86-64-v3")]] void log_avx2(const double* in, double* out, size_t n) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + i) + 1024, _MM_HINT_T0);
     V4d x;
     std::memcpy(&x, in + i, sizeof x);
     V4u m;
@@ -240,6 +241,9 @@ void log_scalars(const double* in, double* out, size_t n) {
 [[gnu::target("arch=x86-64-v4")]] void log_avx512(const double* in, double* out, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
+    // The loop is long enough per element that the hardware's own prefetch
+    // falls behind a column read from memory.
+    _mm_prefetch(reinterpret_cast<const char*>(in + i) + 1024, _MM_HINT_T0);
     V8d x;
     std::memcpy(&x, in + i, sizeof x);
     // The same m and k as split() gives, subnormals included: getmant's
