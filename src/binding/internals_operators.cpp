@@ -21,10 +21,10 @@ using Unary = Value (*)(const Value&);
 
 const std::map<std::string, Binary>& binaries() {
   static const std::map<std::string, Binary> ops = {
-      {"add", engine::op_add},
-      {"sub", engine::op_sub},
-      {"mul", engine::op_mul},
-      {"div", engine::op_div},
+      {"add", [](const Value& a, const Value& b) { return engine::op_add(a, b); }},
+      {"sub", [](const Value& a, const Value& b) { return engine::op_sub(a, b); }},
+      {"mul", [](const Value& a, const Value& b) { return engine::op_mul(a, b); }},
+      {"div", [](const Value& a, const Value& b) { return engine::op_div(a, b); }},
       {"floor_div", engine::op_floor_div},
       {"mod", engine::op_mod},
       {"eq", engine::op_eq},

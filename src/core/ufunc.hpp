@@ -147,6 +147,23 @@ template <class K>
 EXPR_VECTOR_CLONES void map_scalar_floats(double x, const double* __restrict y, double* __restrict out, size_t n, K k) {
   for (size_t i = 0; i < n; ++i) out[i] = k(x, y[i]);
 }
+// The same loops writing over one of their operands (see detail::reusable).
+template <class K>
+EXPR_VECTOR_CLONES void map_floats_over_left(double* __restrict x, const double* __restrict y, size_t n, K k) {
+  for (size_t i = 0; i < n; ++i) x[i] = k(x[i], y[i]);
+}
+template <class K>
+EXPR_VECTOR_CLONES void map_floats_over_right(const double* __restrict x, double* __restrict y, size_t n, K k) {
+  for (size_t i = 0; i < n; ++i) y[i] = k(x[i], y[i]);
+}
+template <class K>
+EXPR_VECTOR_CLONES void map_floats_scalar_over_left(double* __restrict x, double y, size_t n, K k) {
+  for (size_t i = 0; i < n; ++i) x[i] = k(x[i], y);
+}
+template <class K>
+EXPR_VECTOR_CLONES void map_scalar_floats_over_right(double x, double* __restrict y, size_t n, K k) {
+  for (size_t i = 0; i < n; ++i) y[i] = k(x, y[i]);
+}
 
 namespace detail {
 // Kernels that give texts (by value or shared) write them into one block.
@@ -270,31 +287,63 @@ inline const Value& arg(const Value& v) { return v; }
 // Whether a float loop can run on the operands' own float64 storage.
 inline bool floats_in(const Array& a) { return a.dtype() == DType::Float64; }
 
+// Whether an operand may receive the result in place: a float64 array of the
+// result's shape that nothing but the operand holds (a temporary handed over
+// by value, as the evaluator hands its operators their operands), whose
+// elements are its own and shared with no view. Writing into it saves a
+// fresh block per operator, as numpy's reuse of temporaries does.
+inline bool reusable(const Operand& o, const Shape& out) {
+  return o.is_array && o.dtype == DType::Float64 && o.shape == out && o.data.use_count() == 1 &&
+         !o.data->shares_elements() && !std::as_const(*o.data).floats.is_lent();
+}
+
 template <class T, class K>
 Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   const View<T> va(*a.data);
   const View<T> vb(*b.data);
   using R = std::decay_t<decltype(k(arg(va[0]), arg(vb[0])))>;
+  if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
+    size_t n = 1;
+    for (int64_t d : out) n *= static_cast<size_t>(d);
+    if (floats_in(*a.data) && floats_in(*b.data) && n > 0) {
+      const bool same = a.shape == out && b.shape == out;
+      const bool scalar_b = a.shape == out && b.data->size() == 1;
+      const bool scalar_a = b.shape == out && a.data->size() == 1;
+      const double* x = std::as_const(*a.data).floats.data();
+      const double* y = std::as_const(*b.data).floats.data();
+      if ((same || scalar_b) && reusable(a, out)) {
+        double* o = a.data->floats.data();
+        if (same)
+          interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats_over_left(o + lo, y + lo, hi - lo, k); });
+        else
+          interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats_scalar_over_left(o + lo, y[0], hi - lo, k); });
+        return finish(a.data, true);
+      }
+      if ((same || scalar_a) && reusable(b, out)) {
+        double* o = b.data->floats.data();
+        if (same)
+          interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats_over_right(x + lo, o + lo, hi - lo, k); });
+        else
+          interrupt::in_blocks(n,
+                               [&](size_t lo, size_t hi) { map_scalar_floats_over_right(x[0], o + lo, hi - lo, k); });
+        return finish(b.data, true);
+      }
+      if (same || scalar_b || scalar_a) {
+        ArrayRef result = Array::make(DType::Float64, out);
+        double* o = result->floats.data();
+        if (same)
+          interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats(x + lo, y + lo, o + lo, hi - lo, k); });
+        else if (scalar_b)
+          interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats_scalar(x + lo, y[0], o + lo, hi - lo, k); });
+        else
+          interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_scalar_floats(x[0], y + lo, o + lo, hi - lo, k); });
+        return finish(std::move(result), a.is_array || b.is_array);
+      }
+    }
+  }
   ArrayRef result = Array::make(out_dtype<R>(), out);
   Results<R> r(result, 0);
   const size_t n = r.size();
-  if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
-    if (floats_in(*a.data) && floats_in(*b.data) && n > 0) {
-      const double* x = std::as_const(*a.data).floats.data();
-      const double* y = std::as_const(*b.data).floats.data();
-      double* o = result->floats.data();
-      bool done = true;
-      if (a.shape == out && b.shape == out)
-        interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats(x + lo, y + lo, o + lo, hi - lo, k); });
-      else if (a.shape == out && b.data->size() == 1)
-        interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_floats_scalar(x + lo, y[0], o + lo, hi - lo, k); });
-      else if (b.shape == out && a.data->size() == 1)
-        interrupt::in_blocks(n, [&](size_t lo, size_t hi) { map_scalar_floats(x[0], y + lo, o + lo, hi - lo, k); });
-      else
-        done = false;
-      if (done) return finish(std::move(result), a.is_array || b.is_array);
-    }
-  }
   // Whole columns and a column against one value are the common cases: plain
   // loops, a block at a time so that a long evaluation can be interrupted.
   if (a.shape == out && b.shape == out) {
@@ -355,8 +404,11 @@ Value run_unary(const Operand& a, K& k) {
 // its return type (bool, int64_t, double, Text or TextRef, Value) is the result's kind.
 // Loop resolution comes before broadcasting, as in numpy.
 template <class K>
-Value binary(const Value& x, const Value& y, K k) {
+Value binary(Value x, Value y, K k) {
   Operand a = operand(x), b = operand(y);
+  // An array handed over by value is now held by its operand alone.
+  x = Value();
+  y = Value();
   settle_unsigned(a, b);
   settle_unsigned(b, a);
   const DType loop = k.loop(a, b);

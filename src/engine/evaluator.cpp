@@ -231,10 +231,10 @@ Value Eval::dispatch(const Node& node) {
     case Rule::comparison_greater_than: return op_gt(left, right);
     case Rule::within_in: return within_in(left, right);
     case Rule::within_not_in: return within_not_in(left, right);
-    case Rule::add: return op_add(left, right);
-    case Rule::sub: return op_sub(left, right);
-    case Rule::mul: return op_mul(left, right);
-    case Rule::div: return op_div(left, right);
+    case Rule::add: return op_add(std::move(left), std::move(right));
+    case Rule::sub: return op_sub(std::move(left), std::move(right));
+    case Rule::mul: return op_mul(std::move(left), std::move(right));
+    case Rule::div: return op_div(std::move(left), std::move(right));
     case Rule::floor_div: return op_floor_div(left, right);
     case Rule::mod: return op_mod(left, right);
     default: break;

@@ -15,12 +15,15 @@
 
 namespace expr::engine {
 
-Value op_add(const Value& a, const Value& b);
-Value op_sub(const Value& a, const Value& b);
-Value op_mul(const Value& a, const Value& b);
+// The arithmetic operators take their operands by value: an array handed
+// over (moved in) that nothing else holds may receive the result in place,
+// as numpy reuses its temporaries.
+Value op_add(Value a, Value b);
+Value op_sub(Value a, Value b);
+Value op_mul(Value a, Value b);
 // numpy.true_divide / floor_divide / mod, each followed by the division-by-zero
 // repair (`fix_div_by_zero`).
-Value op_div(const Value& a, const Value& b);
+Value op_div(Value a, Value b);
 Value op_floor_div(const Value& a, const Value& b);
 Value op_mod(const Value& a, const Value& b);
 Value op_neg(const Value& a);

@@ -435,3 +435,20 @@ def test_rows_of_different_depths_fail_as_numpy_does(formula, items):
     with pytest.raises(ValueError) as theirs:
         np.array([np.array(i) for i in items])
     assert str(ours.value) == str(theirs.value)
+
+
+@pytest.mark.parametrize("formula", [
+    "(a - b) / (a + b) * 100", "a * 2 + b", "2 - a * 3", "(a * 1) - (a * 1)", "(a + b) * (a - b) / 2",
+    "1 / (a * a + 1)", "-(a * b) + a", "(i * 2) + a", "(a * 2) * i", "a * 0.5 - (b - 1)",
+])
+def test_chains_of_arithmetic_agree_with_numpy(formula):
+    # Intermediate results the next operator writes over must give numpy's answer
+    # and leave the caller's arrays alone.
+    rng = np.random.default_rng(5)
+    values = {"a": rng.normal(0, 3, 8), "b": rng.normal(0, 3, 8), "i": rng.integers(-5, 5, 8)}
+    before = {k: v.copy() for k, v in values.items()}
+    expected = eval(formula, {}, dict(values))  # noqa: S307: the formulas above are Python too
+    got = Expression().solve(formula, values)
+    assert np.array_equal(np.array(got), expected)
+    for k, v in values.items():
+        assert np.array_equal(v, before[k], equal_nan=True)

@@ -1,5 +1,7 @@
 // "+", "-", "*" and the unary signs: host rules for host scalars, numpy's for
 // arrays and numpy scalars.
+#include <utility>
+
 #include "engine/operators/kernels.hpp"
 
 namespace expr::engine {
@@ -13,8 +15,8 @@ Value host_text(const Value& v) { return v.is(Kind::NpStr) ? Value::str(v.text_r
 enum class Op { Add, Sub, Mul };
 
 template <class K>
-Value numpy_or_host(Op op, const Value& a, const Value& b, K k) {
-  if (a.is_array() || b.is_array()) return ufunc::binary(a, b, k);
+Value numpy_or_host(Op op, Value a, Value b, K k) {
+  if (a.is_array() || b.is_array()) return ufunc::binary(std::move(a), std::move(b), k);
   if (!a.is_numpy_scalar() && !b.is_numpy_scalar()) {
     switch (op) {
       case Op::Add: return host::add(a, b);
@@ -62,9 +64,9 @@ struct Positive {
 
 }  // namespace
 
-Value op_add(const Value& a, const Value& b) { return numpy_or_host(Op::Add, a, b, kernels::Add{}); }
-Value op_sub(const Value& a, const Value& b) { return numpy_or_host(Op::Sub, a, b, kernels::Sub{}); }
-Value op_mul(const Value& a, const Value& b) { return numpy_or_host(Op::Mul, a, b, kernels::Mul{}); }
+Value op_add(Value a, Value b) { return numpy_or_host(Op::Add, std::move(a), std::move(b), kernels::Add{}); }
+Value op_sub(Value a, Value b) { return numpy_or_host(Op::Sub, std::move(a), std::move(b), kernels::Sub{}); }
+Value op_mul(Value a, Value b) { return numpy_or_host(Op::Mul, std::move(a), std::move(b), kernels::Mul{}); }
 
 Value op_neg(const Value& a) {
   if (a.is_array() || numpy_number(a)) return ufunc::unary(a, Negative{});

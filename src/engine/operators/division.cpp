@@ -4,6 +4,7 @@
 // numpy's division-by-zero condition is silent here by construction: the
 // kernels compute IEEE results and never consult a floating-point state.
 #include <cmath>
+#include <utility>
 
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
@@ -66,7 +67,9 @@ Value fix_div_by_zero(Value result) {
   return Value::real(std::isfinite(f) ? f : 0.0);
 }
 
-Value op_div(const Value& a, const Value& b) { return fix_div_by_zero(ufunc::binary(a, b, kernels::TrueDivide{})); }
+Value op_div(Value a, Value b) {
+  return fix_div_by_zero(ufunc::binary(std::move(a), std::move(b), kernels::TrueDivide{}));
+}
 Value op_floor_div(const Value& a, const Value& b) {
   return fix_div_by_zero(ufunc::binary(a, b, kernels::FloorDivide{}));
 }

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "platform/interrupt.hpp"
@@ -260,6 +263,44 @@ TEST(HostIntegersBeyondInt64, FollowNumpysUnsignedAndObjectRoutes) {
   // Against booleans (numpy: uint64) a zero divisor is repaired, never raised.
   EXPECT_EQ(op_floor_div(two63, Value::boolean(false)).as_float(), 0.0);
   EXPECT_EQ(op_add(Value::array(Array::from_bools({1})), two63).as_array().dtype(), DType::Float64);
+}
+
+}  // namespace
+}  // namespace expr::engine
+
+namespace expr::engine {
+namespace {
+
+// An array handed over by value that nothing else holds takes the result in
+// place; an array anyone still holds, a caller's lent block, or a view keeps
+// its elements.
+TEST(ArithmeticTemporaries, OnlyAnArrayNobodyElseHoldsTakesTheResult) {
+  const auto floats = [](std::initializer_list<double> v) { return Value::array(Array::from_floats(FloatVector(v))); };
+  Value temporary = floats({1.0, 2.0, 3.0});
+  const Array* block = &temporary.as_array();
+  const Value sum = op_add(std::move(temporary), floats({10.0, 20.0, 30.0}));
+  EXPECT_EQ(&sum.as_array(), block);
+  EXPECT_EQ(std::as_const(sum.as_array()).floats, (std::vector<double>{11.0, 22.0, 33.0}));
+  // The right operand and a scalar on either side.
+  const Value quotient = op_div(Value::real(1.0), floats({2.0, 4.0}));
+  EXPECT_EQ(std::as_const(quotient.as_array()).floats, (std::vector<double>{0.5, 0.25}));
+
+  const Value kept = floats({1.0, 2.0});
+  const Value product = op_mul(kept, Value::real(3.0));
+  EXPECT_NE(&product.as_array(), &kept.as_array());
+  EXPECT_EQ(std::as_const(kept.as_array()).floats, (std::vector<double>{1.0, 2.0}));
+
+  std::vector<double> lender = {4.0, 5.0};
+  Value lent = Value::array(Array::from_lent_floats(lender.data(), {2}, std::make_shared<int>(0)));
+  const Value difference = op_sub(std::move(lent), Value::real(1.0));
+  EXPECT_EQ(std::as_const(difference.as_array()).floats, (std::vector<double>{3.0, 4.0}));
+  EXPECT_EQ(lender, (std::vector<double>{4.0, 5.0}));
+
+  const ArrayRef base = Array::from_floats(FloatVector{1.0, 2.0, 3.0, 4.0});
+  Value view = Value::array(Array::view(base, 0, 2, 2));
+  const Value doubled = op_mul(std::move(view), Value::real(2.0));
+  EXPECT_EQ(std::as_const(doubled.as_array()).floats, (std::vector<double>{2.0, 6.0}));
+  EXPECT_EQ(std::as_const(*base).floats, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 
 }  // namespace
