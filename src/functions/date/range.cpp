@@ -46,9 +46,22 @@ bool usable_array(const Array& a) {
       std::all_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return v.is_number(); });
   const bool texts = std::all_of(a.objects.begin(), a.objects.end(), [](const Value& v) { return v.is_text(); });
   if (!all_numbers && !texts) {
-    const auto odd = std::find_if(a.objects.begin() + 1, a.objects.end(), [&](const Value& v) {
+    auto odd = std::find_if(a.objects.begin() + 1, a.objects.end(), [&](const Value& v) {
       return v.is_number() != a.objects[0].is_number() || v.is_text() != a.objects[0].is_text();
     });
+    if (odd == a.objects.end()) {
+      // Neither numbers nor texts: dates of one kind order among themselves
+      // (and every date is true); anything else fails at the first element
+      // of another type, or at the second of a type without order.
+      const auto all_of_kind = [&](Kind k) {
+        return std::all_of(a.objects.begin(), a.objects.end(), [k](const Value& v) { return v.is(k); });
+      };
+      if (all_of_kind(Kind::Date) || all_of_kind(Kind::DateTime)) return true;
+      const std::string first = py_type_name(a.objects[0]);
+      odd = std::find_if(a.objects.begin() + 1, a.objects.end(),
+                         [&](const Value& v) { return py_type_name(v) != first; });
+      if (odd == a.objects.end()) odd = a.objects.begin() + (a.objects.size() > 1 ? 1 : 0);
+    }
     type_error("'<' not supported between instances of '" + py_type_name(*odd) + "' and '" +
                py_type_name(a.objects[0]) + "'");
   }

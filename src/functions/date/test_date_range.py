@@ -73,11 +73,19 @@ def test_every_call_logs_the_notice(caplog):
      "(<class 'numpy.dtypes.StrDType'>, <class 'numpy.dtypes.StrDType'>) -> None"),
     (("20230701", np.array(["20230701", 3], dtype=object)), TypeError,
      "'<' not supported between instances of 'int' and 'str'"),
+    # Neither numbers nor texts: a date and None do not order.
+    ((np.array([pydt.date(2023, 1, 2), None], dtype=object),), TypeError,
+     "'<' not supported between instances of 'NoneType' and 'Date'"),
 ])
 def test_refusals(args, error, message):
     with pytest.raises(error) as e:
         internals.call_builtin("days_range", *args)
     assert str(e.value) == message
+
+
+def test_an_object_array_of_dates_stands_for_its_first():
+    day = pydt.date(2023, 1, 2)
+    assert internals.call_builtin("days_range", np.array([day, day], dtype=object), "20230110") == 8.0
 
 
 def test_a_bad_call_logs_no_notice(caplog):
