@@ -149,6 +149,9 @@ Value array_from_numpy(py::handle obj, bool external) {
     }
     case 'i': {
       py::array_t<int64_t, py::array::c_style | py::array::forcecast> wide(arr);
+      const int64_t* elements = wide.data();
+      if (reinterpret_cast<uintptr_t>(elements) % alignof(int64_t) == 0)
+        return Value::array(Array::from_lent_ints(elements, shape, kept_alive(std::move(wide))));
       auto out = Array::make(DType::Int64, shape);
       if (n) std::memcpy(out->ints.data(), wide.data(), n * sizeof(int64_t));
       return Value::array(out);

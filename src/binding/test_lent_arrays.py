@@ -1,6 +1,6 @@
-"""A caller's float64 array is read in place, not copied: whatever a formula or a
-built-in does with it, the caller's array keeps its elements, and the engine
-holds it no longer than the call."""
+"""A caller's float64 or int64 array is read in place, not copied: whatever a
+formula or a built-in does with it, the caller's array keeps its elements, and
+the engine holds it no longer than the call."""
 import logging
 import random
 import sys
@@ -21,7 +21,8 @@ def float_arrays():
     frozen = rng.normal(0, 1, 20)
     frozen.flags.writeable = False
     return [plain, frozen, rng.normal(0, 1, (4, 5)), rng.normal(0, 1, 30)[::3], np.array([2.5]), np.array(7.5),
-            np.array([], dtype=float), rng.normal(0, 1, 12).astype(np.float32)]
+            np.array([], dtype=float), rng.normal(0, 1, 12).astype(np.float32), rng.integers(-9, 9, 40),
+            rng.integers(-9, 9, (3, 4)), np.array(4), np.array([2**62, -2**62, 0]), np.arange(10, dtype=np.int32)]
 
 
 @pytest.mark.parametrize("seed", range(1 if sanitized() else 4))
@@ -51,13 +52,13 @@ def test_no_built_in_changes_a_callers_float_array(seed):
     "shift(a, 1)", "log(a)", "reverse(a)", "abs(a)", "cast_float(a, 0)",
 ])
 def test_formulas_leave_the_callers_array_as_it_was(formula):
-    a = np.array([3.5, -1.0, np.nan, 0.25, np.inf, -np.inf, 2.0])
-    before = a.copy()
-    try:
-        Expression().solve(formula, {"a": a})
-    except Exception:  # noqa: BLE001
-        pass
-    assert np.array_equal(a, before, equal_nan=True)
+    for a in (np.array([3.5, -1.0, np.nan, 0.25, np.inf, -np.inf, 2.0]), np.array([3, -1, 0, 7, -2**63, 2**63 - 1])):
+        before = a.copy()
+        try:
+            Expression().solve(formula, {"a": a})
+        except Exception:  # noqa: BLE001
+            pass
+        assert np.array_equal(a, before, equal_nan=a.dtype.kind == "f")
 
 
 def test_the_engine_lets_go_of_the_array():
@@ -70,6 +71,10 @@ def test_the_engine_lets_go_of_the_array():
         e.solve("a + undefined_function(a)", {"a": a})
     internals.call_builtin_raw("sum", a)
     assert sys.getrefcount(a) == held
+    i = np.arange(10000)
+    held = sys.getrefcount(i)
+    assert e.solve("i * 2", {"i": i})[:2] == [0, 2]
+    assert sys.getrefcount(i) == held
 
 
 def test_results_do_not_follow_later_changes_to_the_array():

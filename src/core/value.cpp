@@ -200,6 +200,14 @@ ArrayRef Array::from_objects(std::vector<Value> v) {
   return a;
 }
 
+ArrayRef Array::from_lent_ints(const int64_t* p, const Shape& shape, std::shared_ptr<const void> keep) {
+  auto a = std::make_shared<Array>(DType::Int64, Shape{0});
+  a->shape_ = shape;
+  a->size_ = count_of(shape);
+  a->ints = IntColumn::lent(p, a->size_, std::move(keep));
+  return a;
+}
+
 ArrayRef Array::from_lent_floats(const double* p, const Shape& shape, std::shared_ptr<const void> keep) {
   auto a = std::make_shared<Array>(DType::Float64, Shape{0});
   a->shape_ = shape;

@@ -267,46 +267,47 @@ using BoolVector = ElementVector<uint8_t>;
 using IntVector = ElementVector<int64_t>;
 using FloatVector = ElementVector<double>;
 
-// The float64 elements of an array. A column may read a block it does not own
-// (a caller's numpy array, kept alive by the column), so that a float array
-// handed to solve costs no copy. Reading through a const column reads that
+// The int64 or float64 elements of an array. A column may read a block it
+// does not own (a caller's numpy array, kept alive by the column), so that an
+// array handed to solve costs no copy. Reading through a const column reads that
 // block; any access through a non-const one (a write, or a reader that did
 // not ask for const) first gives the column its own copy, so the lender's
 // block is never written. Hot readers of caller input read through const.
-class FloatColumn {
+template <class T>
+class ElementColumn {
  public:
-  using value_type = double;
+  using value_type = T;
   using size_type = size_t;
-  using iterator = double*;
-  using const_iterator = const double*;
+  using iterator = T*;
+  using const_iterator = const T*;
 
-  FloatColumn() = default;
-  FloatColumn(FloatVector v) noexcept : own_(std::move(v)) {}  // NOLINT: a vector is a column
-  FloatColumn(std::initializer_list<double> v) : own_(v) {}
-  FloatColumn(const FloatColumn&) = default;
-  FloatColumn(FloatColumn&& o) noexcept
+  ElementColumn() = default;
+  ElementColumn(ElementVector<T> v) noexcept : own_(std::move(v)) {}  // NOLINT: a vector is a column
+  ElementColumn(std::initializer_list<T> v) : own_(v) {}
+  ElementColumn(const ElementColumn&) = default;
+  ElementColumn(ElementColumn&& o) noexcept
       : own_(std::move(o.own_)),
         lent_(std::exchange(o.lent_, nullptr)),
         count_(std::exchange(o.count_, 0)),
         keep_(std::move(o.keep_)) {}
-  FloatColumn& operator=(const FloatColumn&) = default;
-  FloatColumn& operator=(FloatColumn&& o) noexcept {
+  ElementColumn& operator=(const ElementColumn&) = default;
+  ElementColumn& operator=(ElementColumn&& o) noexcept {
     own_ = std::move(o.own_);
     lent_ = std::exchange(o.lent_, nullptr);
     count_ = std::exchange(o.count_, 0);
     keep_ = std::move(o.keep_);
     return *this;
   }
-  FloatColumn& operator=(FloatVector v) noexcept {
+  ElementColumn& operator=(ElementVector<T> v) noexcept {
     own_ = std::move(v);
     lent_ = nullptr;
     keep_.reset();
     return *this;
   }
-  FloatColumn& operator=(std::initializer_list<double> v) { return *this = FloatVector(v); }
+  ElementColumn& operator=(std::initializer_list<T> v) { return *this = ElementVector<T>(v); }
   // The `n` elements at `p`, read in place while `keep` lives.
-  static FloatColumn lent(const double* p, size_t n, std::shared_ptr<const void> keep) {
-    FloatColumn c;
+  static ElementColumn lent(const T* p, size_t n, std::shared_ptr<const void> keep) {
+    ElementColumn c;
     c.lent_ = p;
     c.count_ = n;
     c.keep_ = std::move(keep);
@@ -316,15 +317,15 @@ class FloatColumn {
 
   size_t size() const noexcept { return lent_ ? count_ : own_.size(); }
   bool empty() const noexcept { return size() == 0; }
-  const double* data() const noexcept { return lent_ ? lent_ : own_.data(); }
-  const double& operator[](size_t i) const noexcept { return data()[i]; }
-  const double* begin() const noexcept { return data(); }
-  const double* end() const noexcept { return data() + size(); }
-  const double& front() const noexcept { return data()[0]; }
-  const double& back() const noexcept { return data()[size() - 1]; }
+  const T* data() const noexcept { return lent_ ? lent_ : own_.data(); }
+  const T& operator[](size_t i) const noexcept { return data()[i]; }
+  const T* begin() const noexcept { return data(); }
+  const T* end() const noexcept { return data() + size(); }
+  const T& front() const noexcept { return data()[0]; }
+  const T& back() const noexcept { return data()[size() - 1]; }
 
   // The column's own elements, copied from the lender's block first.
-  FloatVector& own() {
+  ElementVector<T>& own() {
     if (lent_) {
       own_.assign(lent_, lent_ + count_);
       lent_ = nullptr;
@@ -332,40 +333,42 @@ class FloatColumn {
     }
     return own_;
   }
-  double* data() { return own().data(); }
-  double& operator[](size_t i) { return own()[i]; }
-  double* begin() { return own().data(); }
-  double* end() { return own().data() + own_.size(); }
-  double& front() { return own().front(); }
-  double& back() { return own().back(); }
+  T* data() { return own().data(); }
+  T& operator[](size_t i) { return own()[i]; }
+  T* begin() { return own().data(); }
+  T* end() { return own().data() + own_.size(); }
+  T& front() { return own().front(); }
+  T& back() { return own().back(); }
   void resize(size_t n) { own().resize(n); }
   void reserve(size_t n) { own().reserve(n); }
-  void push_back(double x) { own().push_back(x); }
-  void clear() noexcept { *this = FloatVector(); }
+  void push_back(T x) { own().push_back(x); }
+  void clear() noexcept { *this = ElementVector<T>(); }
   template <class It>
   void assign(It first, It last) {
-    FloatVector v(first, last);
+    ElementVector<T> v(first, last);
     *this = std::move(v);
   }
 
-  operator FloatVector() const& { return FloatVector(begin(), end()); }  // NOLINT: a copy of the elements
-  operator FloatVector() && { return std::move(own()); }                 // NOLINT
+  operator ElementVector<T>() const& { return ElementVector<T>(begin(), end()); }  // NOLINT: a copy of the elements
+  operator ElementVector<T>() && { return std::move(own()); }                      // NOLINT
 
   template <class V>
   requires requires(const V& v) {
     v.size();
     v.begin();
   }
-  friend bool operator==(const FloatColumn& a, const V& b) {
+  friend bool operator==(const ElementColumn& a, const V& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
   }
 
  private:
-  FloatVector own_;
-  const double* lent_ = nullptr;
+  ElementVector<T> own_;
+  const T* lent_ = nullptr;
   size_t count_ = 0;
   std::shared_ptr<const void> keep_;
 };
+using IntColumn = ElementColumn<int64_t>;
+using FloatColumn = ElementColumn<double>;
 
 // numpy element kinds of an array. Texts have no fixed width.
 enum class DType : uint8_t { Bool, Int64, Float64, Str, Object };
@@ -747,8 +750,9 @@ class Array {
   static ArrayRef from_bools(std::initializer_list<uint8_t> v) { return from_bools(BoolVector(v)); }
   static ArrayRef from_ints(std::initializer_list<int64_t> v) { return from_ints(IntVector(v)); }
   static ArrayRef from_floats(std::initializer_list<double> v) { return from_floats(FloatVector(v)); }
-  // A float64 array of the shape `shape` reading the elements at `p` in place
-  // while `keep` lives (see FloatColumn).
+  // An int64 or float64 array of the shape `shape` reading the elements at
+  // `p` in place while `keep` lives (see ElementColumn).
+  static ArrayRef from_lent_ints(const int64_t* p, const Shape& shape, std::shared_ptr<const void> keep);
   static ArrayRef from_lent_floats(const double* p, const Shape& shape, std::shared_ptr<const void> keep);
   static ArrayRef from_texts(TextColumn v);
   // An array of the shape `shape`, holding as many texts.
@@ -798,7 +802,7 @@ class Array {
 
   // Storage, one vector per element kind; only the one of dtype() is used.
   BoolVector bools;
-  IntVector ints;
+  IntColumn ints;
   FloatColumn floats;
   TextColumn texts;
   ObjectColumn objects;

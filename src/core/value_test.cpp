@@ -246,6 +246,18 @@ TEST(FloatColumn, LentElementsAreReadInPlaceAndCopiedBeforeAnyWrite) {
   EXPECT_EQ(a->floats, (std::vector<double>{1.5, 2.5, 7.0}));
 }
 
+TEST(IntColumn, LentElementsAreReadInPlaceAndCopiedBeforeAnyWrite) {
+  std::vector<int64_t> lender = {7, 8, 9};
+  auto keep = std::make_shared<int>(0);
+  const ArrayRef a = Array::from_lent_ints(lender.data(), {3}, keep);
+  EXPECT_EQ(std::as_const(*a).ints.data(), lender.data());
+  EXPECT_EQ(std::as_const(*a).ints[1], 8);
+  a->set_item(0, Value::integer(1));
+  EXPECT_EQ(lender[0], 7);
+  EXPECT_EQ(a->ints, (std::vector<int64_t>{1, 8, 9}));
+  EXPECT_EQ(keep.use_count(), 1);
+}
+
 TEST(FloatColumn, LentElementsMoveAndConvertWithTheirHold) {
   std::vector<double> lender = {4.0, 5.0};
   auto keep = std::make_shared<int>(0);

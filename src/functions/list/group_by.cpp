@@ -170,7 +170,7 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
     if (!integers)
       fv[to] = std::isfinite(elements[i]) ? elements[i] : 0.0;
     else
-      iv[to] = bools ? x->bools[i] : x->ints[i];
+      iv[to] = bools ? x->bools[i] : std::as_const(*x).ints[i];
   }
   auto over = [&](auto&& f) {
     // f receives one group's Aggregate and gives that group's result.
