@@ -200,34 +200,33 @@ ArrayRef Array::from_objects(std::vector<Value> v) {
   return a;
 }
 
-ArrayRef Array::from_lent_ints(const int64_t* p, const Shape& shape, std::shared_ptr<const void> keep) {
-  auto a = std::make_shared<Array>(DType::Int64, Shape{0});
+ArrayRef Array::unfilled(DType dtype, const Shape& shape) {
+  auto a = make(dtype, {0});
   a->shape_ = shape;
   a->size_ = count_of(shape);
+  return a;
+}
+
+ArrayRef Array::from_lent_ints(const int64_t* p, const Shape& shape, std::shared_ptr<const void> keep) {
+  ArrayRef a = unfilled(DType::Int64, shape);
   a->ints = IntColumn::lent(p, a->size_, std::move(keep));
   return a;
 }
 
 ArrayRef Array::from_lent_floats(const double* p, const Shape& shape, std::shared_ptr<const void> keep) {
-  auto a = std::make_shared<Array>(DType::Float64, Shape{0});
-  a->shape_ = shape;
-  a->size_ = count_of(shape);
+  ArrayRef a = unfilled(DType::Float64, shape);
   a->floats = FloatColumn::lent(p, a->size_, std::move(keep));
   return a;
 }
 
 ArrayRef Array::from_nan_floats(FloatVector f, const Shape& shape) {
-  auto a = make(DType::Object, {0});
-  a->shape_ = shape;
-  a->size_ = count_of(shape);
+  ArrayRef a = unfilled(DType::Object, shape);
   a->objects.assign_nan_floats(std::move(f));
   return a;
 }
 
 ArrayRef Array::from_date_ordinals(ObjectColumn::Ordinals ordinals) {
-  auto a = make(DType::Object, {0});
-  a->shape_ = Shape{static_cast<int64_t>(ordinals.size())};
-  a->size_ = ordinals.size();
+  ArrayRef a = unfilled(DType::Object, Shape{static_cast<int64_t>(ordinals.size())});
   a->objects.assign_dates(std::move(ordinals));
   return a;
 }

@@ -808,6 +808,9 @@ class Array {
   ObjectColumn objects;
 
  private:
+  // An array of the shape `shape` holding no elements yet: the caller puts
+  // them in, in the storage of `dtype`.
+  static ArrayRef unfilled(DType dtype, const Shape& shape);
   struct Link;
   // A copied or moved array is a new array outside the family of the one it
   // was made from; an array given new contents (widened) keeps its place.
