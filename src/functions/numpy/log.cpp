@@ -15,6 +15,7 @@
 // Each step is one IEEE operation (a fused multiply-add rounds once wherever
 // it runs), so the scalar code, the AVX2 loop and the AVX-512 loop give the
 // same bits; the AVX-512 loop splits m and k with its own exact instructions.
+// A machine without fused multiply-add in hardware uses the C library's log.
 #include "functions/numpy/log.hpp"
 
 #include <bit>
@@ -259,17 +260,34 @@ void log_scalars(const double* in, double* out, size_t n) {
 
 using Loop = void (*)(const double*, double*, size_t);
 
+// Without fused multiply-add in hardware (x86 before x86-64-v3 mostly) the C
+// library's fma is a long routine: there the C library's log serves instead,
+// within its own half unit of the exact value, so as close to ours.
+bool fma_in_hardware() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+  return has;
+}
+
+void log_library(const double* in, double* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = std::log(in[i]);
+}
+
 Loop machine_loop() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("x86-64-v4")) return log_avx512;
   if (__builtin_cpu_supports("x86-64-v3")) return log_avx2;
-  return log_scalars;
+  return fma_in_hardware() ? log_scalars : log_library;
 }
 #endif
 
 }  // namespace
 
-double log_one(double x) { return log_scalar(x); }
+double log_one(double x) {
+#ifdef EXPR_LOG_VECTORS
+  if (!fma_in_hardware()) return std::log(x);
+#endif
+  return log_scalar(x);
+}
 
 void log_floats(const double* in, double* out, size_t n) {
 #ifdef EXPR_LOG_VECTORS
@@ -282,7 +300,12 @@ void log_floats(const double* in, double* out, size_t n) {
 
 bool log_floats_in_lanes(unsigned lanes, const double* in, double* out, size_t n) {
   switch (lanes) {
-    case 1: log_scalars(in, out, n); return true;
+    case 1:
+#ifdef EXPR_LOG_VECTORS
+      if (!fma_in_hardware()) return false;
+#endif
+      log_scalars(in, out, n);
+      return true;
 #ifdef EXPR_LOG_VECTORS
     case 4:
       if (!__builtin_cpu_supports("x86-64-v3")) return false;

@@ -12,8 +12,9 @@ namespace expr::fn::np {
 double log_one(double x);
 
 // `out[i] = log_one(in[i])` for every i, in vector registers where the
-// machine has them: every machine and vector width gives the same bits, and a
-// column the same bits as its elements one at a time.
+// machine has them: every machine with fused multiply-add and every vector
+// width give the same bits, and a column the same bits as its elements one at
+// a time. Machines without fused multiply-add use the C library's log.
 void log_floats(const double* in, double* out, size_t n);
 
 // The loop of `lanes` lanes (1, 4 for AVX2, 8 for AVX-512) that log_floats
