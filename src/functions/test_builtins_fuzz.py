@@ -23,6 +23,12 @@ POOL = [
     np.array([1.5, np.nan, -np.inf]), np.array([True, False]), np.array(["a", "", "20230101"]),
     np.array([None, 1, "a"], dtype=object), np.array([[1, 2], [3, 4]]), np.array(5), [1, 2], [], (1,), ["a", None],
     datetime.date(2023, 1, 31), datetime.datetime(2024, 2, 29, 1, 2, 3),
+    # Shapes and kinds that once read past an array: 0-d and empty arrays
+    # against others, object arrays of dates.
+    np.array(7.5), np.array(3), np.array([], dtype=np.int64), np.array([], dtype=object),
+    np.array([datetime.date(2023, 1, 2), None], dtype=object),
+    np.array([datetime.date(2023, 1, 2), datetime.date(2024, 5, 6)], dtype=object),
+    np.arange(12, dtype=np.float32), np.array([2**62, -2**62]),
 ]
 
 
