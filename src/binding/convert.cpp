@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
@@ -116,19 +117,39 @@ std::vector<int64_t> shape_of(const py::array& a) {
   return shape;
 }
 
-}  // namespace
-
-namespace {
-
-// A hold on `owner` for a column that reads its elements in place (float
-// arrays are lent, not copied). It may be let go without the GIL, during an
-// evaluation that released it.
+// A hold on `owner` for a column that reads its elements in place. It may be
+// let go without the GIL, during an evaluation that released it.
 std::shared_ptr<const void> kept_alive(py::object owner) {
   return std::shared_ptr<const void>(owner.release().ptr(), [](const void* p) {
     if (!Py_IsInitialized()) return;  // the interpreter has gone, and the object with it
     py::gil_scoped_acquire gil;
     Py_DECREF(static_cast<PyObject*>(const_cast<void*>(p)));
   });
+}
+
+// A numpy array of int64 or float64 elements (converted to them first where
+// it holds another width): lent to the engine, or copied where the elements
+// are not aligned for reading in place.
+template <class T>
+Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
+  py::array_t<T, py::array::c_style | py::array::forcecast> wide(arr);
+  const T* elements = wide.data();
+  constexpr DType dtype = std::is_same_v<T, double> ? DType::Float64 : DType::Int64;
+  if (reinterpret_cast<uintptr_t>(elements) % alignof(T) == 0) {
+    auto keep = kept_alive(std::move(wide));
+    if constexpr (dtype == DType::Float64)
+      return Value::array(Array::from_lent_floats(elements, shape, std::move(keep)));
+    else
+      return Value::array(Array::from_lent_ints(elements, shape, std::move(keep)));
+  }
+  auto out = Array::make(dtype, shape);
+  const size_t n = out->size();
+  if constexpr (dtype == DType::Float64) {
+    if (n) std::memcpy(out->floats.data(), elements, n * sizeof(T));
+  } else {
+    if (n) std::memcpy(out->ints.data(), elements, n * sizeof(T));
+  }
+  return Value::array(out);
 }
 
 }  // namespace
@@ -147,15 +168,7 @@ Value array_from_numpy(py::handle obj, bool external) {
       for (size_t k = 0; k < n; ++k) out->bools[k] = p[k] != 0;
       return Value::array(out);
     }
-    case 'i': {
-      py::array_t<int64_t, py::array::c_style | py::array::forcecast> wide(arr);
-      const int64_t* elements = wide.data();
-      if (reinterpret_cast<uintptr_t>(elements) % alignof(int64_t) == 0)
-        return Value::array(Array::from_lent_ints(elements, shape, kept_alive(std::move(wide))));
-      auto out = Array::make(DType::Int64, shape);
-      if (n) std::memcpy(out->ints.data(), wide.data(), n * sizeof(int64_t));
-      return Value::array(out);
-    }
+    case 'i': return lent_or_copied<int64_t>(arr, shape);
     case 'u': {
       py::array_t<uint64_t, py::array::c_style | py::array::forcecast> wide(arr);
       const uint64_t* p = wide.data();
@@ -170,15 +183,7 @@ Value array_from_numpy(py::handle obj, bool external) {
       for (size_t k = 0; k < n; ++k) out->floats[k] = static_cast<double>(p[k]);
       return Value::array(out);
     }
-    case 'f': {
-      py::array_t<double, py::array::c_style | py::array::forcecast> wide(arr);
-      const double* elements = wide.data();
-      if (reinterpret_cast<uintptr_t>(elements) % alignof(double) == 0)
-        return Value::array(Array::from_lent_floats(elements, shape, kept_alive(std::move(wide))));
-      auto out = Array::make(DType::Float64, shape);
-      if (n) std::memcpy(out->floats.data(), wide.data(), n * sizeof(double));
-      return Value::array(out);
-    }
+    case 'f': return lent_or_copied<double>(arr, shape);
     case 'U': {
       auto out = Array::make(DType::Str, shape);
       const size_t width = static_cast<size_t>(arr.itemsize()) / 4;

@@ -303,8 +303,7 @@ Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   const View<T> vb(*b.data);
   using R = std::decay_t<decltype(k(arg(va[0]), arg(vb[0])))>;
   if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
-    size_t n = 1;
-    for (int64_t d : out) n *= static_cast<size_t>(d);
+    const size_t n = shape_size(out);
     if (floats_in(*a.data) && floats_in(*b.data) && n > 0) {
       const bool same = a.shape == out && b.shape == out;
       const bool scalar_b = a.shape == out && b.data->size() == 1;

@@ -182,6 +182,17 @@ template <class D, class U>
       pick(subnormal, zero + 52.0, zero);
 }
 
+#ifdef EXPR_LOG_VECTORS
+// The same m and k for AVX-512 by its own exact instructions, subnormals
+// included: getmant's interval [0.75, 1.5), and k = exponent(x) - exponent(m).
+[[gnu::target("arch=x86-64-v4")]] inline void split(V8d x, V8u& m, V8d& k) {
+  const __m512d v = reinterpret_cast<__m512d>(x);
+  const __m512d mantissa = _mm512_getmant_pd(v, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_zero);
+  m = reinterpret_cast<V8u>(mantissa);
+  k = reinterpret_cast<V8d>(_mm512_sub_pd(_mm512_getexp_pd(v), _mm512_getexp_pd(mantissa)));
+}
+#endif
+
 template <class D, class U>
 [[gnu::always_inline]] inline D log_lanes(D x, U m_bits, D k) {
   const D zero{};
@@ -224,38 +235,33 @@ void log_scalars(const double* in, double* out, size_t n) {
 }
 
 #ifdef EXPR_LOG_VECTORS
-[[gnu::target("arch=x86-64-v3")]] void log_avx2(const double* in, double* out, size_t n) {
+// A column in vectors of D (and the tail one element at a time). Inlined into
+// the functions built for D.
+template <class D, class U>
+[[gnu::always_inline]] inline void log_vectors(const double* in, double* out, size_t n) {
+  constexpr size_t lanes = sizeof(D) / sizeof(double);
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (; i + lanes <= n; i += lanes) {
+    // The loop is long enough per element that the hardware's own prefetch
+    // falls behind a column read from memory.
     _mm_prefetch(reinterpret_cast<const char*>(in + i) + 1024, _MM_HINT_T0);
-    V4d x;
+    D x;
     std::memcpy(&x, in + i, sizeof x);
-    V4u m;
-    V4d k;
+    U m;
+    D k;
     split(x, m, k);
-    const V4d y = log_lanes(x, m, k);
+    const D y = log_lanes(x, m, k);
     std::memcpy(out + i, &y, sizeof y);
   }
   for (; i < n; ++i) out[i] = log_scalar(in[i]);
 }
 
+[[gnu::target("arch=x86-64-v3")]] void log_avx2(const double* in, double* out, size_t n) {
+  log_vectors<V4d, V4u>(in, out, n);
+}
+
 [[gnu::target("arch=x86-64-v4")]] void log_avx512(const double* in, double* out, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    // The loop is long enough per element that the hardware's own prefetch
-    // falls behind a column read from memory.
-    _mm_prefetch(reinterpret_cast<const char*>(in + i) + 1024, _MM_HINT_T0);
-    V8d x;
-    std::memcpy(&x, in + i, sizeof x);
-    // The same m and k as split() gives, subnormals included: getmant's
-    // interval [0.75, 1.5), and k = exponent(x) - exponent(m).
-    const __m512d v = reinterpret_cast<__m512d>(x);
-    const __m512d m = _mm512_getmant_pd(v, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_zero);
-    const V8d k = reinterpret_cast<V8d>(_mm512_sub_pd(_mm512_getexp_pd(v), _mm512_getexp_pd(m)));
-    const V8d y = log_lanes(x, reinterpret_cast<V8u>(m), k);
-    std::memcpy(out + i, &y, sizeof y);
-  }
-  for (; i < n; ++i) out[i] = log_scalar(in[i]);
+  log_vectors<V8d, V8u>(in, out, n);
 }
 
 using Loop = void (*)(const double*, double*, size_t);
