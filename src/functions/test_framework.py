@@ -10,6 +10,7 @@ import pandas as pd
 import pytest
 from expected_values import same
 
+from expression import Expression
 from expression import _internals as internals
 from tolvara.config import settings
 
@@ -134,3 +135,35 @@ def test_settings_are_attributes_of_the_config_object():
         settings.NO_SUCH_KEY
     with pytest.raises(TypeError):
         settings.SIMPLE_UNIQUE_ID_LENGTH = "12"
+
+
+# Every superseded built-in, a call of each with too few and one with too many
+# arguments, and a call its declaration accepts.
+SUPERSEDED_CALLS = [
+    ("to_upper", ["to_upper()", "to_upper(1, 2)"], 'to_upper("a")'),
+    ("to_lower", ["to_lower()", "to_lower(1, 2)"], 'to_lower("A")'),
+    ("to_float_fixed", ["to_float_fixed(1.5)", "to_float_fixed(1.5, 1, 2)"], "to_float_fixed(1.25, 1)"),
+    ("round_down", ["round_down()", "round_down(1.5, 1, 2)"], "round_down(1.5)"),
+    ("round_up", ["round_up()", "round_up(1.5, 1, 2)"], "round_up(1.5)"),
+    ("display", ["display()", "display(1, 2)"], "display(1)"),
+    ("days_range", ["days_range()", 'days_range("20230101", "20230105", "D", None, 1)'],
+     'days_range("20230101", "20230105")'),
+    ("substring", ['substring("abc")', 'substring("abc", 0, 1, 2)'], 'substring("abc", 0, 1)'),
+    ("where", ['where(x, ">")', 'where(x, ">", 1, 0, 5)'], 'where(x, ">", 1)'),
+    ("sum_where", ['sum_where(x, ">")', 'sum_where(x, ">", 1, 0, 5)'], 'sum_where(x, ">", 1)'),
+    ("count_where", ['count_where(x, ">")', 'count_where(x, ">", 1, 0)'], 'count_where(x, ">", 1)'),
+]
+
+
+@pytest.mark.parametrize("name, refused, accepted", SUPERSEDED_CALLS, ids=[c[0] for c in SUPERSEDED_CALLS])
+def test_superseded_builtins_log_only_calls_their_declaration_accepts(caplog, name, refused, accepted):
+    engine = Expression()
+    values = {"x": [1, 2, 3]}
+    with caplog.at_level(logging.WARNING):
+        for formula in refused:
+            with pytest.raises(TypeError):
+                engine.solve(formula, values)
+        assert [r.getMessage() for r in caplog.records] == []
+        engine.solve(accepted, values)
+    notices = [r.getMessage() for r in caplog.records]
+    assert len(notices) == 1 and f"'{name}' is deprecated" in notices[0]

@@ -121,9 +121,12 @@ FunctionRef vectorize(FunctionRef func) {
 
 Member superseded(Member member, const logging::Logger& (*log)(), std::string text) {
   const Function& f = *member.function;
-  Callable impl = [inner = f.impl, log, text = std::move(text)](const Args& args, const Kwargs& kwargs) {
+  Callable impl = [declared = member.function, log, text = std::move(text)](const Args& args, const Kwargs& kwargs) {
+    // A call the declaration refuses is refused before anything runs, the
+    // deprecation included: binding raises the argument TypeError first.
+    bind_arguments(*declared, args, kwargs);
     log().deprecated(text);
-    return inner(args, kwargs);
+    return declared->impl(args, kwargs);
   };
   member.function = std::make_shared<const Function>(Function{f.name, f.params, std::move(impl), f.qualname, f.doc});
   return member;
