@@ -140,9 +140,9 @@ def _oracle(name, d, bizdays, holidays):
     """The boundary walked day by day with Python's dates."""
     kind = name.rsplit("_", 1)[1]
     if kind == "week":
-        # The week is cut at the ends of the calendar.
-        sunday = d.toordinal() - (d.weekday() + 1) % 7
-        start, end = D.fromordinal(max(sunday, 1)), D.fromordinal(min(sunday + 6, D.max.toordinal()))
+        # OverflowError "date value out of range" for the weeks reaching past the ends of the range.
+        start = d - datetime.timedelta(days=(d.weekday() + 1) % 7)
+        end = start + datetime.timedelta(days=6)
     elif kind == "month":
         start, end = d.replace(day=1), d.replace(day=pycalendar.monthrange(d.year, d.month)[1])
     elif kind == "quarter":
@@ -164,6 +164,8 @@ def test_boundaries_match_a_day_by_day_walk_on_generated_dates(name):
     rng = np.random.default_rng(len(name))
     dates = [D.fromordinal(int(o)) for o in rng.integers(1, D.max.toordinal() + 1, 60)]
     dates += [D(1, 1, 1), D(9999, 12, 31), D(2024, 2, 29), D(2023, 12, 31), D(2024, 1, 1)]
+    if name.endswith("week"):  # the weeks reaching past the range raise (see below)
+        dates = [d for d in dates if D(1, 1, 7) <= d <= D(9999, 12, 25)]
     texts = np.array([f"{d.year:04d}{d.month:02d}{d.day:02d}" for d in dates])
     years = sorted({y for d in dates for y in (d.year - 1, d.year, d.year + 1) if 1 <= y <= 9999})
     br = {D(*k) for k in internals.dates_holidays("BR", years)}
@@ -222,6 +224,33 @@ def test_array_results_and_their_kinds():
     assert ENGINE.solve("get_last_day_of_month(a)", {"a": [None, "20240214"]}) == [None, "20240229"]
     for name in GETS + TESTS:
         same(internals.call_builtin_raw(name, np.array([], dtype=object)), np.array([]))
+
+
+# The weeks of the first and last days begin on 0000-12-31 and end on
+# 10000-01-01, outside the range: every week built-in refuses their days, as
+# the date oracle refuses to reach those bounds. Months, quarters and years at
+# the ends lie inside the range and answer.
+@pytest.mark.parametrize("date", ["00010101", "00010106", "99991226", "99991231"])
+@pytest.mark.parametrize("name", [n for n in GETS + TESTS if n.endswith("week")])
+def test_weeks_reaching_past_the_range_raise(name, date):
+    d = D(*_ymd(date))
+    for bdays, calendar in ((False, None), (True, None), (True, "BR")):
+        with pytest.raises(OverflowError, match="^date value out of range$"):
+            _oracle(name, d, bdays, set())
+        with pytest.raises(OverflowError, match="^date value out of range$"):
+            solve(name, date, bdays, calendar)
+        with pytest.raises(OverflowError, match="^date value out of range$"):
+            internals.call_builtin(name, np.array(["20230614", date]), bdays, calendar)
+
+
+@pytest.mark.parametrize("name", GETS + TESTS)
+def test_periods_at_the_ends_of_the_range(name):
+    edges = ["00010101", "00010107", "00010331", "99990101", "99991225", "99991231"]
+    if name.endswith("week"):
+        edges = ["00010107", "00010113", "99991219", "99991225"]
+    for date in edges:
+        for bdays in (False, True):
+            assert solve(name, date, bdays) == _oracle(name, D(*_ymd(date)), bdays, set()), (date, bdays)
 
 
 def test_a_period_without_any_qualifying_day_has_no_boundary():

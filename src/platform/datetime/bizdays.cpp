@@ -6,11 +6,12 @@
 
 namespace expr::dt {
 
+void date_out_of_range() { overflow_error("date value out of range"); }
+
 namespace {
-[[noreturn]] void out_of_range() { overflow_error("date value out of range"); }
 
 Date require(std::optional<Date> d) {
-  if (!d) out_of_range();
+  if (!d) date_out_of_range();
   return *d;
 }
 
@@ -18,7 +19,7 @@ Date require(std::optional<Date> d) {
 Date shift_months(Date d, int64_t months) {
   const Civil c = d.civil();
   const int64_t total = static_cast<int64_t>(c.year) * 12 + (c.month - 1) + months;
-  if (months > 12 * 10000 || months < -12 * 10000 || total < 12 || total > 9999 * 12 + 11) out_of_range();
+  if (months > 12 * 10000 || months < -12 * 10000 || total < 12 || total > 9999 * 12 + 11) date_out_of_range();
   const int y = static_cast<int>(total / 12), m = static_cast<int>(total % 12) + 1;
   return Date{ordinal_from_civil(y, m, std::min(c.day, days_in_month(y, m)))};
 }
@@ -49,11 +50,11 @@ Date delta(Date d, int64_t period, Periodicity p, const CalendarIndex& cal) {
     case Periodicity::Day: return checked_add_days(d, period);
     case Periodicity::BusinessDay: return add_bizdays(d, period, cal);
     case Periodicity::Week:
-      if (period > kMaxOrdinal || period < -kMaxOrdinal) out_of_range();
+      if (period > kMaxOrdinal || period < -kMaxOrdinal) date_out_of_range();
       return checked_add_days(d, period * 7);
     case Periodicity::Month: return shift_months(d, period);
     case Periodicity::Year:
-      if (period > 10000 || period < -10000) out_of_range();
+      if (period > 10000 || period < -10000) date_out_of_range();
       return shift_months(d, period * 12);
   }
   return d;

@@ -36,13 +36,19 @@ struct PeriodBounds {
   Date first, last;
 };
 
+// OverflowError "date value out of range".
+[[noreturn]] void date_out_of_range();
+
 // Both calendar-day bounds of the period of `kind` that holds `d`, from one
 // civil conversion of the date. Inline, as the boundaries below: whole
-// columns go through them.
-[[gnu::always_inline]] inline PeriodBounds period_bounds(Date d, Period kind) noexcept {
+// columns go through them. The weeks of 0001-01-01 and 9999-12-31 begin or end
+// outside the range, so they have no bounds (OverflowError) rather than bounds
+// cut to the range, which would answer a Monday as a week's first day.
+[[gnu::always_inline]] inline PeriodBounds period_bounds(Date d, Period kind) {
   if (kind == Period::Week) {
-    const int back = (weekday(d) + 1) % 7;  // days since Sunday
-    return {Date{std::max(1, d.ordinal - back)}, Date{std::min(kMaxOrdinal, d.ordinal - back + 6)}};
+    const int32_t sunday = d.ordinal - (weekday(d) + 1) % 7;
+    if (sunday < 1 || sunday > kMaxOrdinal - 6) date_out_of_range();
+    return {Date{sunday}, Date{sunday + 6}};
   }
   const Civil c = d.civil();
   int first_month = 1, last_month = 12;
@@ -57,8 +63,8 @@ struct PeriodBounds {
 }
 
 // First and last calendar day of the period of `kind` that holds `d`.
-[[gnu::always_inline]] inline Date period_start(Date d, Period kind) noexcept { return period_bounds(d, kind).first; }
-[[gnu::always_inline]] inline Date period_end(Date d, Period kind) noexcept { return period_bounds(d, kind).last; }
+[[gnu::always_inline]] inline Date period_start(Date d, Period kind) { return period_bounds(d, kind).first; }
+[[gnu::always_inline]] inline Date period_end(Date d, Period kind) { return period_bounds(d, kind).last; }
 
 // The first and last day of the period that count: business days with
 // `bizdays`, else days that are no holiday; none when no day of it counts.

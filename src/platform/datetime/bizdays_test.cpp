@@ -152,9 +152,27 @@ TEST(PeriodBoundaries, PeriodWithoutQualifyingDayHasNoAnswer) {
   EXPECT_EQ(first_day(D("20230614"), Period::Week, false, *br), std::nullopt);
   EXPECT_EQ(last_day(D("20230614"), Period::Week, true, *br), std::nullopt);
   EXPECT_FALSE(is_first_day(D("20230614"), Period::Week, false, *br));
-  // Weeks at the ends of the range stay inside it.
-  EXPECT_EQ(first_day(D("00010101"), Period::Week, false, *no_calendar()), D("00010101"));
-  EXPECT_EQ(last_day(D("99991231"), Period::Week, false, *no_calendar()), D("99991231"));
+}
+
+// The week of 0001-01-01 begins on a Sunday before the range, that of
+// 9999-12-31 ends on a Saturday after it: neither has bounds to answer from
+// (cutting them to the range would make a Monday a first, a Friday a last day).
+// Months, quarters and years at both ends lie inside the range.
+TEST(PeriodBoundaries, WeeksReachingPastTheRangeRaise) {
+  const CalendarIndex& none = *no_calendar();
+  for (const char* date : {"00010101", "00010106", "99991226", "99991231"}) {
+    SCOPED_TRACE(date);
+    EXPECT_THROW(first_day(D(date), Period::Week, false, none), PyError);
+    EXPECT_THROW(last_day(D(date), Period::Week, true, none), PyError);
+    EXPECT_THROW(is_last_day(D(date), Period::Week, false, none), PyError);
+    EXPECT_THROW(is_first_day(D(date), Period::Week, true, none), PyError);
+  }
+  EXPECT_EQ(first_day(D("00010107"), Period::Week, false, none), D("00010107"));
+  EXPECT_EQ(last_day(D("99991225"), Period::Week, false, none), D("99991225"));
+  for (Period p : {Period::Month, Period::Quarter, Period::Year}) {
+    EXPECT_EQ(first_day(D("00010101"), p, true, none), D("00010101"));
+    EXPECT_EQ(last_day(D("99991231"), p, true, none), D("99991231"));
+  }
 }
 
 TEST(Holidays, RulesOfBrazil) {
