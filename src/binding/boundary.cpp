@@ -14,7 +14,7 @@ namespace {
 [[noreturn]] void refuse(const char* prefix, py::handle key, py::handle value) {
   const std::string message =
       std::string(prefix) + python_str(key) + ", " + python_str(value) + ", " + python_str(py::type::handle_of(value));
-  throw py::value_error(message);
+  value_error(message);  // ours: the message may show lone surrogates
 }
 
 py::object float_external(double f) {

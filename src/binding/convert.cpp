@@ -273,7 +273,15 @@ py::object numpy_array_of(const Array& a) {
 std::string python_str(py::handle obj) {
   py::object s = py::reinterpret_steal<py::object>(PyObject_Str(obj.ptr()));
   if (!s) throw py::error_already_set();
-  return s.cast<std::string>();
+  py::object bytes = py::reinterpret_steal<py::object>(PyUnicode_AsEncodedString(s.ptr(), "utf-8", "surrogatepass"));
+  if (!bytes) throw py::error_already_set();
+  return std::string(PyBytes_AS_STRING(bytes.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+}
+
+py::str utf8_to_python(std::string_view s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogatepass");
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
 }
 
 bool is_external_scalar(py::handle obj) {

@@ -20,8 +20,11 @@ namespace expr::binding {
 
 namespace py = pybind11;
 
-// Python's str() of any object, as UTF-8; its own exception passes through.
+// Python's str() of any object, as UTF-8 (lone surrogates in their three-byte
+// forms, as "surrogatepass" writes them); its own exception passes through.
 std::string python_str(py::handle obj);
+// A str of the engine's UTF-8, which may hold lone surrogates written so.
+py::str utf8_to_python(std::string_view s);
 
 Text text_from_python(py::handle str);
 // The host texts items[0..n) as one text array; null unless all are of the exact str type.

@@ -4,7 +4,13 @@
 #include "binding/lark_types.hpp"
 #include "engine/parse_error.hpp"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <typeinfo>
 
 namespace expr::binding {
 
@@ -49,6 +55,14 @@ PyObject* make_exception(const PyError& e) {
   return exc;
 }
 
+// The C++ class of an exception, as its source names it.
+std::string type_name(const std::exception& e) {
+  int status = 0;
+  const char* mangled = typeid(e).name();
+  std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && readable ? readable.get() : mangled;
+}
+
 py::list type_names(const std::vector<engine::TokenType>& types) {
   py::list out;
   for (engine::TokenType t : types) out.append(py::str(std::string(engine::token_type_name(t))));
@@ -59,9 +73,7 @@ py::list type_names(const std::vector<engine::TokenType>& types) {
 void set_parse_error(const engine::ParseError& e) {
   const LarkTypes& t = lark_types();
   const std::string& text = e.message();
-  py::object message = py::reinterpret_steal<py::object>(
-      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass"));
-  if (!message) throw py::error_already_set();
+  const py::str message = utf8_to_python(text);
   py::object exc;
   switch (e.error_class()) {
     case engine::ParseErrorClass::UnexpectedToken:
@@ -86,8 +98,16 @@ void set_python_error(const PyError& e) {
   Py_DECREF(exc);
 }
 
-void register_error_translators() {
-  py::register_exception_translator([](std::exception_ptr p) {
+void register_error_translators(py::module_& m) {
+  // Held for the life of the process, as the module's other classes.
+  static PyObject* const internal_error = PyErr_NewExceptionWithDoc(
+      "expression.InternalError", "A fault of the engine itself: an exception no rule of the engine raises on purpose.",
+      PyExc_RuntimeError, nullptr);
+  if (!internal_error) throw py::error_already_set();
+  m.attr("InternalError") = py::handle(internal_error);
+  // Local: the translation covers this module's functions only, never another
+  // extension's exceptions.
+  py::register_local_exception_translator([](std::exception_ptr p) {
     if (!p) return;
     try {
       std::rethrow_exception(p);
@@ -99,6 +119,23 @@ void register_error_translators() {
       }
     } catch (const PyError& e) {
       set_python_error(e);
+    } catch (const py::error_already_set&) {
+      throw;  // a Python error already raised: pybind11 restores it
+    } catch (const py::cast_error& e) {
+      // A Python object the binding took for another kind without checking.
+      PyErr_SetString(internal_error, (std::string("internal error (pybind11::cast_error): ") + e.what()).c_str());
+    } catch (const py::builtin_exception&) {
+      throw;  // raised on purpose by the binding, as the Python exception it names
+    } catch (const std::bad_alloc&) {
+      // An allocation the size limits let through and the machine could not
+      // serve; the element arrays say their size themselves.
+      PyErr_SetString(PyExc_MemoryError, "out of memory");
+    } catch (const std::exception& e) {
+      // Anything else is a fault (an index past an end, a failed conversion),
+      // never a refusal: kept apart from the Python errors a formula may meet.
+      PyErr_SetString(internal_error, ("internal error (" + type_name(e) + "): " + e.what()).c_str());
+    } catch (...) {
+      PyErr_SetString(internal_error, "internal error: an exception of unknown type");
     }
   });
 }

@@ -242,8 +242,8 @@ void validate_internal_object(py::handle v) {
     return;
   }
   if (!is_internal_scalar_object(v))
-    throw py::value_error(std::string(engine::kInvalidScalar) + "None, " + python_str(v) + ", " +
-                          python_str(py::type::handle_of(v)));
+    value_error(std::string(engine::kInvalidScalar) + "None, " + python_str(v) + ", " +
+                python_str(py::type::handle_of(v)));
 }
 
 py::object sanitize_object(py::handle v) {

@@ -2,6 +2,9 @@
 // conversion, the casts, and the logger's route to Python's `logging`.
 #include <pybind11/pybind11.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "binding/boundary.hpp"
 #include "binding/convert.hpp"
 #include "binding/internals.hpp"
@@ -50,6 +53,15 @@ void bind_internals_functions(py::module_& m) {
   // The built-in's result itself, in its exact kinds (numpy scalars and arrays).
   m.def("call_builtin_raw", [](const std::string& name, const py::args& args, const py::kwargs& kwargs) {
     return to_python(call_registered(name, args, kwargs));
+  });
+  // A stray C++ exception of the kind named, thrown as a fault in the engine
+  // would throw it: what the binding turns it into.
+  m.def("throw_stray", [](const std::string& kind) {
+    if (kind == "out_of_range") throw std::out_of_range("vector::_M_range_check");
+    if (kind == "invalid_argument") throw std::invalid_argument("stoi");
+    if (kind == "length_error") throw std::length_error("vector::reserve");
+    if (kind == "bad_alloc") throw std::bad_alloc();
+    throw 7;  // not even a std::exception
   });
   m.def("to_numeric", [](py::handle value) { return to_python(fn::to_numeric(to_value(value))); });
   m.def(

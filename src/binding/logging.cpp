@@ -3,6 +3,7 @@
 // their exact text.
 #include <pybind11/pybind11.h>
 
+#include "binding/convert.hpp"
 #include "binding/platform.hpp"
 #include "platform/log.hpp"
 
@@ -18,7 +19,9 @@ class PythonLoggingSink final : public logging::Sink {
     if (!Py_IsInitialized()) return;
     py::gil_scoped_acquire gil;
     // A failing Python logger ends the operation that reported, as it would in Python.
-    py::module_::import("logging").attr("getLogger")(logger).attr("warning")(text);
+    // The text is the str Python would have formatted: the values it shows may
+    // hold lone surrogates, which the engine's UTF-8 keeps in three-byte forms.
+    py::module_::import("logging").attr("getLogger")(utf8_to_python(logger)).attr("warning")(utf8_to_python(text));
   }
 };
 

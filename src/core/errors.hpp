@@ -4,7 +4,8 @@
 // of the same kind and text, so the core raises `PyError` carrying the Python
 // exception class to use. The binding translates it one to one (with the cause
 // chained as `__cause__`); no other C++ exception is meant to leave the core,
-// and the binding maps any stray one to RuntimeError rather than crash.
+// and the binding maps any stray one to `expression.InternalError` (a
+// RuntimeError) rather than crash, std::bad_alloc to MemoryError.
 #pragma once
 
 #include <memory>

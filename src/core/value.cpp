@@ -1,13 +1,17 @@
 #include "core/value.hpp"
 
+#include "core/memory.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <new>
 
 namespace expr {
@@ -106,17 +110,24 @@ BlockCache& block_cache() {
 
 }  // namespace
 
+void unable_to_allocate(size_t bytes, const std::string& what) {
+  char size[64];
+  std::snprintf(size, sizeof size, "%.2f GiB", static_cast<double>(bytes) / double(uint64_t{1} << 30));
+  raise(ErrorKind::MemoryError,
+        std::string("Unable to allocate ") + size + " (" + std::to_string(bytes) + " bytes) for " + what);
+}
+
 void* allocate_elements(size_t bytes) {
   if (bytes >= kHugeThreshold) {
     const size_t rounded = rounded_size(bytes);
     if (void* cached = block_cache().take(rounded)) return cached;
     void* p = std::aligned_alloc(kHugePage, rounded);
-    if (!p) throw std::bad_alloc();
+    if (!p) unable_to_allocate(bytes, "the elements of an array");
     ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure only costs speed
     return p;
   }
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
-  if (!p) throw std::bad_alloc();
+  if (!p) unable_to_allocate(bytes, "the elements of an array");
   return p;
 }
 

@@ -1,6 +1,9 @@
 """Every built-in, called with random arguments of every kind the engine carries,
 ends in a value or an ordinary Python exception: never a crash, a hang or an
-exception of an unexpected kind. (The sanitizer build runs a shorter sample.)"""
+exception of an unexpected kind. A C++ exception that no rule raised on purpose
+reaches Python as `expression.InternalError`, and a text the engine could not
+hand back as UnicodeError: both are faults. (The sanitizer build runs a shorter
+sample.)"""
 import datetime
 import logging
 import random
@@ -9,6 +12,7 @@ import numpy as np
 import pytest
 
 from code_points import sanitized
+from expression import InternalError
 from expression import _internals as internals
 
 ORDINARY = (TypeError, ValueError, KeyError, IndexError, AttributeError, OverflowError, ZeroDivisionError,
@@ -29,6 +33,8 @@ POOL = [
     np.array([datetime.date(2023, 1, 2), None], dtype=object),
     np.array([datetime.date(2023, 1, 2), datetime.date(2024, 5, 6)], dtype=object),
     np.arange(12, dtype=np.float32), np.array([2**62, -2**62]),
+    # Lone surrogates, which the host's texts may hold, and counts near the size limits.
+    "x\udcff", "\ud800", np.array(["20230101", "x\udcff"]), 2**31, -2**31,
 ]
 
 
@@ -43,6 +49,11 @@ def test_random_calls_end_in_values_or_ordinary_errors(seed):
             args = [rng.choice(POOL) for _ in range(rng.randint(0, 4))]
             try:
                 internals.call_builtin_raw(name, *args)
+            except (InternalError, UnicodeError) as e:
+                pytest.fail(f"{name}{tuple(args)!r} raised {type(e).__name__}: {e}")
+            except MemoryError as e:
+                if "std::" in str(e):
+                    pytest.fail(f"{name}{tuple(args)!r} raised MemoryError: {e}")
             except ORDINARY:
                 pass
             except Exception as e:  # noqa: BLE001

@@ -23,8 +23,7 @@ Value tile(const Value& arr, const Value& repeats) {
   if (k < 0 && a->size() > 0) negative_dimensions();
   const size_t times = k < 0 ? 0 : static_cast<size_t>(k);
   check_result_size(a->size(), times);
-  std::vector<size_t> flat;
-  flat.reserve(a->size() * times);
+  std::vector<size_t> flat = result_positions(a->size() * times);
   for (size_t r = 0; r < rows; ++r)
     for (size_t t = 0; t < times; ++t)
       for (size_t c = 0; c < cols; ++c) flat.push_back(r * cols + c);
@@ -38,8 +37,7 @@ Value repeat(const Value& arr, const Value& repeats) {
   if (k < 0) negative_dimensions();
   const size_t times = static_cast<size_t>(k);
   check_result_size(a->size(), times);
-  std::vector<size_t> flat;
-  flat.reserve(a->size() * times);
+  std::vector<size_t> flat = result_positions(a->size() * times);
   for (size_t i = 0; i < a->size(); ++i) flat.insert(flat.end(), times, i);
   return Value::array(take(*a, flat, {static_cast<int64_t>(flat.size())}));
 }
@@ -58,8 +56,8 @@ Value resize(const Value& arr, const Value& size) {
       for (size_t i = 0; i < count; ++i) out->set_item(i, Value::integer(0));
     return Value::array(out);
   }
-  std::vector<size_t> flat(count);
-  for (size_t i = 0; i < count; ++i) flat[i] = i % a->size();
+  std::vector<size_t> flat = result_positions(count);
+  for (size_t i = 0; i < count; ++i) flat.push_back(i % a->size());
   return Value::array(take(*a, flat, {s}));
 }
 

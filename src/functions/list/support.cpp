@@ -1,8 +1,11 @@
 #include "functions/list/support.hpp"
 
 #include <limits>
+#include <new>
+#include <string>
 
 #include "core/array_cast.hpp"
+#include "core/memory.hpp"
 #include "core/python_semantics.hpp"
 
 namespace expr::fn::list {
@@ -38,6 +41,16 @@ ArrayRef as_array(const Value& v) {
 
 void check_result_size(uint64_t count, uint64_t factor) {
   if (factor != 0 && count > kMaxElements / factor) raise(ErrorKind::MemoryError, "");
+}
+
+std::vector<size_t> result_positions(size_t count) {
+  std::vector<size_t> positions;
+  try {
+    positions.reserve(count);
+  } catch (const std::bad_alloc&) {
+    unable_to_allocate(count * sizeof(size_t), "the positions of a result of " + std::to_string(count) + " elements");
+  }
+  return positions;
 }
 
 DType joined_kind(DType a, DType b) {

@@ -25,6 +25,10 @@ ArrayRef as_array(const Value& v);
 // elements beyond what one array may hold (or whose size overflows).
 void check_result_size(uint64_t count, uint64_t factor = 1);
 
+// Room for the source positions of a result of `count` elements (empty,
+// reserved); MemoryError naming the result's size when the machine cannot give it.
+std::vector<size_t> result_positions(size_t count);
+
 // numpy's element kind of joining arrays of kinds a and b: general objects win,
 // texts take numbers (written as their texts), else bool < int64 < float64.
 DType joined_kind(DType a, DType b);
