@@ -29,3 +29,8 @@ def cases(engine):
            lambda: engine.solve('dates_diff(a, b, "B", "ANBIMA")', {"a": texts, "b": end_texts}),
            [("numpy busday_count + tolist",
              lambda: np.busday_count(days + 1, ends + 1, holidays=hol).tolist())], 3, 1)
+    yield ("`date_delta(d, 2, \"B\", \"ANBIMA\")` (1 000 000 date texts)",
+           lambda: engine.solve('date_delta(d, 2, "B", "ANBIMA")', {"d": texts}),
+           [("solve `next_bizday(d, \"ANBIMA\")`", lambda: engine.solve('next_bizday(d, "ANBIMA")', {"d": texts})),
+            ("numpy busday_offset + tolist",
+             lambda: np.busday_offset(days, 2, roll="backward", holidays=hol).tolist())], 3, 1)

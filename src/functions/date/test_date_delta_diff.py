@@ -222,3 +222,83 @@ def test_dates_diff_refusals(args, message):
     with pytest.raises(ValueError) as e:
         internals.call_builtin("dates_diff", *args)
     assert str(e.value) == message
+
+
+def _compact(day):
+    return f"{day.year:04d}{day.month:02d}{day.day:02d}"
+
+
+def _outcome(call):
+    """The value a call answers, or its exception's class and text."""
+    try:
+        return "value", call()
+    except (TypeError, ValueError, OverflowError) as e:
+        return type(e).__name__, str(e)
+
+
+def _element_by_element(dates, periods, unit, calendar):
+    """What pairing answers: date_delta of each pair, the first error ending all,
+    the answers gathered as numpy gathers them."""
+    many_dates = isinstance(dates, np.ndarray)
+    n = len(dates) if many_dates else len(periods)
+    results = []
+    for i in range(n):
+        date = dates[i] if many_dates else dates
+        period = periods[i] if isinstance(periods, np.ndarray) else periods
+        results.append(internals.call_builtin_raw("date_delta", date, period, unit, calendar))
+    return np.array(results)
+
+
+def _generated_pairs(rng, n):
+    ordinals = rng.integers(1, pydt.date.max.toordinal() + 1, n)
+    dates = [_compact(pydt.date.fromordinal(int(o))) for o in ordinals]
+    near = [_compact(pydt.date(2020, 1, 1) + pydt.timedelta(days=int(k))) for k in rng.integers(0, 3000, n)]
+    dates = [a if k % 3 == 0 else b for k, (a, b) in enumerate(zip(dates, near))]
+    for k, odd in zip(rng.integers(0, n, 6), ["20230101 12:30:00", "2023-01-01", "20231301", "x", "00010101",
+                                             "99991231"]):
+        dates[k] = odd
+    return np.array(dates), rng.integers(-400, 400, n)
+
+
+# (dates, periods) as generated, or with one side single; every unit under every calendar.
+@pytest.mark.parametrize("unit", ["D", "B", "W", "M", "Y"])
+@pytest.mark.parametrize("calendar", [None, "BR", "ANBIMA"])
+@pytest.mark.parametrize("shape", ["pairs", "one period", "one np period", "one date", "big periods"])
+def test_date_delta_arrays_answer_as_their_pairs(caplog, unit, calendar, shape):
+    rng = np.random.default_rng(len(unit + shape) * 7 + len(calendar or ""))
+    dates, periods = _generated_pairs(rng, 300)
+    if shape == "one period":
+        periods = int(periods[0])
+    elif shape == "one np period":
+        periods = np.int64(periods[1])
+    elif shape == "one date":
+        dates = "20240229"
+    elif shape == "big periods":
+        periods = periods * 10_000  # most fail: the first failing pair decides the error
+    with caplog.at_level(logging.WARNING, logger=BASE_LOGGER):
+        expected = _outcome(lambda: _element_by_element(dates, periods, unit, calendar))
+        expected_log = [r.getMessage() for r in caplog.records]
+        caplog.clear()
+        got = _outcome(lambda: internals.call_builtin_raw("date_delta", dates, periods, unit, calendar))
+        got_log = [r.getMessage() for r in caplog.records]
+    assert got[0] == expected[0], (got, expected)
+    if got[0] == "value":
+        same(got[1], expected[1])
+    else:
+        assert got == expected
+    assert got_log == expected_log
+
+
+@pytest.mark.parametrize("periods", [
+    np.array([1, -1, 2], dtype=np.int32), np.array([1.5, -1.0, 2.0]), np.array([True, False, True]),
+    np.array([1, None, 2], dtype=object), np.array([[1], [2], [3]]),
+])
+def test_date_delta_arrays_of_other_periods_answer_as_their_pairs(periods):
+    dates = np.array(["20230630", "20230701", "x"])
+    expected = _outcome(lambda: _element_by_element(dates, periods, "B", "BR"))
+    got = _outcome(lambda: internals.call_builtin_raw("date_delta", dates, periods, "B", "BR"))
+    assert got[0] == expected[0], (got, expected)
+    if got[0] == "value":
+        same(got[1], expected[1])
+    else:
+        assert got == expected
