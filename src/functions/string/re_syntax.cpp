@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "core/errors.hpp"
@@ -184,7 +185,7 @@ class Translator {
   }
   void capture(int group, size_t at) { put(kept_number(group) != 0 ? U"(" : U"(?:", at); }
   void refer(int group) {
-    if (std::find(referenced_.begin(), referenced_.end(), group) == referenced_.end()) referenced_.push_back(group);
+    if (referenced_set_.insert(group).second) referenced_.push_back(group);
   }
   Text number(int group) const {
     const std::string n = std::to_string(kept_number(group));
@@ -864,6 +865,7 @@ class Translator {
   size_t last_token_ = Text::npos;  // where the character or escape before it starts
   std::vector<int> kept_;           // the groups that capture for PCRE2, ascending
   std::vector<int> referenced_;     // groups named by references and conditions
+  std::unordered_set<int> referenced_set_;
   std::vector<Width> group_widths_{Width{}};
   Width done_, last_width_;  // the current sequence: all but its last item, and that item
   std::vector<size_t> varying_lookbehinds_;
