@@ -1,5 +1,6 @@
 """Text built-ins on 100 000 texts from a list, against the host's own str
 methods and a compiled pattern, and against numpy.char."""
+import itertools
 import re
 import time
 
@@ -28,3 +29,16 @@ def cases(engine):
         except RuntimeError:
             pass
     yield ('`match(s, "(a+)+$")` (40 "a" and "!")', catastrophic, [("budget of 100 ms", lambda: time.sleep(0.1))], 5, 1)
+
+    # A pattern that walks a long text once answers as re does, in about its time.
+    long_text = "ab" * 500_000
+    yield ('`match(s, "(a|b)*$")` (10**6 characters)', lambda: engine.solve('match(s, "(a|b)*$")', {"s": long_text}),
+           [("re.match", lambda: re.match("(a|b)*$", long_text) is not None)], 3, 1)
+
+    # 65 535 groups, a new pattern each call (nothing cached), within 100 ms.
+    counter = itertools.count()
+    many = "a" * 65535
+    def many_groups():
+        engine.solve("match(s, p)", {"s": many, "p": "(a)" * 65535 + "|x%d" % next(counter)})
+    yield ('`match(s, p)` (65 535 groups, a new pattern each call)', many_groups,
+           [("budget of 100 ms", lambda: time.sleep(0.1))], 3, 1)

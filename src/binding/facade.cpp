@@ -10,6 +10,7 @@
 #include <pybind11/eval.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 #include "binding/boundary.hpp"
@@ -137,19 +138,26 @@ engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>&
 
 // The names a cached tree uses under one value of the setting, kept beside the
 // tree so that a repeated formula costs no walk. The setting is read anew on
-// every call: a new value (a new snapshot) recomputes the names. Guarded by the GIL.
+// every call: a new value (a new snapshot) recomputes the names. Guarded by the
+// GIL; an entry is built whole before it is stored and never changed after, so
+// a failure part-way stores nothing, and a call still reading an entry (while
+// converting the caller's values, which may run Python code and so other
+// calls) keeps it alive when another call replaces it.
 struct UsedNames {
-  NodeRef root;
   std::shared_ptr<const settings::DataTypes> kinds;
   std::vector<Text> names;
   std::vector<py::object> py_names;  // the same names as Python texts
 };
+struct UsedEntry {
+  NodeRef root;
+  std::shared_ptr<const UsedNames> used;
+};
 
-const UsedNames& used_names_of(const NodeRef& root) {
-  static auto* cache = new std::unordered_map<const engine::Node*, UsedNames>();
+std::shared_ptr<const UsedNames> used_names_of(const NodeRef& root) {
+  static auto* cache = new std::unordered_map<const engine::Node*, UsedEntry>();
   auto kinds = settings::engines_expression_default_data_types();
   auto it = cache->find(root.get());
-  if (it != cache->end() && it->second.root == root && it->second.kinds == kinds) return it->second;
+  if (it != cache->end() && it->second.root == root && it->second.used->kinds == kinds) return it->second.used;
   forget_evicted_trees(*cache);
   static thread_local std::shared_ptr<const settings::DataTypes> table_kinds;
   static thread_local engine::RuleTable table{};
@@ -157,10 +165,14 @@ const UsedNames& used_names_of(const NodeRef& root) {
     table = engine::rule_table(*kinds);
     table_kinds = kinds;
   }
-  UsedNames& slot = (*cache)[root.get()];
-  slot = UsedNames{root, kinds, engine::used_names(engine::preorder_nodes(root), table), {}};
-  for (const Text& n : slot.names) slot.py_names.push_back(text_to_python(n));
-  return slot;
+  auto fresh = std::make_shared<UsedNames>();
+  fresh->kinds = kinds;
+  fresh->names = engine::used_names(engine::preorder_nodes(root), table);
+  for (const Text& n : fresh->names) fresh->py_names.push_back(text_to_python(n));
+  UsedEntry& slot = (*cache)[root.get()];
+  slot.root = root;
+  slot.used = fresh;
+  return fresh;
 }
 
 // The caller's entries under the used names, checked and converted. A plain
@@ -203,8 +215,8 @@ bool worth_releasing_gil(const engine::Variables& variables) {
 py::object solve(py::handle expression, py::handle args) {
   const Text text = formula_text(expression);
   NodeRef root = engine::parse_expression(text);
-  const UsedNames& used = used_names_of(root);
-  engine::Variables variables = restrict_and_convert(args, used);
+  const std::shared_ptr<const UsedNames> used = used_names_of(root);
+  engine::Variables variables = restrict_and_convert(args, *used);
   Value result;
   if (worth_releasing_gil(variables)) {
     EvaluationWithoutGil without_gil;

@@ -1,10 +1,11 @@
 // Regular-expression match at the start of a text, in the host's `re` syntax
-// on PCRE2 (UTF-32, Unicode properties for \d and \w; re_syntax.hpp rewrites
-// what PCRE2 reads otherwise).
+// on PCRE2 (32-bit code units, Unicode properties for \d and \w; re_syntax.hpp
+// rewrites what PCRE2 reads otherwise).
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
-#include <list>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,26 +29,25 @@ std::string pcre2_message(int code) {
 
 struct Compiled {
   std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code{nullptr, pcre2_code_free};
-  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data{nullptr, pcre2_match_data_free};
+  bool jit = false;  // JIT-compiled; otherwise the interpreter matches
 };
 
-// Bounds on the work of one match: a catastrophic pattern ends with an error
-// within milliseconds instead of backtracking for ever or exhausting the stack.
-constexpr uint32_t kMatchLimit = 1'000'000;
-constexpr uint32_t kDepthLimit = 10'000;
-constexpr size_t kJitStack = 1 << 20;
+// Bounds on the work of one match. The match limit grows with the text, so
+// that a pattern that walks a long text once is answered while one that
+// backtracks catastrophically ends with an error within milliseconds; the JIT
+// stack and the interpreter's heap bound the memory, which grows with the
+// text for patterns such as "(.)*". The interpreter serves only patterns too
+// large for the JIT.
+constexpr uint64_t kMatchLimitBase = 1'000'000;
+constexpr uint64_t kMatchLimitPerChar = 10;
+constexpr uint32_t kHeapLimitKib = 64 * 1024;
+constexpr size_t kJitStackStart = 32 * 1024;
+constexpr size_t kJitStackMax = size_t{64} << 20;
 
-struct Context {
-  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> match{nullptr, pcre2_match_context_free};
-  std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)> jit_stack{nullptr, pcre2_jit_stack_free};
-  Context() {
-    match.reset(pcre2_match_context_create(nullptr));
-    pcre2_set_match_limit(match.get(), kMatchLimit);
-    pcre2_set_depth_limit(match.get(), kDepthLimit);
-    jit_stack.reset(pcre2_jit_stack_create(32 * 1024, kJitStack, nullptr));
-    if (jit_stack) pcre2_jit_stack_assign(match.get(), nullptr, jit_stack.get());
-  }
-};
+uint32_t match_limit(size_t length) {
+  const uint64_t limit = kMatchLimitBase + kMatchLimitPerChar * static_cast<uint64_t>(length);
+  return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX));
+}
 
 // The compiled patterns of this thread, the most recent few kept: formulas
 // match with a handful of patterns over many texts.
@@ -55,18 +55,55 @@ class PatternCache {
  public:
   static constexpr size_t kCapacity = 128;
 
+  PatternCache() {
+    match_.reset(pcre2_match_context_create(nullptr));
+    pcre2_set_heap_limit(match_.get(), kHeapLimitKib);
+    jit_stack_.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
+    if (jit_stack_) pcre2_jit_stack_assign(match_.get(), nullptr, jit_stack_.get());
+    // Only whether the pattern matches is asked: one pair of offsets will do.
+    data_.reset(pcre2_match_data_create(1, nullptr));
+    if (!match_ || !data_) raise(ErrorKind::MemoryError, "no memory for a regular expression match");
+  }
+
   const Compiled& get(const Text& pattern) {
     if (last_ != nullptr && last_key_ == pattern) return *last_;
     auto it = entries_.find(pattern);
     if (it == entries_.end()) {
+      // Compiled before anything is evicted: a refused pattern leaves the
+      // cache (and the entry `last_` points to) as it was.
+      Compiled fresh = compile(pattern);
+      last_ = nullptr;
       if (entries_.size() >= kCapacity) entries_.clear();
-      it = entries_.emplace(pattern, compile(pattern)).first;
+      it = entries_.emplace(pattern, std::move(fresh)).first;
     }
+    last_ = nullptr;
     last_key_ = pattern;
     last_ = &it->second;
     return it->second;
   }
-  pcre2_match_context* context() { return context_.match.get(); }
+
+  bool matches_at_start(TextView text, const Text& pattern) {
+    const Compiled& c = get(pattern);
+    pcre2_set_match_limit(match_.get(), match_limit(text.size()));
+    // The interpreter keeps its backtracking frames in the match data: a
+    // match data of its own per call hands them back at once, where the
+    // shared one would keep the largest ever needed for the thread's life.
+    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> own{nullptr, pcre2_match_data_free};
+    pcre2_match_data* data = data_.get();
+    if (!c.jit) {
+      own.reset(pcre2_match_data_create(1, nullptr));
+      if (!own) raise(ErrorKind::MemoryError, "no memory for a regular expression match");
+      data = own.get();
+    }
+    const int rc =
+        pcre2_match(c.code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, match_.get());
+    if (rc >= 0) return true;
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+        rc == PCRE2_ERROR_JIT_STACKLIMIT)
+      raise(ErrorKind::RuntimeError, "regular expression needs too much backtracking: " + pcre2_message(rc));
+    raise(ErrorKind::RuntimeError, "regular expression failed: " + pcre2_message(rc));
+  }
 
  private:
   static Compiled compile(const Text& pattern) {
@@ -74,33 +111,31 @@ class PatternCache {
     int error = 0;
     PCRE2_SIZE offset = 0;
     Compiled c;
-    c.code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.text.data()), p.text.size(),
-                               PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr));
+    // Code units, not UTF-32: a text may hold lone surrogates, which the host
+    // reads as characters like any other. PCRE2_UCP still gives Unicode
+    // properties and case folding to every code point. Anchored when compiled,
+    // as the JIT serves no match anchored only when it runs.
+    c.code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.text.data()), p.text.size(), PCRE2_UCP | PCRE2_ANCHORED,
+                               &error, &offset, nullptr));
     if (!c.code) {
       const size_t at = offset < p.origin.size() ? p.origin[offset] : pattern.size();
-      value_error(pcre2_message(error) + " at position " + std::to_string(at));
+      value_error(pcre2_message(error) + position_suffix(pattern, at));
     }
-    pcre2_jit_compile(c.code.get(), PCRE2_JIT_COMPLETE);  // without JIT the interpreter serves
-    c.data.reset(pcre2_match_data_create_from_pattern(c.code.get(), nullptr));
+    c.jit = pcre2_jit_compile(c.code.get(), PCRE2_JIT_COMPLETE) == 0;
     return c;
   }
+
   std::unordered_map<Text, Compiled> entries_;
   Text last_key_;
   const Compiled* last_ = nullptr;
-  Context context_;
+  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> match_{nullptr, pcre2_match_context_free};
+  std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)> jit_stack_{nullptr, pcre2_jit_stack_free};
+  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data_{nullptr, pcre2_match_data_free};
 };
 
 bool matches_at_start(TextView text, const Text& pattern) {
   thread_local PatternCache cache;
-  const Compiled& c = cache.get(pattern);
-  const int rc = pcre2_match(c.code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_ANCHORED,
-                             c.data.get(), cache.context());
-  if (rc >= 0) return true;
-  if (rc == PCRE2_ERROR_NOMATCH) return false;
-  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-      rc == PCRE2_ERROR_JIT_STACKLIMIT)
-    raise(ErrorKind::RuntimeError, "regular expression needs too much backtracking: " + pcre2_message(rc));
-  raise(ErrorKind::RuntimeError, "regular expression failed: " + pcre2_message(rc));
+  return cache.matches_at_start(text, pattern);
 }
 
 Member func_match() {

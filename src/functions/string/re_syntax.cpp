@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "core/text_repr.hpp"
 
 namespace expr::fn::string {
 
@@ -38,9 +41,31 @@ Ranges complement(const Ranges& r) {
   return out;
 }
 
-// Case-insensitively the host holds "i", "I", U+0130 and U+0131 as one letter.
-constexpr char32_t kDottedI[] = {0x49, 0x69, 0x130, 0x131};
-bool dotted_i(char32_t c) { return c == 0x49 || c == 0x69 || c == 0x130 || c == 0x131; }
+// Letters the host holds as one case-insensitively where PCRE2 does not: "i",
+// "I", U+0130 and U+0131 (two pairs for PCRE2), and three pairs it does not
+// join at all (Greek letters with dialytika and tonos, and the ligatures "ſt"
+// and "st").
+const std::vector<std::vector<char32_t>> kCaselessSets = {
+    {0x49, 0x69, 0x130, 0x131}, {0x390, 0x1FD3}, {0x3B0, 0x1FE3}, {0xFB05, 0xFB06}};
+const std::vector<char32_t>* caseless_set(char32_t c) {
+  for (const auto& set : kCaselessSets)
+    if (std::find(set.begin(), set.end(), c) != set.end()) return &set;
+  return nullptr;
+}
+
+// The host's bound on repeat counts and on widths.
+constexpr uint64_t kMaxRepeat = 4294967295;
+constexpr uint64_t kMaxGroups = 1073741823;
+// The least and most characters a part of a pattern matches, as the host
+// counts them (to refuse look-behinds of varying width).
+struct Width {
+  uint64_t lo = 0, hi = 0;
+};
+// Sums and products saturate far above kMaxRepeat, which caps each part.
+constexpr uint64_t kSaturated = uint64_t{1} << 62;
+uint64_t add(uint64_t a, uint64_t b) { return std::min(a + b, kSaturated); }
+uint64_t times(uint64_t a, uint64_t b) { return a != 0 && b > kSaturated / a ? kSaturated : a * b; }
+Width capped(Width w) { return Width{std::min(w.lo, kMaxRepeat - 1), std::min(w.hi, kMaxRepeat)}; }
 
 bool ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool digit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -62,29 +87,117 @@ struct Flags {
 
 class Translator {
  public:
-  explicit Translator(const Text& p) : p_(p) {}
+  explicit Translator(const Text& p) : p_(p) {
+    // The host reads a pattern as characters and two-character escapes, one
+    // ahead of where it parses: a lone "\\" at the end is refused as soon as
+    // the one before it is read.
+    for (size_t k = 0; k < p_.size(); k += p_[k] == '\\' ? 2 : 1) {
+      if (p_[k] == '\\' && k + 1 == p_.size()) {
+        lone_backslash_ = true;
+        break;
+      }
+      last_token_ = k;
+    }
+  }
 
   PcrePattern run() {
     while (i_ < p_.size()) item();
     if (!open_.empty()) fail("missing ), unterminated subpattern", open_.back().at);
+    check_type_flags();
     for (const auto& [group, at] : conditions_)
       if (group > groups_) fail("invalid group reference " + std::to_string(group), at);
+    // The host checks look-behinds (and repeats under its template flag) when
+    // it compiles the parsed pattern, in the order they start (the outermost
+    // first), and names no position.
+    const auto first = [](const std::vector<std::pair<size_t, std::string>>& v) {
+      return v.empty() ? std::pair<size_t, std::string>{Text::npos, ""} : *std::min_element(v.begin(), v.end());
+    };
+    const auto repeat = first(template_repeats_);
+    const size_t lookbehind = varying_lookbehinds_.empty()
+                                  ? Text::npos
+                                  : *std::min_element(varying_lookbehinds_.begin(), varying_lookbehinds_.end());
+    if (!template_repeats_.empty() && repeat.first <= lookbehind)
+      value_error("internal: unsupported template operator " + repeat.second);
+    if (lookbehind != Text::npos) value_error("look-behind requires fixed-width pattern");
     return std::move(out_);
   }
 
+  // The capturing groups back-references and conditions name, by number.
+  const std::vector<int>& referenced() const { return referenced_; }
+  // Makes the given groups (ascending) the only capturing ones, numbered in
+  // that order; the others become non-capturing groups, which cost the
+  // matcher nothing per group.
+  void keep_groups(const std::vector<int>& groups) { kept_ = groups; }
+
  private:
+  enum class Kind { Group, Lookahead, Lookbehind, Condition };
   struct Open {
     Flags saved;
     int group;  // capture number, 0 for other groups
     size_t at;
+    Kind kind = Kind::Group;
+    // The widths of the enclosing sequence, and of the alternatives so far.
+    Width outer_done, outer_last;
+    Width alternatives{kMaxRepeat - 1, 0};
+    int bars = 0;
+    bool outermost_lookbehind = false;
   };
 
+  // The host has read the character or escape at `k`: if the pattern's lone
+  // "\\" comes next, that is the refusal.
+  void reached(size_t k) const {
+    if (lone_backslash_ && last_token_ != Text::npos && k >= last_token_)
+      value_error("bad escape (end of pattern)" + position_suffix(p_, p_.size() - 1));
+  }
+
   [[noreturn]] void fail(const std::string& message, size_t at) const {
-    value_error(message + " at position " + std::to_string(at));
+    if (lone_backslash_ && last_token_ != Text::npos && i_ > last_token_)
+      value_error("bad escape (end of pattern)" + position_suffix(p_, p_.size() - 1));
+    value_error(message + position_suffix(p_, at));
+  }
+
+  // The host refuses the ASCII and Unicode flags together among the global
+  // flags once it has read the whole pattern (or up to an unbalanced ")").
+  void check_type_flags() const {
+    if (global_ascii_ && global_unicode_) value_error("ASCII and UNICODE flags are incompatible");
+  }
+
+  // One more item of the current sequence, `last_width_` until the next one.
+  void unit(Width w, size_t at) {
+    last_item_at_ = at;
+    done_ = Width{add(done_.lo, last_width_.lo), add(done_.hi, last_width_.hi)};
+    last_width_ = w;
+  }
+  Width sequence() const { return capped(Width{add(done_.lo, last_width_.lo), add(done_.hi, last_width_.hi)}); }
+  // Ends an alternative of the innermost group.
+  void alternative() {
+    if (open_.empty()) return;
+    Open& o = open_.back();
+    const Width w = sequence();
+    o.alternatives = Width{std::min(o.alternatives.lo, w.lo), std::max(o.alternatives.hi, w.hi)};
+    done_ = last_width_ = Width{};
+  }
+
+  // The group's number for PCRE2, 0 where it captures nothing.
+  int kept_number(int group) const {
+    const auto it = std::lower_bound(kept_.begin(), kept_.end(), group);
+    return it != kept_.end() && *it == group ? static_cast<int>(it - kept_.begin()) + 1 : 0;
+  }
+  void capture(int group, size_t at) { put(kept_number(group) != 0 ? U"(" : U"(?:", at); }
+  void refer(int group) {
+    if (referenced_set_.insert(group).second) referenced_.push_back(group);
+  }
+  Text number(int group) const {
+    const std::string n = std::to_string(kept_number(group));
+    return Text(n.begin(), n.end());
   }
   std::string source(size_t from, size_t to) const {
     return text_to_utf8(Text(p_.substr(from, std::min(to, p_.size()) - from)));
   }
+  // The host's repr() of a name, as its messages quote names.
+  static std::string quoted(const Text& name) { return text_to_utf8(text_repr(name)); }
+  // The length of the character or escape at i_, as the host reads a pattern.
+  size_t token_length() const { return p_[i_] == '\\' && has(1) ? 2 : 1; }
   char32_t peek(size_t k = 0) const { return i_ + k < p_.size() ? p_[i_ + k] : 0; }
   bool has(size_t k = 0) const { return i_ + k < p_.size(); }
 
@@ -120,6 +233,7 @@ class Translator {
   // One literal character, as the current flags compare it.
   void literal(char32_t c, size_t at) {
     last_ = Last::Atom;
+    unit(Width{1, 1}, at);
     if (f_.caseless && f_.ascii) {
       // Only ASCII letters meet their other case (not the Kelvin sign, not "ſ").
       put(U"(?-i:", at);
@@ -134,9 +248,9 @@ class Translator {
       put(U')', at);
       return;
     }
-    if (f_.caseless && dotted_i(c)) {
+    if (const auto* set = f_.caseless ? caseless_set(c) : nullptr) {
       put(U'[', at);
-      for (char32_t d : kDottedI) put_code(d, at);
+      for (char32_t d : *set) put_code(d, at);
       put(U']', at);
       return;
     }
@@ -146,25 +260,33 @@ class Translator {
   void item() {
     const size_t at = i_;
     const char32_t c = p_[i_];
+    if (c != '|' && c != ')') reached(at);
     if (f_.verbose && verbose_space(c)) {
       put(c, at);
       ++i_;
-      return;
+      return nothing_between();
     }
     if (f_.verbose && c == '#') {
       while (has() && peek() != '\n') put(p_[i_++], at);
-      return;
+      if (!has()) reached(i_ - 1);
+      return nothing_between();
     }
     if (c == '(') return group();
     started_ = true;
     switch (c) {
       case '\\': return escape();
-      case '[': last_ = Last::Atom; return set();
+      case '[':
+        last_ = Last::Atom;
+        unit(Width{1, 1}, at);
+        return set();
       case ')': last_ = Last::Atom; return close();
       case '{': {
         const size_t length = brace_length();
         if (length == 0) break;
-        repeat(at);
+        reached(i_ + length - 1);
+        const auto [min, max] = brace_counts(length);
+        if (max < min) fail("min repeat greater than max repeat", at + 1);
+        repeat(at, min, max);
         // "{,n}" and "{,}" repeat from zero.
         put(U'{', at);
         if (peek(1) == ',') put(U'0', at);
@@ -172,17 +294,35 @@ class Translator {
         i_ += length;
         return;
       }
-      case '*':
-      case '+':
-      case '?': repeat(at); return put(p_[i_++], at);
+      case '*': repeat(at, 0, kMaxRepeat); return put(p_[i_++], at);
+      case '+': repeat(at, 1, kMaxRepeat); return put(p_[i_++], at);
+      case '?': repeat(at, 0, 1); return put(p_[i_++], at);
       case '^':
       case '$':
-      case '|': last_ = Last::Nothing; return put(p_[i_++], at);
-      case '.': last_ = Last::Atom; return put(p_[i_++], at);
+        last_ = Last::Nothing;
+        unit(Width{}, at);
+        return put(p_[i_++], at);
+      case '|':
+        if (!open_.empty() && open_.back().kind == Kind::Condition && open_.back().bars == 1)
+          fail("conditional backref with more than two branches", at);
+        if (!open_.empty()) ++open_.back().bars;
+        last_ = Last::Nothing;
+        alternative();
+        return put(p_[i_++], at);
+      case '.':
+        last_ = Last::Atom;
+        unit(Width{1, 1}, at);
+        return put(p_[i_++], at);
       default: break;
     }
     literal(c, at);
     ++i_;
+  }
+
+  // A comment or a skipped space: a "?" or "+" after it no longer modifies a
+  // repeat before it but repeats it again.
+  void nothing_between() {
+    if (last_ == Last::Repeated) last_ = Last::Modified;
   }
 
   // The length of a repeat "{m}", "{m,}", "{,n}", "{m,n}" or "{,}" at i_, 0
@@ -200,15 +340,38 @@ class Translator {
     return j < p_.size() && p_[j] == '}' ? j + 1 - i_ : 0;
   }
 
+  // The counts of the repeat of `length` characters at i_ (kMaxRepeat for no
+  // upper bound; counts beyond are PCRE2's to refuse).
+  std::pair<uint64_t, uint64_t> brace_counts(size_t length) const {
+    uint64_t min = 0, max = kMaxRepeat;
+    size_t j = i_ + 1;
+    bool upper = false;
+    for (; j < i_ + length - 1 && p_[j] != ','; ++j) min = std::min(min * 10 + (p_[j] - '0'), kSaturated);
+    if (j < i_ + length - 1) {
+      for (++j; j < i_ + length - 1; ++j) {
+        max = upper ? std::min(max * 10 + (p_[j] - '0'), kSaturated) : p_[j] - '0';
+        upper = true;
+      }
+    } else {
+      max = min;
+    }
+    return {min, max};
+  }
+
   // A repeat must follow something repeatable, and only a "?" (lazy) or "+"
   // (possessive) may follow a repeat.
-  void repeat(size_t at) {
+  void repeat(size_t at, uint64_t min, uint64_t max) {
     switch (last_) {
       case Last::Nothing: fail("nothing to repeat", at);
-      case Last::Atom: last_ = Last::Repeated; return;
+      case Last::Atom:
+        last_ = Last::Repeated;
+        if (global_template_) template_repeats_.push_back({last_item_at_, "MAX_REPEAT"});
+        last_width_ = Width{times(last_width_.lo, min), times(last_width_.hi, max)};
+        return;
       case Last::Repeated:
         if (p_[at] == '?' || p_[at] == '+') {
           last_ = Last::Modified;
+          if (global_template_) template_repeats_.back().second = p_[at] == '?' ? "MIN_REPEAT" : "POSSESSIVE_REPEAT";
           return;
         }
         [[fallthrough]];
@@ -242,7 +405,8 @@ class Translator {
       status = U_ZERO_ERROR;
       c = u_charFromName(U_CHAR_NAME_ALIAS, name.c_str(), &status);
     }
-    if (U_FAILURE(status) || c < 0) fail("undefined character name '" + name + "'", at);
+    if (U_FAILURE(status) || c < 0)
+      fail("undefined character name " + quoted(Text(p_.substr(begin, i_ - 1 - begin))), at);
     return static_cast<char32_t>(c);
   }
 
@@ -296,6 +460,7 @@ class Translator {
     if (e >= '1' && e <= '9') return group_reference(at);
     ++i_;
     last_ = e == 'A' || e == 'Z' || e == 'b' || e == 'B' ? Last::Nothing : Last::Atom;
+    unit(last_ == Last::Atom ? Width{1, 1} : Width{}, at);
     switch (e) {
       case 'A': return put(U"\\A", at);
       case 'Z': return put(U"\\z", at);
@@ -339,8 +504,15 @@ class Translator {
     for (size_t k = first; k < i_; ++k) group = group * 10 + static_cast<int>(p_[k] - '0');
     if (group > groups_) fail("invalid group reference " + std::to_string(group), first);
     check_reference(group, at);
+    check_lookbehind_reference(group, i_);
+    back_reference(group, at);
+  }
+
+  void back_reference(int group, size_t at) {
+    refer(group);
     last_ = Last::Atom;
-    put(U"\\g{" + Text(p_.substr(first, i_ - first)) + U"}", at);
+    unit(group_widths_[static_cast<size_t>(group)], at);
+    put(U"\\g{" + number(group) + U"}", at);
   }
 
   // One member of a set: a character, or the set of a class escape.
@@ -399,8 +571,14 @@ class Translator {
       Member lo = set_member();
       if (peek() == '-' && has(1) && peek(1) != ']') {
         ++i_;
+        const size_t hi_at = i_;
         Member hi = set_member();
-        if (!lo.c || !hi.c || *hi.c < *lo.c) fail("bad character range " + source(member_at, i_), member_at);
+        if (!lo.c || !hi.c || *hi.c < *lo.c) {
+          // The host names the range by its first characters: "\\x" for "\\x41".
+          const size_t lo_token = p_[member_at] == '\\' ? 2 : 1, hi_token = p_[hi_at] == '\\' ? 2 : 1;
+          fail("bad character range " + source(member_at, member_at + lo_token) + "-" + source(hi_at, hi_at + hi_token),
+               i_ - (lo_token + 1 + hi_token));
+        }
         ranges.push_back({*lo.c, *hi.c});
         continue;
       }
@@ -419,11 +597,9 @@ class Translator {
       }
     } else if (f_.caseless) {
       for (const auto& [lo, hi] : Ranges(ranges))
-        for (char32_t d : kDottedI)
-          if (d >= lo && d <= hi) {
-            for (char32_t x : kDottedI) ranges.push_back({x, x});
-            break;
-          }
+        for (const auto& set : kCaselessSets)
+          if (std::any_of(set.begin(), set.end(), [&](char32_t d) { return d >= lo && d <= hi; }))
+            for (char32_t x : set) ranges.push_back({x, x});
     }
     if (f_.caseless && f_.ascii) put(U"(?-i:", at);
     put(negate ? U"[^" : U"[", at);
@@ -436,44 +612,95 @@ class Translator {
   int group_named(const Text& name, size_t at) const {
     for (const auto& [n, number] : names_)
       if (n == name) return number;
-    fail("unknown group name '" + text_to_utf8(name) + "'", at);
+    fail("unknown group name " + quoted(name), at);
   }
   void check_reference(int group, size_t at) const {
-    for (const Open& o : open_)
-      if (o.group == group) fail("cannot refer to an open group", at);
+    if (is_open(group)) fail("cannot refer to an open group", at);
   }
 
   // Any group but a comment ends the place for global flags.
-  void open(int group, size_t at) {
+  void open(int group, size_t at, Kind kind = Kind::Group) {
     started_ = true;
-    open_.push_back(Open{f_, group, at});
+    open_.push_back(Open{f_, group, at, kind, done_, last_width_});
+    if (kind == Kind::Lookbehind && lookbehind_groups_ < 0) {
+      lookbehind_groups_ = groups_;
+      open_.back().outermost_lookbehind = true;
+    }
+    if (group != 0 && group_widths_.size() <= static_cast<size_t>(group)) group_widths_.resize(group + 1);
+    done_ = last_width_ = Width{};
     last_ = Last::Nothing;
   }
 
   void close() {
-    if (open_.empty()) fail("unbalanced parenthesis", i_);
-    f_ = open_.back().saved;
+    if (open_.empty()) {
+      check_type_flags();
+      fail("unbalanced parenthesis", i_);
+    }
+    alternative();
+    const Open o = open_.back();
     open_.pop_back();
+    f_ = o.saved;
+    Width w = capped(o.alternatives);
+    if (o.kind == Kind::Condition && o.bars == 0) w.lo = 0;
+    if (o.group != 0) group_widths_[static_cast<size_t>(o.group)] = w;
+    if (o.kind == Kind::Lookbehind && w.lo != w.hi) varying_lookbehinds_.push_back(o.at);
+    if (o.outermost_lookbehind) lookbehind_groups_ = -1;
+    done_ = o.outer_done;
+    last_width_ = o.outer_last;
+    unit(o.kind == Kind::Lookahead || o.kind == Kind::Lookbehind ? Width{} : w, o.at);
     put(U')', i_++);
   }
 
-  // Text up to (not including) the next `end`, for names and conditions.
-  Text until(char32_t end, const char* missing) {
+  // Text up to the next `end` (read past it), for names and conditions.
+  Text until(char32_t end, const std::string& what) {
     const size_t begin = i_;
     while (has() && peek() != end) ++i_;
-    if (!has()) fail(missing, begin);
-    return Text(p_.substr(begin, i_ - begin));
+    if (!has()) {
+      if (i_ == begin) fail("missing " + what, i_);
+      fail("missing " + text_to_utf8(Text(1, end)) + ", unterminated name", begin);
+    }
+    if (i_ == begin) fail("missing " + what, begin);
+    ++i_;
+    return Text(p_.substr(begin, i_ - 1 - begin));
+  }
+
+  // The host's str.isidentifier().
+  static bool identifier(const Text& name) {
+    if (name.empty()) return false;
+    for (size_t k = 0; k < name.size(); ++k) {
+      const auto c = static_cast<UChar32>(name[k]);
+      if (k == 0 ? !(c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START)) : !u_hasBinaryProperty(c, UCHAR_XID_CONTINUE))
+        return false;
+    }
+    return true;
+  }
+  void check_group_name(const Text& name, size_t at) const {
+    if (!identifier(name)) fail("bad character in group name " + quoted(name), at);
+  }
+  // Inside a look-behind the host refuses references to groups still open or
+  // opened within the outermost look-behind (`at` is just past the reference).
+  void check_lookbehind_reference(int group, size_t at) const {
+    if (lookbehind_groups_ < 0) return;
+    if (group > groups_ || is_open(group)) fail("cannot refer to an open group", at);
+    if (group > lookbehind_groups_) fail("cannot refer to group defined in the same lookbehind subpattern", at);
+  }
+  bool is_open(int group) const {
+    return std::any_of(open_.begin(), open_.end(), [&](const Open& o) { return o.group == group; });
   }
 
   void group() {
     const size_t at = i_++;
-    if (peek() == '*') fail("nothing to repeat", i_);
+    if (peek() == '*') {
+      reached(i_);
+      fail("nothing to repeat", i_);
+    }
     if (peek() != '?') {
       open(++groups_, at);
-      return put(U'(', at);
+      return capture(groups_, at);
     }
-    ++i_;
+    reached(i_++);
     if (!has()) fail("unexpected end of pattern", i_);
+    reached(i_);
     const char32_t c = peek();
     switch (c) {
       case ':':
@@ -481,32 +708,43 @@ class Translator {
       case '!':
       case '>':
         ++i_;
-        open(0, at);
+        open(0, at, c == '=' || c == '!' ? Kind::Lookahead : Kind::Group);
         return put(Text{U'(', U'?', c}, at);
       case '<':
-        if (peek(1) != '=' && peek(1) != '!') fail("unknown extension ?<" + source(i_ + 1, i_ + 2), at + 1);
-        i_ += 2;
-        open(0, at);
+        ++i_;
+        if (!has()) fail("unexpected end of pattern", i_);
+        reached(i_);
+        if (peek() != '=' && peek() != '!') fail("unknown extension ?<" + source(i_, i_ + token_length()), at + 1);
+        ++i_;
+        open(0, at, Kind::Lookbehind);
         return put(Text{U'(', U'?', U'<', p_[i_ - 1]}, at);
       case '#':
         while (has() && peek() != ')') ++i_;
         if (!has()) fail("missing ), unterminated comment", at);
         ++i_;
-        return;
+        return nothing_between();
       case '(': {
         ++i_;
         const size_t condition_at = i_;
-        const Text condition = until(')', "missing ), unterminated name");
-        ++i_;
-        if (!condition.empty() && std::all_of(condition.begin(), condition.end(), digit)) {
-          // The group may come later in the pattern.
-          if (condition.size() > 9) fail("invalid group reference " + text_to_utf8(condition), condition_at);
-          conditions_.push_back({std::stoi(text_to_utf8(condition)), condition_at});
+        const Text condition = until(')', "group name");
+        int group = 0;
+        if (identifier(condition)) {
+          group = group_named(condition, condition_at);
         } else {
-          group_named(condition, condition_at);
+          if (condition.empty() || !std::all_of(condition.begin(), condition.end(), digit))
+            fail("bad character in group name " + quoted(condition), condition_at);
+          uint64_t n = 0;
+          for (char32_t d : condition) n = std::min(n * 10 + (d - '0'), kSaturated);
+          if (n == 0) fail("bad group number", condition_at);
+          if (n >= kMaxGroups) fail("invalid group reference " + std::to_string(n), condition_at);
+          group = static_cast<int>(n);
+          // The group may come later in the pattern.
+          conditions_.push_back({group, condition_at});
         }
-        open(0, at);
-        return put(U"(?(" + condition + U")", at);
+        check_lookbehind_reference(group, i_);
+        refer(group);
+        open(0, at, Kind::Condition);
+        return put(U"(?(" + number(group) + U")", at);
       }
       case 'P': {
         ++i_;
@@ -514,68 +752,108 @@ class Translator {
         if (!has()) fail("unexpected end of pattern", i_);
         if (peek() == '<') {
           ++i_;
-          const Text name = until('>', "missing >, unterminated name");
-          ++i_;
+          const size_t name_at = i_;
+          const Text name = until('>', "group name");
+          check_group_name(name, name_at);
+          for (const auto& [n, number] : names_)
+            if (n == name)
+              fail("redefinition of group name " + quoted(name) + " as group " + std::to_string(groups_ + 1) +
+                       "; was group " + std::to_string(number),
+                   name_at);
           open(++groups_, at);
           names_.push_back({name, groups_});
-          return put(U"(?P<" + name + U">", at);
+          return capture(groups_, at);
         }
         if (peek() == '=') {
           ++i_;
           const size_t name_at = i_;
-          const Text name = until(')', "missing ), unterminated name");
-          ++i_;
-          check_reference(group_named(name, name_at), name_at);
-          last_ = Last::Atom;
-          return put(U"(?P=" + name + U")", at);
+          const Text name = until(')', "group name");
+          check_group_name(name, name_at);
+          const int group = group_named(name, name_at);
+          check_reference(group, name_at);
+          check_lookbehind_reference(group, i_);
+          return back_reference(group, at);
         }
-        fail("unknown extension ?P" + source(i_, i_ + 1), at + 1);
+        reached(i_);
+        fail("unknown extension ?P" + source(i_, i_ + token_length()), at + 1);
       }
       default: return flags(at);
     }
   }
 
-  // "(?flags)" at the start, "(?flags-flags:...)" anywhere.
+  // "(?flags)" at the start, "(?flags-flags:...)" anywhere, read as the host
+  // reads them, refusals in its order.
   void flags(size_t at) {
-    static const std::u32string_view kLetters = U"aiLmsux";
+    static const std::u32string_view kLetters = U"aiLmstux";
+    auto letter = [](char32_t c) { return kLetters.find(c) != std::u32string_view::npos; };
+    // The next character (an escape counts as two), or 0 at the end.
+    auto next = [&]() -> std::pair<char32_t, size_t> {
+      if (!has()) return {0, 0};
+      reached(i_);
+      const char32_t c = p_[i_];
+      if (c != '\\') return {c, 1};
+      if (!has(1)) fail("bad escape (end of pattern)", p_.size() - 1);
+      return {c, 2};
+    };
+    auto alpha = [](char32_t c) { return c != '\\' && u_isalpha(static_cast<UChar32>(c)); };
     Flags on = f_;
     Text pcre_on, pcre_off;
-    bool type_flag = false;
-    auto read_letter = [&](bool turning_on) {
-      const char32_t l = p_[i_++];
-      if (l == 'L') fail("bad inline flags: cannot use 'L' flag with a str pattern", i_);
-      if (!turning_on && (l == 'a' || l == 'u')) fail("bad inline flags: cannot turn off flags 'a', 'u' and 'L'", i_);
-      if (l == 'a' || l == 'u') {
-        if (type_flag) fail("bad inline flags: flags 'a', 'u' and 'L' are incompatible", i_);
-        type_flag = true;
-        on.ascii = l == 'a';
-        return;
+    bool ascii = false, unicode = false, global_flag = false, off_global = false;
+    auto [c, width] = next();
+    if (!(letter(c) || c == '-')) fail("unknown extension ?" + source(i_, i_ + std::max<size_t>(width, 1)), at + 1);
+    if (c != '-') {
+      for (;;) {
+        i_ += width;
+        if (c == 'L') fail("bad inline flags: cannot use 'L' flag with a str pattern", i_);
+        if (c == 'a') ascii = true;
+        if (c == 'u') unicode = true;
+        if ((c == 'a' || c == 'u') && ascii && unicode)
+          fail("bad inline flags: flags 'a', 'u' and 'L' are incompatible", i_);
+        if (c == 't') global_flag = true;
+        if (c == 'a' || c == 'u') on.ascii = c == 'a';
+        if (c == 'i') on.caseless = true;
+        if (c == 'x') on.verbose = true;
+        if (c == 'i' || c == 'm' || c == 's' || c == 'x') pcre_on += c;
+        std::tie(c, width) = next();
+        if (width == 0) fail("missing -, : or )", i_);
+        if (c == ')' || c == '-' || c == ':') break;
+        if (!letter(c)) fail(alpha(c) ? "unknown flag" : "missing -, : or )", i_);
       }
-      if (!turning_on && pcre_on.find(l) != Text::npos) fail("bad inline flags: flag turned on and off", i_);
-      (turning_on ? pcre_on : pcre_off) += l;
-      if (l == 'i') on.caseless = turning_on;
-      if (l == 'x') on.verbose = turning_on;
-    };
-    if (!has() || kLetters.find(peek()) == std::u32string_view::npos) {
-      if (peek() != '-') fail("unknown extension ?" + source(i_, i_ + 1), at + 1);
     }
-    while (has() && kLetters.find(peek()) != std::u32string_view::npos) read_letter(true);
-    if (peek() == ')' && has()) {
-      if (started_ || !open_.empty()) fail("global flags not at the start of the expression", at);
+    if (c == ')') {
       ++i_;
+      if (started_ || !open_.empty()) fail("global flags not at the start of the expression", at);
+      global_ascii_ = global_ascii_ || ascii;
+      global_unicode_ = global_unicode_ || unicode;
+      global_template_ = global_template_ || global_flag;
       f_ = on;
       last_ = Last::Nothing;
       if (!pcre_on.empty()) put(U"(?" + pcre_on + U")", at);
       return;
     }
-    if (peek() == '-' && has()) {
+    if (global_flag) fail("bad inline flags: cannot turn on global flag", i_);
+    if (c == '-') {
       ++i_;
-      if (!has() || kLetters.find(peek()) == std::u32string_view::npos) fail("missing flag", i_);
-      while (has() && kLetters.find(peek()) != std::u32string_view::npos) read_letter(false);
-      if (peek() != ':' || !has()) fail("missing :", i_);
+      std::tie(c, width) = next();
+      if (width == 0) fail("missing flag", i_);
+      if (!letter(c)) fail(alpha(c) ? "unknown flag" : "missing flag", i_);
+      for (;;) {
+        i_ += width;
+        if (c == 'a' || c == 'u' || c == 'L') fail("bad inline flags: cannot turn off flags 'a', 'u' and 'L'", i_);
+        if (c == 't') off_global = true;
+        if (c == 'i') on.caseless = false;
+        if (c == 'x') on.verbose = false;
+        if ((c == 'i' || c == 'm' || c == 's' || c == 'x') && pcre_off.find(c) == Text::npos) pcre_off += c;
+        std::tie(c, width) = next();
+        if (width == 0) fail("missing :", i_);
+        if (c == ':') break;
+        if (!letter(c)) fail(alpha(c) ? "unknown flag" : "missing :", i_);
+      }
     }
-    if (peek() != ':' || !has()) fail("missing -, : or )", i_);
-    ++i_;
+    ++i_;  // the ":"
+    if (off_global) fail("bad inline flags: cannot turn off global flag", i_ - 1);
+    for (char32_t l : pcre_off)
+      if (pcre_on.find(l) != Text::npos) fail("bad inline flags: flag turned on and off", i_ - 1);
     open(0, at);
     f_ = on;
     put(U"(?" + pcre_on + (pcre_off.empty() ? U"" : U"-" + pcre_off) + U":", at);
@@ -583,6 +861,20 @@ class Translator {
 
   const Text& p_;
   size_t i_ = 0;
+  bool lone_backslash_ = false;     // the pattern ends in a lone "\\"
+  size_t last_token_ = Text::npos;  // where the character or escape before it starts
+  std::vector<int> kept_;           // the groups that capture for PCRE2, ascending
+  std::vector<int> referenced_;     // groups named by references and conditions
+  std::unordered_set<int> referenced_set_;
+  std::vector<Width> group_widths_{Width{}};
+  Width done_, last_width_;  // the current sequence: all but its last item, and that item
+  std::vector<size_t> varying_lookbehinds_;
+  int lookbehind_groups_ = -1;  // groups opened before the outermost open look-behind
+  bool global_ascii_ = false, global_unicode_ = false, global_template_ = false;
+  size_t last_item_at_ = 0;  // where the last item of the sequence starts
+  // Where repeated items start under the template flag, and the host's name
+  // of the repeat.
+  std::vector<std::pair<size_t, std::string>> template_repeats_;
   PcrePattern out_;
   Flags f_;
   std::vector<Open> open_;
@@ -595,6 +887,26 @@ class Translator {
 
 }  // namespace
 
-PcrePattern translate_pattern(const Text& pattern) { return Translator(pattern).run(); }
+std::string position_suffix(const Text& pattern, size_t at) {
+  std::string s = " at position " + std::to_string(at);
+  if (pattern.find(U'\n') == Text::npos) return s;
+  const size_t before = std::min(at, pattern.size());
+  const size_t line = 1 + static_cast<size_t>(std::count(pattern.begin(), pattern.begin() + before, U'\n'));
+  const size_t last = before == 0 ? Text::npos : pattern.rfind(U'\n', before - 1);
+  const size_t column = last == Text::npos ? before + 1 : before - last;
+  return s + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+}
+
+PcrePattern translate_pattern(const Text& pattern) {
+  Translator first(pattern);
+  PcrePattern out = first.run();
+  if (first.referenced().empty()) return out;
+  // Groups some reference names capture, numbered anew; the others do not.
+  std::vector<int> kept = first.referenced();
+  std::sort(kept.begin(), kept.end());
+  Translator second(pattern);
+  second.keep_groups(kept);
+  return second.run();
+}
 
 }  // namespace expr::fn::string

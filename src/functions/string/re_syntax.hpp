@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/value.hpp"
@@ -16,10 +17,12 @@ struct PcrePattern {
   std::vector<uint32_t> origin;
 };
 
-// Raises ValueError "<the host's message> at position <n>" for what the host
-// refuses and PCRE2 would read: escapes of its own (\h, \p, \Q, \x{41}...),
-// (?<name>...), (*VERB), the locale flag, group references to groups not yet
-// closed, global flags after the start. Rewritten:
+// Raises ValueError with the host's message and place for everything the host
+// refuses, in the order it finds them: among others escapes of PCRE2's own (\h,
+// \p, \Q, \x{41}...), (?<name>...), (*VERB), the locale flag, group references
+// to groups not yet closed, global flags after the start, bad group names,
+// repeats whose least count exceeds the most, look-behinds of varying width,
+// the ASCII and Unicode flags together. Rewritten:
 // - \Z, \v, \a, octal and \x/\u/\U/\N{name} escapes, "{,n}";
 // - \s and \S as the host's whitespace (PCRE2 leaves out U+001C..U+001F),
 //   inside classes too, where a negated class escape becomes explicit ranges;
@@ -27,7 +30,16 @@ struct PcrePattern {
 //   negations as ASCII sets, and case-insensitive matching of ASCII letters only;
 // - the "u" flag, which only restates the default, is dropped;
 // - case-insensitive "i", "I", U+0130 and U+0131, which the host holds as one
-//   letter in four forms and PCRE2 as two pairs.
+//   letter in four forms and PCRE2 as two pairs, and three pairs of letters
+//   PCRE2 does not join (U+0390 and U+1FD3, U+03B0 and U+1FE3, U+FB05 and U+FB06);
+// - the template flag "t", dropped where the host accepts it.
+// Capturing groups that no back-reference or condition names become
+// non-capturing (whether a pattern matches never depends on them), and the
+// others are numbered anew.
 PcrePattern translate_pattern(const Text& pattern);
+
+// " at position N", and " (line L, column C)" after it for a pattern of
+// several lines, as the host words the place of a refusal.
+std::string position_suffix(const Text& pattern, size_t at);
 
 }  // namespace expr::fn::string
