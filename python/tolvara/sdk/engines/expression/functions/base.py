@@ -52,8 +52,8 @@ def _homes():
     return homes
 
 
-def _function(builtin):
-    function = _by_key.get(builtin.key)
+def _function(builtin, keep=True):
+    function = _by_key.get(builtin.key) if keep else None
     if function is not None:
         return function
 
@@ -66,7 +66,8 @@ def _function(builtin):
     function.__module__ = __name__ if builtin.qualname.startswith("vectorize.") else _homes()[builtin.key]
     function.__doc__ = builtin.doc
     function.__signature__ = _signature(builtin)
-    _by_key[builtin.key] = function
+    if keep:
+        _by_key[builtin.key] = function
     return function
 
 
@@ -100,7 +101,8 @@ def _check_arguments(*args, **kwargs):
 
 def vectorize(func):
     """Make `func` of one value also take an array as its first argument, element by element."""
-    return _function(_engine.vectorize(func, func.__code__.co_name, _parameters(func)))
+    # A caller's wrapper lives as long as the caller keeps it: it joins no table.
+    return _function(_engine.vectorize(func, func.__code__.co_name, _parameters(func)), keep=False)
 
 
 def float_vectorize(func, coerce_inf, default, *args, **kwargs):
