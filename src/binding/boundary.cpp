@@ -49,6 +49,7 @@ py::object scalar_external(const Value& v) {
     case Kind::List:
     case Kind::Tuple:
     case Kind::Node:
+    case Kind::Dict:
     case Kind::Opaque: return py::none();
   }
   return py::none();

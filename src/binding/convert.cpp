@@ -474,6 +474,15 @@ std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
   return items;
 }
 
+Value dict_of(py::handle obj, Value (*convert)(py::handle)) {
+  auto m = std::make_shared<Mapping>();
+  for (auto [key, value] : py::reinterpret_borrow<py::dict>(obj)) {
+    m->keys.push_back(convert(key));
+    m->values.push_back(convert(value));
+  }
+  return Value::dict(std::move(m));
+}
+
 }  // namespace
 
 Value to_value(py::handle obj) {
@@ -487,6 +496,7 @@ Value to_value(py::handle obj) {
   if (is_instance(obj, t.np_ndarray)) return array_from_numpy(obj, false);
   if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()))
     return Value::array(array_from_values(items_of(obj, to_value)));
+  if (PyDict_Check(obj.ptr())) return dict_of(obj, to_value);
   if (is_instance(obj, t.datetime)) {
     auto d = dt::make_datetime(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(), obj.attr("day").cast<int>(),
                                obj.attr("hour").cast<int>(), obj.attr("minute").cast<int>(),
@@ -507,6 +517,7 @@ Value to_value(py::handle obj) {
 Value to_value_exact(py::handle obj) {
   if (PyList_Check(obj.ptr())) return Value::list(items_of(obj, to_value_exact));
   if (PyTuple_Check(obj.ptr())) return Value::tuple(items_of(obj, to_value_exact));
+  if (PyDict_Check(obj.ptr())) return dict_of(obj, to_value_exact);
   return to_value(obj);
 }
 
@@ -548,6 +559,12 @@ py::object to_python(const Value& v) {
       for (size_t i = 0; i < items.size(); ++i) out[i] = to_python(items[i]);
       if (v.is(Kind::List)) return out;
       return py::tuple(out);
+    }
+    case Kind::Dict: {
+      const Mapping& m = v.as_dict();
+      py::dict out;
+      for (size_t i = 0; i < m.keys.size(); ++i) out[to_python(m.keys[i])] = to_python(m.values[i]);
+      return out;
     }
     case Kind::Node:
     case Kind::Opaque: break;

@@ -4,6 +4,7 @@
 
 #include "binding/errors.hpp"
 #include "binding/facade.hpp"
+#include "binding/functions.hpp"
 #include "binding/internals.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
@@ -18,6 +19,8 @@ PYBIND11_MODULE(expression, m) {
   expr::binding::install_interrupt_check();
   expr::binding::bind_settings(m);
   expr::binding::bind_facade(m);
+  py::module_ functions = m.def_submodule("_functions", "The built-in functions, for the package's function modules.");
+  expr::binding::bind_functions(functions);
   py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");
   expr::binding::bind_internals_values(internals);
   expr::binding::bind_internals_parser(internals);

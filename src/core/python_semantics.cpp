@@ -54,7 +54,24 @@ std::string sequence_repr(const Value& v) {
   return out + (list ? "]" : ")");
 }
 
+// Python's repr of a dict: "{key: value, ...}" with the entries' reprs.
+std::string dict_repr(const Mapping& m) {
+  std::string out = "{";
+  for (size_t i = 0; i < m.keys.size(); ++i) {
+    if (i) out += ", ";
+    out += py_repr(m.keys[i]) + ": " + py_repr(m.values[i]);
+  }
+  return out + "}";
+}
+
 }  // namespace
+
+const Value* Mapping::find(const Value& key) const {
+  py_hash(key);  // an unhashable key is refused, as the host refuses it
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (py_equal(keys[i], key)) return &values[i];
+  return nullptr;
+}
 
 Text py_str_text(const Value& v) {
   switch (v.kind()) {
@@ -85,6 +102,7 @@ std::string py_str(const Value& v) {
     case Kind::Tuple: return sequence_repr(v);
     case Kind::Node: return "Tree";
     case Kind::Opaque: return v.as_opaque().str;
+    case Kind::Dict: return dict_repr(v.as_dict());
   }
   return "";
 }
@@ -129,6 +147,7 @@ std::string py_type_name(const Value& v) {
     case Kind::Tuple: return "tuple";
     case Kind::Node: return "Tree";
     case Kind::Opaque: return v.as_opaque().type_name;
+    case Kind::Dict: return "dict";
   }
   return "object";
 }
@@ -186,6 +205,7 @@ bool truth(const Value& v) {
     }
     case Kind::List:
     case Kind::Tuple: return !v.as_items().empty();
+    case Kind::Dict: return !v.as_dict().keys.empty();
     case Kind::Opaque: return v.as_opaque().truth;
     default: return true;
   }
@@ -197,6 +217,7 @@ size_t py_len(const Value& v) {
     case Kind::NpStr: return v.as_text().size();
     case Kind::List:
     case Kind::Tuple: return v.as_items().size();
+    case Kind::Dict: return v.as_dict().keys.size();
     case Kind::Array:
       if (v.as_array().ndim() == 0) type_error("len() of unsized object");
       return v.as_array().length();
@@ -265,6 +286,16 @@ bool py_equal(const Value& a, const Value& b) {
         if (!py_equal(x[i], y[i])) return false;
       return true;
     }
+    case Kind::Dict: {
+      // Equal entries, whatever their order.
+      const Mapping &x = a.as_dict(), &y = b.as_dict();
+      if (x.keys.size() != y.keys.size()) return false;
+      for (size_t i = 0; i < x.keys.size(); ++i) {
+        const Value* other = y.find(x.keys[i]);
+        if (!other || !py_equal(x.values[i], *other)) return false;
+      }
+      return true;
+    }
     default: return a.identity() == b.identity();
   }
 }
@@ -295,6 +326,7 @@ size_t py_hash(const Value& v) {
     case Kind::Time: return mix(3, static_cast<size_t>(v.as_time().micros));
     case Kind::Array: type_error("unhashable type: 'numpy.ndarray'");
     case Kind::List: type_error("unhashable type: 'list'");
+    case Kind::Dict: type_error("unhashable type: 'dict'");
     case Kind::Tuple: {
       size_t h = 0x345678;
       for (const Value& item : v.as_items()) h = mix(h, py_hash(item));

@@ -50,7 +50,7 @@ std::string py_tp_name(const Value& v);
 // is ambiguous. Use a.any() or a.all()").
 bool truth(const Value& v);
 
-// len(v): characters of a text, items of a list or tuple, the first axis of an
+// len(v): characters of a text, items of a list or tuple, entries of a dict, the first axis of an
 // array; TypeError "len() of unsized object" for a 0-d array and
 // "object of type 'X' has no len()" for anything else.
 size_t py_len(const Value& v);

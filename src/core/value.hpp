@@ -67,7 +67,10 @@ enum class Kind : uint8_t {
   Tuple,     // host tuple (likewise)
   Node,      // parse-tree node
   Opaque,    // a numpy scalar the engine cannot compute with (complex, bytes, datetime64...)
+  Dict,      // host dict (the report cell a built-in answers; a direct caller's mapping)
 };
+
+struct Mapping;
 
 // What the engine keeps of an opaque scalar: enough to name it in messages and
 // to answer truth, nothing to compute with.
@@ -156,6 +159,11 @@ class Value {
     v.h_ = std::move(o);
     return v;
   }
+  static Value dict(std::shared_ptr<const Mapping> m) noexcept {
+    Value v(Kind::Dict);
+    v.h_ = std::move(m);
+    return v;
+  }
   static Value node(NodeRef n) noexcept {
     Value v(Kind::Node);
     v.h_ = std::move(n);
@@ -200,6 +208,7 @@ class Value {
   }
   const engine::Node& as_node() const noexcept { return *static_cast<const engine::Node*>(h_.get()); }
   const OpaqueScalar& as_opaque() const noexcept { return *static_cast<const OpaqueScalar*>(h_.get()); }
+  const Mapping& as_dict() const noexcept { return *static_cast<const Mapping*>(h_.get()); }
   NodeRef node_ref() const noexcept { return std::static_pointer_cast<const engine::Node>(h_); }
 
   // Identity of the heap object (for "is" tests: the same array, the same text).
@@ -223,6 +232,17 @@ class Value {
     dt::TimeOfDay time_;
   };
   std::shared_ptr<const void> h_;
+};
+
+// A host dict's entries in insertion order, no two keys equal. The engine
+// answers one (the report cell) and reads those direct callers pass; it has no
+// operation that changes one.
+struct Mapping {
+  std::vector<Value> keys;
+  std::vector<Value> values;
+
+  // The entry whose key equals `key` (host equality), or null.
+  const Value* find(const Value& key) const;
 };
 
 // Storage of numeric array elements. Elements are left uninitialised when a

@@ -5,6 +5,8 @@
 namespace expr::engine {
 
 void validate_internal_values(const Value& v) {
+  // A dict (the report cell) is no value a caller can receive.
+  if (v.is(Kind::Dict)) value_error(std::string(kInvalidScalar) + "None, " + py_str(v) + ", " + py_type_str(v));
   if (!v.is_array()) return;
   const Array& a = v.as_array();
   if (a.ndim() == 0) type_error("iteration over a 0-d array");
@@ -13,7 +15,7 @@ void validate_internal_values(const Value& v) {
     ok = a.shape()[0] == 0;
   } else if (a.dtype() == DType::Object && !a.objects.packed()) {  // floats and dates are no arrays
     for (const Value& e : a.objects) {
-      if (e.is_array()) {
+      if (e.is_array() || e.is(Kind::Dict)) {
         ok = false;
         break;
       }

@@ -129,10 +129,18 @@ class Registry {
   std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
 };
 
-// Builds a registry from `modules` in their order: modules whose name starts
-// with "_" or "base" are skipped; in each module, members in ascending order of
-// name whose name starts with "func_" are registered under the name with every
+// A built-in module's members as one load made them.
+struct LoadedModule {
+  std::string name;
+  ModuleTable members;  // in ascending order of member name
+};
+
+// Loads `modules` in their order, skipping those whose name starts with "_" or "base".
+std::vector<LoadedModule> load_modules(const std::vector<Module>& modules);
+// The registry of loaded modules: in each module, the members whose name starts
+// with "func_" are registered, in their order, under the name with every
 // "func_" removed.
+Registry build_registry(const std::vector<LoadedModule>& modules);
 Registry build_registry(const std::vector<Module>& modules);
 
 // The built-in modules, in registration order: date, list, logic, math,
@@ -145,6 +153,10 @@ std::vector<Module> builtin_modules();
 // registry from inside its own build raises RuntimeError.
 const Registry& get_functions();
 const std::vector<std::string>& get_names();
+// The built-in modules as the process-wide registry's build loaded them: the
+// registry's functions are these members themselves, so a module's member and
+// its registry entry are one function.
+const std::vector<LoadedModule>& get_modules();
 
 // ---- Wrappers -------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "functions/base.hpp"
@@ -49,19 +50,26 @@ std::string strip_prefix_everywhere(const std::string& name) {
 
 }  // namespace
 
-Registry build_registry(const std::vector<Module>& modules) {
-  Registry registry;
+std::vector<LoadedModule> load_modules(const std::vector<Module>& modules) {
+  std::vector<LoadedModule> loaded;
   for (const Module& module : modules) {
     if (is_private(module.name)) continue;
     ModuleTable members = module.load();
     std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
-    for (Member& m : members) {
-      if (!m.name.starts_with(kPrefix)) continue;
-      registry.add(strip_prefix_everywhere(m.name), std::move(m.function));
-    }
+    loaded.push_back({module.name, std::move(members)});
   }
+  return loaded;
+}
+
+Registry build_registry(const std::vector<LoadedModule>& modules) {
+  Registry registry;
+  for (const LoadedModule& module : modules)
+    for (const Member& m : module.members)
+      if (m.name.starts_with(kPrefix)) registry.add(strip_prefix_everywhere(m.name), m.function);
   return registry;
 }
+
+Registry build_registry(const std::vector<Module>& modules) { return build_registry(load_modules(modules)); }
 
 std::vector<Module> builtin_modules() {
   return {
@@ -81,6 +89,7 @@ std::mutex& build_mutex() {
   return m;
 }
 std::atomic<const Registry*> g_registry{nullptr};
+const std::vector<LoadedModule>* g_modules = nullptr;  // set before g_registry is published
 std::atomic<const std::vector<std::string>*> g_names{nullptr};
 thread_local bool t_building = false;
 
@@ -97,9 +106,16 @@ const Registry& get_functions() {
     ~Reset() { t_building = false; }
   } reset;
   // Kept for the life of the process, deliberately never freed.
-  auto* built = new Registry(build_registry(builtin_modules()));
+  auto modules = std::make_unique<std::vector<LoadedModule>>(load_modules(builtin_modules()));
+  auto* built = new Registry(build_registry(*modules));
+  g_modules = modules.release();
   g_registry.store(built, std::memory_order_release);
   return *built;
+}
+
+const std::vector<LoadedModule>& get_modules() {
+  get_functions();
+  return *g_modules;
 }
 
 const std::vector<std::string>& get_names() {

@@ -82,5 +82,23 @@ TEST(Registry, ProcessWideObjectsAreBuiltOnceAndShared) {
   }
 }
 
+// The modules a caller imports hand out the registry's own functions: shift_ is
+// the list module's shift, bound again by the math module.
+TEST(Registry, LoadedModulesHoldTheRegistrysFunctions) {
+  EXPECT_EQ(&get_modules(), &get_modules());
+  size_t registered = 0;
+  for (const LoadedModule& module : get_modules()) {
+    for (const Member& m : module.members) {
+      if (!m.name.starts_with("func_")) continue;
+      ++registered;
+      const FunctionRef* f = get_functions().find(m.name.substr(5));
+      ASSERT_NE(f, nullptr) << m.name;
+      EXPECT_EQ(f->get(), m.function.get()) << m.name;
+    }
+  }
+  EXPECT_EQ(registered, get_functions().size());
+  EXPECT_EQ(get_functions().find("shift_")->get(), get_functions().find("shift")->get());
+}
+
 }  // namespace
 }  // namespace expr::fn

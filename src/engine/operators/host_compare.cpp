@@ -81,6 +81,9 @@ bool compare(Cmp c, const Value& a, const Value& b) {
         if (equality) return c == Cmp::Eq;
         break;
       case Kind::Time: return holds(c, a.as_time(), b.as_time());
+      case Kind::Dict:
+        if (equality) return py_equal(a, b) == (c == Cmp::Eq);
+        break;
       case Kind::Node:
       case Kind::Opaque:
         if (equality) return (a.identity() == b.identity()) == (c == Cmp::Eq);

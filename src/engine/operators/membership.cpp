@@ -103,6 +103,7 @@ bool key_of(const Value& v, Key& k) {
       k.word = v.as_time().micros;
       return true;
     case Kind::Array: type_error("unhashable type: 'numpy.ndarray'");
+    case Kind::Dict: type_error("unhashable type: 'dict'");
     case Kind::List:
     case Kind::Tuple:
       k.cls = Class::Sequence;
@@ -207,6 +208,8 @@ bool contained_in(const Value& x, const Value& container) {
       if (host::compare(host::Cmp::Eq, x, item)) return true;
     return false;
   }
+  // A dict (the report cell, or a direct caller's mapping): its keys.
+  if (container.is(Kind::Dict)) return container.as_dict().find(x) != nullptr;
   type_error("argument of type '" + py_tp_name(container) + "' is not iterable");
 }
 

@@ -13,7 +13,7 @@ Member func_exists() {
                     [](const Value& value) -> Value { return Value::boolean(!value.is_none()); });
 }
 
-// Empty: None, an empty text, an empty list, or a float (host or float64) that
+// Empty: None, an empty text, an empty mapping, an empty list, or a float (host or float64) that
 // is not finite. Integers, booleans and texts such as "nan" never are; an empty
 // tuple is not (a tuple never equals a list). A row of a two-dimensional array
 // is not empty either: it is none of these values.
@@ -23,6 +23,7 @@ bool is_empty(const Value& value) {
     case Kind::Str:
     case Kind::NpStr: return value.as_text().empty();
     case Kind::List: return value.as_items().empty();
+    case Kind::Dict: return value.as_dict().keys.empty();
     case Kind::Float:
     case Kind::NpFloat: return !std::isfinite(value.as_float());
     default: return false;

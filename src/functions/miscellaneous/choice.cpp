@@ -8,12 +8,13 @@ namespace expr::fn::miscellaneous {
 
 namespace {
 
-Member pass_through(std::string name, std::string doc) {
-  return builtin(std::move(name), {positional("value")}, std::move(doc), [](const Value& value) { return value; });
+// The value itself; these built-ins carry no documentation.
+Member pass_through(std::string name) {
+  return builtin(std::move(name), {positional("value")}, "", [](const Value& value) { return value; });
 }
 
 Member func_display() {
-  return superseded(pass_through("func_display", "The value itself."), miscellaneous_log,
+  return superseded(pass_through("func_display"), miscellaneous_log,
                     "Expression Engine 'display' is deprecated, just remove the function.");
 }
 
@@ -43,8 +44,8 @@ Member func_to_format() {
 }  // namespace
 
 ModuleTable choice_members() {
-  return {pass_through("func_global", "The value itself."), pass_through("func_first_day", "The value itself."),
-          func_display(), func_conditional(), func_to_format()};
+  return {pass_through("func_global"), pass_through("func_first_day"), func_display(), func_conditional(),
+          func_to_format()};
 }
 
 }  // namespace expr::fn::miscellaneous

@@ -43,6 +43,8 @@ std::vector<Value> walk(const Value& column) {
     items = column.as_items();
   } else if (column.is_text()) {
     for (char32_t c : column.as_text()) items.push_back(Value::str(Text(1, c)));
+  } else if (column.is(Kind::Dict)) {
+    items = column.as_dict().keys;
   } else {
     type_error("'" + py_tp_name(column) + "' object is not iterable");
   }
@@ -54,7 +56,7 @@ std::vector<Value> distinct(const std::vector<Value>& items) {
   std::unordered_multimap<size_t, size_t> seen;  // hash -> index into out
   seen.reserve(items.size());
   for (const Value& v : items) {
-    if (v.is_array() || v.is(Kind::List)) type_error("unhashable type: '" + py_tp_name(v) + "'");
+    if (v.is_array() || v.is(Kind::List) || v.is(Kind::Dict)) type_error("unhashable type: '" + py_tp_name(v) + "'");
     if (is_nan(v)) {
       out.push_back(v);
       continue;

@@ -18,16 +18,15 @@
 
 namespace expr::fn::miscellaneous {
 
-namespace {
-
-// The report cell a missing replacement stands for: the mapping
-// {'value': '-', 'format': 'S'}, one shared object. It has no form a caller
-// receives, so `solve` hands it back as None.
+// The report cell a missing replacement stands for, one shared mapping. No
+// caller receives a mapping: `solve` refuses it as a result.
 const Value& empty_cell() {
-  static const Value cell = Value::opaque(std::make_shared<const OpaqueScalar>(
-      OpaqueScalar{"dict", "<class 'dict'>", "{'value': '-', 'format': 'S'}", "{'value': '-', 'format': 'S'}", true}));
+  static const Value cell = Value::dict(std::make_shared<const Mapping>(
+      Mapping{{Value::str(U"value"), Value::str(U"format")}, {Value::str(U"-"), Value::str(U"S")}}));
   return cell;
 }
+
+namespace {
 
 Value array_of(const Value& v) {
   if (v.is_array()) return v;
@@ -58,11 +57,13 @@ Value in_operator(const Value& data, const Value& filter) {
   BoolVector mask(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const Value& v = items[i];
-    if (v.is_array() || v.is(Kind::List)) type_error("unhashable type: '" + py_tp_name(v) + "'");
+    if (v.is_array() || v.is(Kind::List) || v.is(Kind::Dict)) type_error("unhashable type: '" + py_tp_name(v) + "'");
     mask[i] = v.is_text() && pieces.count(v.as_text()) != 0;
   }
   return Value::array(Array::from_bools(std::move(mask)));
 }
+
+}  // namespace
 
 // The operator table: "=" is equality; the comparisons are the array type's own.
 Value apply_operator(const Value& op, const Value& left, const Value& right) {
@@ -79,6 +80,8 @@ Value apply_operator(const Value& op, const Value& left, const Value& right) {
     type_error("descriptor requires a 'numpy.ndarray' object but received a '" + py_tp_name(left) + "'");
   return compare(left, right);
 }
+
+namespace {
 
 // The boolean mask an operator gives (a zero-dimensional comparison is one boolean).
 Value mask_of(const Value& op, const Value& left, const Value& right) {
@@ -97,7 +100,7 @@ std::vector<Param> filter_params() {
 }
 
 Member func_where() {
-  return superseded(builtin("func_where", filter_params(), "The values where the comparison holds.",
+  return superseded(builtin("func_where", filter_params(), "",
                             [](const Value& x0, const Value& y, const Value& z, const Value& w) -> Value {
                               const Value x = x0.is(Kind::List) ? array_of(x0) : x0;
                               const Value mask = mask_of(y, x, z);
@@ -137,7 +140,7 @@ double sum_of(const Array& a) {
 }
 
 Member func_sum_where() {
-  return superseded(builtin("func_sum_where", filter_params(), "The sum of the values where the comparison holds.",
+  return superseded(builtin("func_sum_where", filter_params(), "",
                             [](const Value& x0, const Value& y, const Value& z, const Value& w) -> Value {
                               const Value x = x0.is(Kind::List) ? array_of(x0) : x0;
                               const Value mask = mask_of(y, x, z);
@@ -149,8 +152,7 @@ Member func_sum_where() {
 
 Member func_count_where() {
   return superseded(
-      builtin("func_count_where", {positional("arr"), positional("operator"), positional("condition_value")},
-              "The number of elements where the comparison holds.",
+      builtin("func_count_where", {positional("arr"), positional("operator"), positional("condition_value")}, "",
               [](const Value& arr, const Value& op, const Value& condition) -> Value {
                 const Value values = array_of(arr);
                 const Value mask = mask_of(op, arr, condition);
@@ -190,19 +192,19 @@ void write_masked(Array& x, const Array& mask, const Value& w) {
 }
 
 Member func_conditional_display() {
-  return superseded(
-      builtin("func_conditional_display", filter_params(), "Writes or returns a value where the comparison holds.",
-              [](const Value& x, const Value& y, const Value& z, const Value& w) -> Value {
-                if (x.is_array()) {
-                  const Value mask = mask_of(y, x, z);
-                  write_masked(x.as_array(), mask.as_array(), w);
-                  return x;
-                }
-                const Value result = apply_operator(y, array_of(x), z);
-                if (!truth(result)) return x;
-                return w.is_none() ? empty_cell() : w;
-              }),
-      miscellaneous_log, "Expression Engine 'conditional_display' is deprecated, use 'conditional' or 'map'");
+  return superseded(builtin("func_conditional_display", filter_params(), "",
+                            [](const Value& x, const Value& y, const Value& z, const Value& w) -> Value {
+                              if (x.is_array()) {
+                                const Value mask = mask_of(y, x, z);
+                                write_masked(x.as_array(), mask.as_array(), w);
+                                return x;
+                              }
+                              const Value result = apply_operator(y, array_of(x), z);
+                              if (!truth(result)) return x;
+                              return w.is_none() ? empty_cell() : w;
+                            }),
+                    miscellaneous_log,
+                    "Expression Engine 'conditional_display' is deprecated, use 'conditional' or 'map'");
 }
 
 }  // namespace

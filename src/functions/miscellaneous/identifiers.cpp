@@ -44,7 +44,7 @@ Member func_format_cnpj() {
 
 Member func_generate_cnpj() {
   return builtin(
-      "func_generate_cnpj", {positional("valid_dv", Value::boolean(false))}, "A random CNPJ.",
+      "func_generate_cnpj", {positional("valid_dv", Value::boolean(false))}, "",
       [](const Value& valid_dv) -> Value { return Value::str(ascii_text(cnpj::generate_random(truth(valid_dv)))); });
 }
 

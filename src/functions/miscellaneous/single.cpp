@@ -11,11 +11,18 @@ namespace expr::fn::miscellaneous {
 
 namespace {
 
+// mapping[key], as the host indexes a dict.
+Value entry(const Value& mapping, const Value& key) {
+  if (const Value* value = mapping.as_dict().find(key)) return *value;
+  key_error(py_repr(key));
+}
+
 // The element at position 0 of the column itself, as indexing it gives it.
 Value first_item(const Value& column) {
   if (column.is_array()) return column.as_array().at(0);
   if (column.is_sequence()) return column.as_items().front();
   if (column.is_text()) return Value::str(Text(1, column.as_text().front()));
+  if (column.is(Kind::Dict)) return entry(column, Value::integer(0));
   type_error("'" + py_tp_name(column) + "' object is not subscriptable");
 }
 
@@ -72,6 +79,8 @@ Member func_multiple_text() {
 Member func_drop_none() {
   return builtin("func_drop_none", {positional("arr")}, "The elements of the array that are not None.",
                  [](const Value& arr) -> Value {
+                   // arr[arr != None]: a mapping is never None, so its entry under True.
+                   if (arr.is(Kind::Dict)) return entry(arr, Value::boolean(true));
                    if (arr.is_sequence()) {
                      std::vector<Value> kept;
                      for (const Value& v : arr.as_items())

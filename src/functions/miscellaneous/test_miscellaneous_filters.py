@@ -75,8 +75,11 @@ def test_unknown_operator_is_a_key_error_carrying_the_key():
 def test_conditional_display_on_single_values():
     assert internals.call_builtin("conditional_display", 10, ">", 5, "greater") == "greater"
     assert internals.call_builtin("conditional_display", 10, "<", 5, "less") == 10
-    # The shared empty report cell has no form a caller receives.
-    assert internals.call_builtin("conditional_display", 10, ">", 5) is None
+    # The shared empty report cell is a mapping, which no caller receives.
+    with pytest.raises(ValueError, match=r"^Invalid type for scalar argument None, \{'value': '-', 'format': 'S'\}, "
+                                         r"<class 'dict'>$"):
+        internals.call_builtin("conditional_display", 10, ">", 5)
+    assert internals.call_builtin_raw("conditional_display", 10, ">", 5) == {"value": "-", "format": "S"}
 
 
 @pytest.mark.parametrize("op,z,w,expected", [

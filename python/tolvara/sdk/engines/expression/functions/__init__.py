@@ -1,0 +1,1 @@
+"""The built-in functions: the framework (`base`) and one module per group."""

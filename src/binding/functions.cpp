@@ -1,0 +1,175 @@
+// The built-in functions as the package's function modules hand them to
+// callers: each module's members and the registry, as handles the package turns
+// into Python functions. A handle calls its built-in with the caller's values as
+// they are and answers the value a formula would get (numpy scalars and arrays).
+#include <pybind11/pybind11.h>
+
+#include "binding/convert.hpp"
+#include "binding/functions.hpp"
+#include "functions/base.hpp"
+#include "functions/miscellaneous/families.hpp"
+
+namespace expr::binding {
+
+namespace py = pybind11;
+
+namespace {
+
+// One built-in: what Python needs to call it and to show its signature.
+struct Builtin {
+  fn::FunctionRef function;
+};
+
+py::object call_builtin(const fn::Function& f, const py::args& args, const py::kwargs& kwargs) {
+  fn::Args call_args;
+  call_args.reserve(args.size());
+  for (py::handle a : args) call_args.push_back(to_value_exact(a));
+  fn::Kwargs call_kwargs;
+  for (auto [key, value] : kwargs) call_kwargs.push_back({key.cast<std::string>(), to_value_exact(value)});
+  return to_python(fn::call(f, call_args, call_kwargs));
+}
+
+// (name, kind, has_default, default) per parameter, the kind by the name
+// inspect.Parameter gives it.
+py::list parameters_of(const fn::Function& f) {
+  py::list out;
+  for (const fn::Param& p : f.params) {
+    const char* kind = "POSITIONAL_OR_KEYWORD";
+    switch (p.kind) {
+      case fn::Param::Kind::Positional: break;
+      case fn::Param::Kind::VarPositional: kind = "VAR_POSITIONAL"; break;
+      case fn::Param::Kind::KeywordOnly: kind = "KEYWORD_ONLY"; break;
+      case fn::Param::Kind::VarKeyword: kind = "VAR_KEYWORD"; break;
+    }
+    out.append(py::make_tuple(p.name, kind, p.has_default, p.has_default ? to_python(p.default_value) : py::none()));
+  }
+  return out;
+}
+
+// A caller's Python function as the framework calls functions: values in, value out.
+fn::Callable python_callable(py::object func) {
+  return [func = std::move(func)](const fn::Args& args, const fn::Kwargs& kwargs) -> Value {
+    py::tuple call_args(args.size());
+    for (size_t i = 0; i < args.size(); ++i) call_args[i] = to_python(args[i]);
+    py::dict call_kwargs;
+    for (const fn::Kwarg& k : kwargs) call_kwargs[py::str(k.name)] = to_python(k.value);
+    return to_value_exact(func(*call_args, **call_kwargs));
+  };
+}
+
+// A caller's function with the signature the package read of it (tuples as
+// `parameters_of` gives them), for the framework's wrapper and argument check.
+fn::FunctionRef python_function(py::object func, std::string name, const py::list& parameters) {
+  std::vector<fn::Param> params;
+  for (py::handle p : parameters) {
+    const auto t = py::reinterpret_borrow<py::tuple>(p);
+    fn::Param param;
+    param.name = t[0].cast<std::string>();
+    const std::string kind = t[1].cast<std::string>();
+    if (kind == "VAR_POSITIONAL") param.kind = fn::Param::Kind::VarPositional;
+    if (kind == "KEYWORD_ONLY") param.kind = fn::Param::Kind::KeywordOnly;
+    if (kind == "VAR_KEYWORD") param.kind = fn::Param::Kind::VarKeyword;
+    param.has_default = t[2].cast<bool>();
+    if (param.has_default) param.default_value = to_value_exact(t[3]);
+    params.push_back(std::move(param));
+  }
+  return std::make_shared<const fn::Function>(
+      fn::Function{std::move(name), std::move(params), python_callable(std::move(func)), {}, {}});
+}
+
+// The host's truth of an object; its own exception passes through.
+bool truth_of(py::handle obj) {
+  const int t = PyObject_IsTrue(obj.ptr());
+  if (t < 0) throw py::error_already_set();
+  return t == 1;
+}
+
+fn::Args values_of(const py::args& args, size_t from) {
+  fn::Args out;
+  for (size_t i = from; i < args.size(); ++i) out.push_back(to_value_exact(args[i]));
+  return out;
+}
+
+fn::Kwargs values_of(const py::kwargs& kwargs) {
+  fn::Kwargs out;
+  for (auto [key, value] : kwargs) out.push_back({key.cast<std::string>(), to_value_exact(value)});
+  return out;
+}
+
+}  // namespace
+
+void bind_functions(py::module_& m) {
+  py::class_<Builtin>(m, "Builtin", "One built-in function of the engine.")
+      .def("__call__", [](const Builtin& b, const py::args& args,
+                          const py::kwargs& kwargs) { return call_builtin(*b.function, args, kwargs); })
+      // One identity per function: a function bound under two names has one key.
+      .def_property_readonly("key", [](const Builtin& b) { return reinterpret_cast<uintptr_t>(b.function.get()); })
+      .def_property_readonly("name", [](const Builtin& b) { return b.function->name; })
+      .def_property_readonly("qualname", [](const Builtin& b) { return b.function->display_name(); })
+      .def_property_readonly("doc",
+                             [](const Builtin& b) -> py::object {
+                               if (b.function->doc.empty()) return py::none();
+                               return py::str(b.function->doc);
+                             })
+      .def_property_readonly("parameters", [](const Builtin& b) { return parameters_of(*b.function); });
+
+  // [(module, [(member, Builtin), ...]), ...] in registration order, members by name.
+  m.def("modules", [] {
+    py::list out;
+    for (const fn::LoadedModule& module : fn::get_modules()) {
+      py::list members;
+      for (const fn::Member& member : module.members)
+        members.append(py::make_tuple(member.name, Builtin{member.function}));
+      out.append(py::make_tuple(module.name, members));
+    }
+    return out;
+  });
+  // The framework's wrappers and casts, for callers that build on them.
+  m.def("vectorize", [](py::object func, std::string name, const py::list& parameters) {
+    return Builtin{fn::vectorize(python_function(std::move(func), std::move(name), parameters))};
+  });
+  m.def("check_arguments",
+        [](std::string name, const py::list& parameters, const py::args& args, const py::kwargs& kwargs) {
+          const fn::FunctionRef f = python_function(py::none(), std::move(name), parameters);
+          fn::check_arguments(*f, values_of(args, 0), values_of(kwargs));
+        });
+  m.def("float_vectorize", [](py::object func, py::handle coerce_inf, py::handle default_value, const py::args& args,
+                              const py::kwargs& kwargs) {
+    return to_python(fn::float_vectorize(python_callable(std::move(func)), truth_of(coerce_inf),
+                                         to_value_exact(default_value), values_of(args, 0), values_of(kwargs)));
+  });
+  m.def("string_vectorize",
+        [](py::object func, py::handle default_value, const py::args& args, const py::kwargs& kwargs) {
+          return to_python(fn::string_vectorize(python_callable(std::move(func)), to_value_exact(default_value),
+                                                values_of(args, 0), values_of(kwargs)));
+        });
+  m.def("cast_np_array", [](py::object value) -> py::object {
+    if (is_ndarray(value)) return value;  // that very array
+    return to_python(fn::cast_np_array(to_value_exact(value)));
+  });
+  m.def("cast_string", [](py::handle value, py::handle default_value) {
+    return to_python(fn::cast_string(to_value_exact(value), to_value_exact(default_value)));
+  });
+  m.def("cast_int", [](py::handle value, py::handle default_value) {
+    return to_python(fn::cast_int(to_value_exact(value), to_value_exact(default_value)));
+  });
+  m.def("cast_date", [](py::handle value, py::handle default_value, py::handle only_date) {
+    return to_python(fn::cast_date(to_value_exact(value), to_value_exact(default_value), truth_of(only_date)));
+  });
+
+  // The miscellaneous module's report cell and operator table.
+  m.def("empty_cell", [] { return to_python(fn::miscellaneous::empty_cell()); });
+  m.def("apply_operator", [](py::handle op, py::handle left, py::handle right) {
+    return to_python(
+        fn::miscellaneous::apply_operator(to_value_exact(op), to_value_exact(left), to_value_exact(right)));
+  });
+  // [(name, Builtin), ...] in registration order.
+  m.def("registry", [] {
+    py::list out;
+    for (const auto& [name, function] : fn::get_functions().entries())
+      out.append(py::make_tuple(name, Builtin{function}));
+    return out;
+  });
+}
+
+}  // namespace expr::binding
