@@ -25,6 +25,7 @@ enum class ErrorKind {
   RecursionError,
   RuntimeError,
   NotImplementedError,
+  FloatingPointError,
 };
 
 // Python's name of the exception class ("TypeError", ...).
