@@ -32,6 +32,8 @@ struct PyTypes {
   PyObject* date;
   PyObject* datetime;
   PyObject* time;
+  PyObject* platform_date;
+  PyObject* platform_datetime;
   PyObject* ascontiguousarray;
   PyObject* np_timedelta64;
 };
@@ -40,20 +42,13 @@ const PyTypes& types() {
   static const PyTypes t = [] {
     py::module_ np = py::module_::import("numpy");
     py::module_ dtm = py::module_::import("datetime");
+    py::module_ platform = py::module_::import("tolvara.core.datetime");
     auto keep = [](py::object o) { return o.release().ptr(); };
-    return PyTypes{keep(np.attr("generic")),
-                   keep(np.attr("ndarray")),
-                   keep(np.attr("bool_")),
-                   keep(np.attr("integer")),
-                   keep(np.attr("unsignedinteger")),
-                   keep(np.attr("floating")),
-                   keep(np.attr("str_")),
-                   keep(np.attr("int64")),
-                   keep(np.attr("float64")),
-                   keep(dtm.attr("date")),
-                   keep(dtm.attr("datetime")),
-                   keep(dtm.attr("time")),
-                   keep(np.attr("ascontiguousarray")),
+    return PyTypes{keep(np.attr("generic")),    keep(np.attr("ndarray")),         keep(np.attr("bool_")),
+                   keep(np.attr("integer")),    keep(np.attr("unsignedinteger")), keep(np.attr("floating")),
+                   keep(np.attr("str_")),       keep(np.attr("int64")),           keep(np.attr("float64")),
+                   keep(dtm.attr("date")),      keep(dtm.attr("datetime")),       keep(dtm.attr("time")),
+                   keep(platform.attr("Date")), keep(platform.attr("DateTime")),  keep(np.attr("ascontiguousarray")),
                    keep(np.attr("timedelta64"))};
   }();
   return t;
@@ -298,6 +293,8 @@ bool is_calendar_object(py::handle obj) {
 
 Value numpy_scalar_to_value(py::handle obj) { return numpy_scalar(obj, types()); }
 
+void load_python_types() { types(); }
+
 namespace {
 
 // Makes a host text ready to be read (texts made through the legacy API; a
@@ -536,15 +533,15 @@ py::object to_python(const Value& v) {
     case Kind::NpStr: return py::reinterpret_borrow<py::object>(t.np_str)(text_to_python(v.as_text()));
     case Kind::Date: {
       const dt::Civil c = v.as_date().civil();
-      return py::reinterpret_borrow<py::object>(t.date)(c.year, c.month, c.day);
+      return py::reinterpret_borrow<py::object>(t.platform_date)(c.year, c.month, c.day);
     }
     case Kind::DateTime: {
       const dt::DateTime d = v.as_datetime();
       const dt::Civil c = d.date().civil();
       const int64_t us = d.micros_of_day();
       const int64_t s = us / dt::kMicrosPerSecond;
-      return py::reinterpret_borrow<py::object>(t.datetime)(c.year, c.month, c.day, s / 3600, s / 60 % 60, s % 60,
-                                                            us % dt::kMicrosPerSecond);
+      return py::reinterpret_borrow<py::object>(t.platform_datetime)(c.year, c.month, c.day, s / 3600, s / 60 % 60,
+                                                                     s % 60, us % dt::kMicrosPerSecond);
     }
     case Kind::Time: {
       const int64_t us = v.as_time().micros;

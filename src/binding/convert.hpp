@@ -8,7 +8,8 @@
 //
 // `to_python` gives the faithful Python view of a value: host scalars as host
 // objects, numpy scalars and arrays as numpy objects (object arrays hold the
-// Python view of each element), dates as datetime.date / datetime.datetime and a
+// Python view of each element), dates as the platform's Date / DateTime
+// (tolvara.core.datetime, subclasses of datetime.date / datetime.datetime) and a
 // time of day as datetime.time.
 #pragma once
 
@@ -19,6 +20,10 @@
 namespace expr::binding {
 
 namespace py = pybind11;
+
+// Looks up the Python types the conversions use (numpy's, datetime's, the
+// platform's Date and DateTime); called once while the module loads.
+void load_python_types();
 
 // Python's str() of any object, as UTF-8 (lone surrogates in their three-byte
 // forms, as "surrogatepass" writes them); its own exception passes through.

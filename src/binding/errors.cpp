@@ -31,6 +31,7 @@ PyObject* exception_type(ErrorKind kind) {
     case ErrorKind::RecursionError: return PyExc_RecursionError;
     case ErrorKind::RuntimeError: return PyExc_RuntimeError;
     case ErrorKind::NotImplementedError: return PyExc_NotImplementedError;
+    case ErrorKind::FloatingPointError: return PyExc_FloatingPointError;
   }
   return PyExc_RuntimeError;
 }

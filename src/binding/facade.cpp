@@ -1,13 +1,12 @@
-// The engine class `Expression` and the primitives behind it.
+// The primitives behind the engine class, the validator and the interpreter of
+// the package (python/tolvara/sdk/engines/expression).
 //
-// The class itself is a few lines of Python so that a subclass may replace any
-// of its operations (`tokenize`, `_get_data`, `_sanitize_input`,
+// The class itself is Python (`base.py`) so that a subclass may replace any of
+// its operations (`tokenize`, `_get_data`, `_sanitize_input`,
 // `_sanitize_output`) and every operation using it follows. When the engine is
-// not subclassed, `solve` runs wholly in C++ (`_solve`) without creating a
-// Python object per node or per element.
+// not subclassed, `solve` runs wholly in C++ without creating a Python object
+// per node or per element.
 #include "binding/facade.hpp"
-
-#include <pybind11/eval.h>
 
 #include <algorithm>
 #include <memory>
@@ -97,6 +96,13 @@ py::list tokenize_expression(py::handle expression) {
   PyObject* copy = PyList_GetSlice(shared.ptr(), 0, PyList_GET_SIZE(shared.ptr()));
   if (!copy) throw py::error_already_set();
   return py::reinterpret_steal<py::list>(copy);
+}
+
+// The cached tree's root: the same object while the text stays cached.
+py::object parse_expression(py::handle expression) {
+  const Text text = formula_text(expression);
+  NodeRef root = engine::parse_expression(text);
+  return cached_mirror(root)[0];
 }
 
 py::object parse_uncached(py::handle expression) {
@@ -248,14 +254,26 @@ bool is_internal_scalar_object(py::handle v) {
   return is_calendar_object(v);
 }
 
+[[noreturn]] void refuse_internal(const char* prefix, py::handle v) {
+  throw py::value_error(std::string(prefix) + "None, " + python_str(v) + ", " + python_str(py::type::handle_of(v)));
+}
+
 void validate_internal_object(py::handle v) {
   if (is_ndarray(v)) {
+    // An object array may hold what the engine has no value for (a decimal):
+    // its items are looked at as Python objects; typed arrays by the core.
+    if (py::str(v.attr("dtype").attr("kind")).cast<std::string>() == "O" && v.attr("ndim").cast<int>() == 1) {
+      size_t done = 0;
+      for (py::handle item : v) {
+        poll_signals(done++);
+        if (!is_internal_scalar_object(item)) refuse_internal(engine::kInvalidVectorial, v);
+      }
+      return;
+    }
     engine::validate_internal_values(to_value(v));
     return;
   }
-  if (!is_internal_scalar_object(v))
-    value_error(std::string(engine::kInvalidScalar) + "None, " + python_str(v) + ", " +
-                python_str(py::type::handle_of(v)));
+  if (!is_internal_scalar_object(v)) refuse_internal(engine::kInvalidScalar, v);
 }
 
 py::object sanitize_object(py::handle v) {
@@ -317,55 +335,6 @@ py::object evaluate_expression(py::handle expression, py::handle variables) {
   return to_python(evaluator.visit(*root));
 }
 
-constexpr const char* kEngineSource = R"PY(
-class ExpressionEngine:
-    def __init__(self):
-        self.parser = _parse
-
-    def _get_data(self, x):
-        value = x.children[0].value
-        if x.data in REMOVE_QUOTE_TYPES:
-            value = value[1:-1]
-        return value
-
-    def _sanitize_input(self, args):
-        _validate_external_values(args)
-        return {key: _convert_to_internal_value(value) for key, value in args.items()}
-
-    def _sanitize_output(self, result):
-        _validate_internal_values(result)
-        return _convert_to_external_value(result)
-
-    def get_tokens(self, expression, data_types=_DEFAULT_DATA_TYPES):
-        """Retrieves the values of tokens in the given expression that match the specified data types."""
-        tokens = self.tokenize(expression)
-        return frozenset(self._get_data(x) for x in tokens if x.data in data_types)
-
-    def tokenize(self, expression):
-        """Tokenizes the given expression and returns a list of Tree objects."""
-        return _tokenize_expression(expression)
-
-    def is_valid_expression(self, expression):
-        """Checks if the given expression is valid."""
-        try:
-            self.tokenize(expression)
-        except Exception:
-            return False
-        return True
-
-    def _solve_overridable(self, expression, args):
-        tokens = self.tokenize(expression)
-        data_types = _data_types()
-        data_tokens = frozenset(self._get_data(x) for x in tokens if x.data in data_types)
-        used = {key: value for key, value in args.items() if key in data_tokens}
-        variables = self._sanitize_input(used)
-        return self._sanitize_output(_evaluate_expression(expression, variables))
-
-
-ExpressionEngine.__module__ = 'tolvara.sdk.engines.expression.base'
-ExpressionEngine.__qualname__ = 'ExpressionEngine'
-)PY";
-
 py::frozenset data_types_now() {
   py::set out;
   for (const std::string& k : *settings::engines_expression_default_data_types()) out.add(py::str(k));
@@ -375,39 +344,35 @@ py::frozenset data_types_now() {
 }  // namespace
 
 void bind_facade(py::module_& m) {
-  py::dict ns;
-  ns["__builtins__"] = py::module_::import("builtins");
-  ns["__name__"] = py::str("tolvara.sdk.engines.expression.base");
-  ns["_parse"] = py::cpp_function(&parse_uncached, py::name("parse"));
-  ns["_tokenize_expression"] = py::cpp_function(&tokenize_expression, py::name("tokenize_expression"));
-  ns["_solve"] = py::cpp_function(&solve, py::name("solve"));
-  ns["_evaluate_expression"] = py::cpp_function(&evaluate_expression, py::name("evaluate_expression"));
-  ns["_validate_external_values"] = py::cpp_function(&validate_external_values);
-  ns["_convert_to_internal_value"] = py::cpp_function(&convert_to_internal_value);
-  ns["_validate_internal_values"] = py::cpp_function([](py::args values) {
+  m.def("parse", &parse_uncached, "The root of a formula's tree, parsed anew.");
+  m.def("parse_expression", &parse_expression, "The root of a formula's tree, through the parse cache.");
+  m.def("tokenize_expression", &tokenize_expression, "The nodes of a formula's cached tree, in pre-order.");
+  m.def("evaluate_expression", &evaluate_expression, "The internal value of a formula over internal values.");
+  m.def("validate_external_values", &validate_external_values);
+  m.def("convert_to_internal_value", &convert_to_internal_value);
+  m.def("validate_internal_values", [](py::args values) {
     for (py::handle v : values) validate_internal_object(v);
   });
-  ns["_convert_to_external_value"] = py::cpp_function(&convert_to_external_value);
-  ns["_data_types"] = py::cpp_function(&data_types_now);
-  ns["_DEFAULT_DATA_TYPES"] = data_types_now();
-  ns["REMOVE_QUOTE_TYPES"] = py::make_tuple("str_var", "string");
-  py::exec(kEngineSource, ns);
-  py::object cls = ns["ExpressionEngine"];
-  {
-    // `solve` itself is C++: the engine's own type goes straight to the fast
-    // path, a subclass through the overridable steps.
-    py::options options;
-    options.disable_function_signatures();
-    PyObject* engine_type = cls.ptr();
-    cls.attr("solve") = py::cpp_function(
-        [engine_type](py::handle self, py::handle expression, py::handle args) -> py::object {
-          if (reinterpret_cast<PyObject*>(Py_TYPE(self.ptr())) == engine_type) return solve(expression, args);
-          return self.attr("_solve_overridable")(expression, args);
-        },
-        py::name("solve"), py::is_method(cls), py::arg("expression"), py::arg("args"),
-        py::doc("Solves the given expression using the provided arguments."));
-  }
-  m.attr("Expression") = cls;
+  m.def("convert_to_external_value", &convert_to_external_value);
+  m.def("sanitize", &sanitize_object);
+  m.def("data_types", &data_types_now, "The setting ENGINES_EXPRESSION_DEFAULT_DATA_TYPES, now.");
+  m.def(
+      "engine_solve",
+      [](py::handle cls) {
+        // `solve` itself is C++: the engine's own type goes straight to the fast
+        // path, a subclass through the overridable steps.
+        py::options options;
+        options.disable_function_signatures();
+        PyObject* engine_type = cls.ptr();
+        return py::cpp_function(
+            [engine_type](py::handle self, py::handle expression, py::handle args) -> py::object {
+              if (reinterpret_cast<PyObject*>(Py_TYPE(self.ptr())) == engine_type) return solve(expression, args);
+              return self.attr("_solve_overridable")(expression, args);
+            },
+            py::name("solve"), py::is_method(cls), py::arg("expression"), py::arg("args"),
+            py::doc("Solves the given expression using the provided arguments."));
+      },
+      "The method `solve` of the engine class `cls`.");
   m.attr("EXPRESSION_GRAMMAR") = py::str(engine::EXPRESSION_GRAMMAR);
 }
 

@@ -10,9 +10,6 @@ namespace expr::binding {
 
 namespace py = pybind11;
 
-// Defines Tree, Token and the exception classes in module `m`.
-void bind_lark_types(py::module_& m);
-
 struct LarkTypes {
   py::handle tree;
   py::handle token;
@@ -25,7 +22,7 @@ struct LarkTypes {
   py::handle unexpected_eof;
 };
 
-// The classes bound by bind_lark_types (valid for the life of the process).
+// The classes of tolvara.sdk.engines.expression._lark (valid for the life of the process).
 const LarkTypes& lark_types();
 
 // A parser token as a Python `Token`, with its position.

@@ -1,22 +1,26 @@
-// The extension module `expression`. It only translates between Python objects
-// and engine values; every rule of the engine lives in the C++ core.
+// The extension module `_expression`: the primitives behind the package
+// `tolvara.sdk.engines.expression` and the module `expression`, which are Python
+// (python/). It only translates between Python objects and engine values; every
+// rule of the engine lives in the C++ core. It imports nothing of the package
+// while it loads (the package imports it), only at first use.
 #include <pybind11/pybind11.h>
 
 #include "binding/errors.hpp"
 #include "binding/facade.hpp"
 #include "binding/functions.hpp"
 #include "binding/internals.hpp"
-#include "binding/lark_types.hpp"
+#include "binding/convert.hpp"
 #include "binding/platform.hpp"
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(expression, m) {
+PYBIND11_MODULE(_expression, m) {
   m.doc() = "Formula engine for financial data: evaluates formulas over named columns.";
   expr::binding::register_error_translators(m);
-  expr::binding::bind_lark_types(m);
+  expr::binding::load_python_types();
   expr::binding::install_python_logging();
   expr::binding::install_interrupt_check();
+  expr::binding::install_fp_state_hook();
   expr::binding::bind_settings(m);
   expr::binding::bind_facade(m);
   py::module_ functions = m.def_submodule("_functions", "The built-in functions, for the package's function modules.");

@@ -11,6 +11,8 @@
 namespace expr::binding {
 
 void install_python_logging();
+// Floating-point conditions of numpy's kernels follow the caller's numpy.seterr.
+void install_fp_state_hook();
 // Binds the settings class and its one instance as `m._settings`.
 void bind_settings(pybind11::module_& m);
 

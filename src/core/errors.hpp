@@ -26,6 +26,7 @@ enum class ErrorKind {
   RecursionError,
   RuntimeError,
   NotImplementedError,
+  FloatingPointError,
 };
 
 // Python's name of the exception class ("TypeError", ...).

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fp_conditions.hpp"
 #include "core/value.hpp"
 #include "platform/interrupt.hpp"
 
@@ -402,6 +403,18 @@ Value run_unary(const Operand& a, K& k) {
 // (double, double), (TextView, TextView) or (const Value&, const Value&);
 // its return type (bool, int64_t, double, Text or TextRef, Value) is the result's kind.
 // Loop resolution comes before broadcasting, as in numpy.
+namespace detail {
+// A typed loop (`run`) under the watch of the floating-point conditions its
+// kernel names; object and text loops raise no conditions of numpy's.
+template <class K, class F>
+Value watched(const K& k, F run) {
+  const fp::Watch watch(fp::watched_by(k));
+  Value r = run();
+  watch.check(k.name);
+  return r;
+}
+}  // namespace detail
+
 template <class K>
 Value binary(Value x, Value y, K k) {
   Operand a = operand(x), b = operand(y);
@@ -414,13 +427,16 @@ Value binary(Value x, Value y, K k) {
   const Shape out = broadcast_shapes(a.shape, b.shape);
   switch (loop) {
     case DType::Bool:
-      if constexpr (requires { k(true, true); }) return detail::run_binary<uint8_t>(a, b, out, k);
+      if constexpr (requires { k(true, true); })
+        return detail::watched(k, [&] { return detail::run_binary<uint8_t>(a, b, out, k); });
       break;
     case DType::Int64:
-      if constexpr (requires(int64_t i) { k(i, i); }) return detail::run_binary<int64_t>(a, b, out, k);
+      if constexpr (requires(int64_t i) { k(i, i); })
+        return detail::watched(k, [&] { return detail::run_binary<int64_t>(a, b, out, k); });
       break;
     case DType::Float64:
-      if constexpr (requires(double d) { k(d, d); }) return detail::run_binary<double>(a, b, out, k);
+      if constexpr (requires(double d) { k(d, d); })
+        return detail::watched(k, [&] { return detail::run_binary<double>(a, b, out, k); });
       break;
     case DType::Str:
       if constexpr (requires { k(TextView{}, TextView{}); }) return detail::run_binary<TextView>(a, b, out, k);
@@ -439,13 +455,15 @@ Value unary(const Value& x, K k) {
   const Operand a = operand(x);
   switch (k.loop(a)) {
     case DType::Bool:
-      if constexpr (requires { k(true); }) return detail::run_unary<uint8_t>(a, k);
+      if constexpr (requires { k(true); }) return detail::watched(k, [&] { return detail::run_unary<uint8_t>(a, k); });
       break;
     case DType::Int64:
-      if constexpr (requires(int64_t i) { k(i); }) return detail::run_unary<int64_t>(a, k);
+      if constexpr (requires(int64_t i) { k(i); })
+        return detail::watched(k, [&] { return detail::run_unary<int64_t>(a, k); });
       break;
     case DType::Float64:
-      if constexpr (requires(double d) { k(d); }) return detail::run_unary<double>(a, k);
+      if constexpr (requires(double d) { k(d); })
+        return detail::watched(k, [&] { return detail::run_unary<double>(a, k); });
       break;
     case DType::Str:
       if constexpr (requires { k(TextView{}); }) return detail::run_unary<TextView>(a, k);

@@ -29,6 +29,7 @@ const char* error_kind_name(ErrorKind kind) noexcept {
     case ErrorKind::RecursionError: return "RecursionError";
     case ErrorKind::RuntimeError: return "RuntimeError";
     case ErrorKind::NotImplementedError: return "NotImplementedError";
+    case ErrorKind::FloatingPointError: return "FloatingPointError";
   }
   return "RuntimeError";
 }

@@ -88,7 +88,7 @@ def test_cast_int_matches_python_int():
 def test_date_cast_warning_reaches_python_logging(caplog):
     with caplog.at_level(logging.WARNING, logger=BASE_LOGGER):
         assert internals.cast_date("invalid") is None
-        assert str(internals.cast_date("20230704")) == "2023-07-04"
+        assert internals.cast_date("20230704").isoformat() == "2023-07-04"
     records = [r for r in caplog.records if r.name == BASE_LOGGER]
     assert [(r.levelno, r.getMessage()) for r in records] == [
         (logging.WARNING, "Datetime to_date forced to default: invalid, <class 'str'> -> None, <class 'NoneType'>")

@@ -7,16 +7,26 @@ Python define it: the one home of the suites' expected-value helpers.
   and shape, NaN matching NaN. Text arrays compare by kind only (our texts never get numpy's fixed
   width) unless `text_width` asks for numpy's width too.
 """
+import datetime
 import math
 
 import numpy as np
+from tolvara.core.datetime import Date, DateTime
+
+# The engine's dates are the platform's Date and DateTime; an oracle's dates are
+# Python's own, of which they are subclasses: the pairs count as one kind.
+_ORACLE_KIND = {Date: datetime.date, DateTime: datetime.datetime}
+
+
+def _kind(value):
+    return _ORACLE_KIND.get(type(value), type(value))
 
 
 def typed(value):
     """A value with the type of every part, so that 1 and 1.0 and True differ."""
     if isinstance(value, list):
         return ("list", tuple(typed(v) for v in value))
-    return (type(value).__name__, value)
+    return (_kind(value).__name__, value)
 
 
 def external(value):
@@ -49,7 +59,7 @@ def same(ours, expected, text_width=False):
         for x, y in zip(ours, expected):
             same(x, y)
         return
-    assert type(ours) is type(expected), (ours, expected)
+    assert _kind(ours) is _kind(expected), (ours, expected)
     if isinstance(expected, (float, np.floating)) and math.isnan(expected):
         assert math.isnan(ours), (ours, expected)
     else:

@@ -90,7 +90,10 @@ BigInt to_big(const Value& v) {
   return v.as_big();
 }
 
+// A NaN operand gives NaN at once: the comparisons below would flag an invalid
+// operation numpy does not report for it.
 double float_floordiv(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return a + b;
   if (b == 0) return a / b;
   double mod = std::fmod(a, b);
   double div = (a - mod) / b;
@@ -108,6 +111,7 @@ double float_floordiv(double a, double b) {
 }
 
 double float_mod(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return a + b;
   if (b == 0) return std::fmod(a, b);
   double mod = std::fmod(a, b);
   if (mod != 0) {

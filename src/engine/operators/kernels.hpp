@@ -41,6 +41,7 @@ inline DType division_loop(const char* name, const Operand& a, const Operand& b)
 
 struct Add {
   const char* name = "add";
+  unsigned fp_checked = fp::kAll;
   DType loop(const Operand& a, const Operand& b) const { return numeric_loop(name, a, b); }
   bool operator()(bool x, bool y) const { return x || y; }
   int64_t operator()(int64_t x, int64_t y) const { return wrap_add(x, y); }
@@ -50,6 +51,7 @@ struct Add {
 
 struct Sub {
   const char* name = "subtract";
+  unsigned fp_checked = fp::kAll;
   DType loop(const Operand& a, const Operand& b) const {
     const DType t = numeric_loop(name, a, b);
     if (t == DType::Bool)
@@ -65,6 +67,7 @@ struct Sub {
 
 struct Mul {
   const char* name = "multiply";
+  unsigned fp_checked = fp::kAll;
   DType loop(const Operand& a, const Operand& b) const { return numeric_loop(name, a, b); }
   bool operator()(bool x, bool y) const { return x && y; }
   int64_t operator()(int64_t x, int64_t y) const { return wrap_mul(x, y); }
@@ -75,6 +78,7 @@ struct Mul {
 // true_divide works on the floats of integer and boolean operands.
 struct TrueDivide {
   const char* name = "divide";
+  unsigned fp_checked = fp::kAll & ~fp::kDivide;  // the operators silence division by zero
   DType loop(const Operand& a, const Operand& b) const {
     const DType t = division_loop(name, a, b);
     return t == DType::Object ? t : DType::Float64;
@@ -89,6 +93,7 @@ struct TrueDivide {
 // Boolean operands use the integer loop (numpy's int8 loop; we have no int8).
 struct FloorDivide {
   const char* name = "floor_divide";
+  unsigned fp_checked = fp::kAll & ~fp::kDivide;  // the operators silence division by zero
   DType loop(const Operand& a, const Operand& b) const {
     const DType t = division_loop(name, a, b);
     return t == DType::Bool ? DType::Int64 : t;
@@ -107,6 +112,7 @@ struct FloorDivide {
 
 struct Remainder {
   const char* name = "remainder";
+  unsigned fp_checked = fp::kAll & ~fp::kDivide;  // the operators silence division by zero
   DType loop(const Operand& a, const Operand& b) const {
     const DType t = division_loop(name, a, b);
     return t == DType::Bool ? DType::Int64 : t;

@@ -9,6 +9,7 @@ from date_expect import cast_warnings, expect_refusal, forced
 from expected_values import same, typed
 from expression import Expression
 from expression import _internals as internals
+from tolvara.core.datetime import Date, DateTime
 
 ENGINE = Expression()
 DATE_2023_07_04 = datetime.date(2023, 7, 4)
@@ -104,7 +105,7 @@ def test_now_and_time_read_the_clock_of_the_zone(zone):
     now = internals.call_builtin_raw("now", zone) if zone else internals.call_builtin_raw("now")
     clock = internals.call_builtin_raw("time", zone) if zone else internals.call_builtin_raw("time")
     after = _utc_now()
-    assert type(now) is datetime.datetime and type(clock) is datetime.time
+    assert type(now) is DateTime and type(clock) is datetime.time
 
     def wall(t):
         if zone is None:
@@ -122,7 +123,7 @@ def test_clock_results_reach_the_caller_as_compact_texts():
     assert today in {_utc_now().strftime("%Y%m%d"), (_utc_now() - datetime.timedelta(seconds=5)).strftime("%Y%m%d")}
     assert re.fullmatch(r"\d{8} \d\d:\d\d:\d\d", ENGINE.solve("now()", {}))
     assert re.fullmatch(r"\d\d:\d\d:\d\d", ENGINE.solve('time("America/New_York")', {}))
-    assert type(internals.call_builtin_raw("today")) is datetime.date
+    assert type(internals.call_builtin_raw("today")) is Date
     # A date made in the formula is a date to the others, with no warning.
     assert ENGINE.solve("get_year(now()) == get_year(today()) or get_month(today()) == 1", {}) is True
 

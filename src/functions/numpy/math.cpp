@@ -49,6 +49,7 @@ DType float_loop(const char* name, const Operand& a) {
 template <double (*F)(double)>
 struct FloatOnly {
   const char* name;
+  unsigned fp_checked = fp::kAll;
   DType loop(const Operand& a) const { return float_loop(name, a); }
   double operator()(double x) const { return F(x); }
   double operator()(bool b) const { return to_half(F(b ? 1.0 : 0.0)); }
@@ -73,10 +74,32 @@ Value float_only(const Value& x, const char* name) {
   return ufunc::unary(x, FloatOnly<F>{name});
 }
 
+// log's conditions as numpy's log reports them: division by zero at 0,
+// invalid below (NaN raises nothing).
+unsigned log_conditions(double x) { return x == 0.0 ? fp::kDivide : x < 0.0 ? fp::kInvalid : 0u; }
+
 // log runs whole columns through its own vector loop (table lookups the
-// compiler does not vectorise by itself), with the same bits as log_of.
+// compiler does not vectorise by itself), with the same bits as log_of. That
+// loop picks its special results by masks, which leave the status flags
+// meaningless, so log tells its conditions itself: a column whose results are
+// all finite had none, and only otherwise are its inputs looked at.
 struct Log : FloatOnly<log_of> {
-  void columns(const double* in, double* out, size_t n) const { log_floats(in, out, n); }
+  explicit Log(const char* n) : FloatOnly<log_of>{n, 0u} {}
+  void columns(const double* in, double* out, size_t n) const {
+    log_floats(in, out, n);
+    if (!fp::hook()) return;
+    bool finite = true;
+    for (size_t i = 0; i < n; ++i) finite &= std::isfinite(out[i]);
+    if (finite) return;
+    unsigned arose = 0;
+    for (size_t i = 0; i < n; ++i) arose |= log_conditions(in[i]);
+    fp::report(arose, name);
+  }
+  double operator()(double x) const {
+    if (const unsigned c = log_conditions(x)) fp::report(c, name);
+    return log_of(x);
+  }
+  double operator()(bool b) const { return to_half((*this)(b ? 1.0 : 0.0)); }
 };
 
 // Integer arithmetic wraps as numpy's int64 loops do.
@@ -86,6 +109,7 @@ int64_t wrapping_mul(int64_t a, int64_t b) {
 
 struct Square {
   const char* name = "square";
+  unsigned fp_checked = fp::kAll;
   DType loop(const Operand& a) const {
     if (a.dtype == DType::Bool || a.dtype == DType::Int64) return DType::Int64;
     if (a.dtype == DType::Float64) return DType::Float64;
@@ -98,6 +122,7 @@ struct Square {
 struct Power {
   int64_t exponent;
   const char* name = "power";
+  unsigned fp_checked = fp::kAll;
   DType loop(const Operand& a) const {
     if (a.dtype == DType::Bool || a.dtype == DType::Int64) {
       if (exponent < 0 && a.data->size() > 0) value_error("Integers to negative integer powers are not allowed.");
@@ -267,7 +292,7 @@ Value array(const Value& x) {
 
 Value fabs(const Value& x) { return float_only<fabs_of>(x, "fabs"); }
 Value exp(const Value& x) { return float_only<exp_of>(x, "exp"); }
-Value log(const Value& x) { return ufunc::unary(x, Log{{"log"}}); }
+Value log(const Value& x) { return ufunc::unary(x, Log{"log"}); }
 Value log2(const Value& x) { return float_only<log2_of>(x, "log2"); }
 Value log10(const Value& x) { return float_only<log10_of>(x, "log10"); }
 Value sqrt(const Value& x) { return float_only<sqrt_of>(x, "sqrt"); }

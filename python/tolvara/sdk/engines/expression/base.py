@@ -1,2 +1,65 @@
 """The engine facade: the class `ExpressionEngine`."""
-from expression import Expression as ExpressionEngine  # noqa: F401
+import _expression
+from tolvara.sdk.engines.expression.interpreter import (
+    REMOVE_QUOTE_TYPES,
+    evaluate_expression,
+    parser,
+    tokenize_expression,
+)
+from tolvara.sdk.engines.expression.validator import (
+    convert_to_external_value,
+    convert_to_internal_value,
+    validate_external_values,
+    validate_internal_values,
+)
+
+_DEFAULT_DATA_TYPES = _expression.data_types()
+
+
+class ExpressionEngine:
+    def __init__(self):
+        self.parser = parser.parse
+
+    def _get_data(self, x):
+        value = x.children[0].value
+        if x.data in REMOVE_QUOTE_TYPES:
+            value = value[1:-1]
+        return value
+
+    def _sanitize_input(self, args):
+        validate_external_values(args)
+        return {key: convert_to_internal_value(value) for key, value in args.items()}
+
+    def _sanitize_output(self, result):
+        validate_internal_values(result)
+        return convert_to_external_value(result)
+
+    def get_tokens(self, expression, data_types=_DEFAULT_DATA_TYPES):
+        """Retrieves the values of tokens in the given expression that match the specified data types."""
+        tokens = self.tokenize(expression)
+        return frozenset(self._get_data(x) for x in tokens if x.data in data_types)
+
+    def tokenize(self, expression):
+        """Tokenizes the given expression and returns a list of Tree objects."""
+        return tokenize_expression(expression)
+
+    def is_valid_expression(self, expression):
+        """Checks if the given expression is valid."""
+        try:
+            self.tokenize(expression)
+        except Exception:
+            return False
+        return True
+
+    # `solve` (below) runs wholly in the C++ core for the engine's own type; an
+    # engine type derived from this one goes through these overridable steps.
+    def _solve_overridable(self, expression, args):
+        tokens = self.tokenize(expression)
+        data_types = _expression.data_types()
+        data_tokens = frozenset(self._get_data(x) for x in tokens if x.data in data_types)
+        used = {key: value for key, value in args.items() if key in data_tokens}
+        variables = self._sanitize_input(used)
+        return self._sanitize_output(evaluate_expression(expression, variables))
+
+
+ExpressionEngine.solve = _expression.engine_solve(ExpressionEngine)

@@ -1,0 +1,1 @@
+"""Core services of the platform that the expression engine uses."""

@@ -1,0 +1,205 @@
+"""Parse trees and parse errors, shaped like lark's so that code written against
+lark's `Tree`, `Token` and exception hierarchy keeps working; lark itself is not
+needed at run time. The classes are published as `expression.Tree`, ...
+"""
+from copy import deepcopy
+
+
+class Token(str):
+    """A leaf of a parse tree: the matched text, with its terminal name in `type`."""
+
+    def __new__(cls, type, value, start_pos=None, line=None, column=None,
+                end_line=None, end_column=None, end_pos=None):
+        inst = super().__new__(cls, value)
+        inst.type = type
+        inst.value = value
+        inst.start_pos = start_pos
+        inst.line = line
+        inst.column = column
+        inst.end_line = end_line
+        inst.end_column = end_column
+        inst.end_pos = end_pos
+        return inst
+
+    def __reduce__(self):
+        return (self.__class__, (self.type, self.value, self.start_pos, self.line,
+                                 self.column, self.end_line, self.end_column, self.end_pos))
+
+    def __repr__(self):
+        return 'Token(%r, %r)' % (self.type, self.value)
+
+    def __deepcopy__(self, memo):
+        return Token(self.type, self.value, self.start_pos, self.line, self.column,
+                     self.end_line, self.end_column, self.end_pos)
+
+    # Two tokens of different kinds differ even when their texts agree (lark's
+    # tokens count as tokens); a token and a plain text compare as texts. Equal
+    # tokens hash as their text.
+    def __eq__(self, other):
+        if isinstance(other, str) and type(other) is not str and getattr(other, "type", self.type) != self.type:
+            return False
+        return str.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = str.__hash__
+
+
+class Tree:
+    """A node of a parse tree: its rule name in `data`, its sub-nodes and tokens in `children`."""
+
+    __slots__ = ('data', 'children', '__weakref__')
+
+    def __init__(self, data, children):
+        self.data = data
+        self.children = children
+
+    def __repr__(self):
+        return 'Tree(%r, %r)' % (self.data, self.children)
+
+    def __eq__(self, other):
+        try:
+            return self.data == other.data and self.children == other.children
+        except AttributeError:
+            return False
+
+    def __ne__(self, other):
+        return not (self == other)
+
+    def __hash__(self):
+        return hash((self.data, tuple(self.children)))
+
+    def __deepcopy__(self, memo):
+        return type(self)(self.data, deepcopy(self.children, memo))
+
+    def copy(self):
+        """A new node of the same kind holding the same children (not copies of them)."""
+        return type(self)(self.data, self.children)
+
+    def _pretty(self, level, indent_str):
+        yield indent_str * level + str(self.data)
+        if len(self.children) == 1 and not isinstance(self.children[0], Tree):
+            yield '\t%s\n' % (self.children[0],)
+            return
+        yield '\n'
+        for child in self.children:
+            if isinstance(child, Tree):
+                yield from child._pretty(level + 1, indent_str)
+            else:
+                yield '%s%s\n' % (indent_str * (level + 1), child)
+
+    def pretty(self, indent_str='  '):
+        """The tree as indented text, one node or token a line."""
+        return ''.join(self._pretty(0, indent_str))
+
+    def iter_subtrees(self):
+        """Every node once, children before their parents (a node shared by
+        several parents comes once, before the first of them)."""
+        queue = [self]
+        seen = {}
+        for subtree in queue:
+            seen[id(subtree)] = subtree
+            queue += [c for c in reversed(subtree.children) if isinstance(c, Tree) and id(c) not in seen]
+        return reversed(list(seen.values()))
+
+    def iter_subtrees_topdown(self):
+        """Every node in pre-order: each node before its children, left to right."""
+        stack = [self]
+        while stack:
+            node = stack.pop()
+            if not isinstance(node, Tree):
+                continue
+            yield node
+            for child in reversed(node.children):
+                stack.append(child)
+
+    def find_pred(self, pred):
+        """The nodes for which `pred` holds, in the order of `iter_subtrees`."""
+        return filter(pred, self.iter_subtrees())
+
+    def find_data(self, data):
+        """The nodes of kind `data`, in the order of `iter_subtrees`."""
+        return self.find_pred(lambda t: t.data == data)
+
+    def scan_values(self, pred):
+        """The leaves (tokens) for which `pred` holds, left to right."""
+        for child in self.children:
+            if isinstance(child, Tree):
+                yield from child.scan_values(pred)
+            elif pred(child):
+                yield child
+
+
+class LarkError(Exception):
+    pass
+
+
+class UnexpectedInput(LarkError):
+    line = '?'
+    column = '?'
+    pos_in_stream = None
+    state = None
+
+
+class ParseError(LarkError):
+    pass
+
+
+class LexError(LarkError):
+    pass
+
+
+class UnexpectedToken(ParseError, UnexpectedInput):
+    def __init__(self, message, token=None, expected=(), line='?', column='?', pos_in_stream=None):
+        super().__init__(message)
+        self.token = token
+        self.expected = set(expected)
+        self.line = line
+        self.column = column
+        self.pos_in_stream = pos_in_stream
+        self.considered_rules = None
+        self.interactive_parser = None
+        self.token_history = None
+
+    @property
+    def accepts(self):
+        return self.expected
+
+    def __str__(self):
+        return self.args[0]
+
+
+class UnexpectedCharacters(LexError, UnexpectedInput):
+    def __init__(self, message, char=None, line='?', column='?', pos_in_stream=None, allowed=None):
+        super().__init__(message)
+        self.char = char
+        self.line = line
+        self.column = column
+        self.pos_in_stream = pos_in_stream
+        self.allowed = allowed
+        self.considered_tokens = None
+        self.token_history = None
+
+    def __str__(self):
+        return self.args[0]
+
+
+class UnexpectedEOF(ParseError, UnexpectedInput):
+    def __init__(self, message, expected=()):
+        super().__init__(message)
+        self.expected = list(expected)
+        self.token = Token('<EOF>', '')
+        self.line = -1
+        self.column = -1
+        self.pos_in_stream = -1
+
+    def __str__(self):
+        return self.args[0]
+
+
+# Published (and pickled by reference) as attributes of the module `expression`.
+for _cls in (Token, Tree, LarkError, UnexpectedInput, ParseError, LexError,
+             UnexpectedToken, UnexpectedCharacters, UnexpectedEOF):
+    _cls.__module__ = 'expression'
+del _cls

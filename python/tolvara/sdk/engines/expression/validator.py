@@ -1,0 +1,56 @@
+"""The value model at the engine's boundary: which values a caller may pass
+(external values) and an evaluation may hand back (internal values), and the
+conversions between the two forms. The checks and conversions are the engine's
+own (C++); the tuples name the kinds they accept."""
+import functools
+
+import numpy as np
+
+import _expression
+from tolvara.core.datetime import Date, DateTime
+from tolvara.sdk.engines.expression._lark import Tree
+
+EXTERNAL_SCALAR_TYPES = (type(None), bool, int, float, str, np.generic)
+INTERNAL_SCALAR_TYPES = (type(None), bool, int, float, str, np.generic, Date, DateTime, Tree)
+EXTERNAL_VECTORIAL_TYPES = (list, tuple, np.ndarray)
+INTERNAL_VECTORIAL_TYPES = (np.ndarray,)
+
+
+def validate_external_values(dict_values):
+    """Raises ValueError for the first entry of the caller's mapping whose value is
+    no external value: "Invalid type for scalar argument <key>, <value>, <type>"
+    ("... vectorial argument ..." for a sequence holding a non-scalar)."""
+    _expression.validate_external_values(dict_values)
+
+
+def validate_internal_values(*list_values):
+    """Raises ValueError, naming the key None, for the first value that is no
+    internal value."""
+    _expression.validate_internal_values(*list_values)
+
+
+def convert_to_internal_value(value):
+    """A list, tuple or array as a new numpy array; any other value unchanged."""
+    return _expression.convert_to_internal_value(value)
+
+
+def convert_to_external_value(value):
+    """A numpy array as a new plain list of sanitised items; anything else sanitised."""
+    return _expression.convert_to_external_value(value)
+
+
+def sanitize(value):
+    """One value in the caller's form: plain scalars, numpy scalars as plain values,
+    decimals as floats, dates and date-times as compact text, a time of day as
+    "HH:MM:SS"; NaN, infinities and every other kind as None."""
+    return _expression.sanitize(value)
+
+
+def validate_values(func):
+    """A wrapper calling `func` unchanged: it validates nothing."""
+
+    @functools.wraps(func)
+    def wrapper(*args, **kwargs):
+        return func(*args, **kwargs)
+
+    return wrapper

@@ -1,0 +1,37 @@
+#include "core/fp_conditions.hpp"
+
+#include <atomic>
+#include <string>
+
+#include "core/errors.hpp"
+
+namespace expr::fp {
+
+namespace {
+std::atomic<Hook> g_hook{nullptr};
+}
+
+void set_hook(Hook hook) { g_hook.store(hook, std::memory_order_relaxed); }
+Hook hook() { return g_hook.load(std::memory_order_relaxed); }
+
+void raise_condition(unsigned raising, const char* ufunc) {
+  const char* what = (raising & kDivide)      ? "divide by zero"
+                     : (raising & kOverflow)  ? "overflow"
+                     : (raising & kUnderflow) ? "underflow"
+                                              : "invalid value";
+  raise(ErrorKind::FloatingPointError, std::string(what) + " encountered in " + ufunc);
+}
+
+void report(unsigned conditions, const char* ufunc) {
+  const Hook h = hook();
+  if (!conditions || !h) return;
+  if (const unsigned raising = h(conditions)) raise_condition(raising, ufunc);
+}
+
+void Watch::arose(int raised, const char* ufunc) const {
+  const unsigned c = ((raised & FE_DIVBYZERO) ? kDivide : 0u) | ((raised & FE_OVERFLOW) ? kOverflow : 0u) |
+                     ((raised & FE_UNDERFLOW) ? kUnderflow : 0u) | ((raised & FE_INVALID) ? kInvalid : 0u);
+  report(c & watched_, ufunc);
+}
+
+}  // namespace expr::fp

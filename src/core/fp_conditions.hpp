@@ -1,0 +1,65 @@
+// numpy's floating-point conditions (division by zero, overflow, underflow,
+// invalid operation) as the hardware reports them for one element-wise call.
+//
+// The core computes IEEE results and keeps no error state of its own: after an
+// element-wise call whose kernel watches conditions (`fp_checked`), the ones
+// that arose are handed to a hook, which the Python binding sets to read the
+// caller's numpy error state (`numpy.seterr`); those the hook answers as
+// raising end the call with numpy's FloatingPointError. Nothing is asked when
+// no condition arose, so the ordinary path costs two reads of the status flags.
+#pragma once
+
+#include <cfenv>
+
+namespace expr::fp {
+
+enum Condition : unsigned {
+  kDivide = 1,
+  kOverflow = 2,
+  kUnderflow = 4,
+  kInvalid = 8,
+  kAll = kDivide | kOverflow | kUnderflow | kInvalid,
+};
+
+// Given the conditions that arose (a mask of Condition), answers those that
+// are to raise. May be called without the GIL.
+using Hook = unsigned (*)(unsigned conditions);
+void set_hook(Hook hook);
+Hook hook();
+
+// Raises FloatingPointError for the first of `raising` in numpy's order
+// (divide, overflow, underflow, invalid): "divide by zero encountered in log".
+[[noreturn]] void raise_condition(unsigned raising, const char* ufunc);
+
+// Conditions a kernel found by itself (not from the status flags): asks the
+// hook, and raises as raise_condition does for those it answers.
+void report(unsigned conditions, const char* ufunc);
+
+// Watches one element-wise call: clears the flags when made; `check` hands
+// the watched conditions that arose since to the hook.
+class Watch {
+ public:
+  explicit Watch(unsigned watched) : watched_(watched && hook() ? watched : 0) {
+    if (watched_) std::feclearexcept(FE_ALL_EXCEPT);
+  }
+  void check(const char* ufunc) const {
+    if (!watched_) return;
+    const int raised = std::fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID);
+    if (raised) arose(raised, ufunc);
+  }
+
+ private:
+  void arose(int raised, const char* ufunc) const;
+  unsigned watched_;
+};
+
+// The conditions a kernel watches: its `fp_checked` member, none without one.
+template <class K>
+unsigned watched_by(const K& k) {
+  if constexpr (requires { k.fp_checked; })
+    return k.fp_checked;
+  else
+    return 0;
+}
+
+}  // namespace expr::fp

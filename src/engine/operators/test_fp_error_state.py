@@ -1,0 +1,118 @@
+"""numpy's floating-point error state (`numpy.seterr`) reaches the operators and
+the element-wise math built-ins as it reaches numpy's own functions: with the
+conditions set to raise, what numpy raises FloatingPointError for raises the
+same error; the division operators silence division by zero alone."""
+
+import itertools
+import math
+
+import numpy as np
+import pytest
+from expression import Expression
+
+ENGINE = Expression()
+VALUES = [0.0, -0.0, 1.0, -1.0, 2.5, 3, 0, -7, 1e308, -1e308, 1e-308, 5e-324, 1e-200, math.inf, -math.inf, math.nan]
+
+
+def outcome(call):
+    try:
+        call()
+    except FloatingPointError as e:
+        return str(e)
+    return None
+
+
+def silenced_division(func):
+    def divide(a, b):
+        with np.errstate(divide="ignore"):
+            return func(a, b)
+    return divide
+
+
+OPERATORS = [
+    ("/", silenced_division(np.true_divide)),
+    ("//", silenced_division(np.floor_divide)),
+    ("%", silenced_division(np.mod)),
+    ("*", np.multiply),
+    ("+", np.add),
+    ("-", np.subtract),
+]
+
+
+@pytest.fixture
+def raising():
+    with np.errstate(all="raise"):
+        yield
+
+
+@pytest.mark.parametrize("sign, func", OPERATORS, ids=[o[0] for o in OPERATORS])
+def test_operators_on_arrays_raise_as_numpy(raising, sign, func):
+    for a, b in itertools.product(VALUES, repeat=2):
+        expected = outcome(lambda: func(np.array([a]), np.array([b])))
+        got = outcome(lambda: ENGINE.solve(f"a {sign} b", {"a": [a], "b": [b]}))
+        assert got == expected, (a, sign, b)
+
+
+@pytest.mark.parametrize("sign, func", OPERATORS[:3], ids=[o[0] for o in OPERATORS[:3]])
+def test_division_of_host_numbers_is_numpys(raising, sign, func):
+    finite = [v for v in VALUES if isinstance(v, int) or math.isfinite(v)]
+    for a, b in itertools.product(finite, repeat=2):
+        expected = outcome(lambda: func(a, b))
+        got = outcome(lambda: ENGINE.solve(f"a {sign} b", {"a": a, "b": b}))
+        assert got == expected, (a, sign, b)
+
+
+@pytest.mark.parametrize("formula, numpy_func", [
+    ("exp(x)", np.exp), ("log(x)", np.log), ("log2(x)", np.log2), ("log10(x)", np.log10),
+    ("sqrt(x)", np.sqrt), ("square(x)", np.square), ("cbrt(x)", np.cbrt),
+    ("power(x, 3)", lambda v: np.power(v, 3.0)), ("power(x, -2)", lambda v: np.power(v, -2.0)),
+])
+def test_math_builtins_raise_as_numpy(raising, formula, numpy_func):
+    pool = VALUES + [1000.0, -1000.0, 710.0, -746.0, 1e200, -1e-200]
+    for v in pool:
+        expected = outcome(lambda: numpy_func(np.array([float(v)])))
+        got = outcome(lambda: ENGINE.solve(formula, {"x": [float(v)]}))
+        assert got == expected, (formula, v)
+
+
+@pytest.mark.parametrize("formula, values, message", [
+    ("0 / 0", {}, "invalid value encountered in divide"),
+    ("a * b", {"a": [1e308], "b": [10.0]}, "overflow encountered in multiply"),
+    ("sqrt(-1)", {}, "invalid value encountered in sqrt"),
+    ("log(0)", {}, "divide by zero encountered in log"),
+])
+def test_documented_conditions_raise(raising, formula, values, message):
+    with pytest.raises(FloatingPointError, match=message):
+        ENGINE.solve(formula, values)
+
+
+@pytest.mark.parametrize("formula, values, expected", [
+    ("0 / 0", {}, 0.0),
+    ("5 / 0", {}, 0.0),
+    ("a * b", {"a": [1e308], "b": [10.0]}, [None]),
+    ("sqrt(-1)", {}, None),
+    ("log(0)", {}, None),
+    ("a * b", {"a": 1e308, "b": 10.0}, None),
+])
+def test_numpys_defaults_take_their_ieee_course(formula, values, expected):
+    with np.errstate(all="warn"):
+        assert ENGINE.solve(formula, values) == expected
+    with np.errstate(all="ignore"):
+        assert ENGINE.solve(formula, values) == expected
+
+
+def test_only_the_conditions_set_to_raise_raise():
+    with np.errstate(all="ignore", over="raise"):
+        assert ENGINE.solve("0 / 0", {}) == 0.0
+        assert ENGINE.solve("log(0)", {}) is None
+        with pytest.raises(FloatingPointError, match="overflow encountered in multiply"):
+            ENGINE.solve("a * b", {"a": [1e308], "b": [10.0]})
+    with np.errstate(divide="raise"):
+        assert ENGINE.solve("1 / 0", {}) == 0.0  # the operators silence it
+        with pytest.raises(FloatingPointError, match="divide by zero encountered in log"):
+            ENGINE.solve("log(0)", {})
+
+
+def test_host_numbers_keep_pythons_rules(raising):
+    assert ENGINE.solve("a * b", {"a": 1e308, "b": 10.0}) is None
+    assert ENGINE.solve("a + b", {"a": math.inf, "b": -math.inf}) is None
