@@ -1,6 +1,7 @@
 // Shifting dates by days, business days, weeks, months or years.
 #include "functions/date/business_days.hpp"
 #include "functions/date/families.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::date {
 
@@ -36,8 +37,10 @@ Value date_delta(const Value& string_date, const Value& period_in, const Value& 
   if (cast_np_array(period).as_array().dtype() == DType::Str) value_error("`period` array cannot have string type");
   std::vector<Value> results;
   results.reserve(n);
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at_call(i);
     results.push_back(date_delta(element_of(date, i), element_of(period, i), periodicity, calendar));
+  }
   return cast_np_array(results);
 }
 
