@@ -530,7 +530,9 @@ py::object to_python(const Value& v) {
     case Kind::NpBool: return py::reinterpret_borrow<py::object>(t.np_bool)(v.as_bool());
     case Kind::NpInt: return py::reinterpret_borrow<py::object>(t.np_int64)(v.as_int());
     case Kind::NpFloat: return py::reinterpret_borrow<py::object>(t.np_float64)(v.as_float());
-    case Kind::NpStr: return py::reinterpret_borrow<py::object>(t.np_str)(text_to_python(v.as_text()));
+    case Kind::NpStr:
+      return with_signals_kept(
+          [&] { return py::reinterpret_borrow<py::object>(t.np_str)(text_to_python(v.as_text())); });
     case Kind::Date: {
       const dt::Civil c = v.as_date().civil();
       return py::reinterpret_borrow<py::object>(t.platform_date)(c.year, c.month, c.day);

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace expr::binding {
@@ -26,6 +27,13 @@ void install_interrupt_check();
 inline void poll_signals(std::size_t done) {
   if (done % 4096 == 0 && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
 }
+
+// Calls `make`, a call into Python that may run long on one value (numpy's
+// text scalar of a huge text), raising first a signal already pending. Such a
+// call may take a SIGINT meanwhile and drop it (numpy handles it inside and goes
+// on): a SIGINT noted during the call that Python no longer holds pending is
+// delivered to Python's handler again, so that it ends the call's caller.
+pybind11::object with_signals_kept(const std::function<pybind11::object()>& make);
 
 // An evaluation that lets other Python threads run: constructed with the GIL
 // held, it releases the GIL until its end. A SIGINT meanwhile still ends the

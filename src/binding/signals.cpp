@@ -7,10 +7,12 @@
 // run), Python cannot be asked without taking the GIL, and taking it between
 // every two blocks would make the evaluation wait for whichever thread holds
 // it. So a SIGINT is also noted where no lock is needed: the C handler Python
-// installed for SIGINT is wrapped by one that sets a flag and then calls it.
-// Only when the flag is up does the evaluating thread take the GIL and let
-// Python handle the signal. As in Python, only the main thread handles signals;
-// an evaluation in another thread runs on, and Python raises in the main thread.
+// installed for SIGINT is wrapped by one that sets the engine's flag and then
+// calls it. Only when the flag is up does the evaluating thread take the GIL and
+// let Python handle the signal. The same flag lets loops whose every step may
+// be long (a built-in's body per element) ask at once rather than every few
+// thousand steps. As in Python, only the main thread handles signals; an
+// evaluation in another thread runs on, and Python raises in the main thread.
 #include <signal.h>
 
 #include <atomic>
@@ -24,14 +26,11 @@ namespace py = pybind11;
 
 namespace {
 
-std::atomic<bool> sigint_noted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
-
 // The handler wrapped, as it was found.
 struct sigaction wrapped_handler;
 
 void note_sigint(int signum) {
-  sigint_noted.store(true, std::memory_order_relaxed);
+  interrupt::note();
   wrapped_handler.sa_handler(signum);
 }
 
@@ -61,6 +60,10 @@ bool is_main_thread() {
   return !ident.is_none() && ident.cast<unsigned long>() == PyThread_get_thread_ident();
 }
 
+// The thread that handles signals, as found at import (without asking Python
+// at every poll); an evaluation there clears the note Python answers.
+unsigned long signal_thread = 0;
+
 void raise_pending_signals() {
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
@@ -68,26 +71,49 @@ void raise_pending_signals() {
 void check_for_interrupt() {
   if (!without_gil) {
     // The engine runs only under a Python call: here the thread holds the GIL.
-    if (PyGILState_Check()) raise_pending_signals();
+    if (!PyGILState_Check()) return;
+    if (PyThread_get_thread_ident() == signal_thread) interrupt::clear_note();
+    raise_pending_signals();
     return;
   }
-  if (!handles_signals || !sigint_noted.load(std::memory_order_relaxed)) return;
-  sigint_noted.store(false, std::memory_order_relaxed);
+  if (!handles_signals || !interrupt::noted()) return;
+  interrupt::clear_note();
   py::gil_scoped_acquire gil;
   raise_pending_signals();
 }
 
 }  // namespace
 
-void install_interrupt_check() { interrupt::set_check(&check_for_interrupt); }
+py::object with_signals_kept(const std::function<py::object()>& make) {
+  raise_pending_signals();
+  interrupt::clear_note();
+  py::object made = make();
+  if (interrupt::noted()) {
+    interrupt::clear_note();
+    raise_pending_signals();
+    // Nothing pending: the call took the signal and dropped it.
+    PyErr_SetInterruptEx(SIGINT);
+    raise_pending_signals();
+  }
+  return made;
+}
+
+void install_interrupt_check() {
+  if (is_main_thread()) {
+    signal_thread = PyThread_get_thread_ident();
+    wrap_sigint_handler();
+  }
+  interrupt::set_check(&check_for_interrupt);
+}
 
 EvaluationWithoutGil::EvaluationWithoutGil() : was_without_gil_(without_gil), handled_signals_(handles_signals) {
   const bool main = is_main_thread();
   if (main) {
+    signal_thread = PyThread_get_thread_ident();
     wrap_sigint_handler();
     // A SIGINT noted before now has been handled by Python, or is still pending
     // and handled right here.
-    sigint_noted.store(false, std::memory_order_relaxed);
+    interrupt::clear_note();
     raise_pending_signals();
   }
   handles_signals = main;

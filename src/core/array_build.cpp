@@ -6,6 +6,7 @@
 
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr {
 namespace {
@@ -70,7 +71,9 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
                                : DType::Bool;
   const int64_t cols = first[0];
   auto out = Array::make(dt, {static_cast<int64_t>(n), cols});
+  interrupt::Meter meter;
   for (size_t r = 0; r < n; ++r) {
+    meter.add(static_cast<size_t>(cols) + 1);
     // Typed rows going into an object array give host scalars, as numpy's cast to object does.
     ArrayRef boxed = dt == DType::Object && values[r].as_array().dtype() != DType::Object
                          ? astype(values[r].as_array(), DType::Object)
@@ -140,11 +143,18 @@ ArrayRef array_from_values(std::vector<Value> values) {
   DType dt = any_str ? DType::Str : (any_float || any_ubig) ? DType::Float64 : any_int ? DType::Int64 : DType::Bool;
   if (dt == DType::Str) {
     TextColumnBuilder texts(n, text_form_room(values));
-    for (const Value& v : values) texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      const Value& v = values[i];
+      texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
+    }
     return Array::from_texts(texts.finish());
   }
   auto out = Array::make(dt, {static_cast<int64_t>(n)});
-  for (size_t i = 0; i < n; ++i) out->set_item(i, values[i]);
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
+    out->set_item(i, values[i]);
+  }
   return out;
 }
 

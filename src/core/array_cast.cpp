@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/python_semantics.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr {
 
@@ -142,6 +143,7 @@ ArrayRef astype(const Array& a, DType to) {
   auto out = Array::make(to, a.shape());
   const size_t n = a.size();
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     switch (to) {
       case DType::Object: out->objects[i] = host_scalar(a.item(i)); break;
       case DType::Bool:

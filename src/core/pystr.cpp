@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/interrupt.hpp"
+
 namespace expr::pystr {
 
 namespace {
@@ -248,26 +250,31 @@ bool find_range(size_t n_size, size_t m, Bound start, Bound end, int64_t& lo, in
 
 size_t upper(TextView s, char32_t* out) {
   char32_t* p = out;
-  for (const char32_t c : s) {
-    if (c < 0x80)
-      *p++ = c >= 'a' && c <= 'z' ? c - 32 : c;
-    else
-      p = put_full(c, Mapping::Upper, p);
-  }
+  interrupt::in_blocks(s.size(), [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      const char32_t c = s[i];
+      if (c < 0x80)
+        *p++ = c >= 'a' && c <= 'z' ? c - 32 : c;
+      else
+        p = put_full(c, Mapping::Upper, p);
+    }
+  });
   return static_cast<size_t>(p - out);
 }
 
 size_t lower(TextView s, char32_t* out) {
   char32_t* p = out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char32_t c = s[i];
-    if (c < 0x80)
-      *p++ = c >= 'A' && c <= 'Z' ? c + 32 : c;
-    else if (c == 0x3A3)
-      *p++ = lower_sigma(s, i);
-    else
-      p = put_full(c, Mapping::Lower, p);
-  }
+  interrupt::in_blocks(s.size(), [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      const char32_t c = s[i];
+      if (c < 0x80)
+        *p++ = c >= 'A' && c <= 'Z' ? c + 32 : c;
+      else if (c == 0x3A3)
+        *p++ = lower_sigma(s, i);
+      else
+        p = put_full(c, Mapping::Lower, p);
+    }
+  });
   return static_cast<size_t>(p - out);
 }
 

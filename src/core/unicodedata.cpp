@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/pystr.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::unicodedata {
 
@@ -99,8 +100,12 @@ void sort_run(char32_t* text, uint8_t* classes, size_t n) {
 // Returns the classes of the reordered text, which composition reads again.
 std::vector<uint8_t> reorder(Text& text) {
   std::vector<uint8_t> classes(text.size());
-  for (size_t i = 0; i < text.size(); ++i) classes[i] = combining_class(text[i]);
+  interrupt::in_blocks(text.size(), [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) classes[i] = combining_class(text[i]);
+  });
+  interrupt::Meter meter;
   for (size_t i = 0; i < text.size();) {
+    meter.add(1);
     if (classes[i] == 0) {
       ++i;
       continue;
@@ -109,6 +114,7 @@ std::vector<uint8_t> reorder(Text& text) {
     bool ordered = true;
     for (; end < text.size() && classes[end] != 0; ++end) ordered = ordered && classes[end - 1] <= classes[end];
     if (!ordered) sort_run(text.data() + i, classes.data() + i, end - i);
+    meter.add(end - i);
     i = end;
   }
   return classes;
@@ -130,6 +136,7 @@ void compose(Text& text, const std::vector<uint8_t>& classes) {
   size_t starter = SIZE_MAX;  // index in the output of the last starter
   int last_class = -1;        // class of the last character written
   for (size_t i = 0; i < text.size(); ++i) {
+    interrupt::at(i);
     const char32_t c = text[i];
     const uint8_t k = classes[i];
     if (starter != SIZE_MAX) {
@@ -168,7 +175,9 @@ Text normalize(Form form, const Text& s) {
   Text text;
   text.reserve(s.size());
   icu::UnicodeString buffer;
-  for (char32_t c : s) decompose(norm, c, buffer, text);
+  interrupt::in_blocks(s.size(), [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) decompose(norm, s[i], buffer, text);
+  });
   const std::vector<uint8_t> classes = reorder(text);
   if (form == Form::NFC || form == Form::NFKC) compose(text, classes);
   return text;

@@ -11,6 +11,8 @@
 // conditional; these functions only combine values that are already evaluated.
 #pragma once
 
+#include <memory>
+
 #include "core/value.hpp"
 
 namespace expr::engine {
@@ -46,6 +48,20 @@ Value atom_not(const Value& value);
 // `in` / `not in` (see membership.cpp for the rules).
 Value within_in(const Value& left, const Value& right);
 Value within_not_in(const Value& left, const Value& right);
+
+// The right-hand side of `in` made ready once for many left-hand values (a
+// built-in asking for each element of a column): `within(left)` answers what
+// `within_in(left, right)` answers, without building the right's set again.
+class InTarget {
+ public:
+  explicit InTarget(const Value& right);
+  Value within(const Value& left, bool negate = false) const;
+
+ private:
+  struct Set;
+  Value right_;
+  std::shared_ptr<const Set> set_;  // null for a right-hand side that is no array
+};
 
 // The repair applied after every division: arrays get their non-finite
 // elements set to 0.0 in place; anything else becomes a plain float, 0.0 when

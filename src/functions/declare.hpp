@@ -23,6 +23,7 @@
 
 #include "core/python_semantics.hpp"
 #include "functions/base.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/log.hpp"
 
 namespace expr::fn {
@@ -94,10 +95,15 @@ Value invoke(const Body& body, const BoundArguments& b, const Value* first = nul
 
 // The results of `produce(i)` for i in [0, n), gathered as np.array(results)
 // gathers them: while the results keep the kind of the first they go straight
-// into typed storage, so a column of plain results costs no value each.
+// into typed storage, so a column of plain results costs no value each. Every
+// element-wise built-in runs here, so here it answers an interrupt.
 template <class Produce>
-ArrayRef gather(size_t n, const Produce& produce) {
+ArrayRef gather(size_t n, const Produce& unpolled) {
   if (n == 0) return Array::from_floats({});
+  const auto produce = [&](size_t i) {
+    interrupt::at_call(i);
+    return unpolled(i);
+  };
   ArrayCollector results(n);
   size_t i = 0;
   const Value first = produce(0);

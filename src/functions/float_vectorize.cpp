@@ -8,6 +8,7 @@
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
 #include "functions/base.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn {
 
@@ -78,20 +79,28 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
     // caller's own unless func made it for this call alone.
     FloatVector floats = only_holder(result, call_args, kwargs) ? std::move(result->floats) : result->floats;
     if (coerce_inf)
-      for (double& x : floats) x = std::isfinite(x) ? x : std::numeric_limits<double>::quiet_NaN();
+      interrupt::in_blocks(floats.size(), [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i)
+          floats[i] = std::isfinite(floats[i]) ? floats[i] : std::numeric_limits<double>::quiet_NaN();
+      });
     result = Array::from_nan_floats(std::move(floats), result->shape());
   } else if (any && isnan_accepts(default_value)) {
     const size_t targets = static_cast<size_t>(std::count_if(result->floats.begin(), result->floats.end(), invalid));
     const double d = default_as_double(default_value, targets);
     if (only_holder(result, call_args, kwargs)) {
       // func made this array for this call alone: the default goes in place.
-      for (double& x : result->floats)
-        if (invalid(x)) x = d;
+      double* f = result->floats.data();
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i)
+          if (invalid(f[i])) f[i] = d;
+      });
     } else {
       // The default goes into a copy: func's array may be the caller's own.
       ArrayRef out = Array::make(DType::Float64, result->shape());
       const double* f = result->floats.data();
-      for (size_t i = 0; i < n; ++i) out->floats[i] = invalid(f[i]) ? d : f[i];
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) out->floats[i] = invalid(f[i]) ? d : f[i];
+      });
       result = out;
     }
   } else if (any) {
@@ -99,12 +108,18 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
     ArrayRef out;
     if (result->ndim() != 1) {
       out = Array::make(DType::Object, result->shape());
-      for (size_t i = 0; i < n; ++i) out->objects[i] = invalid(f[i]) ? default_value : Value::real(f[i]);
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at(i);
+        out->objects[i] = invalid(f[i]) ? default_value : Value::real(f[i]);
+      }
     } else {
       // Each value is made once, in place.
       std::vector<Value> values;
       values.reserve(n);
-      for (size_t i = 0; i < n; ++i) values.push_back(invalid(f[i]) ? default_value : Value::real(f[i]));
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at(i);
+        values.push_back(invalid(f[i]) ? default_value : Value::real(f[i]));
+      }
       out = Array::from_objects(std::move(values));
     }
     result = out;

@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
 #include "functions/base.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn {
 
@@ -12,14 +13,21 @@ namespace {
 
 ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
   auto out = Array::make(DType::Object, std::move(shape));
-  for (size_t i = 0; i < a.size(); ++i) out->objects[i] = ufunc::object_item(a, i);
+  for (size_t i = 0; i < a.size(); ++i) {
+    interrupt::at(i);
+    out->objects[i] = ufunc::object_item(a, i);
+  }
   return out;
 }
 
 ArrayRef to_texts(const Array& objects) {  // after the operation: the default among its results
   auto out = Array::make(DType::Str, objects.shape());
   TextColumnBuilder texts(objects.size(), text_form_room(objects.objects));
-  for (const Value& v : objects.objects) texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
+  for (size_t i = 0; i < objects.objects.size(); ++i) {
+    interrupt::at(i);
+    const Value& v = objects.objects[i];
+    texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
+  }
   out->texts = texts.finish();
   return out;
 }
@@ -68,6 +76,7 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   ArrayRef texts = Array::make(DType::Str, single ? Shape{} : objects->shape());
   TextColumnBuilder written(objects->size(), text_form_room(objects->objects));
   for (size_t i = 0; i < objects->size(); ++i) {
+    interrupt::at(i);
     const Value& v = objects->objects[i];
     mask[i] = v.is_none();
     any_missing = any_missing || mask[i];
@@ -93,7 +102,10 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
     ArrayRef out = to_objects(*result, result->shape());
     if (single) {
       // A zero-dimensional mask selects every element of the result.
-      for (Value& v : out->objects) v = default_value;
+      for (size_t i = 0; i < out->objects.size(); ++i) {
+        interrupt::at(i);
+        out->objects[i] = default_value;
+      }
     } else {
       if (out->shape() != objects->shape()) {
         size_t axis = 0;
@@ -102,8 +114,10 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
                     "; dimension is " + shape_text(out->shape(), axis) + " but corresponding boolean dimension is " +
                     shape_text(objects->shape(), axis));
       }
-      for (size_t i = 0; i < mask.size(); ++i)
+      for (size_t i = 0; i < mask.size(); ++i) {
+        interrupt::at(i);
         if (mask[i]) out->objects[i] = default_value;
+      }
     }
     result = default_value.is_text() ? to_texts(*out) : out;
   }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/interrupt.hpp"
 #include "functions/base.hpp"
 
 namespace expr::fn {
@@ -205,7 +206,9 @@ std::optional<std::vector<int64_t>> int_fast_path(const std::vector<Value>& valu
   if (!is_integer_object(values[0])) return std::nullopt;
   std::vector<int64_t> out;
   out.reserve(values.size());
-  for (const Value& v : values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    interrupt::at(i);
+    const Value& v = values[i];
     switch (v.kind()) {
       case Kind::Int:
       case Kind::NpInt: out.push_back(v.as_int()); break;
@@ -247,6 +250,7 @@ ArrayRef maybe_convert_numeric(const std::vector<Value>& values) {
   };
 
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     const Value& v = values[i];
     if (v.is_none()) {
       saw_null(i);
@@ -325,6 +329,7 @@ Value to_numeric(const Value& value) {
     std::vector<Value> items;
     items.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i) {
+      interrupt::at(i);
       Value item = a.item(i);
       // ensure_object hands pandas host str objects for the elements of a text array.
       if (item.is(Kind::NpStr)) item = Value::str(item.text_ref());

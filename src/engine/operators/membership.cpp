@@ -125,7 +125,10 @@ class Sorted {
  public:
   void add(T v) { items_.push_back(std::move(v)); }
   void add_all(const IntVector& v) { items_.insert(items_.end(), v.begin(), v.end()); }
-  void seal() { std::sort(items_.begin(), items_.end(), Less{}); }
+  void seal() {
+    size_t compared = 0;
+    std::sort(items_.begin(), items_.end(), interrupt::PollingLess(Less{}, compared));
+  }
   bool has(const T& v) const { return std::binary_search(items_.begin(), items_.end(), v, Less{}); }
 
  private:
@@ -213,10 +216,18 @@ bool contained_in(const Value& x, const Value& container) {
   type_error("argument of type '" + py_tp_name(container) + "' is not iterable");
 }
 
-Value membership(const Value& left, const Value& right, bool negate) {
-  std::optional<MemberSet> set;
-  if (right.is_array()) set.emplace(right.as_array());
-  auto member = [&](const Value& x) { return (set ? set->contains(x) : contained_in(x, right)) != negate; };
+}  // namespace
+
+struct InTarget::Set : MemberSet {
+  using MemberSet::MemberSet;
+};
+
+InTarget::InTarget(const Value& right) : right_(right) {
+  if (right.is_array()) set_ = std::make_shared<const Set>(right.as_array());
+}
+
+Value InTarget::within(const Value& left, bool negate) const {
+  auto member = [&](const Value& x) { return (set_ ? set_->contains(x) : contained_in(x, right_)) != negate; };
   if (!left.is_array()) return Value::boolean(member(left));
   const Array& l = left.as_array();
   if (l.ndim() == 0) type_error("iteration over a 0-d array");
@@ -224,8 +235,8 @@ Value membership(const Value& left, const Value& right, bool negate) {
   if (n == 0) return Value::array(Array::from_floats({}));
   std::vector<uint8_t> answers(n);
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-    if (set && l.dtype() == DType::Int64 && l.ndim() == 1) {
-      for (size_t i = lo; i < hi; ++i) answers[i] = set->contains_int(l.ints[i]) != negate;
+    if (set_ && l.dtype() == DType::Int64 && l.ndim() == 1) {
+      for (size_t i = lo; i < hi; ++i) answers[i] = set_->contains_int(l.ints[i]) != negate;
     } else {
       for (size_t i = lo; i < hi; ++i) answers[i] = member(l.at(i));
     }
@@ -233,9 +244,7 @@ Value membership(const Value& left, const Value& right, bool negate) {
   return Value::array(Array::from_bools(std::move(answers)));
 }
 
-}  // namespace
-
-Value within_in(const Value& left, const Value& right) { return membership(left, right, false); }
-Value within_not_in(const Value& left, const Value& right) { return membership(left, right, true); }
+Value within_in(const Value& left, const Value& right) { return InTarget(right).within(left); }
+Value within_not_in(const Value& left, const Value& right) { return InTarget(right).within(left, true); }
 
 }  // namespace expr::engine

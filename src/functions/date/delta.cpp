@@ -3,6 +3,7 @@
 
 #include "functions/date/business_days.hpp"
 #include "functions/date/families.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::date {
 
@@ -58,6 +59,7 @@ Value paired(const Dates& dates, const Periods& periods, size_t n, const Value& 
   LazyCalendar cal(calendar);
   std::optional<dt::Periodicity> unit;
   return Value::array(detail::gather(n, [&](size_t i) -> Value {
+    interrupt::at(i);
     const auto d = dates.date(i);
     const auto k = d ? periods.period(i) : std::nullopt;
     if (!d || !k) return date_delta(dates.element(i), periods.element(i), periodicity, calendar);

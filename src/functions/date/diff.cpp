@@ -3,6 +3,7 @@
 
 #include "functions/date/business_days.hpp"
 #include "functions/date/families.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::date {
 
@@ -51,6 +52,7 @@ Value paired(const Side& start, const Side& end, size_t n, const Value& periodic
   std::optional<dt::Periodicity> unit;
   ArrayCollector results(n);
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at_call(i);
     const auto a = start.date(i);
     const auto b = a ? end.date(i) : std::nullopt;
     if (a && b) {

@@ -14,6 +14,7 @@ std::vector<uint8_t> truths(const Array& a) {
   const size_t n = a.size();
   std::vector<uint8_t> out(n);
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     switch (a.dtype()) {
       case DType::Bool: out[i] = a.bools[i]; break;
       case DType::Int64: out[i] = a.ints[i] != 0; break;
@@ -67,6 +68,7 @@ std::vector<size_t> broadcast_positions(const Array& a, const Shape& shape) {
   }
   std::vector<size_t> idx(ndim, 0);
   for (size_t i = 0; i < total; ++i) {
+    interrupt::at(i);
     size_t p = 0;
     for (size_t d = 0; d < ndim; ++d) p += idx[d] * strides[d];
     out[i] = p;
@@ -96,6 +98,7 @@ Value where_np(const Value& condition, const Value& x, const Value& y) {
     out->texts.keep(b->texts);
   }
   for (size_t i = 0; i < pc.size(); ++i) {
+    interrupt::at(i);
     const bool from_x = chosen[pc[i]];
     const Array& src = from_x ? *a : *b;
     const size_t p = from_x ? pa[i] : pb[i];

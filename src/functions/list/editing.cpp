@@ -38,7 +38,10 @@ std::vector<uint8_t> deleted_positions(const Value& index, size_t n) {
   const ArrayRef positions = as_array(index);
   if (positions->dtype() == DType::Bool) {
     if (positions->ndim() != 1 || positions->size() != n) bool_mismatch();
-    for (size_t i = 0; i < n; ++i) drop[i] = positions->bools[i];
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      drop[i] = positions->bools[i];
+    }
     return drop;
   }
   if (positions->dtype() != DType::Int64) not_an_index_kind();
@@ -52,8 +55,10 @@ Value delete_(const Value& arr, const Value& index) {
   const ArrayRef a = flat_array(arr);
   const std::vector<uint8_t> drop = deleted_positions(index, a->size());
   std::vector<size_t> keep;
-  for (size_t i = 0; i < drop.size(); ++i)
+  for (size_t i = 0; i < drop.size(); ++i) {
+    interrupt::at(i);
     if (!drop[i]) keep.push_back(i);
+  }
   return Value::array(take(*a, keep, {static_cast<int64_t>(keep.size())}));
 }
 
@@ -73,9 +78,15 @@ Value insert(const Value& arr, const Value& index, const Value& value) {
   check_result_size(n + m);
   // The array's own elements move as they are stored; only the new ones convert.
   std::vector<size_t> from(n + m);
-  for (size_t i = 0; i < n + m; ++i) from[i] = i < at ? i : i < at + m ? 0 : i - m;
+  for (size_t i = 0; i < n + m; ++i) {
+    interrupt::at(i);
+    from[i] = i < at ? i : i < at + m ? 0 : i - m;
+  }
   auto out = n ? take(*a, from, {static_cast<int64_t>(n + m)}) : Array::make(a->dtype(), {static_cast<int64_t>(m)});
-  for (size_t i = 0; i < m; ++i) out->set_item(at + i, values->item(i));
+  for (size_t i = 0; i < m; ++i) {
+    interrupt::at(i);
+    out->set_item(at + i, values->item(i));
+  }
   return Value::array(out);
 }
 
@@ -115,7 +126,10 @@ Value join(std::vector<ArrayRef> pieces) {
       case DType::Float64: std::copy(p->floats.begin(), p->floats.end(), out->floats.begin() + at); break;
       case DType::Str:
         out->texts.keep(p->texts);
-        for (size_t i = 0; i < n; ++i) out->texts.set_view(at + i, p->texts[i]);
+        for (size_t i = 0; i < n; ++i) {
+          interrupt::at(i);
+          out->texts.set_view(at + i, p->texts[i]);
+        }
         break;
       case DType::Object: std::copy(p->objects.begin(), p->objects.end(), out->objects.begin() + at); break;
     }

@@ -43,6 +43,7 @@ size_t group_ids(const Value& groups, std::vector<uint32_t>& ids) {
   TextColumn texts(n);
   std::vector<uint8_t> none(n);
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     const Value& label = labels->objects[i];
     none[i] = !label.is_text();
     if (!none[i]) texts.set_view(i, label.as_text());
@@ -53,6 +54,7 @@ size_t group_ids(const Value& groups, std::vector<uint32_t>& ids) {
   std::unordered_map<uint64_t, uint32_t> renumbered;
   ids.resize(n);
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     const uint64_t key = none[i] ? ~uint64_t{0} : text_ids[i];
     ids[i] = renumbered.try_emplace(key, static_cast<uint32_t>(renumbered.size())).first->second;
   }
@@ -118,6 +120,7 @@ FloatVector staged_sums(const double* x, const std::vector<uint32_t>& ids, const
   std::vector<double> waiting(count * 128);
   std::vector<double> block_sums(sizes.size());
   for (size_t i = 0; i < ids.size(); ++i) {
+    interrupt::at(i);
     const uint32_t g = ids[i];
     Stage& st = stages[g];
     double* w = waiting.data() + size_t{g} * 128;
@@ -166,6 +169,7 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
   FloatVector fv(integers ? 0 : total);
   std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
   for (size_t i = 0; i < total; ++i) {
+    interrupt::at(i);
     const size_t to = next[ids[i]]++;
     if (!integers)
       fv[to] = std::isfinite(elements[i]) ? elements[i] : 0.0;
@@ -176,8 +180,10 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
     // f receives one group's Aggregate and gives that group's result.
     using R = decltype(f(Aggregate<double>{nullptr, 0}));
     ElementVector<R> out(count);
+    interrupt::Meter meter;  // groups of any size
     for (size_t g = 0; g < count; ++g) {
       const size_t first = offsets[g], n = offsets[g + 1] - first;
+      meter.add(n + 1);
       if (integers)
         out[g] = f(Aggregate<int64_t>{iv.data() + first, n});
       else

@@ -15,7 +15,10 @@ std::vector<size_t> selected(const Value& mask, size_t n) {
   std::vector<size_t> out;
   auto position = [&](int64_t p) { out.push_back(axis_position(p, n)); };
   auto all = [&] {
-    for (size_t i = 0; i < n; ++i) out.push_back(i);
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      out.push_back(i);
+    }
   };
   switch (mask.kind()) {
     case Kind::None: all(); return out;
@@ -34,8 +37,10 @@ std::vector<size_t> selected(const Value& mask, size_t n) {
   const ArrayRef m = as_array(mask);
   if (m->dtype() == DType::Bool) {
     if (m->ndim() != 1 || m->size() != n) mask_length_mismatch(n, m->ndim() ? m->length() : 1);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
       if (m->bools[i]) out.push_back(i);
+    }
     return out;
   }
   if (m->dtype() != DType::Int64) not_an_index_kind();
@@ -64,8 +69,12 @@ void assign(const ArrayRef& target, const Value& mask, const Value& value) {
   if (a.dtype() == DType::Int64 && count > 0 && holds_floats(value)) a.widen_to_float64();
   // Every value converts before any is written, so a refused one changes nothing.
   Array converted(a.dtype(), {static_cast<int64_t>(many ? values->size() : 1)});
-  for (size_t i = 0; i < converted.size(); ++i) converted.set_item(i, many ? values->item(i) : value);
+  for (size_t i = 0; i < converted.size(); ++i) {
+    interrupt::at(i);
+    converted.set_item(i, many ? values->item(i) : value);
+  }
   for (size_t r = 0; r < rows.size(); ++r) {
+    interrupt::at(r);
     for (size_t c = 0; c < cols; ++c) {
       const size_t place = r * cols + c, flat = rows[r] * cols + c;
       const size_t from = converted.size() == 1 ? 0 : place;

@@ -5,6 +5,7 @@
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/algorithms.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::list {
 
@@ -24,9 +25,12 @@ Value tile(const Value& arr, const Value& repeats) {
   const size_t times = k < 0 ? 0 : static_cast<size_t>(k);
   check_result_size(a->size(), times);
   std::vector<size_t> flat = result_positions(a->size() * times);
+  interrupt::Meter meter;
   for (size_t r = 0; r < rows; ++r)
-    for (size_t t = 0; t < times; ++t)
+    for (size_t t = 0; t < times; ++t) {
+      meter.add(cols + 1);
       for (size_t c = 0; c < cols; ++c) flat.push_back(r * cols + c);
+    }
   const int64_t width = static_cast<int64_t>(cols * times);
   return Value::array(take(*a, flat, two_dims ? Shape{static_cast<int64_t>(rows), width} : Shape{width}));
 }
@@ -38,7 +42,11 @@ Value repeat(const Value& arr, const Value& repeats) {
   const size_t times = static_cast<size_t>(k);
   check_result_size(a->size(), times);
   std::vector<size_t> flat = result_positions(a->size() * times);
-  for (size_t i = 0; i < a->size(); ++i) flat.insert(flat.end(), times, i);
+  interrupt::Meter meter;
+  for (size_t i = 0; i < a->size(); ++i) {
+    meter.add(times + 1);
+    flat.insert(flat.end(), times, i);
+  }
   return Value::array(take(*a, flat, {static_cast<int64_t>(flat.size())}));
 }
 
@@ -53,11 +61,17 @@ Value resize(const Value& arr, const Value& size) {
     auto out = Array::make(a->dtype(), {s});
     // (A new text array already holds empty texts.)
     if (a->dtype() != DType::Str)
-      for (size_t i = 0; i < count; ++i) out->set_item(i, Value::integer(0));
+      for (size_t i = 0; i < count; ++i) {
+        interrupt::at(i);
+        out->set_item(i, Value::integer(0));
+      }
     return Value::array(out);
   }
   std::vector<size_t> flat = result_positions(count);
-  for (size_t i = 0; i < count; ++i) flat.push_back(i % a->size());
+  for (size_t i = 0; i < count; ++i) {
+    interrupt::at(i);
+    flat.push_back(i % a->size());
+  }
   return Value::array(take(*a, flat, {s}));
 }
 
@@ -67,7 +81,10 @@ Value flip(const Value& arr) {
   if (a->ndim() == 0) return arr;
   // Reversing every axis of a row-major array reverses its flat order.
   std::vector<size_t> flat(a->size());
-  for (size_t i = 0; i < flat.size(); ++i) flat[i] = flat.size() - 1 - i;
+  for (size_t i = 0; i < flat.size(); ++i) {
+    interrupt::at(i);
+    flat[i] = flat.size() - 1 - i;
+  }
   return Value::array(take(*a, flat, a->shape()));
 }
 
@@ -80,7 +97,10 @@ Value roll(const Value& arr, const Value& shift) {
   if (n > 0) {
     int64_t r = t % static_cast<int64_t>(n);
     if (r < 0) r += static_cast<int64_t>(n);
-    for (size_t i = 0; i < n; ++i) flat[(i + static_cast<size_t>(r)) % n] = i;
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      flat[(i + static_cast<size_t>(r)) % n] = i;
+    }
   }
   return Value::array(take(*a, flat, single ? Shape{} : a->shape()));
 }

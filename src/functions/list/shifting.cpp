@@ -52,6 +52,7 @@ Value shift(const Value& arr, const Value& window, const Value& fill_value) {
   flat.reserve(a.size());
   std::vector<size_t> filled;
   for (int64_t i = 0; i < n; ++i) {
+    interrupt::at(static_cast<size_t>(i));
     const int64_t from = w >= 0 ? (i >= w ? i - w : -1) : (i < n + w ? i - w : -1);
     for (size_t c = 0; c < cols; ++c) {
       if (from < 0) filled.push_back(flat.size());
@@ -59,7 +60,10 @@ Value shift(const Value& arr, const Value& window, const Value& fill_value) {
     }
   }
   ArrayRef out = helpers::take(*source, flat, a.shape());
-  for (size_t p : filled) out->set_item(p, fill_value);
+  for (size_t k = 0; k < filled.size(); ++k) {
+    interrupt::at(k);
+    out->set_item(filled[k], fill_value);
+  }
   return Value::array(out);
 }
 
@@ -79,7 +83,10 @@ Value trim(const Value& arr, const Value& mode, const Value& value) {
   std::vector<uint8_t> d(n, 1);
   if (differs.is_array()) {
     const Array& m = differs.as_array();
-    for (size_t i = 0; i < n; ++i) d[i] = m.dtype() == DType::Bool ? m.bools[i] : truth(m.item(i));
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      d[i] = m.dtype() == DType::Bool ? m.bools[i] : truth(m.item(i));
+    }
   } else if (!truth(differs)) {
     std::fill(d.begin(), d.end(), 0);
   }

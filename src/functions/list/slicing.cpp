@@ -59,6 +59,7 @@ Value select(const Array& a, const Array& mask) {
       auto copy = [&](const auto& from, auto& to) {
         size_t k = 0;
         for (size_t i = 0; i < n; ++i) {
+          interrupt::at(i);
           if (k < kept) to[k] = from[i];
           k += mask.bools[i] != 0;
         }
@@ -71,8 +72,10 @@ Value select(const Array& a, const Array& mask) {
     }
     std::vector<size_t> picked;
     picked.reserve(mask.size());
-    for (size_t i = 0; i < mask.size(); ++i)
+    for (size_t i = 0; i < mask.size(); ++i) {
+      interrupt::at(i);
       if (mask.bools[i]) picked.push_back(i);
+    }
     if (whole) return Value::array(helpers::take(a, picked, {static_cast<int64_t>(picked.size())}));
     return Value::array(helpers::take_rows(a, picked));
   }

@@ -7,6 +7,7 @@
 #include "core/array_cast.hpp"
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::list {
 
@@ -97,7 +98,10 @@ SliceRange slice_range(size_t length, const Value& start, const Value& end, cons
 std::vector<size_t> slice_positions(size_t length, const Value& start, const Value& end, const Value& step) {
   const SliceRange r = slice_range(length, start, end, step);
   std::vector<size_t> positions(r.count);
-  for (size_t k = 0; k < r.count; ++k) positions[k] = static_cast<size_t>(r.start + r.step * static_cast<int64_t>(k));
+  for (size_t k = 0; k < r.count; ++k) {
+    interrupt::at(k);
+    positions[k] = static_cast<size_t>(r.start + r.step * static_cast<int64_t>(k));
+  }
   return positions;
 }
 

@@ -1,4 +1,6 @@
 // Membership and containment tests: the `in` operator as built-ins.
+#include <optional>
+
 #include "engine/operators.hpp"
 #include "functions/declare.hpp"
 #include "functions/logic/families.hpp"
@@ -8,11 +10,29 @@ namespace expr::fn::logic {
 namespace {
 
 // One process-wide object: `contains` calls the very wrapper the registry holds.
+// The element-wise wrapper, with the target's set built once for the call
+// rather than once per element; it is built at the first element, where the
+// first element's own call would meet the target's errors.
 const FunctionRef& is_in_function() {
-  static const FunctionRef f =
-      vectorized("func_is_in", {positional("source"), positional("target")}, "Tells whether source is within target.",
-                 [](const Value& source, const Value& target) { return engine::within_in(source, target); })
-          .function;
+  static const FunctionRef f = [] {
+    FunctionRef func =
+        declare("func_is_in", {positional("source"), positional("target")}, "Tells whether source is within target.",
+                [](const Value& source, const Value& target) { return engine::within_in(source, target); });
+    Callable impl = [func](const Args& args, const Kwargs& kwargs) -> Value {
+      const detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
+      const Array* items = detail::items_to_map(c);
+      if (!items) return call(*func, c.args, c.kwargs);
+      const size_t n = items->length();
+      if (n == 0) return Value::array(Array::from_floats({}));
+      const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
+      std::optional<engine::InTarget> target;
+      return Value::array(detail::map_items(*items, n, [&](const Value& item) {
+        if (!target) target.emplace(bound[1]);
+        return target->within(item);
+      }));
+    };
+    return detail::make_wrapper(func, std::move(impl));
+  }();
   return f;
 }
 

@@ -61,3 +61,35 @@ def test_argument_counts():
 def test_through_formulas():
     assert ENGINE.solve("contains(s, t)", {"s": "a b c", "t": ["b", "d"]}) == [True, False]
     assert ENGINE.solve("is_in(t, s)", {"s": ["b", "x"], "t": ["b", "d"]}) == [True, False]
+
+
+# Members of every equality class: numbers across kinds (bool, int, float, ints
+# beyond int64 and the floats equal to them), texts, None.
+POOL = [0, 1, -1, 2, 3, True, False, 1.0, 2.5, -0.0, 2**70, 2.0**70, 2**63, 2.0**63, -2**63, "a", "b", "1", "",
+        "\u00e9", None]
+
+
+def generated_cases(seed, count):
+    rng = np.random.default_rng(seed)
+    for _ in range(count):
+        pick = lambda: [POOL[i] for i in rng.integers(0, len(POOL), rng.integers(0, 12))]  # noqa: E731
+        yield pick(), pick()
+    for kind in (np.int64, np.float64, str):
+        for _ in range(count // 10):
+            source = rng.integers(-20, 20, rng.integers(1, 50)).astype(kind)
+            target = rng.integers(-20, 20, rng.integers(0, 50)).astype(kind)
+            yield source, target
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_is_in_and_contains_answer_as_python_in_does(seed):
+    for source, target in generated_cases(seed, 200):
+        as_array = lambda v: v if isinstance(v, np.ndarray) else np.array(v, dtype=object)  # noqa: E731
+        expected = [x in list(target) for x in list(source)]
+        got = ENGINE.solve("is_in(a, b)", {"a": as_array(source), "b": as_array(target)})
+        assert [bool(x) for x in got] == expected, (source, target)
+        got = ENGINE.solve("contains(b, a)", {"a": as_array(source), "b": as_array(target)})
+        assert [bool(x) for x in got] == expected, (source, target)
+        # A single source value asks the same question of the target.
+        for x in list(source)[:3]:
+            assert bool(internals.call_builtin("is_in", x, as_array(target))) == (x in list(target)), (x, target)

@@ -10,6 +10,7 @@
 #include "functions/math/families.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/numpy/correlate.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::math {
 
@@ -43,6 +44,7 @@ Member func_return() {
                    const double* f = x.floats.data();
                    double* o = out->floats.data();
                    for (int64_t i = 0; i < n; ++i) {
+                     interrupt::at(static_cast<size_t>(i));
                      const int64_t j = i - w;
                      const double d = f[i] - (j >= 0 && j < n ? f[j] : kNan);
                      o[i] = std::isfinite(d) ? d : 0.0;
@@ -61,6 +63,7 @@ FloatVector moving_average(const Array& x, size_t w) {
   const size_t count = x.size() - w + 1;
   FloatVector out(count);
   const double divisor = static_cast<double>(w);
+  interrupt::Meter meter;  // a wide window makes each block of the output long work
   for (size_t start = 0; start < count; start += kBlock) {
     const size_t m = std::min(kBlock, count - start);
     double* o = out.data() + start;
@@ -70,9 +73,11 @@ FloatVector moving_average(const Array& x, size_t w) {
     } else {
       for (size_t i = 0; i < m; ++i) o[i] = p[i] + p[i + 1];
     }
+    meter.add(m);
     for (size_t j = 2; j < w; ++j) {
       const double* q = p + j;
       for (size_t i = 0; i < m; ++i) o[i] += q[i];
+      meter.add(m);
     }
     for (size_t i = 0; i < m; ++i) o[i] /= divisor;
   }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/python_semantics.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/helpers/cryptography.hpp"
 
 namespace expr::fn::miscellaneous {
@@ -38,11 +39,18 @@ std::vector<Value> walk(const Value& column) {
     if (a.ndim() == 0) type_error("iteration over a 0-d array");
     const size_t n = a.length();
     items.reserve(n);
-    for (size_t i = 0; i < n; ++i) items.push_back(a.at(i));
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      items.push_back(a.at(i));
+    }
   } else if (column.is_sequence()) {
     items = column.as_items();
   } else if (column.is_text()) {
-    for (char32_t c : column.as_text()) items.push_back(Value::str(Text(1, c)));
+    const Text& t = column.as_text();
+    for (size_t i = 0; i < t.size(); ++i) {
+      interrupt::at(i);
+      items.push_back(Value::str(Text(1, t[i])));
+    }
   } else if (column.is(Kind::Dict)) {
     items = column.as_dict().keys;
   } else {
@@ -55,7 +63,9 @@ std::vector<Value> distinct(const std::vector<Value>& items) {
   std::vector<Value> out;
   std::unordered_multimap<size_t, size_t> seen;  // hash -> index into out
   seen.reserve(items.size());
-  for (const Value& v : items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    interrupt::at(i);
+    const Value& v = items[i];
     if (v.is_array() || v.is(Kind::List) || v.is(Kind::Dict)) type_error("unhashable type: '" + py_tp_name(v) + "'");
     if (is_nan(v)) {
       out.push_back(v);

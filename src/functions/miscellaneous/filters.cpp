@@ -56,6 +56,7 @@ Value in_operator(const Value& data, const Value& filter) {
   const std::vector<Value> items = walk(data);
   BoolVector mask(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
+    interrupt::at(i);
     const Value& v = items[i];
     if (v.is_array() || v.is(Kind::List) || v.is(Kind::Dict)) type_error("unhashable type: '" + py_tp_name(v) + "'");
     mask[i] = v.is_text() && pieces.count(v.as_text()) != 0;
@@ -129,7 +130,10 @@ double sum_of(const Array& a) {
     case DType::Object: {
       if (a.size() == 0) return 0.0;
       Value total = a.objects[0];
-      for (size_t i = 1; i < a.size(); ++i) total = engine::op_add(total, a.objects[i]);
+      for (size_t i = 1; i < a.size(); ++i) {
+        interrupt::at(i);
+        total = engine::op_add(total, a.objects[i]);
+      }
       if (total.is_text()) return float_from_text(total.as_text());
       if (!total.is_number())
         type_error("float() argument must be a string or a real number, not '" + py_tp_name(total) + "'");
@@ -177,7 +181,10 @@ void write_masked(Array& x, const Array& mask, const Value& w) {
     if (a.size() != 1 && a.size() != marked.size())
       value_error("NumPy boolean array indexing assignment cannot assign " + std::to_string(a.size()) +
                   " input values to the " + std::to_string(marked.size()) + " output values where the mask is true");
-    for (size_t k = 0; k < marked.size(); ++k) written.push_back(a.item(a.size() == 1 ? 0 : k));
+    for (size_t k = 0; k < marked.size(); ++k) {
+      interrupt::at(k);
+      written.push_back(a.item(a.size() == 1 ? 0 : k));
+    }
   } else {
     written.assign(marked.size(), w);
   }
@@ -188,7 +195,10 @@ void write_masked(Array& x, const Array& mask, const Value& w) {
           fraction || (v.is_floating() && std::isfinite(v.as_float()) && std::trunc(v.as_float()) != v.as_float());
     if (fraction) x.widen_to_float64();
   }
-  for (size_t k = 0; k < marked.size(); ++k) x.set_item(marked[k], written[k]);
+  for (size_t k = 0; k < marked.size(); ++k) {
+    interrupt::at(k);
+    x.set_item(marked[k], written[k]);
+  }
 }
 
 Member func_conditional_display() {

@@ -69,6 +69,7 @@ Member func_multiple_text() {
                    const Text joiner = py_str_text(delimiter) + U" ";
                    Text out;
                    for (size_t i = 0; i < items.size(); ++i) {
+                     interrupt::at(i);
                      if (i) out += joiner;
                      out += py_str_text(items.item(i));
                    }
@@ -83,8 +84,11 @@ Member func_drop_none() {
                    if (arr.is(Kind::Dict)) return entry(arr, Value::boolean(true));
                    if (arr.is_sequence()) {
                      std::vector<Value> kept;
-                     for (const Value& v : arr.as_items())
-                       if (!v.is_none()) kept.push_back(v);
+                     const std::vector<Value>& items = arr.as_items();
+                     for (size_t i = 0; i < items.size(); ++i) {
+                       interrupt::at(i);
+                       if (!items[i].is_none()) kept.push_back(items[i]);
+                     }
                      return Value::array(array_from_values(kept));
                    }
                    if (!arr.is_array() || arr.as_array().ndim() != 1)
@@ -92,8 +96,10 @@ Member func_drop_none() {
                    const Array& a = arr.as_array();
                    if (a.dtype() != DType::Object) return Value::array(std::make_shared<Array>(a));
                    std::vector<Value> kept;
-                   for (const Value& v : a.objects)
-                     if (!v.is_none()) kept.push_back(v);
+                   for (size_t i = 0; i < a.objects.size(); ++i) {
+                     interrupt::at(i);
+                     if (!a.objects[i].is_none()) kept.push_back(a.objects[i]);
+                   }
                    return Value::array(Array::from_objects(std::move(kept)));
                  });
 }

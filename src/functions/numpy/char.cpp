@@ -55,14 +55,20 @@ Value map_texts(const Value& x, Map map) {
     // A column kept as Latin-1 bytes gives parts of them, still Latin-1.
     if (const TextColumn::Latin1Views* narrow = in.latin1()) {
       TextColumn::Latin1Views parts(narrow->size());
-      for (size_t i = 0; i < parts.size(); ++i) parts[i] = map((*narrow)[i]);
+      for (size_t i = 0; i < parts.size(); ++i) {
+        interrupt::at(i);
+        parts[i] = map((*narrow)[i]);
+      }
       return ufunc::finish(Array::from_texts(in.with_latin1_views(std::move(parts)), a.shape), a.is_array);
     }
   }
   ArrayRef out = Array::make(DType::Str, a.shape);
   if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
     out->texts.keep(in);
-    for (size_t i = 0; i < in.size(); ++i) out->texts.set_view(i, map(in[i]));
+    for (size_t i = 0; i < in.size(); ++i) {
+      interrupt::at(i);
+      out->texts.set_view(i, map(in[i]));
+    }
     return ufunc::finish(std::move(out), a.is_array);
   } else {
     // Texts kept as Latin-1 are read one at a time as code points, and those
@@ -77,8 +83,10 @@ Value map_texts(const Value& x, Map map) {
     TextColumnBuilder changed_texts(in.size(), chars + chars / 4);
     std::vector<size_t> changed_at;
     [[maybe_unused]] Text buffer;  // reused by mappers that write a Text
+    interrupt::Meter meter;        // texts of any length
     for (size_t i = 0; i < in.size(); ++i) {
       const TextView s = texts[i];
+      meter.add(s.size() + 1);
       bool changed;
       if constexpr (std::is_invocable_r_v<size_t, Map, TextView, char32_t*>) {
         const size_t room = Map::kGrowth * s.size();
@@ -101,7 +109,10 @@ Value map_texts(const Value& x, Map map) {
     }
     const TextColumn changed = changed_texts.finish();
     out->texts.keep(changed);
-    for (size_t k = 0; k < changed_at.size(); ++k) out->texts.set_view(changed_at[k], changed[k]);
+    for (size_t k = 0; k < changed_at.size(); ++k) {
+      interrupt::at(k);
+      out->texts.set_view(changed_at[k], changed[k]);
+    }
     return ufunc::finish(std::move(out), a.is_array);
   }
 }

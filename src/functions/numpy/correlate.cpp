@@ -8,6 +8,7 @@
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::np {
 
@@ -116,13 +117,19 @@ std::vector<T> correlate_values(std::vector<T> x, std::vector<T> y, Mode mode, D
   const T* ip1 = x.data();
   const T* ip2 = y.data() + n_left;
   size_t n = n2 - n_left;
+  // Each output element is a sum over the overlap, which may be the whole shorter series.
+  interrupt::Meter meter;
+  const auto next = [&](const T* a, const T* b, size_t count) {
+    meter.add(count);
+    out.push_back(dot(a, b, count));
+  };
   for (size_t i = 0; i < n_left; ++i) {
-    out.push_back(dot(ip1, ip2, n));
+    next(ip1, ip2, n);
     ++n;
     --ip2;
   }
-  for (size_t i = 0; i < n1 - n2 + 1; ++i, ++ip1) out.push_back(dot(ip1, ip2, n));
-  for (size_t i = 0; i < n_right; ++i, ++ip1) out.push_back(dot(ip1, ip2, --n));
+  for (size_t i = 0; i < n1 - n2 + 1; ++i, ++ip1) next(ip1, ip2, n);
+  for (size_t i = 0; i < n_right; ++i, ++ip1) next(ip1, ip2, --n);
   if (inverted) std::reverse(out.begin(), out.end());
   return out;
 }

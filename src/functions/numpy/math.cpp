@@ -220,6 +220,7 @@ struct Round {
 bool int_rounding_overflows(const Operand& a, const RoundFloat& rf) {
   const Array& arr = *a.data;
   for (size_t i = 0; i < arr.size(); ++i) {
+    interrupt::at(i);
     const double r = rf(static_cast<double>(arr.ints[i]));
     if (!(r >= -kInt64Limit && r < kInt64Limit)) return true;
   }
@@ -315,7 +316,10 @@ Value round(const Value& x, int64_t decimals) {
     // Beyond int64 the integer kind would wrap: the float result instead.
     const Array& arr = *a.data;
     ArrayRef out = Array::make(DType::Float64, a.shape);
-    for (size_t i = 0; i < arr.size(); ++i) out->floats[i] = k.rf(static_cast<double>(arr.ints[i]));
+    for (size_t i = 0; i < arr.size(); ++i) {
+      interrupt::at(i);
+      out->floats[i] = k.rf(static_cast<double>(arr.ints[i]));
+    }
     return ufunc::finish(std::move(out), a.is_array);
   }
   if (a.dtype == DType::Int64 && decimals >= 0) {
@@ -334,6 +338,7 @@ Value round_toward(const Value& x, Toward toward, int64_t precision) {
   ArrayRef out = Array::make(DType::Float64, a.shape);
   const bool integral = a.dtype != DType::Float64;
   for (size_t i = 0; i < arr.size(); ++i) {
+    interrupt::at(i);
     const double v = element(arr, i);
     double scaled;
     int64_t product = 0;
@@ -363,7 +368,10 @@ Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi, b
   const size_t n = arr.size();
   auto apply = [&](auto k) {
     if (a.dtype != DType::Float64) {
-      for (size_t i = 0; i < n; ++i) r[i] = k(element(arr, i));
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at(i);
+        r[i] = k(element(arr, i));
+      }
       return;
     }
     const double* f = arr.floats.data();

@@ -54,6 +54,7 @@ Value accumulate(const Value& x, const char* name, double skip, IntOp int_op, Fl
     ArrayRef out = Array::make(DType::Float64, shape);
     double acc = 0.0;
     for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
       const double v = std::isnan(arr.floats[i]) ? skip : arr.floats[i];
       acc = i == 0 ? v : float_op(acc, v);
       out->floats[i] = acc;
@@ -63,6 +64,7 @@ Value accumulate(const Value& x, const char* name, double skip, IntOp int_op, Fl
   ArrayRef out = Array::make(DType::Int64, shape);
   int64_t acc = 0;
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     const int64_t v = int_at(arr, i);
     acc = i == 0 ? v : int_op(acc, v);
     out->ints[i] = acc;
@@ -118,6 +120,7 @@ template <class T>
 std::vector<T> elements(const Array& a) {
   std::vector<T> v(a.size());
   for (size_t i = 0; i < v.size(); ++i) {
+    interrupt::at(i);
     if constexpr (std::is_same_v<T, double>)
       v[i] = a.floats[i];
     else
@@ -220,10 +223,16 @@ Value diff(const Value& x) {
                         [](double later, double earlier) { return later - earlier; });
       break;
     case DType::Int64:
-      for (size_t i = 1; i < n; ++i) out->ints[i - 1] = wrapping_sub(arr.ints[i], arr.ints[i - 1]);
+      for (size_t i = 1; i < n; ++i) {
+        interrupt::at(i);
+        out->ints[i - 1] = wrapping_sub(arr.ints[i], arr.ints[i - 1]);
+      }
       break;
     default:
-      for (size_t i = 1; i < n; ++i) out->bools[i - 1] = arr.bools[i] != arr.bools[i - 1];
+      for (size_t i = 1; i < n; ++i) {
+        interrupt::at(i);
+        out->bools[i - 1] = arr.bools[i] != arr.bools[i - 1];
+      }
       break;
   }
   return Value::array(out);

@@ -32,12 +32,23 @@ Member func_drop_nas() {
                        same->texts.assign(a.texts, 0, a.size());
                        return Value::array(same);
                      } else {
-                       for (size_t i = 0; i < a.length(); ++i) keep(a.at(i));
+                       for (size_t i = 0; i < a.length(); ++i) {
+                         interrupt::at(i);
+                         keep(a.at(i));
+                       }
                      }
                    } else if (arr.is_sequence()) {
-                     for (const Value& v : arr.as_items()) keep(v);
+                     const std::vector<Value>& items = arr.as_items();
+                     for (size_t i = 0; i < items.size(); ++i) {
+                       interrupt::at(i);
+                       keep(items[i]);
+                     }
                    } else if (arr.is_text()) {
-                     for (char32_t c : arr.as_text()) kept.push_back(std::make_shared<const Text>(1, c));
+                     const Text& t = arr.as_text();
+                     for (size_t i = 0; i < t.size(); ++i) {
+                       interrupt::at(i);
+                       kept.push_back(std::make_shared<const Text>(1, t[i]));
+                     }
                    } else {
                      type_error("'" + py_tp_name(arr) + "' object is not iterable");
                    }

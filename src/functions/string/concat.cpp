@@ -152,6 +152,7 @@ std::optional<Value> latin1_joins(const std::vector<Column>& columns, size_t row
   const auto piece = [&](size_t i, size_t row) { return texts[i] ? (*texts[i])[row] : Latin1View(singles[i]); };
   Latin1ColumnBuilder out(rows, total);
   for (size_t row = 0; row < rows; ++row) {
+    interrupt::at(row);
     size_t length = 0;
     for (size_t i = 0; i < columns.size(); ++i) length += piece(i, row).size();
     char* p = out.extend(length);
@@ -188,6 +189,7 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
     } else {
       c.pieces.reserve(rows);
       for (size_t i = 0; i < rows; ++i) {
+        interrupt::at(i);
         c.pieces.push_back(piece_of(a.at(i)));
         size.add(c.pieces.back()->size());
       }
@@ -220,6 +222,7 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   // Room for the checked total, which is what plain joins write.
   TextColumnBuilder texts(rows, static_cast<size_t>(size.total()));
   for (size_t row = 0; row < rows; ++row) {
+    interrupt::at(row);
     if (finder || clean) {
       texts.add(shape(row));
     } else {
@@ -282,6 +285,7 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   Text out;
   out.reserve(size.total());
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     if (i > 0) out += d;
     switch (a.dtype()) {
       case DType::Str: out += a.texts[i]; break;
@@ -321,6 +325,7 @@ Value join_values(const Value& arr, const Value& delimiter) {
     Text out;
     out.reserve(size.total());
     for (size_t i = 0; i < s.size(); ++i) {
+      interrupt::at(i);
       if (i > 0) out += d;
       out.push_back(s[i]);
     }
@@ -337,6 +342,7 @@ Value join_values(const Value& arr, const Value& delimiter) {
   Text out;
   out.reserve(size.total());
   for (size_t i = 0; i < a.size(); ++i) {
+    interrupt::at(i);
     if (i > 0) out += d;
     out += a.texts[i];
   }

@@ -15,8 +15,10 @@ Value is_substring(const Value& source_string, const Value& target_string) {
     const Array& a = (target.is_array() ? target : source).as_array();
     if (a.ndim() == 0) type_error("iteration over a 0-d array");
     ArrayCollector results(a.length());
-    for (size_t i = 0; i < a.length(); ++i)
+    for (size_t i = 0; i < a.length(); ++i) {
+      interrupt::at(i);
       results.add(target.is_array() ? is_substring(source, a.at(i)) : is_substring(a.at(i), target));
+    }
     return Value::array(results.finish());
   }
   if (source.is_none() || target.is_none()) return Value::boolean(false);

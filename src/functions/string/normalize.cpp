@@ -2,6 +2,7 @@
 #include "core/unicodedata.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::fn::string {
 
@@ -23,7 +24,9 @@ Value normalize_value(const Value& source_string, const Value& form) {
   // After normalising, so that every way of writing the capital ring-A (U+212B,
   // U+00C5, "A" with U+030A) ends the same under every form.
   size_t kept = 0;
-  for (char32_t c : out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    interrupt::at(i);
+    char32_t c = out[i];
     if (c == kCapitalARing)
       c = U'A';
     else if (unicodedata::is_nonspacing_mark(c))

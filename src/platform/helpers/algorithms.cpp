@@ -12,30 +12,33 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "engine/operators/host.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::helpers {
 
 ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape) {
   auto out = Array::make(a.dtype(), shape);
   const size_t n = flat.size();
-  switch (a.dtype()) {
-    case DType::Bool:
-      for (size_t i = 0; i < n; ++i) out->bools[i] = a.bools[flat[i]];
-      break;
-    case DType::Int64:
-      for (size_t i = 0; i < n; ++i) out->ints[i] = a.ints[flat[i]];
-      break;
-    case DType::Float64:
-      for (size_t i = 0; i < n; ++i) out->floats[i] = a.floats[flat[i]];
-      break;
-    case DType::Str:
-      out->texts.keep(a.texts);
-      for (size_t i = 0; i < n; ++i) out->texts.set_view(i, a.texts[flat[i]]);
-      break;
-    case DType::Object:
-      for (size_t i = 0; i < n; ++i) out->objects[i] = a.objects[flat[i]];
-      break;
-  }
+  if (a.dtype() == DType::Str) out->texts.keep(a.texts);
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    switch (a.dtype()) {
+      case DType::Bool:
+        for (size_t i = lo; i < hi; ++i) out->bools[i] = a.bools[flat[i]];
+        break;
+      case DType::Int64:
+        for (size_t i = lo; i < hi; ++i) out->ints[i] = a.ints[flat[i]];
+        break;
+      case DType::Float64:
+        for (size_t i = lo; i < hi; ++i) out->floats[i] = a.floats[flat[i]];
+        break;
+      case DType::Str:
+        for (size_t i = lo; i < hi; ++i) out->texts.set_view(i, a.texts[flat[i]]);
+        break;
+      case DType::Object:
+        for (size_t i = lo; i < hi; ++i) out->objects[i] = a.objects[flat[i]];
+        break;
+    }
+  });
   return out;
 }
 
@@ -44,8 +47,11 @@ ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows) {
   const size_t cols = static_cast<size_t>(a.shape()[1]);
   std::vector<size_t> flat;
   flat.reserve(rows.size() * cols);
-  for (size_t r : rows)
+  interrupt::Meter meter;
+  for (size_t r : rows) {
+    meter.add(cols + 1);
     for (size_t c = 0; c < cols; ++c) flat.push_back(r * cols + c);
+  }
   return take(a, flat, {static_cast<int64_t>(rows.size()), static_cast<int64_t>(cols)});
 }
 
@@ -68,6 +74,7 @@ void split_missing(const Array& a, std::vector<size_t>& present, std::vector<siz
   const size_t n = a.size();
   present.reserve(n);
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     const bool m = a.dtype() == DType::Float64  ? std::isnan(a.floats[i])
                    : a.dtype() == DType::Object ? is_missing(a.objects[i])
                                                 : false;
@@ -79,8 +86,9 @@ void check_orderable(const std::vector<Value>& objects, const std::vector<size_t
   if (present.empty()) return;
   const Value& first = objects[present.front()];
   const int group = order_group(first);
-  for (size_t i : present) {
-    const Value& v = objects[i];
+  for (size_t k = 0; k < present.size(); ++k) {
+    interrupt::at(k);
+    const Value& v = objects[present[k]];
     if (order_group(v) != group)
       type_error("'<' not supported between instances of '" + py_tp_name(first) + "' and '" + py_tp_name(v) + "'");
   }
@@ -88,10 +96,11 @@ void check_orderable(const std::vector<Value>& objects, const std::vector<size_t
 
 template <class T, class Less>
 void sort_values(T* first, T* last, bool desc, Less less) {
+  size_t compared = 0;
   if (desc)
-    std::stable_sort(first, last, [&](const T& x, const T& y) { return less(y, x); });
+    std::stable_sort(first, last, interrupt::PollingLess([&](const T& x, const T& y) { return less(y, x); }, compared));
   else
-    std::stable_sort(first, last, less);
+    std::stable_sort(first, last, interrupt::PollingLess(less, compared));
 }
 
 // Stable sort of NaN-free doubles by value (0.0 and -0.0 equal, so they keep
@@ -107,15 +116,17 @@ void sort_floats(double* v, size_t n, bool desc) {
   std::vector<uint64_t> keys(n), keys_out(n);
   std::vector<double> values_out(n);
   std::vector<size_t> counts(kPasses * kBuckets, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const double x = v[i] == 0.0 ? 0.0 : v[i];
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
-    if (desc) key = ~key;
-    keys[i] = key;
-    for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
-  }
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      const double x = v[i] == 0.0 ? 0.0 : v[i];
+      uint64_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+      if (desc) key = ~key;
+      keys[i] = key;
+      for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
+    }
+  });
   double* values = v;
   double* spare = values_out.data();
   for (int p = 0; p < kPasses; ++p) {
@@ -123,11 +134,13 @@ void sort_floats(double* v, size_t n, bool desc) {
     if (*std::max_element(c, c + kBuckets) == n) continue;
     size_t total = 0;
     for (size_t b = 0; b < kBuckets; ++b) total += std::exchange(c[b], total);
-    for (size_t i = 0; i < n; ++i) {
-      const size_t to = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
-      keys_out[to] = keys[i];
-      spare[to] = values[i];
-    }
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        const size_t to = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
+        keys_out[to] = keys[i];
+        spare[to] = values[i];
+      }
+    });
     keys.swap(keys_out);
     std::swap(values, spare);
   }
@@ -157,13 +170,18 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
                 static_cast<uint8_t>(!desc));
       return Value::array(out);
     }
-    case DType::Int64:
-      std::copy(a.ints.begin(), a.ints.end(), out->ints.begin());
+    case DType::Int64: {
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        std::copy(a.ints.begin() + static_cast<ptrdiff_t>(lo), a.ints.begin() + static_cast<ptrdiff_t>(hi),
+                  out->ints.begin() + static_cast<ptrdiff_t>(lo));
+      });
+      size_t compared = 0;
       if (desc)
-        std::sort(out->ints.begin(), out->ints.end(), std::greater<>());
+        std::sort(out->ints.begin(), out->ints.end(), interrupt::PollingLess(std::greater<>(), compared));
       else
-        std::sort(out->ints.begin(), out->ints.end());
+        std::sort(out->ints.begin(), out->ints.end(), interrupt::PollingLess(std::less<>(), compared));
       return Value::array(out);
+    }
     case DType::Float64: {
       // NaNs to the chosen end; 0.0 and -0.0 compare equal and keep their order.
       double* o = out->floats.data();
@@ -280,8 +298,10 @@ size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& co
   std::unordered_map<TextView, uint32_t, TextHash> seen;
   seen.reserve(texts.size());
   codes.resize(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i)
+  for (size_t i = 0; i < texts.size(); ++i) {
+    interrupt::at(i);
     codes[i] = seen.try_emplace(texts[i], static_cast<uint32_t>(seen.size())).first->second;
+  }
   return seen.size();
 }
 
@@ -291,7 +311,10 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
   codes.resize(n);
   KeyCodes seen;
   auto number = [&](auto key_of) {
-    for (size_t i = 0; i < n; ++i) codes[i] = seen.code(key_of(i));
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      codes[i] = seen.code(key_of(i));
+    }
     return seen.count();
   };
   switch (a.dtype()) {
@@ -313,6 +336,7 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
         std::vector<uint32_t> table(span + 1, ~uint32_t{0});
         uint32_t count = 0;
         for (size_t i = 0; i < n; ++i) {
+          interrupt::at(i);
           uint32_t& code = table[static_cast<uint64_t>(a.ints[i]) - static_cast<uint64_t>(low)];
           if (code == ~uint32_t{0}) code = count++;
           codes[i] = code;
@@ -346,14 +370,18 @@ Value np_unique(const Value& arr) {
     }
     case DType::Int64: {
       KeyCodes seen;
-      for (size_t i = 0; i < n; ++i)
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at(i);
         if (seen.code(static_cast<uint64_t>(a.ints[i])) == keep.size()) keep.push_back(i);
+      }
       break;
     }
     case DType::Float64: {
       KeyCodes seen;
-      for (size_t i = 0; i < n; ++i)
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at(i);
         if (seen.code(float_key(a.floats[i], true)) == keep.size()) keep.push_back(i);
+      }
       break;
     }
     case DType::Str: {
@@ -366,8 +394,10 @@ Value np_unique(const Value& arr) {
     case DType::Object: {
       std::unordered_set<const Value*, ValueHash, ValueEqual> seen;
       seen.reserve(n);
-      for (size_t i = 0; i < n; ++i)
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at(i);
         if (seen.insert(&a.objects[i]).second) keep.push_back(i);
+      }
       break;
     }
   }

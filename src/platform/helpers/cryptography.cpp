@@ -10,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "platform/interrupt.hpp"
 
 namespace expr::cryptography {
 
@@ -28,11 +29,14 @@ void random_bytes(void* out, size_t n) {
 
 namespace {
 
-// Random 32-bit words drawn from the system a block at a time.
+// Random 32-bit words drawn from the system a block at a time. A long text
+// draws many blocks: the draw polls for an interrupt, which costs nothing
+// beside the system call.
 class Words {
  public:
   uint32_t next() {
     if (at_ == block_.size()) {
+      interrupt::poll();
       random_bytes(block_.data(), sizeof(block_));
       at_ = 0;
     }

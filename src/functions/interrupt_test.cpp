@@ -1,0 +1,142 @@
+// Long built-ins stop at the host's interrupt check, whatever loop they run:
+// a check that asks to stop on its third call ends each of them.
+#include "platform/interrupt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "functions/test_support.hpp"
+
+namespace expr::fn::testing {
+namespace {
+
+struct Stopped : std::runtime_error {
+  Stopped() : std::runtime_error("stop") {}
+};
+
+struct StopAtThirdPoll {
+  static inline int polls = 0;
+  static void check() {
+    if (++polls == 3) throw Stopped();
+  }
+};
+
+// Installs StopAtThirdPoll for one test.
+class Interrupting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StopAtThirdPoll::polls = 0;
+    previous_ = interrupt::set_check(&StopAtThirdPoll::check);
+  }
+  void TearDown() override {
+    interrupt::set_check(previous_);
+    interrupt::clear_note();
+  }
+
+ private:
+  interrupt::Check previous_ = nullptr;
+};
+
+constexpr size_t kBlock = interrupt::kBlock;
+
+Value distinct_floats(size_t n) {
+  std::vector<double> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<double>((i * 7919) % n) + 0.5;
+  return floats(std::move(v));
+}
+
+Value distinct_texts(size_t n) {
+  std::vector<std::string> v(n);
+  for (size_t i = 0; i < n; ++i) v[i].append("k").append(std::to_string((i * 7919) % n));
+  return texts(v);
+}
+
+TEST_F(Interrupting, EveryKindOfLoopStops) {
+  const size_t n = kBlock * 64;
+  const std::pair<const char*, std::function<Value()>> long_calls[] = {
+      {"is_in of a long target",
+       [&] {
+         return call_builtin("is_in", {floats({1.5}), distinct_floats(n)});
+       }},
+      {"is_in of a long source",
+       [&] {
+         return call_builtin("is_in", {distinct_floats(n), floats({1.5})});
+       }},
+      {"contains of a text",
+       [&] {
+         return call_builtin("contains", {S(std::string(kBlock, 'x')), distinct_texts(n)});
+       }},
+      {"ma of a wide window",
+       [&] {
+         return call_builtin("ma", {distinct_floats(n), I(static_cast<int64_t>(n / 2))});
+       }},
+      {"correlate in full",
+       [&] {
+         return call_builtin("correlate", {distinct_floats(n / 8), distinct_floats(n / 8), S("full")});
+       }},
+      {"str_random", [&] { return call_builtin("str_random", {I(static_cast<int64_t>(n * 8))}); }},
+      {"repeat",
+       [&] {
+         return call_builtin("repeat", {ints({1, 2}), I(static_cast<int64_t>(n))});
+       }},
+      {"sort of floats", [&] { return call_builtin("sort", {distinct_floats(n)}); }},
+      {"sort of texts", [&] { return call_builtin("sort", {distinct_texts(n)}); }},
+      {"unique", [&] { return call_builtin("unique", {distinct_floats(n)}); }},
+      {"str_normalize", [&] { return call_builtin("str_normalize", {Value::str(Text(n, U'\u00e9'))}); }},
+      {"upper", [&] { return call_builtin("upper", {Value::str(Text(n, U'\u00e9'))}); }},
+      {"date_delta",
+       [&] {
+         return call_builtin("date_delta", {objects(std::vector<Value>(n / 8, S("20240105"))), I(1), S("D")});
+       }},
+  };
+  for (const auto& [name, work] : long_calls) {
+    StopAtThirdPoll::polls = 0;
+    EXPECT_THROW(work(), Stopped) << name;
+    EXPECT_EQ(StopAtThirdPoll::polls, 3) << name;
+  }
+}
+
+TEST_F(Interrupting, AMeterPollsAfterEachBlockOfWork) {
+  interrupt::Meter meter;
+  meter.add(kBlock - 1);
+  EXPECT_EQ(StopAtThirdPoll::polls, 0);
+  meter.add(1);
+  EXPECT_EQ(StopAtThirdPoll::polls, 1);
+  meter.add(kBlock * 5);  // one long step: one poll
+  EXPECT_EQ(StopAtThirdPoll::polls, 2);
+}
+
+TEST_F(Interrupting, ANotedSignalIsAskedAboutBeforeTheNextCall) {
+  for (size_t i = 1; i < interrupt::kCalls; ++i) interrupt::at_call(i);
+  EXPECT_EQ(StopAtThirdPoll::polls, 0);
+  interrupt::at_call(interrupt::kCalls);
+  EXPECT_EQ(StopAtThirdPoll::polls, 1);
+  interrupt::note();
+  interrupt::at_call(1);
+  EXPECT_EQ(StopAtThirdPoll::polls, 2);
+}
+
+struct CountPolls {
+  static inline size_t polls = 0;
+  static void check() { ++polls; }
+};
+
+TEST(Interrupt, SortsPollWithoutChangingTheirOrder) {
+  const interrupt::Check previous = interrupt::set_check(&CountPolls::check);
+  std::vector<int64_t> v(kBlock * 64);
+  std::iota(v.rbegin(), v.rend(), int64_t{0});
+  size_t compared = 0;
+  std::sort(v.begin(), v.end(), interrupt::PollingLess(std::less<>(), compared));
+  interrupt::set_check(previous);
+  EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
+  EXPECT_EQ(CountPolls::polls, compared / interrupt::kComparisons);
+  EXPECT_GT(CountPolls::polls, 0u);
+}
+
+}  // namespace
+}  // namespace expr::fn::testing
