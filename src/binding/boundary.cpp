@@ -1,5 +1,6 @@
 #include "binding/boundary.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "binding/convert.hpp"
@@ -138,7 +139,16 @@ Value external_to_internal(py::handle key, py::handle value) {
     return external_to_internal(key, items);
   }
   if (PyList_Check(o) || PyTuple_Check(o)) {
-    if (ArrayRef fast = homogeneous_array(o)) return Value::array(std::move(fast));
+    // With None among them, numpy makes an object array: one of floats, ints
+    // or texts is kept as their typed column (a scan of the pointers alone
+    // decides which path reads the items).
+    PyObject* const* objects = PySequence_Fast_ITEMS(o);
+    const auto n = static_cast<size_t>(PySequence_Fast_GET_SIZE(o));
+    if (std::find(objects, objects + n, Py_None) != objects + n) {
+      if (ArrayRef packed = objects_from_python(objects, n)) return Value::array(std::move(packed));
+    } else if (ArrayRef fast = homogeneous_array(o)) {
+      return Value::array(std::move(fast));
+    }
     py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
     std::vector<Value> items;
     items.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
@@ -220,12 +230,14 @@ class Repeats {
   size_t lookups_ = 0, hits_ = 0;
 };
 
-// The hot loop of whole-column results: raw calls, one check per element.
-void floats_into(py::list& out, const double* f, size_t n) {
+// The hot loop of whole-column results: raw calls, one check per element
+// (two where a mask marks None places).
+template <bool kMasked = false>
+void floats_into(py::list& out, const double* f, size_t n, const uint8_t* none = nullptr) {
   for (size_t k = 0; k < n; ++k) {
     poll_signals(k);
     PyObject* item;
-    if (std::isfinite(f[k])) {
+    if ((!kMasked || !none[k]) && std::isfinite(f[k])) {
       item = PyFloat_FromDouble(f[k]);
       if (!item) throw py::error_already_set();
     } else {
@@ -233,6 +245,32 @@ void floats_into(py::list& out, const double* f, size_t n) {
     }
     PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(k), item);
   }
+}
+
+// A column of host ints or texts kept with its None places (see
+// ObjectColumn): each element made as a column of its kind makes it. False
+// for a column kept in another form.
+bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
+  const BoolVector& none = c.none_mask();
+  auto put = [&](size_t k, auto make) {
+    poll_signals(k);
+    PyList_SET_ITEM(out.ptr(), k, !none.empty() && none[k] ? Py_NewRef(Py_None) : make());
+  };
+  if (const IntVector* ints = c.host_ints()) {
+    Repeats repeats(n);
+    for (size_t k = 0; k < n; ++k)
+      put(k, [&] { return repeats.get((*ints)[k], [i = (*ints)[k]] { return PyLong_FromLongLong(i); }); });
+    return true;
+  }
+  if (const TextColumn* texts = c.host_texts()) {
+    if (const TextColumn::Latin1Views* narrow = texts->latin1()) {
+      for (size_t k = 0; k < n; ++k) put(k, [&] { return latin1_to_python((*narrow)[k]).release().ptr(); });
+    } else {
+      for (size_t k = 0; k < n; ++k) put(k, [&] { return text_to_python((*texts)[k]).release().ptr(); });
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -279,6 +317,14 @@ py::object internal_to_external(const Value& v) {
         floats_into(out, f->data(), n);
         break;
       }
+      if (const FloatVector* f = a.objects.host_floats()) {
+        if (a.objects.none_mask().empty())
+          floats_into(out, f->data(), n);
+        else
+          floats_into<true>(out, f->data(), n, a.objects.none_mask().data());
+        break;
+      }
+      if (host_column_into(out, a.objects, n)) break;
       // Repeated dates share one object.
       Repeats dates(n);
       auto date_object = [&dates](dt::Date day) {

@@ -147,6 +147,24 @@ Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
   return Value::array(out);
 }
 
+// An object array, read through the object pointers of its (contiguous)
+// buffer. One of host floats, ints or texts (None among them or not) is kept
+// as their typed column, as a list of them is.
+Value object_array_from_numpy(const py::array& arr, const std::vector<int64_t>& shape, bool external) {
+  const size_t n = static_cast<size_t>(arr.size());
+  PyObject* const* items = static_cast<PyObject* const*>(arr.data());
+  if (shape.size() == 1)
+    if (ArrayRef packed = objects_from_python(items, n)) return Value::array(std::move(packed));
+  auto out = Array::make(DType::Object, shape);
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    py::handle item(items[k]);
+    if (external && !is_external_scalar(item)) throw NotExternal{};
+    out->objects[k] = to_value(item);
+  }
+  return Value::array(out);
+}
+
 }  // namespace
 
 Value array_from_numpy(py::handle obj, bool external) {
@@ -194,17 +212,7 @@ Value array_from_numpy(py::handle obj, bool external) {
       out->texts = texts.finish();
       return Value::array(out);
     }
-    case 'O': {
-      auto out = Array::make(DType::Object, shape);
-      py::object flat = arr.attr("ravel")();
-      for (size_t k = 0; k < n; ++k) {
-        poll_signals(k);
-        py::object item = flat[py::int_(k)];
-        if (external && !is_external_scalar(item)) throw NotExternal{};
-        out->objects[k] = to_value(item);
-      }
-      return Value::array(out);
-    }
+    case 'O': return object_array_from_numpy(arr, shape, external);
     default: {
       // Kinds without arithmetic here (complex, bytes, datetime64...): an
       // object array of their scalars.
@@ -415,6 +423,77 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
     wide->end_text();
   }
   return Array::from_texts(wide ? wide->finish() : narrow.finish());
+}
+
+namespace {
+
+// The texts of `items`, with None among them: each None read as the text
+// "None" (the host's str() of it, the text form of the column) and marked.
+ArrayRef texts_and_none_from_python(PyObject* const* items, size_t n) {
+  BoolVector none(n);
+  std::vector<PyObject*> texts(items, items + n);
+  static PyObject* const none_text = PyUnicode_InternFromString("None");  // kept for the process's life
+  if (!none_text) throw py::error_already_set();
+  for (size_t k = 0; k < n; ++k) {
+    none[k] = items[k] == Py_None;
+    if (none[k]) texts[k] = none_text;
+  }
+  ArrayRef read = texts_from_python(texts.data(), n);
+  if (!read) return nullptr;
+  return Array::from_host_texts(std::move(read->texts), std::move(none));
+}
+
+// Host floats (or ints fitting int64) with None among them, read without a
+// value per element; null at the first item of another type.
+template <class T>
+ArrayRef numbers_and_none_from_python(PyObject* const* items, size_t n) {
+  ElementVector<T> out(n);
+  BoolVector none(n);
+  bool any_none = false;
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    PyObject* o = items[k];
+    none[k] = o == Py_None;
+    if (none[k]) {
+      any_none = true;
+      out[k] = 0;
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (Py_TYPE(o) != &PyFloat_Type) return nullptr;
+      out[k] = PyFloat_AS_DOUBLE(o);
+    } else {
+      if (Py_TYPE(o) != &PyLong_Type) return nullptr;
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+      if (overflow != 0) return nullptr;
+      out[k] = v;
+    }
+  }
+  if (!any_none) none = BoolVector();
+  if constexpr (std::is_same_v<T, double>)
+    return Array::from_host_floats(std::move(out), std::move(none));
+  else
+    return Array::from_host_ints(std::move(out), std::move(none));
+}
+
+}  // namespace
+
+ArrayRef objects_from_python(PyObject* const* items, size_t n) {
+  // The kind is the first item's that is not None: a column of None alone is
+  // left to the general path.
+  size_t first = 0;
+  while (first < n && items[first] == Py_None) ++first;
+  if (first == n) return nullptr;
+  PyTypeObject* type = Py_TYPE(items[first]);
+  if (type == &PyUnicode_Type) {
+    if (std::find(items + first, items + n, Py_None) == items + n) {
+      ArrayRef read = texts_from_python(items, n);
+      return read ? Array::from_host_texts(std::move(read->texts), BoolVector()) : nullptr;
+    }
+    return texts_and_none_from_python(items, n);
+  }
+  if (type == &PyFloat_Type) return numbers_and_none_from_python<double>(items, n);
+  if (type == &PyLong_Type) return numbers_and_none_from_python<int64_t>(items, n);
+  return nullptr;
 }
 
 py::object latin1_to_python(Latin1View t) {

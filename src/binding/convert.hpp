@@ -34,6 +34,11 @@ py::str utf8_to_python(std::string_view s);
 Text text_from_python(py::handle str);
 // The host texts items[0..n) as one text array; null unless all are of the exact str type.
 ArrayRef texts_from_python(PyObject* const* items, size_t n);
+// The host objects items[0..n) as a one-dimensional object array kept as a
+// typed column (see ObjectColumn): all host floats, all host ints within int64,
+// or all texts of the exact str type, None among them or not. Null for any
+// other make-up (and for None alone), which the general path reads.
+ArrayRef objects_from_python(PyObject* const* items, size_t n);
 py::object text_to_python(TextView t);
 py::object latin1_to_python(Latin1View t);
 py::object bigint_to_python(const BigInt& i);

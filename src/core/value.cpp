@@ -243,6 +243,24 @@ ArrayRef Array::from_date_ordinals(ObjectColumn::Ordinals ordinals) {
   return a;
 }
 
+ArrayRef Array::from_host_floats(FloatVector f, BoolVector none) {
+  ArrayRef a = unfilled(DType::Object, Shape{static_cast<int64_t>(f.size())});
+  a->objects.assign_floats(std::move(f), std::move(none));
+  return a;
+}
+
+ArrayRef Array::from_host_ints(IntVector i, BoolVector none) {
+  ArrayRef a = unfilled(DType::Object, Shape{static_cast<int64_t>(i.size())});
+  a->objects.assign_ints(std::move(i), std::move(none));
+  return a;
+}
+
+ArrayRef Array::from_host_texts(TextColumn t, BoolVector none) {
+  ArrayRef a = unfilled(DType::Object, Shape{static_cast<int64_t>(t.size())});
+  a->objects.assign_texts(std::move(t), std::move(none));
+  return a;
+}
+
 void ObjectColumn::build() const {
   const size_t n = size();
   Values v;

@@ -654,8 +654,11 @@ class Latin1ColumnBuilder {
 // float result is NaN; such a column is kept as the floats, a NaN standing for
 // each None, until something reads it as values. On its way to the caller it
 // then costs what a float column costs, instead of a value per element built,
-// checked and destroyed. Every access but `size`, `get` and `nan_floats`
-// builds the values once, and from then on the column is an ordinary one.
+// checked and destroyed. Likewise a caller's column of host floats, ints or
+// texts with None among them (or an object array of one of those kinds) is
+// kept as the typed column and a mask of its None places. Every access but
+// `size`, `get`, `is_none` and the packed forms' own readers builds the values
+// once, and from then on the column is an ordinary one.
 class ObjectColumn {
  public:
   using Values = std::vector<Value>;
@@ -673,24 +676,40 @@ class ObjectColumn {
 
   // The column becomes `f`, each NaN of which (whatever its sign and payload)
   // reads as None and every other element as the host float.
-  void assign_nan_floats(FloatVector f) noexcept {
-    values_.clear();
-    floats_ = std::move(f);
-    packed_ = Packed::NanFloats;
-  }
+  void assign_nan_floats(FloatVector f) noexcept { repack(Packed::NanFloats).floats_ = std::move(f); }
   // The column becomes the dates of these ordinals, each 0 of which reads as
   // None: date built-ins answer a date (or None) per element, and a column of
   // them then costs four bytes an element instead of a value.
-  void assign_dates(Ordinals d) noexcept {
-    values_.clear();
-    dates_ = std::move(d);
-    packed_ = Packed::Dates;
+  void assign_dates(Ordinals d) noexcept { repack(Packed::Dates).dates_ = std::move(d); }
+  // The column becomes the host floats `f` (NaN a float like any other), the
+  // host ints `i` or the host texts `t`, where each place set in `none` (of
+  // their size, or empty when no element is None) reads as None instead. A
+  // text column holds "None" at those places, the host's str() of them: it is
+  // then the column's text form as is.
+  void assign_floats(FloatVector f, BoolVector none) noexcept {
+    repack(Packed::Floats, std::move(none)).floats_ = std::move(f);
+  }
+  void assign_ints(IntVector i, BoolVector none) noexcept {
+    repack(Packed::Ints, std::move(none)).ints_ = std::move(i);
+  }
+  void assign_texts(TextColumn t, BoolVector none) noexcept {
+    repack(Packed::Texts, std::move(none)).texts_ = std::move(t);
   }
   // The floats of a column kept as such (NaN for None), else null: for
   // readers that would turn each value straight into something else.
   const FloatVector* nan_floats() const noexcept { return packed_ == Packed::NanFloats ? &floats_ : nullptr; }
   // Likewise the ordinals of a column of dates (0 for None), else null.
   const Ordinals* date_ordinals() const noexcept { return packed_ == Packed::Dates ? &dates_ : nullptr; }
+  // Likewise the host floats, ints or texts of a column kept as such, else
+  // null; `none_mask()` tells which places read as None instead.
+  const FloatVector* host_floats() const noexcept { return packed_ == Packed::Floats ? &floats_ : nullptr; }
+  const IntVector* host_ints() const noexcept { return packed_ == Packed::Ints ? &ints_ : nullptr; }
+  const TextColumn* host_texts() const noexcept { return packed_ == Packed::Texts ? &texts_ : nullptr; }
+  // The None places of a column of host floats, ints or texts (1 for None):
+  // empty when it holds no None, or is kept in no such form.
+  const BoolVector& none_mask() const noexcept { return none_; }
+  // Whether element i of a column of host floats, ints or texts is None.
+  bool is_none(size_t i) const noexcept { return !none_.empty() && none_[i] != 0; }
   // The value of a kept ordinal: the date, or None for 0.
   static Value date_value(int32_t ordinal) noexcept { return ordinal == 0 ? Value() : Value::date(dt::Date{ordinal}); }
   // Whether the column is kept in one of those forms (no Value per element yet).
@@ -698,8 +717,11 @@ class ObjectColumn {
 
   size_t size() const noexcept {
     switch (packed_) {
-      case Packed::NanFloats: return floats_.size();
+      case Packed::NanFloats:
+      case Packed::Floats: return floats_.size();
       case Packed::Dates: return dates_.size();
+      case Packed::Ints: return ints_.size();
+      case Packed::Texts: return texts_.size();
       case Packed::No: break;
     }
     return values_.size();
@@ -710,6 +732,9 @@ class ObjectColumn {
     switch (packed_) {
       case Packed::NanFloats: return std::isnan(floats_[i]) ? Value() : Value::real(floats_[i]);
       case Packed::Dates: return date_value(dates_[i]);
+      case Packed::Floats: return is_none(i) ? Value() : Value::real(floats_[i]);
+      case Packed::Ints: return is_none(i) ? Value() : Value::integer(ints_[i]);
+      case Packed::Texts: return is_none(i) ? Value() : Value::str(texts_.ref(i));
       case Packed::No: break;
     }
     return values_[i];
@@ -738,11 +763,22 @@ class ObjectColumn {
   void resize(size_t n) { values().resize(n); }
 
  private:
-  enum class Packed : uint8_t { No, NanFloats, Dates };
+  enum class Packed : uint8_t { No, NanFloats, Dates, Floats, Ints, Texts };
   void build() const;
+  // The column emptied, to be kept in `form` (its storage then filled in).
+  ObjectColumn& repack(Packed form, BoolVector none = BoolVector()) noexcept {
+    drop_packed();
+    values_.clear();
+    none_ = std::move(none);
+    packed_ = form;
+    return *this;
+  }
   void drop_packed() const noexcept {
     floats_ = FloatVector();
     dates_ = Ordinals();
+    ints_ = IntVector();
+    texts_ = TextColumn();
+    none_ = BoolVector();
     packed_ = Packed::No;
   }
 
@@ -751,6 +787,9 @@ class ObjectColumn {
   mutable Values values_;
   mutable FloatVector floats_;
   mutable Ordinals dates_;
+  mutable IntVector ints_;
+  mutable TextColumn texts_;
+  mutable BoolVector none_;
   mutable Packed packed_ = Packed::No;
 };
 
@@ -783,6 +822,11 @@ class Array {
   static ArrayRef from_nan_floats(FloatVector f, const Shape& shape);
   // A one-dimensional object array of the dates of `ordinals`, each 0 of which is None.
   static ArrayRef from_date_ordinals(ObjectColumn::Ordinals ordinals);
+  // One-dimensional object arrays of host floats, ints or texts, each place
+  // set in `none` (empty: no place) being None (see ObjectColumn).
+  static ArrayRef from_host_floats(FloatVector f, BoolVector none);
+  static ArrayRef from_host_ints(IntVector i, BoolVector none);
+  static ArrayRef from_host_texts(TextColumn t, BoolVector none);
 
   DType dtype() const noexcept { return dtype_; }
   const Shape& shape() const noexcept { return shape_; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -112,6 +114,111 @@ TEST(ObjectColumn, WritesAndReplacementsLeaveTheFloatsBehind) {
   EXPECT_EQ(assigned->objects.nan_floats(), nullptr);
   EXPECT_EQ(assigned->objects.size(), 1u);
   EXPECT_EQ(assigned->objects[0].kind(), Kind::Bool);
+}
+
+// What each element of a typed column with None places reads as: the host
+// value of its kind, or None where the mask is set.
+void expect_reads(const Array& a, const std::vector<Value>& expected) {
+  ASSERT_EQ(a.dtype(), DType::Object);
+  ASSERT_EQ(a.size(), expected.size());
+  ASSERT_EQ(a.objects.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Value v = a.item(i);
+    ASSERT_EQ(v.kind(), expected[i].kind()) << i;
+    if (a.objects.packed()) {
+      EXPECT_EQ(a.objects.is_none(i), v.is_none()) << i;
+    }
+    if (v.is(Kind::Float)) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(v.as_float()), std::bit_cast<uint64_t>(expected[i].as_float())) << i;
+    } else if (v.is(Kind::Int)) {
+      EXPECT_EQ(v.as_int(), expected[i].as_int()) << i;
+    } else if (v.is(Kind::Str)) {
+      EXPECT_EQ(v.as_text(), expected[i].as_text()) << i;
+    }
+  }
+}
+
+TEST(ObjectColumn, HostColumnsWithNoneReadAsTheirValues) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Value none;
+  struct Case {
+    const char* name;
+    std::function<ArrayRef()> make;
+    std::vector<Value> expected;
+  };
+  Latin1ColumnBuilder narrow;
+  for (const char* t : {"ab", "None", "\xe9"}) {
+    const std::string_view text(t);
+    std::copy(text.begin(), text.end(), narrow.extend(text.size()));
+    narrow.end_text();
+  }
+  const TextColumn latin1 = narrow.finish();
+  TextColumnBuilder wide;
+  for (const TextView t : {TextView(U"\u4e2d"), TextView(U"None"), TextView(U"")}) wide.add(t);
+  const TextColumn code_points = wide.finish();
+  const std::vector<Case> cases = {
+      // A float's own NaN is a float, not None; only the mask makes None.
+      {"floats",
+       [&] {
+         return Array::from_host_floats(FloatVector{1.5, 0.0, nan, -0.0}, BoolVector{0, 1, 0, 0});
+       },
+       {Value::real(1.5), none, Value::real(nan), Value::real(-0.0)}},
+      {"floats without None",
+       [&] {
+         return Array::from_host_floats(FloatVector{nan, 2.0}, BoolVector());
+       },
+       {Value::real(nan), Value::real(2.0)}},
+      {"ints",
+       [&] {
+         return Array::from_host_ints(IntVector{INT64_MIN, 0, 7}, BoolVector{0, 1, 0});
+       },
+       {Value::integer(INT64_MIN), none, Value::integer(7)}},
+      {"Latin-1 texts",
+       [&] {
+         return Array::from_host_texts(latin1, BoolVector{0, 1, 0});
+       },
+       {Value::str(Text(U"ab")), none, Value::str(Text(U"\u00e9"))}},
+      {"wide texts",
+       [&] {
+         return Array::from_host_texts(code_points, BoolVector{0, 1, 0});
+       },
+       {Value::str(Text(U"\u4e2d")), none, Value::str(Text(U""))}},
+      // The text "None" is a text where the mask says so.
+      {"texts without None",
+       [&] { return Array::from_host_texts(latin1, BoolVector()); },
+       {Value::str(Text(U"ab")), Value::str(Text(U"None")), Value::str(Text(U"\u00e9"))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ArrayRef a = c.make();
+    EXPECT_TRUE(a->objects.packed());
+    expect_reads(*a, c.expected);  // one element at a time, the column kept as it is
+    EXPECT_TRUE(a->objects.packed());
+
+    // Read as values (any reader that asks for them), the column is built
+    // once into the same values and is an ordinary one from then on.
+    Array copy = *a;
+    const Array& reader = copy;
+    ASSERT_EQ(reader.objects.values().size(), c.expected.size());
+    EXPECT_FALSE(copy.objects.packed());
+    EXPECT_EQ(copy.objects.host_floats(), nullptr);
+    EXPECT_EQ(copy.objects.host_ints(), nullptr);
+    EXPECT_EQ(copy.objects.host_texts(), nullptr);
+    EXPECT_TRUE(copy.objects.none_mask().empty());
+    expect_reads(copy, c.expected);
+
+    // A write builds the values first and leaves the original alone.
+    copy.set_item(0, Value());
+    EXPECT_TRUE(copy.item(0).is_none());
+    expect_reads(*a, c.expected);
+
+    // Replacing the elements leaves no packed form behind.
+    ArrayRef replaced = c.make();
+    replaced->objects = std::vector<Value>{Value::integer(1)};
+    EXPECT_FALSE(replaced->objects.packed());
+    EXPECT_TRUE(replaced->objects.none_mask().empty());
+    EXPECT_EQ(replaced->objects.size(), 1u);
+  }
 }
 
 TEST(TextColumn, ElementsOutliveTheColumnsTheyCameFrom) {

@@ -184,7 +184,10 @@ ArrayRef map_items(const Array& array, size_t n, const F& f) {
     case DType::Int64: return gather(n, [&](size_t i) { return f(Value::np_int(array.ints[i])); });
     case DType::Float64: return gather(n, [&](size_t i) { return f(Value::np_float(array.floats[i])); });
     case DType::Str: return gather(n, [&](size_t i) { return f(Value::np_str(array.texts.ref(i))); });
-    case DType::Object: break;
+    case DType::Object:
+      // A column kept typed (see ObjectColumn) gives its elements one at a time.
+      if (array.objects.packed()) return gather(n, [&](size_t i) { return f(array.objects.get(i)); });
+      break;
   }
   return gather(n, [&](size_t i) { return f(array.objects[i]); });
 }

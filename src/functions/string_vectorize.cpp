@@ -36,6 +36,37 @@ std::string shape_text(const std::vector<int64_t>& shape, size_t axis) {
   return axis < shape.size() ? std::to_string(shape[axis]) : "1";
 }
 
+// `result` as objects with the default at each place `mask` sets (every
+// place of a single input), as numpy's masked assignment writes it.
+template <class Mask>
+Value with_default(const ArrayRef& result, const Shape& input_shape, const Mask& mask, const Value& default_value,
+                   bool single, bool result_single) {
+  ArrayRef out = to_objects(*result, result->shape());
+  if (single) {
+    // A zero-dimensional mask selects every element of the result.
+    for (size_t i = 0; i < out->objects.size(); ++i) {
+      interrupt::at(i);
+      out->objects[i] = default_value;
+    }
+  } else {
+    if (out->shape() != input_shape) {
+      const std::vector<int64_t> in(input_shape), got(out->shape());
+      size_t axis = 0;
+      while (axis < in.size() && shape_text(got, axis) == shape_text(in, axis)) ++axis;
+      index_error("boolean index did not match indexed array along dimension " + std::to_string(axis) +
+                  "; dimension is " + shape_text(got, axis) + " but corresponding boolean dimension is " +
+                  shape_text(in, axis));
+    }
+    for (size_t i = 0; i < mask.size(); ++i) {
+      interrupt::at(i);
+      if (mask[i]) out->objects[i] = default_value;
+    }
+  }
+  const ArrayRef answer = default_value.is_text() ? to_texts(*out) : out;
+  if (result_single) return answer->item(0);
+  return Value::array(answer);
+}
+
 }  // namespace
 
 Value string_vectorize(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs) {
@@ -46,6 +77,24 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   if (input.is_array() && input.as_array().dtype() == DType::Str && input.as_array().ndim() > 0) {
     bool result_single;
     ArrayRef result = at_least_one_dim(func(args, kwargs), result_single);
+    return result_single ? result->item(0) : Value::array(result);
+  }
+
+  // Texts with None among them, kept as their column: it is their text form
+  // already (see ObjectColumn), and a text result keeps the None places as a
+  // mask rather than a value per element.
+  if (input.is_array() && input.as_array().objects.host_texts()) {
+    const Array& a = input.as_array();
+    const BoolVector& none = a.objects.none_mask();
+    Args call_args = args;
+    call_args[0] = Value::array(Array::from_texts(*a.objects.host_texts(), a.shape()));
+    bool result_single;
+    ArrayRef result = at_least_one_dim(func(call_args, kwargs), result_single);
+    if (!none.empty() && default_value.is_none() && !result_single && result->dtype() == DType::Str &&
+        result->shape() == a.shape())
+      return Value::array(
+          Array::from_host_texts(result.use_count() == 1 ? std::move(result->texts) : result->texts, none));
+    if (!none.empty()) return with_default(result, a.shape(), none, default_value, false, result_single);
     return result_single ? result->item(0) : Value::array(result);
   }
 
@@ -98,29 +147,7 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   bool result_single;
   ArrayRef result = at_least_one_dim(value, result_single);
 
-  if (any_missing) {
-    ArrayRef out = to_objects(*result, result->shape());
-    if (single) {
-      // A zero-dimensional mask selects every element of the result.
-      for (size_t i = 0; i < out->objects.size(); ++i) {
-        interrupt::at(i);
-        out->objects[i] = default_value;
-      }
-    } else {
-      if (out->shape() != objects->shape()) {
-        size_t axis = 0;
-        while (axis < objects->ndim() && shape_text(out->shape(), axis) == shape_text(objects->shape(), axis)) ++axis;
-        index_error("boolean index did not match indexed array along dimension " + std::to_string(axis) +
-                    "; dimension is " + shape_text(out->shape(), axis) + " but corresponding boolean dimension is " +
-                    shape_text(objects->shape(), axis));
-      }
-      for (size_t i = 0; i < mask.size(); ++i) {
-        interrupt::at(i);
-        if (mask[i]) out->objects[i] = default_value;
-      }
-    }
-    result = default_value.is_text() ? to_texts(*out) : out;
-  }
+  if (any_missing) return with_default(result, objects->shape(), mask, default_value, single, result_single);
   if (result_single) return result->item(0);
   return Value::array(result);
 }

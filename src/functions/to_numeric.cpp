@@ -309,6 +309,26 @@ ArrayRef maybe_convert_numeric(const std::vector<Value>& values) {
   return Array::from_ints(std::move(ints));
 }
 
+// What maybe_convert_numeric answers for a column of host floats or ints kept
+// with its None places, read from the typed column: the ints themselves when
+// none is None, else floats with NaN at each None (a float's own NaN keeps
+// its bits). Null for a column kept otherwise.
+ArrayRef host_numbers_as_numeric(const ObjectColumn& c) {
+  const BoolVector& none = c.none_mask();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const FloatVector* f = c.host_floats();
+  const IntVector* i = c.host_ints();
+  if ((!f && !i) || c.empty()) return nullptr;
+  if (i && none.empty()) return Array::from_ints(IntVector(i->begin(), i->end()));
+  FloatVector floats(c.size());
+  for (size_t k = 0; k < floats.size(); ++k) {
+    interrupt::at(k);
+    const double x = f ? (*f)[k] : static_cast<double>((*i)[k]);
+    floats[k] = !none.empty() && none[k] ? nan : x;
+  }
+  return Array::from_floats(std::move(floats));
+}
+
 }  // namespace
 
 Value to_numeric(const Value& value) {
@@ -326,6 +346,7 @@ Value to_numeric(const Value& value) {
       std::transform(f->begin(), f->end(), floats.begin(), [nan](double x) { return std::isnan(x) ? nan : x; });
       return Value::array(Array::from_floats(std::move(floats)));
     }
+    if (ArrayRef typed = host_numbers_as_numeric(a.objects)) return Value::array(std::move(typed));
     std::vector<Value> items;
     items.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i) {
