@@ -12,6 +12,7 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(expression, m) {
   m.doc() = "Formula engine for financial data: evaluates formulas over named columns.";
+  m.attr("__version__") = EXPR_VERSION;
   expr::binding::register_error_translators();
   expr::binding::bind_lark_types(m);
   expr::binding::install_python_logging();
