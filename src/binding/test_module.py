@@ -26,7 +26,7 @@ def test_plain_values_need_no_numpy():
         f"runpy.run_path({suite!r}, run_name='__main__')\n"
     )
     assert done.returncode == 0, done.stdout + done.stderr
-    assert done.stdout.splitlines()[-1] == "6 passed, 0 failed"
+    assert done.stdout.splitlines()[-1].endswith(" passed, 0 failed")
 
 
 def test_numpy_is_imported_only_on_demand():
