@@ -4,10 +4,15 @@ PYTHON ?= /usr/bin/python3
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 ASAN_PY_BUILD ?= build-asan-py
+VENV ?= build-venv
 JOBS ?= $(shell nproc)
 export PYTHONDONTWRITEBYTECODE = 1
+# Builds share compiled objects through ccache (the release, pip and
+# further-interpreter builds compile the same core with the same flags).
+export CMAKE_CXX_COMPILER_LAUNCHER ?= $(shell command -v ccache >/dev/null && echo ccache)
+export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: format-check bootstrap build build-asan build-asan-python run test test-cpp test-python test-asan test-asan-python bench clean
+.PHONY: format-check bootstrap build build-asan build-asan-python run test test-cpp test-python test-interpreters test-install test-asan test-asan-python bench clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -35,6 +40,24 @@ test-cpp: build
 test-python: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider src
 
+# The module for each further interpreter on the machine (cmake/interpreters.cmake),
+# each running the suite that needs no numpy: those interpreters have no packages.
+test-interpreters: build
+	@cmake --build $(BUILD) -j $(JOBS) --target interpreter_modules
+	@test -s $(BUILD)/interpreters.txt || echo "no further interpreters"
+	@while read -r python folder; do \
+	  echo "$$python"; env -u PYTHONPATH PYTHONPATH=$$folder $$python src/binding/test_without_numpy.py || exit 1; \
+	done < $(BUILD)/interpreters.txt
+
+# pip's way in: `pip install .` into a fresh virtual environment of $(PYTHON) (with
+# its system packages), then the Python suite against the installed module.
+test-install: bootstrap
+	@rm -rf $(VENV) && $(PYTHON) -m venv --system-site-packages $(VENV)
+	@env -u PYTHONPATH $(VENV)/bin/python -m pip install -q --no-build-isolation --no-deps --no-index .
+	@env -u PYTHONPATH $(VENV)/bin/python -c "import expression, tolvara, sys; \
+	  assert all(m.__file__.startswith(sys.prefix) for m in (expression, tolvara)), expression.__file__"
+	@env -u PYTHONPATH $(VENV)/bin/python -m pytest -q -p no:cacheprovider src
+
 test-asan: build-asan
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/unit_tests --gtest_brief=1
 
@@ -47,10 +70,10 @@ test-asan-python: build-asan-python
 format-check: bootstrap
 	@find src bench -name '*.cpp' -o -name '*.hpp' | sort | xargs clang-format --dry-run --Werror
 
-test: format-check test-cpp test-python test-asan test-asan-python
+test: format-check test-cpp test-python test-interpreters test-install test-asan test-asan-python
 
 bench: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_PY_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_PY_BUILD) $(VENV) build-pip-*

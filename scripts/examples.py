@@ -24,9 +24,14 @@ examples = [
 ]
 width = max(len(f) for f in examples)
 for formula in examples:
+    # The variables come from the parse alone: a row whose evaluation fails
+    # still shows them (only a formula that does not parse has none).
     try:
         names = sorted(engine.get_tokens(formula))
+    except Exception:  # noqa: BLE001 - the examples show errors too
+        names = []
+    try:
         result = engine.solve(formula, columns)
-    except Exception as exc:  # noqa: BLE001 - the examples show errors too
-        names, result = [], f"{type(exc).__name__}: {str(exc).splitlines()[0]}"
+    except Exception as exc:  # noqa: BLE001
+        result = f"{type(exc).__name__}: {str(exc).splitlines()[0]}"
     print(f"{formula:<{width}}  {names!s:<18} -> {result}")

@@ -29,27 +29,65 @@ struct PyTypes {
   PyObject* np_str;
   PyObject* np_int64;
   PyObject* np_float64;
+  PyObject* ascontiguousarray;
+  PyObject* np_timedelta64;
+};
+
+struct CalendarTypes {
   PyObject* date;
   PyObject* datetime;
   PyObject* time;
   PyObject* platform_date;
   PyObject* platform_datetime;
-  PyObject* ascontiguousarray;
-  PyObject* np_timedelta64;
 };
 
-const PyTypes& types() {
-  static const PyTypes t = [] {
-    py::module_ np = py::module_::import("numpy");
+PyObject* kept(py::object o) { return o.release().ptr(); }
+
+const PyTypes* g_numpy = nullptr;  // set, under the GIL, once numpy has been seen
+
+const PyTypes& numpy_types_of(py::module_ np) {
+  if (!g_numpy)
+    g_numpy = new PyTypes{kept(np.attr("generic")),
+                          kept(np.attr("ndarray")),
+                          kept(np.attr("bool_")),
+                          kept(np.attr("integer")),
+                          kept(np.attr("unsignedinteger")),
+                          kept(np.attr("floating")),
+                          kept(np.attr("str_")),
+                          kept(np.attr("int64")),
+                          kept(np.attr("float64")),
+                          kept(np.attr("ascontiguousarray")),
+                          kept(np.attr("timedelta64"))};
+  return *g_numpy;
+}
+
+// numpy's types if numpy is loaded, else null: no caller value can be a numpy
+// object before someone imported numpy, so lists and scalars never load it.
+const PyTypes* loaded_numpy() {
+  if (g_numpy) return g_numpy;
+  static PyObject* name = PyUnicode_InternFromString("numpy");
+  PyObject* np = PyImport_GetModule(name);
+  if (!np) {
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return nullptr;
+  }
+  py::object held = py::reinterpret_steal<py::object>(np);
+  if (np == Py_None) return nullptr;  // sys.modules["numpy"] = None: imports of it fail
+  return &numpy_types_of(py::reinterpret_borrow<py::module_>(held));
+}
+
+// numpy's types for a result that must be a numpy object: imports numpy.
+const PyTypes& numpy_types() {
+  if (g_numpy) return *g_numpy;
+  return numpy_types_of(py::module_::import("numpy"));
+}
+
+const CalendarTypes& calendar_types() {
+  static const CalendarTypes t = [] {
     py::module_ dtm = py::module_::import("datetime");
     py::module_ platform = py::module_::import("tolvara.core.datetime");
-    auto keep = [](py::object o) { return o.release().ptr(); };
-    return PyTypes{keep(np.attr("generic")),    keep(np.attr("ndarray")),         keep(np.attr("bool_")),
-                   keep(np.attr("integer")),    keep(np.attr("unsignedinteger")), keep(np.attr("floating")),
-                   keep(np.attr("str_")),       keep(np.attr("int64")),           keep(np.attr("float64")),
-                   keep(dtm.attr("date")),      keep(dtm.attr("datetime")),       keep(dtm.attr("time")),
-                   keep(platform.attr("Date")), keep(platform.attr("DateTime")),  keep(np.attr("ascontiguousarray")),
-                   keep(np.attr("timedelta64"))};
+    return CalendarTypes{kept(dtm.attr("date")), kept(dtm.attr("datetime")), kept(dtm.attr("time")),
+                         kept(platform.attr("Date")), kept(platform.attr("DateTime"))};
   }();
   return t;
 }
@@ -168,7 +206,7 @@ Value object_array_from_numpy(const py::array& arr, const std::vector<int64_t>& 
 }  // namespace
 
 Value array_from_numpy(py::handle obj, bool external) {
-  py::array arr = py::reinterpret_borrow<py::object>(types().ascontiguousarray)(obj);
+  py::array arr = py::reinterpret_borrow<py::object>(numpy_types().ascontiguousarray)(obj);
   const char kind = arr.dtype().kind();
   // ascontiguousarray gives a 0-d array one dimension; the value keeps none.
   std::vector<int64_t> shape = shape_of(arr);
@@ -289,19 +327,24 @@ py::str utf8_to_python(std::string_view s) {
 
 bool is_external_scalar(py::handle obj) {
   PyObject* o = obj.ptr();
-  return o == Py_None || PyBool_Check(o) || PyLong_Check(o) || PyFloat_Check(o) || PyUnicode_Check(o) ||
-         is_instance(obj, types().np_generic);
+  if (o == Py_None || PyBool_Check(o) || PyLong_Check(o) || PyFloat_Check(o) || PyUnicode_Check(o)) return true;
+  const PyTypes* np = loaded_numpy();
+  return np && is_instance(obj, np->np_generic);
 }
 
-bool is_ndarray(py::handle obj) { return is_instance(obj, types().np_ndarray); }
+bool is_ndarray(py::handle obj) {
+  const PyTypes* np = loaded_numpy();
+  return np && is_instance(obj, np->np_ndarray);
+}
 
 bool is_calendar_object(py::handle obj) {
-  return is_instance(obj, types().date) || is_instance(obj, types().time);  // date-times are dates
+  const CalendarTypes& t = calendar_types();
+  return is_instance(obj, t.date) || is_instance(obj, t.time);  // date-times are dates
 }
 
-Value numpy_scalar_to_value(py::handle obj) { return numpy_scalar(obj, types()); }
+Value numpy_scalar_to_value(py::handle obj) { return numpy_scalar(obj, numpy_types()); }
 
-void load_python_types() { types(); }
+void load_python_types() { calendar_types(); }
 
 namespace {
 
@@ -563,13 +606,14 @@ Value dict_of(py::handle obj, Value (*convert)(py::handle)) {
 
 Value to_value(py::handle obj) {
   if (obj.is_none()) return Value::none();
-  const PyTypes& t = types();
-  if (is_instance(obj, t.np_generic)) return numpy_scalar(obj, t);
+  const PyTypes* np = loaded_numpy();
+  if (np && is_instance(obj, np->np_generic)) return numpy_scalar(obj, *np);
   if (PyBool_Check(obj.ptr())) return Value::boolean(obj.ptr() == Py_True);
   if (PyLong_Check(obj.ptr())) return int_from_python(obj);
   if (PyFloat_Check(obj.ptr())) return Value::real(PyFloat_AS_DOUBLE(obj.ptr()));
   if (PyUnicode_Check(obj.ptr())) return Value::str(text_from_python(obj));
-  if (is_instance(obj, t.np_ndarray)) return array_from_numpy(obj, false);
+  if (np && is_instance(obj, np->np_ndarray)) return array_from_numpy(obj, false);
+  const CalendarTypes& t = calendar_types();
   if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()))
     return Value::array(array_from_values(items_of(obj, to_value)));
   if (PyDict_Check(obj.ptr())) return dict_of(obj, to_value);
@@ -598,7 +642,7 @@ Value to_value_exact(py::handle obj) {
 }
 
 py::object to_python(const Value& v) {
-  const PyTypes& t = types();
+  const CalendarTypes& t = calendar_types();
   switch (v.kind()) {
     case Kind::None: return py::none();
     case Kind::Bool: return py::bool_(v.as_bool());
@@ -606,12 +650,12 @@ py::object to_python(const Value& v) {
     case Kind::BigInt: return bigint_to_python(v.as_big());
     case Kind::Float: return py::float_(v.as_float());
     case Kind::Str: return text_to_python(v.as_text());
-    case Kind::NpBool: return py::reinterpret_borrow<py::object>(t.np_bool)(v.as_bool());
-    case Kind::NpInt: return py::reinterpret_borrow<py::object>(t.np_int64)(v.as_int());
-    case Kind::NpFloat: return py::reinterpret_borrow<py::object>(t.np_float64)(v.as_float());
+    case Kind::NpBool: return py::reinterpret_borrow<py::object>(numpy_types().np_bool)(v.as_bool());
+    case Kind::NpInt: return py::reinterpret_borrow<py::object>(numpy_types().np_int64)(v.as_int());
+    case Kind::NpFloat: return py::reinterpret_borrow<py::object>(numpy_types().np_float64)(v.as_float());
     case Kind::NpStr:
       return with_signals_kept(
-          [&] { return py::reinterpret_borrow<py::object>(t.np_str)(text_to_python(v.as_text())); });
+          [&] { return py::reinterpret_borrow<py::object>(numpy_types().np_str)(text_to_python(v.as_text())); });
     case Kind::Date: {
       const dt::Civil c = v.as_date().civil();
       return py::reinterpret_borrow<py::object>(t.platform_date)(c.year, c.month, c.day);

@@ -16,6 +16,7 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(_expression, m) {
   m.doc() = "Formula engine for financial data: evaluates formulas over named columns.";
+  m.attr("__version__") = EXPR_VERSION;
   expr::binding::register_error_translators(m);
   expr::binding::load_python_types();
   expr::binding::install_python_logging();

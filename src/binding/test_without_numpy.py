@@ -1,0 +1,157 @@
+"""What a caller without numpy gets: lists, scalars, texts and dates in and out,
+the four operations, errors, settings and logging, threads.
+
+The suite runs under pytest with the others, and on its own under an
+interpreter that has no packages at all (`python test_without_numpy.py` prints
+"N passed, N failed"): the interpreters the module is also built for have
+neither numpy nor pytest. Nothing here may import numpy.
+"""
+import logging
+import sys
+import threading
+
+import expression
+from expression import Expression
+
+# (formula, variables, answer): one table of what the language does with plain values.
+CASES = [
+    ("a * 2 + b", {"a": 3, "b": 1.5}, 7.5),
+    ("price * qty", {"price": [10.0, 12.5], "qty": [3, 0]}, [30.0, 0.0]),
+    ("(a - b) / (a + b) * 100 if a > b else 0", {"a": 3.5, "b": 2.0}, (3.5 - 2.0) / (3.5 + 2.0) * 100),
+    ("'my price' * 2 + `qty`", {"my price": 1.5, "qty": 1}, 4.0),
+    ('name + "-BR"', {"name": "PETR4"}, "PETR4-BR"),
+    ('str_concat(name, "-BR")', {"name": ["PETR4", "VALE3"]}, ["PETR4-BR", "VALE3-BR"]),
+    ('str_concat(name, "-", n)', {"name": ["A", "B"], "n": [1, 2]}, ["A-1", "B-2"]),
+    ("power(a, 2)", {"a": [1, 2, 3]}, [1, 4, 9]),
+    ("where_np(a > 1, a, 0)", {"a": [1, 2, 3]}, [0, 2, 3]),
+    ("a / b", {"a": 1, "b": 0}, 0.0),
+    ("a / b", {"a": [1, 4], "b": [0, 2]}, [0.0, 2.0]),
+    ("a + 1", {"a": [1.0, float("nan"), float("inf")]}, [2.0, None, None]),
+    ("a == None", {"a": [1, None]}, [False, True]),
+    ("drop_none(a)", {"a": [1.5, None]}, [1.5]),
+    ("a", {"a": None}, None),
+    ('"ITUB4" in name', {"name": ["PETR4", "ITUB4"]}, True),
+    ("[1, 2.5, None]", {}, [1.0, 2.5, None]),
+    ("sum(a)", {"a": [1.5, 2.5]}, 4.0),
+    ("round(a, 1)", {"a": [1.26, -2.04]}, [1.3, -2.0]),
+    ('upper(s)', {"s": ["ab", "çé"]}, ["AB", "ÇÉ"]),
+    ('next_bizday(d, "ANBIMA")', {"d": ["20241231", "20240101"]}, ["20250102", "20240102"]),
+    ("get_year(d)", {"d": "20240229"}, 2024),
+    ("get_hour(d)", {"d": "20240229 10:30:00"}, 10),
+    ('date_delta(d, 1, "M")', {"d": "20240131"}, "20240229"),
+    ('dates_diff(a, b, "B", "ANBIMA")', {"a": "20240101", "b": "20240110"}, 7),
+    ("len(a)", {"a": ["x", "y", "z"]}, 3),
+    ("sort(a)", {"a": (3, 1, 2)}, [1, 2, 3]),
+]
+
+
+def test_solve_answers_plain_values():
+    engine = Expression()
+    wrong = []
+    for formula, variables, answer in CASES:
+        got = engine.solve(formula, variables)
+        if got != answer or type(got) is not type(answer):
+            wrong.append((formula, got, answer))
+    assert not wrong, wrong
+
+
+def test_operations_on_formulas():
+    engine = Expression()
+    assert engine.get_tokens("round(a, 'b') + `c d`") == frozenset({"a", "b", "c d"})
+    assert engine.is_valid_expression("x + y")
+    assert not engine.is_valid_expression("x + y +")
+    nodes = engine.tokenize("x + 1")
+    assert nodes and isinstance(nodes[0], expression.Tree)
+    assert nodes[0].data == "add"
+
+
+def test_errors_are_python_exceptions():
+    engine = Expression()
+    refusals = [
+        ("x +", {"x": 1}, expression.UnexpectedToken),
+        ("x $ 1", {"x": 1}, expression.UnexpectedCharacters),
+        ("x + 1", {"x": {"a": 1}}, ValueError),
+        ("x + 1", {"x": [[1, 2]]}, ValueError),
+        ("x + 1", {"x": [1, None]}, TypeError),
+        ('x + "-BR"', {"x": ["A", "B"]}, TypeError),
+        ("x if x > 0 else 0", {"x": [1, -1]}, ValueError),
+        ("no_such_function(x)", {"x": 1}, Exception),
+        ('round(x, 400)', {"x": 1.5}, ValueError),
+    ]
+    for formula, variables, error in refusals:
+        try:
+            engine.solve(formula, variables)
+        except error:
+            continue
+        raise AssertionError(f"{formula!r} did not raise {error.__name__}")
+    assert issubclass(expression.UnexpectedToken, expression.LarkError)
+
+
+def test_package_and_version():
+    from tolvara.sdk.engines.expression import Expression as PackageExpression
+
+    assert PackageExpression is Expression
+    parts = expression.__version__.split(".")
+    assert len(parts) == 3 and all(p.isdigit() for p in parts)
+
+
+def test_settings_and_logging():
+    from tolvara.config import settings
+
+    assert len(settings.SIMPLE_UNIQUE_ID_LENGTH.__class__.__name__) > 0
+    records = []
+
+    class Keep(logging.Handler):
+        def emit(self, record):
+            records.append(record)
+
+    handler = Keep()
+    root = logging.getLogger()
+    root.addHandler(handler)
+    try:
+        assert Expression().solve('to_upper("ab")', {}) == "AB"
+    finally:
+        root.removeHandler(handler)
+    assert records and all(r.levelno == logging.WARNING for r in records)
+    assert all(r.name.startswith("tolvara.sdk.engines.expression") for r in records)
+
+
+def test_threads_share_one_engine():
+    engine = Expression()
+    column = list(range(100_000))
+    results = [None] * 8
+
+    def work(k):
+        results[k] = engine.solve("a * 2 + k", {"a": column, "k": k})
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for k, got in enumerate(results):
+        assert got[:3] == [k, 2 + k, 4 + k] and len(got) == len(column)
+
+
+def _run(tests):
+    """The test functions, called in turn; the closing line counts them."""
+    passed = failed = 0
+    for name, test in tests:
+        try:
+            test()
+        except Exception as exc:  # noqa: BLE001 - every failure is reported
+            failed += 1
+            print(f"FAILED {name}: {type(exc).__name__}: {str(exc).splitlines()[0] if str(exc) else ''}")
+        else:
+            passed += 1
+    if "numpy" in sys.modules and sys.modules["numpy"] is not None and not _numpy_before:
+        failed += 1
+        print("FAILED: numpy was imported")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+_numpy_before = "numpy" in sys.modules
+
+if __name__ == "__main__":
+    sys.exit(_run([(n, f) for n, f in sorted(globals().items()) if n.startswith("test_") and callable(f)]))
