@@ -53,7 +53,9 @@ TEST(ArrayView, EveryWriteReachesEveryArraySharingTheElement) {
       const size_t cols = shape.size() == 2 ? 2 : 1;
       auto base = Array::make(kind, shape);
       for (size_t i = 0; i < base->size(); ++i) base->set_item(i, Value::integer(int64_t(i)));
-      std::vector<Member> family{{base, {0, 1, 2, 3, 4, 5}}};
+      std::vector<Member> family;
+      family.reserve(8);
+      family.push_back({base, {0, 1, 2, 3, 4, 5}});
       family.push_back(view_of(family[0], 5, -1, 6));  // reversed
       family.push_back(view_of(family[0], 1, 2, 3));   // odd rows
       family.push_back(view_of(family[0], 4, -3, 2));  // rows 4, 1
