@@ -221,10 +221,13 @@ char32_t fill_char(const Value& fillchar) {
 
 enum class Pad { Center, Left, Right, Zeros };
 
-Text pad_text(TextView s, int64_t width, char32_t fill, Pad how) {
+// Texts of code points, or of Latin-1 bytes with a Latin-1 fill.
+template <class C>
+std::basic_string<C> pad_text(std::basic_string_view<C> s, int64_t width, C fill, Pad how) {
+  using Out = std::basic_string<C>;
   const auto n = static_cast<int64_t>(s.size());
-  if (width <= 0) return Text(s);
-  if (n >= width) return Text(s.substr(0, static_cast<size_t>(width)));
+  if (width <= 0) return Out(s);
+  if (n >= width) return Out(s.substr(0, static_cast<size_t>(width)));
   const int64_t m = width - n;
   int64_t left = 0;
   switch (how) {
@@ -233,7 +236,7 @@ Text pad_text(TextView s, int64_t width, char32_t fill, Pad how) {
     case Pad::Right:
     case Pad::Zeros: left = m; break;
   }
-  Text out;
+  Out out;
   out.reserve(static_cast<size_t>(width));
   out.append(static_cast<size_t>(left), fill);
   out.append(s);
@@ -254,7 +257,17 @@ Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
     pystr::check_length(static_cast<uint64_t>(width));
     pystr::check_total_length(a.data->size(), static_cast<uint64_t>(width));
   }
-  return each_text(x, [&](TextView s) { return pad_text(s, width, fill, how); });
+  if (const TextColumn::Latin1Views* narrow = a.data->texts.latin1(); narrow && fill < 0x100) {
+    // Latin-1 texts padded with a Latin-1 fill stay Latin-1.
+    Latin1ColumnBuilder out(narrow->size());
+    for (const Latin1View t : *narrow) {
+      const std::string padded = pad_text<char>(t, width, static_cast<char>(fill), how);
+      std::copy(padded.begin(), padded.end(), out.extend(padded.size()));
+      out.end_text();
+    }
+    return ufunc::finish(Array::from_texts(out.finish(), a.shape), a.is_array);
+  }
+  return each_text(x, [&](TextView s) { return pad_text<char32_t>(s, width, fill, how); });
 }
 
 const Text& str_argument(const Value& v, const char* method, int position) {
@@ -319,6 +332,14 @@ Value char_title(const Value& x) {
   return map_texts(x, [](TextView s, Text& out) { return changed_to(pystr::title(s), s, out); });
 }
 Value char_str_len(const Value& x) {
+  // Texts kept as Latin-1 have as many characters as bytes.
+  const Operand a = ufunc::operand(x);
+  if (const TextColumn::Latin1Views* narrow = a.dtype == DType::Str ? a.data->texts.latin1() : nullptr) {
+    ArrayRef out = Array::make(DType::Int64, a.shape);
+    int64_t* lengths = out->ints.data();
+    for (size_t i = 0; i < narrow->size(); ++i) lengths[i] = static_cast<int64_t>((*narrow)[i].size());
+    return ufunc::finish(std::move(out), a.is_array);
+  }
   return each_text(x, [](TextView s) { return static_cast<int64_t>(s.size()); });
 }
 
