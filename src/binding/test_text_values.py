@@ -57,6 +57,10 @@ OPERATIONS = [
     ('str_concat(s, "\xe9")', lambda t: t + "\xe9"),
     ('s == "petr41"', lambda t: t == "petr41"),
     ('join(s, "-")', lambda t: "-".join(t)),
+    ("split(s)", lambda t: t.split() or []),
+    ('split(s, " ", 3)', lambda t: t.split(" ", 3)),
+    ('split(s, "\xe9")', lambda t: t.split("\xe9")),
+    ('split(s, "\u20ac")', lambda t: t.split("\u20ac")),
 ]
 
 

@@ -406,32 +406,52 @@ Latin1View strip(Latin1View s, bool left, bool right) {
   return strip_by(s, left, right, [](char c) { return kLatin1Space[static_cast<unsigned char>(c)]; });
 }
 
-std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit) {
-  std::vector<Text> parts;
+namespace {
+
+inline char32_t code_of(char c) { return static_cast<unsigned char>(c); }
+inline char32_t code_of(char32_t c) { return c; }
+
+// str.split as views of `s`, for texts of code points and of Latin-1 bytes alike.
+template <class V>
+std::vector<V> split_parts(V s, const V* sep, int64_t maxsplit) {
+  std::vector<V> parts;
   int64_t remaining = maxsplit < 0 ? INT64_MAX : maxsplit;
   const size_t n = s.size();
   size_t i = 0;
   if (sep == nullptr) {
+    auto space = [&s](size_t k) { return isspace(code_of(s[k])); };
     while (remaining-- > 0) {
-      while (i < n && isspace(s[i])) ++i;
+      while (i < n && space(i)) ++i;
       if (i == n) break;
       const size_t j = i;
-      while (i < n && !isspace(s[i])) ++i;
-      parts.emplace_back(s.substr(j, i - j));
+      while (i < n && !space(i)) ++i;
+      parts.push_back(s.substr(j, i - j));
     }
-    while (i < n && isspace(s[i])) ++i;
-    if (i < n) parts.emplace_back(s.substr(i));
+    while (i < n && space(i)) ++i;
+    if (i < n) parts.push_back(s.substr(i));
     return parts;
   }
   if (sep->empty()) value_error("empty separator");
   while (remaining-- > 0) {
     const size_t pos = s.find(*sep, i);
-    if (pos == TextView::npos) break;
-    parts.emplace_back(s.substr(i, pos - i));
+    if (pos == V::npos) break;
+    parts.push_back(s.substr(i, pos - i));
     i = pos + sep->size();
   }
-  parts.emplace_back(s.substr(i));
+  parts.push_back(s.substr(i));
   return parts;
+}
+
+}  // namespace
+
+std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit) {
+  const TextView sep_view = sep ? TextView(*sep) : TextView();
+  const std::vector<TextView> views = split_parts<TextView>(s, sep ? &sep_view : nullptr, maxsplit);
+  return std::vector<Text>(views.begin(), views.end());
+}
+
+std::vector<Latin1View> split(Latin1View s, const Latin1View* sep, int64_t maxsplit) {
+  return split_parts<Latin1View>(s, sep, maxsplit);
 }
 
 Text expandtabs(TextView s, int64_t tabsize) {

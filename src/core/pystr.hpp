@@ -87,6 +87,8 @@ Latin1View strip(Latin1View s, bool left, bool right);
 // str.split(sep, maxsplit): whitespace mode without `sep`; a negative maxsplit
 // is no limit. ValueError "empty separator" for an empty `sep`.
 std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit);
+// The same of a text kept as Latin-1 bytes, as views of its bytes.
+std::vector<Latin1View> split(Latin1View s, const Latin1View* sep, int64_t maxsplit);
 
 // str.expandtabs(tabsize): columns restart after "\n" and "\r"; tabs vanish
 // for a size of 0 or less.
