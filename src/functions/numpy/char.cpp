@@ -62,6 +62,7 @@ std::optional<TextColumn> latin1_mapped(const TextColumn& in, const Map& map) {
   TextColumn::Latin1Views parts(narrow.size());
   char* p = block->data();
   for (size_t i = 0; i < narrow.size(); ++i) {
+    interrupt::at(i);
     const Latin1View t = narrow[i];
     const size_t used = map.latin1(t, p);
     if (used == pystr::kNotLatin1) return std::nullopt;
@@ -260,7 +261,9 @@ Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
   if (const TextColumn::Latin1Views* narrow = a.data->texts.latin1(); narrow && fill < 0x100) {
     // Latin-1 texts padded with a Latin-1 fill stay Latin-1.
     Latin1ColumnBuilder out(narrow->size());
-    for (const Latin1View t : *narrow) {
+    for (size_t i = 0; i < narrow->size(); ++i) {
+      interrupt::at(i);
+      const Latin1View t = (*narrow)[i];
       const std::string padded = pad_text<char>(t, width, static_cast<char>(fill), how);
       std::copy(padded.begin(), padded.end(), out.extend(padded.size()));
       out.end_text();
@@ -309,7 +312,10 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
     if (const std::optional<std::string> sub = latin1_bytes(sub_value)) {
       ArrayRef out = Array::make(DType::Int64, a.shape);
       int64_t* positions = out->ints.data();
-      for (size_t i = 0; i < narrow->size(); ++i) positions[i] = Narrow((*narrow)[i], *sub, b, e);
+      for (size_t i = 0; i < narrow->size(); ++i) {
+        interrupt::at(i);
+        positions[i] = Narrow((*narrow)[i], *sub, b, e);
+      }
       return ufunc::finish(std::move(out), a.is_array);
     }
   }

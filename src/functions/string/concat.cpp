@@ -346,6 +346,7 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
   const Latin1Room room = latin1_room(total, ascii);
   char* p = room.data;
   for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
     if (i > 0) p = std::copy(d->begin(), d->end(), p);
     p = std::copy((*texts)[i].begin(), (*texts)[i].end(), p);
   }
