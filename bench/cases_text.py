@@ -42,3 +42,15 @@ def cases(engine):
         engine.solve("match(s, p)", {"s": many, "p": "(a)" * 65535 + "|x%d" % next(counter)})
     yield ('`match(s, p)` (65 535 groups, a new pattern each call)', many_groups,
            [("budget of 100 ms", lambda: time.sleep(0.1))], 3, 1)
+
+    # One long ASCII text, read in place at one byte a character.
+    one_text = "  " + "petr4 vale3 " * 833_333 + "ab  "
+    for formula, method in [("upper(s)", str.upper), ("strip(s)", str.strip), ('find(s, "x")', lambda t: t.find("x"))]:
+        yield (f"`{formula}` (one 10**7-character ASCII text)", lambda f=formula: engine.solve(f, {"s": one_text}),
+               [("str method", lambda m=method: m(one_text))], 5, 5)
+
+    # Short texts with nothing to strip: handed back as the caller's objects.
+    clean = ["petr4" + str(i) for i in range(100_000)]
+    for formula, method in [("strip(s)", str.strip), ("upper(s)", str.upper)]:
+        yield (f"`{formula}` (100 000 short clean texts)", lambda f=formula: engine.solve(f, {"s": clean}),
+               [("list comprehension", lambda m=method: [m(t) for t in clean])], 5, 3)

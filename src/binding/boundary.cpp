@@ -42,7 +42,7 @@ py::object scalar_external(const Value& v) {
     case Kind::Float:
     case Kind::NpFloat: return float_external(v.as_float());
     case Kind::Str:
-    case Kind::NpStr: return text_to_python(v.as_text());
+    case Kind::NpStr: return str_to_python(v);
     case Kind::Date: return compact_date_external(v.as_date());
     case Kind::DateTime: return py::str(dt::compact(v.as_datetime()));
     case Kind::Time: return py::str(dt::compact(v.as_time()));
@@ -298,10 +298,10 @@ py::object internal_to_external(const Value& v) {
     }
     case DType::Float64: floats_into(out, a.floats.data(), n); break;
     case DType::Str:
-      if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
+      if (a.texts.latin1()) {
         for (size_t k = 0; k < n; ++k) {
           poll_signals(k);
-          PyList_SET_ITEM(out.ptr(), k, latin1_to_python((*narrow)[k]).release().ptr());
+          PyList_SET_ITEM(out.ptr(), k, column_text_to_python(a.texts, k).release().ptr());
         }
         break;
       }

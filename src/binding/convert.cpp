@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "binding/platform.hpp"
+#include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 
@@ -420,6 +421,110 @@ inline void fetch_ahead(PyObject* o) {
 
 }  // namespace
 
+Value str_from_python(py::handle str) {
+  // Read in place, as float arrays are lent: a long text costs no copy. The
+  // caller's object is remembered where it is a plain str, so that the text
+  // leaves as that object while it is unchanged, as the host's str methods
+  // hand back their own text.
+  PyObject* o = str.ptr();
+  ready(o);
+  auto t = std::make_shared<HostText>();
+  const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(o));
+  if (PyUnicode_KIND(o) == PyUnicode_1BYTE_KIND) {
+    t->bytes = std::string_view(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(o)), len);
+    t->narrow = true;
+    t->ascii = PyUnicode_IS_ASCII(o);
+  } else {
+    t->wide.resize(len);
+    widen(o, t->wide.data());
+  }
+  if (PyUnicode_CheckExact(o)) t->origin = o;
+  t->keep = kept_alive(py::reinterpret_borrow<py::object>(str));
+  return Value::str(std::move(t));
+}
+
+namespace {
+
+// The host's text object as the room of a long result (see latin1_room).
+Latin1Room host_latin1_room(size_t n, bool ascii) {
+  py::gil_scoped_acquire gil;
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), ascii ? 0x7f : 0xff);
+  if (!o) throw py::error_already_set();
+  Latin1Room room;
+  room.data = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o));
+  room.origin = o;
+  room.keep = kept_alive(py::reinterpret_steal<py::object>(o));
+  return room;
+}
+
+}  // namespace
+
+void install_latin1_room() { set_latin1_room_maker(host_latin1_room); }
+
+py::object str_to_python(const Value& v) {
+  if (const void* origin = v.text_origin())
+    return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(origin)));
+  if (const std::string_view* bytes = v.latin1_text()) return latin1_to_python(*bytes, v.known_ascii());
+  return text_to_python(v.as_text());
+}
+
+py::object column_text_to_python(const TextColumn& texts, size_t i) {
+  if (const void* origin = texts.origin(i))
+    return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(origin)));
+  return latin1_to_python((*texts.latin1())[i]);
+}
+
+namespace {
+
+// A tuple holding the objects items[0..n), so that they outlive a caller's
+// list that changes while the GIL is let go.
+std::shared_ptr<const void> held_items(PyObject* const* items, size_t n) {
+  PyObject* held = PyTuple_New(static_cast<Py_ssize_t>(n));
+  if (!held) throw py::error_already_set();
+  for (size_t k = 0; k < n; ++k) PyTuple_SET_ITEM(held, static_cast<Py_ssize_t>(k), Py_NewRef(items[k]));
+  return kept_alive(py::reinterpret_steal<py::object>(held));
+}
+
+// The caller's objects of a Latin-1 column just read from them, held by a
+// tuple of their own: the caller's list may change while the GIL is let go.
+void remember_origins(TextColumn& column, PyObject* const* items, size_t n) {
+  const TextColumn::Latin1Views& views = *column.latin1();
+  auto o = std::make_shared<TextOrigins>();
+  o->base = views[0].data();
+  o->ends.resize(n);
+  o->objects.assign(items, items + n);
+  for (size_t k = 0; k < n; ++k) o->ends[k] = static_cast<size_t>(views[k].data() - o->base) + views[k].size();
+  o->keep = held_items(items, n);
+  column.set_origins(std::move(o));
+}
+
+// Long texts are read in place, as float arrays are lent: a column of them
+// costs no copy of their characters (a million texts of a thousand
+// characters would otherwise double the memory they already take). Null
+// unless every item is a plain str kept at one byte a character.
+ArrayRef texts_in_place(PyObject* const* items, size_t n) {
+  TextColumn::Latin1Views views(n);
+  auto o = std::make_shared<TextOrigins>();
+  o->objects.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    PyObject* item = items[k];
+    if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
+    ready(item);
+    poll_signals(k);
+    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) return nullptr;
+    views[k] = Latin1View(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)),
+                          static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
+    o->objects[k] = item;
+  }
+  o->apart.assign(views.begin(), views.end());
+  o->keep = held_items(items, n);
+  TextColumn column = TextColumn::from_latin1(std::move(views), o->keep);
+  column.set_origins(std::move(o));
+  return Array::from_texts(std::move(column));
+}
+
+}  // namespace
+
 Text text_from_python(py::handle str) {
   ready(str.ptr());
   Text t(static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr())), U'\0');
@@ -437,6 +542,9 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   if (n == 0) return Array::from_texts(TextColumnBuilder().finish());
   if (Py_TYPE(items[0]) != &PyUnicode_Type) return nullptr;
   ready(items[0]);
+  constexpr size_t kLongText = 256;
+  if (static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])) >= kLongText)
+    if (ArrayRef in_place = texts_in_place(items, n)) return in_place;
   const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
   constexpr size_t kAhead = 16;
   Latin1ColumnBuilder narrow(n, guess * n);
@@ -465,7 +573,10 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
     widen(item, wide->extend(len));
     wide->end_text();
   }
-  return Array::from_texts(wide ? wide->finish() : narrow.finish());
+  if (wide) return Array::from_texts(wide->finish());
+  TextColumn column = narrow.finish();
+  remember_origins(column, items, n);
+  return Array::from_texts(std::move(column));
 }
 
 namespace {
@@ -539,11 +650,11 @@ ArrayRef objects_from_python(PyObject* const* items, size_t n) {
   return nullptr;
 }
 
-py::object latin1_to_python(Latin1View t) {
+py::object latin1_to_python(Latin1View t, bool known_ascii) {
   // The host's one-byte kinds differ only in whether a character is at or
   // above 0x80 (ASCII texts have a layout of their own).
   const size_t n = t.size();
-  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), ascii_bytes(t.data(), n) ? 0x7f : 0xff);
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), known_ascii || ascii_bytes(t.data(), n) ? 0x7f : 0xff);
   if (!o) throw py::error_already_set();
   copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)), t.data(), n);
   return py::reinterpret_steal<py::object>(o);
@@ -611,7 +722,7 @@ Value to_value(py::handle obj) {
   if (PyBool_Check(obj.ptr())) return Value::boolean(obj.ptr() == Py_True);
   if (PyLong_Check(obj.ptr())) return int_from_python(obj);
   if (PyFloat_Check(obj.ptr())) return Value::real(PyFloat_AS_DOUBLE(obj.ptr()));
-  if (PyUnicode_Check(obj.ptr())) return Value::str(text_from_python(obj));
+  if (PyUnicode_Check(obj.ptr())) return str_from_python(obj);
   if (np && is_instance(obj, np->np_ndarray)) return array_from_numpy(obj, false);
   const CalendarTypes& t = calendar_types();
   if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()))
@@ -649,7 +760,7 @@ py::object to_python(const Value& v) {
     case Kind::Int: return py::int_(v.as_int());
     case Kind::BigInt: return bigint_to_python(v.as_big());
     case Kind::Float: return py::float_(v.as_float());
-    case Kind::Str: return text_to_python(v.as_text());
+    case Kind::Str: return str_to_python(v);
     case Kind::NpBool: return py::reinterpret_borrow<py::object>(numpy_types().np_bool)(v.as_bool());
     case Kind::NpInt: return py::reinterpret_borrow<py::object>(numpy_types().np_int64)(v.as_int());
     case Kind::NpFloat: return py::reinterpret_borrow<py::object>(numpy_types().np_float64)(v.as_float());

@@ -32,6 +32,17 @@ std::string python_str(py::handle obj);
 py::str utf8_to_python(std::string_view s);
 
 Text text_from_python(py::handle str);
+// A caller's str as a text value: one-byte texts read in place, and the
+// caller's object kept beside the text.
+Value str_from_python(py::handle str);
+// Long single results at one byte a character are written into the host's
+// own str objects from now on (see core/host_text.hpp).
+void install_latin1_room();
+// A text value (Str or NpStr) as a str: the caller's own object while the
+// text is one unchanged.
+py::object str_to_python(const Value& v);
+// Text i of a Latin-1 column as a str, the caller's own object where it is one.
+py::object column_text_to_python(const TextColumn& texts, size_t i);
 // The host texts items[0..n) as one text array; null unless all are of the exact str type.
 ArrayRef texts_from_python(PyObject* const* items, size_t n);
 // The host objects items[0..n) as a one-dimensional object array kept as a
@@ -40,7 +51,8 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n);
 // other make-up (and for None alone), which the general path reads.
 ArrayRef objects_from_python(PyObject* const* items, size_t n);
 py::object text_to_python(TextView t);
-py::object latin1_to_python(Latin1View t);
+// `known_ascii`: the bytes are known to lie below 0x80, and are not read for it.
+py::object latin1_to_python(Latin1View t, bool known_ascii = false);
 py::object bigint_to_python(const BigInt& i);
 
 Value to_value(py::handle obj);

@@ -5,6 +5,7 @@
 // while it loads (the package imports it), only at first use.
 #include <pybind11/pybind11.h>
 
+#include "binding/convert.hpp"
 #include "binding/errors.hpp"
 #include "binding/facade.hpp"
 #include "binding/functions.hpp"
@@ -22,6 +23,7 @@ PYBIND11_MODULE(_expression, m) {
   expr::binding::install_python_logging();
   expr::binding::install_interrupt_check();
   expr::binding::install_fp_state_hook();
+  expr::binding::install_latin1_room();
   expr::binding::bind_settings(m);
   expr::binding::bind_facade(m);
   py::module_ functions = m.def_submodule("_functions", "The built-in functions, for the package's function modules.");

@@ -132,7 +132,7 @@ ArrayRef at_least_one_dim(const Value& v, bool& single) {
     case Kind::NpBool: return Array::from_bools({static_cast<uint8_t>(v.as_bool())});
     case Kind::NpInt: return Array::from_ints({v.as_int()});
     case Kind::NpFloat: return Array::from_floats({v.as_float()});
-    case Kind::NpStr: return Array::from_texts({v.text_ref()});
+    case Kind::NpStr: return Array::from_texts(TextColumn::of_text(v));
     default: raise(ErrorKind::AttributeError, "'" + py_type_name(v) + "' object has no attribute 'ndim'");
   }
 }

@@ -406,32 +406,52 @@ Latin1View strip(Latin1View s, bool left, bool right) {
   return strip_by(s, left, right, [](char c) { return kLatin1Space[static_cast<unsigned char>(c)]; });
 }
 
-std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit) {
-  std::vector<Text> parts;
+namespace {
+
+inline char32_t code_of(char c) { return static_cast<unsigned char>(c); }
+inline char32_t code_of(char32_t c) { return c; }
+
+// str.split as views of `s`, for texts of code points and of Latin-1 bytes alike.
+template <class V>
+std::vector<V> split_parts(V s, const V* sep, int64_t maxsplit) {
+  std::vector<V> parts;
   int64_t remaining = maxsplit < 0 ? INT64_MAX : maxsplit;
   const size_t n = s.size();
   size_t i = 0;
   if (sep == nullptr) {
+    auto space = [&s](size_t k) { return isspace(code_of(s[k])); };
     while (remaining-- > 0) {
-      while (i < n && isspace(s[i])) ++i;
+      while (i < n && space(i)) ++i;
       if (i == n) break;
       const size_t j = i;
-      while (i < n && !isspace(s[i])) ++i;
-      parts.emplace_back(s.substr(j, i - j));
+      while (i < n && !space(i)) ++i;
+      parts.push_back(s.substr(j, i - j));
     }
-    while (i < n && isspace(s[i])) ++i;
-    if (i < n) parts.emplace_back(s.substr(i));
+    while (i < n && space(i)) ++i;
+    if (i < n) parts.push_back(s.substr(i));
     return parts;
   }
   if (sep->empty()) value_error("empty separator");
   while (remaining-- > 0) {
     const size_t pos = s.find(*sep, i);
-    if (pos == TextView::npos) break;
-    parts.emplace_back(s.substr(i, pos - i));
+    if (pos == V::npos) break;
+    parts.push_back(s.substr(i, pos - i));
     i = pos + sep->size();
   }
-  parts.emplace_back(s.substr(i));
+  parts.push_back(s.substr(i));
   return parts;
+}
+
+}  // namespace
+
+std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit) {
+  const TextView sep_view = sep ? TextView(*sep) : TextView();
+  const std::vector<TextView> views = split_parts<TextView>(s, sep ? &sep_view : nullptr, maxsplit);
+  return std::vector<Text>(views.begin(), views.end());
+}
+
+std::vector<Latin1View> split(Latin1View s, const Latin1View* sep, int64_t maxsplit) {
+  return split_parts<Latin1View>(s, sep, maxsplit);
 }
 
 Text expandtabs(TextView s, int64_t tabsize) {
@@ -514,6 +534,72 @@ int64_t rfind(TextView s, TextView sub, Bound start, Bound end) {
   const size_t pos = range.rfind(sub);
   return pos == TextView::npos ? -1 : lo + static_cast<int64_t>(pos);
 }
+
+int64_t find(Latin1View s, Latin1View sub, Bound start, Bound end) {
+  int64_t lo, hi;
+  if (!find_range(s.size(), sub.size(), start, end, lo, hi)) return -1;
+  const Latin1View range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  const size_t pos = range.find(sub);
+  return pos == Latin1View::npos ? -1 : lo + static_cast<int64_t>(pos);
+}
+
+int64_t rfind(Latin1View s, Latin1View sub, Bound start, Bound end) {
+  int64_t lo, hi;
+  if (!find_range(s.size(), sub.size(), start, end, lo, hi)) return -1;
+  const Latin1View range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  const size_t pos = range.rfind(sub);
+  return pos == Latin1View::npos ? -1 : lo + static_cast<int64_t>(pos);
+}
+
+namespace {
+
+// A case mapping of Latin-1 bytes. ASCII texts, nearly all, take one pass the
+// compiler writes in vector code: every byte mapped, and whether any changed
+// or lay above ASCII noted on the way. The others take the Latin-1 rules.
+template <bool Upper>
+size_t latin1_case(Latin1View s, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  const size_t n = s.size();
+  constexpr unsigned char from = Upper ? 'a' : 'A';
+  unsigned char changed = 0, high = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char c = p[k];
+    const unsigned char cased = static_cast<unsigned char>(c - from) < 26 ? 0x20 : 0;
+    o[k] = static_cast<unsigned char>(Upper ? c - cased : c + cased);
+    changed |= cased;
+    high |= c;
+  }
+  if (high < 0x80) return changed ? n : kSameLatin1;
+  // Beyond ASCII: à..þ (but ÷) and À..Þ (but ×) are the cased pairs; "ß"
+  // upper is "SS"; "µ" and "ÿ" upper lie outside Latin-1.
+  size_t w = 0;
+  bool any = false;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char c = p[k];
+    unsigned char m = c;
+    if (Upper) {
+      if (c == 0xB5 || c == 0xFF) return kNotLatin1;
+      if (c == 0xDF) {
+        o[w++] = 'S';
+        o[w++] = 'S';
+        any = true;
+        continue;
+      }
+      if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) m = static_cast<unsigned char>(c - 0x20);
+    } else {
+      if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) m = static_cast<unsigned char>(c + 0x20);
+    }
+    any = any || m != c;
+    o[w++] = m;
+  }
+  return any ? w : kSameLatin1;
+}
+
+}  // namespace
+
+size_t upper(Latin1View s, char* out) { return latin1_case<true>(s, out); }
+size_t lower(Latin1View s, char* out) { return latin1_case<false>(s, out); }
 
 Text slice(TextView s, Bound start, Bound end, Bound step) {
   // The host clips a huge negative step to -maxsize, so that it can be negated.

@@ -55,6 +55,15 @@ inline constexpr size_t kMaxCaseGrowth = 3;
 // code points; answers its length.
 size_t upper(TextView s, char32_t* out);
 size_t lower(TextView s, char32_t* out);
+// The same of a text kept as Latin-1 bytes, into `out` (room for
+// kMaxLatin1CaseGrowth * s.size() bytes): the length written, kSameLatin1 when
+// the text maps to itself (nothing written), or kNotLatin1 when some
+// character maps outside Latin-1 ("µ" and "ÿ" under upper).
+inline constexpr size_t kMaxLatin1CaseGrowth = 2;
+inline constexpr size_t kSameLatin1 = SIZE_MAX;
+inline constexpr size_t kNotLatin1 = SIZE_MAX - 1;
+size_t upper(Latin1View s, char* out);
+size_t lower(Latin1View s, char* out);
 Text title(TextView s);
 Text capitalize(TextView s);
 Text swapcase(TextView s);
@@ -78,6 +87,8 @@ Latin1View strip(Latin1View s, bool left, bool right);
 // str.split(sep, maxsplit): whitespace mode without `sep`; a negative maxsplit
 // is no limit. ValueError "empty separator" for an empty `sep`.
 std::vector<Text> split(TextView s, const Text* sep, int64_t maxsplit);
+// The same of a text kept as Latin-1 bytes, as views of its bytes.
+std::vector<Latin1View> split(Latin1View s, const Latin1View* sep, int64_t maxsplit);
 
 // str.expandtabs(tabsize): columns restart after "\n" and "\r"; tabs vanish
 // for a size of 0 or less.
@@ -92,6 +103,9 @@ using Bound = std::optional<int64_t>;
 // str.find / str.rfind with slice bounds: the position in the whole text, or -1.
 int64_t find(TextView s, TextView sub, Bound start, Bound end);
 int64_t rfind(TextView s, TextView sub, Bound start, Bound end);
+// The same of texts kept as Latin-1 bytes.
+int64_t find(Latin1View s, Latin1View sub, Bound start, Bound end);
+int64_t rfind(Latin1View s, Latin1View sub, Bound start, Bound end);
 
 // s[start:end:step]; ValueError "slice step cannot be zero".
 Text slice(TextView s, Bound start, Bound end, Bound step);

@@ -92,7 +92,7 @@ Operand operand(const Value& v) {
     case DType::Bool: o.data->bools[0] = v.as_bool(); break;
     case DType::Int64: o.data->ints[0] = v.as_int(); break;
     case DType::Float64: o.data->floats[0] = v.as_float(); break;
-    case DType::Str: o.data->texts.set(0, v.text_ref()); break;
+    case DType::Str: o.data->texts = TextColumn::of_text(v); break;
     case DType::Object: o.data->objects[0] = v; break;
   }
   return o;
@@ -169,7 +169,7 @@ Value object_item(const Array& a, size_t flat) {
 
 Value finish(ArrayRef out, bool any_array) {
   if (any_array) return Value::array(std::move(out));
-  return out->item(0);
+  return out->single_item();
 }
 
 std::optional<DType> promote(DType a, DType b) {

@@ -286,6 +286,11 @@ Value Array::item(size_t flat) const {
   return Value();
 }
 
+Value Array::single_item() const {
+  if (dtype_ == DType::Str && texts.latin1()) return texts.item(0);
+  return item(0);
+}
+
 Value Array::at(size_t index) const {
   if (shape_.empty()) type_error("iteration over a 0-d array");
   if (shape_.size() == 1) return item(index);
@@ -315,6 +320,8 @@ TextColumn TextColumn::with_latin1_views(Latin1Views views) const {
   out.narrow_ = std::move(views);
   out.packed_ = true;
   out.blocks_ = blocks_;
+  out.origins_ = origins_;
+  out.ascii_ = ascii_;
   return out;
 }
 

@@ -72,6 +72,31 @@ enum class Kind : uint8_t {
 
 struct Mapping;
 
+// A text value kept at one byte a character when all its characters lie below
+// U+0100 (Latin-1), as the host keeps most of its texts, or a caller's text of
+// any width remembered with the caller's own object. The code points of a
+// one-byte text are made on the first read that needs them (`Value::as_text`);
+// built-ins with a one-byte form read the bytes (`Value::latin1_text`).
+struct HostText {
+  std::string_view bytes;            // the characters, one byte each, when `narrow`
+  bool narrow = false;               // else `wide` holds the code points from the start
+  bool ascii = false;                // `bytes` are known to lie below 0x80
+  const void* origin = nullptr;      // the caller's own object this text is, or null
+  std::shared_ptr<const void> keep;  // keeps `bytes` (and `origin`) alive
+  // The code points, made once on the first read (arrays and values never
+  // cross threads during an evaluation).
+  const std::u32string& text() const {
+    if (narrow && !widened_) widen();
+    return wide;
+  }
+  mutable std::u32string wide;
+
+ private:
+  void widen() const;
+  mutable bool widened_ = false;
+};
+using HostTextRef = std::shared_ptr<const HostText>;
+
 // What the engine keeps of an opaque scalar: enough to name it in messages and
 // to answer truth, nothing to compute with.
 struct OpaqueScalar {
@@ -131,6 +156,15 @@ class Value {
     v.h_ = std::move(t);
     return v;
   }
+  // A str (or numpy.str_) of a text kept as HostText.
+  static Value str(HostTextRef t, Kind kind = Kind::Str) noexcept {
+    Value v(kind);
+    v.host_ = true;
+    v.h_ = std::move(t);
+    return v;
+  }
+  // A str of the Latin-1 bytes `bytes`, which `keep` keeps alive.
+  static Value latin1_str(std::string_view bytes, std::shared_ptr<const void> keep, Kind kind = Kind::Str);
   static Value date(dt::Date d) noexcept {
     Value v(Kind::Date);
     v.date_ = d;
@@ -194,8 +228,25 @@ class Value {
   int64_t as_int() const noexcept { return i_; }   // Int, NpInt
   double as_float() const noexcept { return f_; }  // Float, NpFloat
   const BigInt& as_big() const noexcept { return *static_cast<const BigInt*>(h_.get()); }
-  const Text& as_text() const noexcept { return *static_cast<const Text*>(h_.get()); }  // Str, NpStr
-  TextRef text_ref() const noexcept { return std::static_pointer_cast<const Text>(h_); }
+  // Str, NpStr: the code points (made on first read for a one-byte text).
+  const Text& as_text() const { return host_ ? host().text() : *static_cast<const Text*>(h_.get()); }
+  TextRef text_ref() const {
+    if (host_) return TextRef(h_, &host().text());
+    return std::static_pointer_cast<const Text>(h_);
+  }
+  // Str, NpStr: the text's Latin-1 bytes when it is kept so, else null.
+  const std::string_view* latin1_text() const noexcept { return host_ && host().narrow ? &host().bytes : nullptr; }
+  // Str, NpStr: whether the text is known to be ASCII without reading it.
+  bool known_ascii() const noexcept { return host_ && host().ascii; }
+  // Str, NpStr: the caller's own object this text is (unchanged), else null.
+  const void* text_origin() const noexcept { return host_ ? host().origin : nullptr; }
+  // Str, NpStr: the HostText of the value, or null for a text of code points only.
+  HostTextRef host_text() const noexcept { return host_ ? std::static_pointer_cast<const HostText>(h_) : nullptr; }
+  // The number of characters of a text value, without making its code points.
+  size_t text_size() const noexcept {
+    if (host_ && host().narrow) return host().bytes.size();
+    return host_ ? host().wide.size() : static_cast<const Text*>(h_.get())->size();
+  }
   dt::Date as_date() const noexcept { return date_; }
   dt::DateTime as_datetime() const noexcept { return datetime_; }
   dt::TimeOfDay as_time() const noexcept { return time_; }
@@ -216,6 +267,7 @@ class Value {
 
  private:
   explicit Value(Kind k) noexcept : kind_(k), i_(0) {}
+  const HostText& host() const noexcept { return *static_cast<const HostText*>(h_.get()); }
   static Value sequence(Kind k, std::vector<Value> items) {
     Value v(k);
     v.h_ = std::make_shared<const std::vector<Value>>(std::move(items));
@@ -223,6 +275,7 @@ class Value {
   }
 
   Kind kind_;
+  bool host_ = false;  // a text value whose h_ is a HostText, not a Text
   union {
     bool b_;
     int64_t i_;
@@ -461,6 +514,22 @@ inline char32_t* widen_latin1(Latin1View t, char32_t* out) noexcept {
                    reinterpret_cast<const unsigned char*>(t.data()) + t.size(), out);
 }
 
+// The caller's own objects of a column of Latin-1 texts read from the caller,
+// so that a text handed back unchanged (stripped of nothing, filtered, sorted)
+// leaves as the caller's object, as the host's str methods hand it back.
+struct TextOrigins {
+  const char* base = nullptr;  // the bytes of the texts, one after another
+  ElementVector<size_t> ends;  // where each text ends, counted from base
+  // Or the texts themselves where they lie apart (long texts read in place):
+  // a text is then found only at its own position, `hint`.
+  std::vector<Latin1View> apart;
+  std::vector<const void*> objects;  // each text's object
+  std::shared_ptr<const void> keep;  // keeps the objects alive
+  // The object whose text is exactly `t` (whose bytes lie at the same place),
+  // else null; `hint` is the text it most likely is.
+  const void* find(Latin1View t, size_t hint) const noexcept;
+};
+
 // The texts of a text array. An element is a view of characters that one of
 // the column's blocks keeps alive. A column read from the caller or made by a
 // whole-column operation holds all its characters in one block, so a million
@@ -482,6 +551,9 @@ class TextColumn {
   explicit TextColumn(size_t n) : views_(n) {}  // n empty texts
   // A column of the Latin-1 texts `views`, whose bytes `block` keeps alive.
   static TextColumn from_latin1(Latin1Views views, std::shared_ptr<const void> block);
+  // A column of the one text value `v` (Str or NpStr), kept as Latin-1 when
+  // the value is, with the caller's object it is.
+  static TextColumn of_text(const Value& v);
 
   size_t size() const noexcept { return packed_ ? narrow_.size() : views_.size(); }
   bool empty() const noexcept { return size() == 0; }
@@ -502,6 +574,19 @@ class TextColumn {
   // A Latin-1 column of `views`, each of which lies in this column's bytes
   // (parts of its texts), sharing them. Only for a column kept as Latin-1.
   TextColumn with_latin1_views(Latin1Views views) const;
+  // Whether the column's Latin-1 texts are known to be ASCII.
+  bool known_ascii() const noexcept { return packed_ && ascii_; }
+  // The same with views that may also lie in the Latin-1 bytes of `block`,
+  // which are ASCII where the column's are (a case mapping's).
+  TextColumn with_latin1_views(Latin1Views views, std::shared_ptr<const void> block) const;
+  // The caller's objects of the texts of a Latin-1 column read from the caller.
+  void set_origins(std::shared_ptr<const TextOrigins> o) noexcept { origins_ = std::move(o); }
+  // The caller's own object that element i is unchanged, else null (also
+  // once the column is no longer kept as Latin-1).
+  const void* origin(size_t i) const noexcept { return packed_ && origins_ ? origins_->find(narrow_[i], i) : nullptr; }
+  // Element i as a value of its own: numpy's text scalar, a Latin-1 one kept
+  // at one byte a character (with the caller's object when it is one).
+  Value item(size_t i) const;
 
   // Element i as a text value of its own (one allocation).
   TextRef ref(size_t i) const;
@@ -547,6 +632,8 @@ class TextColumn {
   mutable std::vector<std::shared_ptr<const void>> blocks_;
   mutable Latin1Views narrow_;
   mutable bool packed_ = false;
+  std::shared_ptr<const TextOrigins> origins_;
+  bool ascii_ = false;  // the Latin-1 bytes are known to be ASCII
 };
 
 // Writes a new column's texts one after another into one block.
@@ -838,6 +925,9 @@ class Array {
   // Element at a flat (row-major) index, as indexing a typed array gives it:
   // numpy scalars for bool/int64/float64/text arrays, the stored value for object arrays.
   Value item(size_t flat) const;
+  // The only element of a one-element array, as item(0) gives it, a Latin-1
+  // text kept at one byte a character (a single result: long texts).
+  Value single_item() const;
   // First-axis item: the element of a 1-d array, a new 1-d array for a row of a 2-d one.
   Value at(size_t index) const;
   // Writes one element, converting the value to the array's element kind the way

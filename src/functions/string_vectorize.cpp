@@ -63,7 +63,7 @@ Value with_default(const ArrayRef& result, const Shape& input_shape, const Mask&
     }
   }
   const ArrayRef answer = default_value.is_text() ? to_texts(*out) : out;
-  if (result_single) return answer->item(0);
+  if (result_single) return answer->single_item();
   return Value::array(answer);
 }
 
@@ -77,7 +77,24 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   if (input.is_array() && input.as_array().dtype() == DType::Str && input.as_array().ndim() > 0) {
     bool result_single;
     ArrayRef result = at_least_one_dim(func(args, kwargs), result_single);
-    return result_single ? result->item(0) : Value::array(result);
+    return result_single ? result->single_item() : Value::array(result);
+  }
+  // A single text is its own text form, kept as it came (one byte a
+  // character, with the caller's object).
+  if (input.is_text()) {
+    ArrayRef texts = Array::make(DType::Str, Shape{});
+    texts->texts = TextColumn::of_text(input);
+    Args call_args = args;
+    call_args[0] = Value::array(texts);
+    bool result_single;
+    ArrayRef result = at_least_one_dim(func(call_args, kwargs), result_single);
+    if (!result_single) return Value::array(result);
+    // A wide text handed back as it came (a view of its own characters) is
+    // still the caller's; Latin-1 ones know it by themselves.
+    if (input.text_origin() && !input.latin1_text() && result->dtype() == DType::Str && !result->texts.latin1() &&
+        result->texts[0].data() == input.as_text().data() && result->texts[0].size() == input.text_size())
+      return Value::str(input.host_text(), Kind::NpStr);
+    return result->single_item();
   }
 
   // Texts with None among them, kept as their column: it is their text form
@@ -95,7 +112,7 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
       return Value::array(
           Array::from_host_texts(result.use_count() == 1 ? std::move(result->texts) : result->texts, none));
     if (!none.empty()) return with_default(result, a.shape(), none, default_value, false, result_single);
-    return result_single ? result->item(0) : Value::array(result);
+    return result_single ? result->single_item() : Value::array(result);
   }
 
   // The input as objects, one dimension at least (a single value is one element);
@@ -148,7 +165,7 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   ArrayRef result = at_least_one_dim(value, result_single);
 
   if (any_missing) return with_default(result, objects->shape(), mask, default_value, single, result_single);
-  if (result_single) return result->item(0);
+  if (result_single) return result->single_item();
   return Value::array(result);
 }
 

@@ -21,13 +21,18 @@ Value item_at(const Value& container, const Value& index) {
     case Kind::List:
     case Kind::Tuple: n = container.as_items().size(); break;
     case Kind::Str:
-    case Kind::NpStr: n = container.as_text().size(); break;
+    case Kind::NpStr: n = container.text_size(); break;
     default: not_subscriptable(container);
   }
   const int64_t size = static_cast<int64_t>(n);
   if (position < -size || position >= size) index_error("index out of range");
   const size_t i = static_cast<size_t>(position < 0 ? position + size : position);
-  if (container.is_array()) return container.as_array().at(i);
+  if (container.is_array()) {
+    // A text of a Latin-1 column stays at one byte a character (and the caller's object).
+    const Array& a = container.as_array();
+    if (a.ndim() == 1 && a.dtype() == DType::Str && a.texts.latin1()) return a.texts.item(i);
+    return a.at(i);
+  }
   if (container.is_sequence()) return container.as_items()[i];
   return Value::str(Text(1, container.as_text()[i]));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "core/host_text.hpp"
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
@@ -39,6 +40,42 @@ Value each_text(const Value& x, F f) {
 // A mapper's answer for a text it leaves as it is.
 constexpr size_t kSameText = SIZE_MAX;
 
+// A text mapping with a one-byte form (`map.latin1(s, out)`, see
+// pystr::upper) over a column kept as Latin-1: the mapped texts written into
+// one new block, those left as they are shared with the input (and still its
+// caller's objects). Null when some text maps outside Latin-1.
+template <class Map>
+std::optional<TextColumn> latin1_mapped(const TextColumn& in, const Map& map) {
+  const TextColumn::Latin1Views& narrow = *in.latin1();
+  if (narrow.size() == 1 && in.known_ascii() && narrow[0].size() >= kHostRoomBytes) {
+    // One long ASCII text maps to as many ASCII characters, written into the
+    // host's own text.
+    const Latin1Room room = latin1_room(narrow[0].size(), true);
+    const size_t used = map.latin1(narrow[0], room.data);
+    if (used == pystr::kSameLatin1) return in;
+    return room_column(room, used);
+  }
+  size_t chars = 0;
+  for (const Latin1View t : narrow) chars += t.size();
+  auto block = std::make_shared<ElementVector<char>>();
+  block->resize(chars * Map::kLatin1Growth);
+  TextColumn::Latin1Views parts(narrow.size());
+  char* p = block->data();
+  for (size_t i = 0; i < narrow.size(); ++i) {
+    interrupt::at(i);
+    const Latin1View t = narrow[i];
+    const size_t used = map.latin1(t, p);
+    if (used == pystr::kNotLatin1) return std::nullopt;
+    if (used == pystr::kSameLatin1) {
+      parts[i] = t;
+    } else {
+      parts[i] = Latin1View(p, used);
+      p += used;
+    }
+  }
+  return in.with_latin1_views(std::move(parts), std::move(block));
+}
+
 // A text mapping over a column. `map(s)` gives a part of its text (stripping:
 // the result is a view of the input's characters, nothing is copied); or
 // `map(s, out)` writes a new text into a Text `out` and says whether it differs
@@ -61,6 +98,11 @@ Value map_texts(const Value& x, Map map) {
       }
       return ufunc::finish(Array::from_texts(in.with_latin1_views(std::move(parts)), a.shape), a.is_array);
     }
+  }
+  if constexpr (requires(const Map& m, Latin1View s, char* p) { m.latin1(s, p); }) {
+    if (in.latin1())
+      if (std::optional<TextColumn> mapped = latin1_mapped(in, map))
+        return ufunc::finish(Array::from_texts(std::move(*mapped), a.shape), a.is_array);
   }
   ArrayRef out = Array::make(DType::Str, a.shape);
   if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
@@ -128,10 +170,12 @@ bool maps_to_itself(TextView s) {
 // A full case mapping written straight into a column's block. `Unchanged(c)`
 // says an ASCII character maps to itself: a text of only such characters is
 // shared instead.
-template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*)>
+template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*), size_t (*Narrow)(Latin1View, char*)>
 struct CaseMapping {
   static constexpr size_t kGrowth = pystr::kMaxCaseGrowth;
+  static constexpr size_t kLatin1Growth = pystr::kMaxLatin1CaseGrowth;
   size_t operator()(TextView s, char32_t* out) const { return maps_to_itself<Unchanged>(s) ? kSameText : Full(s, out); }
+  size_t latin1(Latin1View s, char* out) const { return Narrow(s, out); }
 };
 
 // A case mapping with its ASCII test: `Unchanged(c)` says an ASCII character maps to itself.
@@ -178,10 +222,13 @@ char32_t fill_char(const Value& fillchar) {
 
 enum class Pad { Center, Left, Right, Zeros };
 
-Text pad_text(TextView s, int64_t width, char32_t fill, Pad how) {
+// Texts of code points, or of Latin-1 bytes with a Latin-1 fill.
+template <class C>
+std::basic_string<C> pad_text(std::basic_string_view<C> s, int64_t width, C fill, Pad how) {
+  using Out = std::basic_string<C>;
   const auto n = static_cast<int64_t>(s.size());
-  if (width <= 0) return Text(s);
-  if (n >= width) return Text(s.substr(0, static_cast<size_t>(width)));
+  if (width <= 0) return Out(s);
+  if (n >= width) return Out(s.substr(0, static_cast<size_t>(width)));
   const int64_t m = width - n;
   int64_t left = 0;
   switch (how) {
@@ -190,7 +237,7 @@ Text pad_text(TextView s, int64_t width, char32_t fill, Pad how) {
     case Pad::Right:
     case Pad::Zeros: left = m; break;
   }
-  Text out;
+  Out out;
   out.reserve(static_cast<size_t>(width));
   out.append(static_cast<size_t>(left), fill);
   out.append(s);
@@ -211,7 +258,19 @@ Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
     pystr::check_length(static_cast<uint64_t>(width));
     pystr::check_total_length(a.data->size(), static_cast<uint64_t>(width));
   }
-  return each_text(x, [&](TextView s) { return pad_text(s, width, fill, how); });
+  if (const TextColumn::Latin1Views* narrow = a.data->texts.latin1(); narrow && fill < 0x100) {
+    // Latin-1 texts padded with a Latin-1 fill stay Latin-1.
+    Latin1ColumnBuilder out(narrow->size());
+    for (size_t i = 0; i < narrow->size(); ++i) {
+      interrupt::at(i);
+      const Latin1View t = (*narrow)[i];
+      const std::string padded = pad_text<char>(t, width, static_cast<char>(fill), how);
+      std::copy(padded.begin(), padded.end(), out.extend(padded.size()));
+      out.end_text();
+    }
+    return ufunc::finish(Array::from_texts(out.finish(), a.shape), a.is_array);
+  }
+  return each_text(x, [&](TextView s) { return pad_text<char32_t>(s, width, fill, how); });
 }
 
 const Text& str_argument(const Value& v, const char* method, int position) {
@@ -227,20 +286,46 @@ const Text& affix(const Value& v, const char* method) {
   return v.as_text();
 }
 
-template <int64_t (*Search)(TextView, TextView, pystr::Bound, pystr::Bound)>
+// The Latin-1 bytes of a text value, when all its characters lie below U+0100.
+std::optional<std::string> latin1_bytes(const Value& v) {
+  if (const std::string_view* bytes = v.latin1_text()) return std::string(*bytes);
+  const Text& t = v.as_text();
+  std::string out(t.size(), '\0');
+  for (size_t k = 0; k < t.size(); ++k) {
+    if (t[k] >= 0x100) return std::nullopt;
+    out[k] = static_cast<char>(t[k]);
+  }
+  return out;
+}
+
+template <int64_t (*Search)(TextView, TextView, pystr::Bound, pystr::Bound),
+          int64_t (*Narrow)(Latin1View, Latin1View, pystr::Bound, pystr::Bound)>
 Value search(const Value& x, const Value& sub_value, const Value& start, const Value& end) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
   if (a.data->size() == 0) return ufunc::finish(Array::make(DType::Int64, a.shape), a.is_array);
   if (!sub_value.is_text()) type_error("must be str, not " + py_type_name(sub_value));
-  const Text& sub = sub_value.as_text();
   const pystr::Bound b = pystr::slice_index(start), e = pystr::slice_index(end);
+  // Texts kept as Latin-1 are searched in their bytes, where the target is
+  // Latin-1 too.
+  if (const TextColumn::Latin1Views* narrow = a.data->texts.latin1()) {
+    if (const std::optional<std::string> sub = latin1_bytes(sub_value)) {
+      ArrayRef out = Array::make(DType::Int64, a.shape);
+      int64_t* positions = out->ints.data();
+      for (size_t i = 0; i < narrow->size(); ++i) {
+        interrupt::at(i);
+        positions[i] = Narrow((*narrow)[i], *sub, b, e);
+      }
+      return ufunc::finish(std::move(out), a.is_array);
+    }
+  }
+  const Text& sub = sub_value.as_text();
   return each_text(x, [&](TextView s) { return Search(s, sub, b, e); });
 }
 
 }  // namespace
 
-Value char_lower(const Value& x) { return map_texts(x, CaseMapping<not_upper, pystr::lower>{}); }
+Value char_lower(const Value& x) { return map_texts(x, CaseMapping<not_upper, pystr::lower, pystr::lower>{}); }
 Value char_capitalize(const Value& x) {
   return map_texts(x, [](TextView s, Text& out) { return changed_to(pystr::capitalize(s), s, out); });
 }
@@ -253,6 +338,14 @@ Value char_title(const Value& x) {
   return map_texts(x, [](TextView s, Text& out) { return changed_to(pystr::title(s), s, out); });
 }
 Value char_str_len(const Value& x) {
+  // Texts kept as Latin-1 have as many characters as bytes.
+  const Operand a = ufunc::operand(x);
+  if (const TextColumn::Latin1Views* narrow = a.dtype == DType::Str ? a.data->texts.latin1() : nullptr) {
+    ArrayRef out = Array::make(DType::Int64, a.shape);
+    int64_t* lengths = out->ints.data();
+    for (size_t i = 0; i < narrow->size(); ++i) lengths[i] = static_cast<int64_t>((*narrow)[i].size());
+    return ufunc::finish(std::move(out), a.is_array);
+  }
   return each_text(x, [](TextView s) { return static_cast<int64_t>(s.size()); });
 }
 
@@ -320,12 +413,12 @@ Value char_endswith(const Value& x, const Value& suffix) {
 }
 
 Value char_find(const Value& x, const Value& sub, const Value& start, const Value& end) {
-  return search<pystr::find>(x, sub, start, end);
+  return search<pystr::find, pystr::find>(x, sub, start, end);
 }
 Value char_rfind(const Value& x, const Value& sub, const Value& start, const Value& end) {
-  return search<pystr::rfind>(x, sub, start, end);
+  return search<pystr::rfind, pystr::rfind>(x, sub, start, end);
 }
 
-Value char_upper(const Value& x) { return map_texts(x, CaseMapping<not_lower, pystr::upper>{}); }
+Value char_upper(const Value& x) { return map_texts(x, CaseMapping<not_lower, pystr::upper, pystr::upper>{}); }
 
 }  // namespace expr::fn::np

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host_text.hpp"
 #include "core/pystr.hpp"
 #include "core/text.hpp"
 #include "functions/declare.hpp"
@@ -307,9 +308,55 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   return out;
 }
 
+// A one-dimensional column kept as Latin-1 joined by a Latin-1 delimiter:
+// written at one byte a character, as the host joins such texts.
+std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
+  if (!arr.is_array()) return std::nullopt;
+  const Array& a = arr.as_array();
+  const TextColumn::Latin1Views* texts = a.dtype() == DType::Str && a.ndim() == 1 ? a.texts.latin1() : nullptr;
+  if (!texts) return std::nullopt;
+  std::string d_bytes;
+  if (const std::string_view* narrow = delim.latin1_text()) {
+    d_bytes = *narrow;
+  } else {
+    for (const char32_t c : delim.as_text()) {
+      if (c >= 0x100) return std::nullopt;
+      d_bytes.push_back(static_cast<char>(c));
+    }
+  }
+  const std::string* d = &d_bytes;
+  const size_t n = texts->size();
+  TextSize size;
+  for (const Latin1View t : *texts) size.add(t.size());
+  if (n > 1) size.add(d->size(), n - 1);
+  size.check();
+  // A long result is written into the host's own text, which must know
+  // beforehand whether it is ASCII.
+  const auto total = static_cast<size_t>(size.total());
+  bool ascii = false;
+  if (total >= kHostRoomBytes) {
+    unsigned char high = 0;
+    auto scan = [&high](Latin1View t) {
+      for (const char c : t) high |= static_cast<unsigned char>(c);
+    };
+    for (const Latin1View t : *texts) scan(t);
+    if (n > 1) scan(*d);
+    ascii = high < 0x80;
+  }
+  const Latin1Room room = latin1_room(total, ascii);
+  char* p = room.data;
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
+    if (i > 0) p = std::copy(d->begin(), d->end(), p);
+    p = std::copy((*texts)[i].begin(), (*texts)[i].end(), p);
+  }
+  return room_value(room, total);
+}
+
 Value join_values(const Value& arr, const Value& delimiter) {
   const Value delim = text_cast(delimiter);
   if (!delim.is_text()) no_join(delim);
+  if (std::optional<Value> out = join_latin1(arr, delim)) return *out;
   const Text& d = delim.as_text();
   if (std::optional<Text> out = join_typed(arr, d)) return Value::str(std::move(*out));
   const Value texts = text_cast(arr);

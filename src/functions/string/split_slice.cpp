@@ -1,4 +1,8 @@
 // Splitting, slicing and substrings.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
@@ -17,6 +21,25 @@ int64_t max_split_of(const Value& v) {
   return v.as_int();
 }
 
+// A text kept as Latin-1 split by a Latin-1 separator: the parts are views
+// of its bytes, none copied.
+std::optional<Value> split_latin1(const Value& text, const Value& sep, int64_t limit) {
+  const std::string_view* bytes = text.latin1_text();
+  if (!bytes) return std::nullopt;
+  std::string sep_bytes;
+  if (!sep.is_none()) {
+    for (const char32_t c : sep.as_text()) {
+      if (c >= 0x100) return std::nullopt;
+      sep_bytes.push_back(static_cast<char>(c));
+    }
+  }
+  const Latin1View sep_view(sep_bytes);
+  std::vector<Latin1View> parts = pystr::split(*bytes, sep.is_none() ? nullptr : &sep_view, limit);
+  if (parts.empty()) return Value::array(Array::from_floats({}));
+  return Value::array(Array::from_texts(
+      TextColumn::from_latin1(TextColumn::Latin1Views(parts.begin(), parts.end()), text.host_text())));
+}
+
 Member func_split() {
   return builtin("func_split",
                  {positional("source_string"), positional("separator", Value()),
@@ -28,6 +51,7 @@ Member func_split() {
                      raise(ErrorKind::AttributeError, "'numpy.ndarray' object has no attribute 'split'");
                    const Value sep = cast_string(separator);
                    const int64_t limit = max_split_of(max_split);
+                   if (std::optional<Value> parts = split_latin1(text, sep, limit)) return *parts;
                    std::vector<Text> parts =
                        pystr::split(text.as_text(), sep.is_none() ? nullptr : &sep.as_text(), limit);
                    if (parts.empty()) return Value::array(Array::from_floats({}));

@@ -19,7 +19,18 @@ namespace expr::helpers {
 ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape) {
   auto out = Array::make(a.dtype(), shape);
   const size_t n = flat.size();
-  if (a.dtype() == DType::Str) out->texts.keep(a.texts);
+  if (a.dtype() == DType::Str) {
+    if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
+      // Still Latin-1, and still the caller's objects.
+      TextColumn::Latin1Views picked(n);
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) picked[i] = (*narrow)[flat[i]];
+      });
+      out->texts = a.texts.with_latin1_views(std::move(picked));
+      return out;
+    }
+    out->texts.keep(a.texts);
+  }
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
     switch (a.dtype()) {
       case DType::Bool:
@@ -200,6 +211,13 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(out);
     }
     case DType::Str: {
+      if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
+        // Latin-1 bytes order as their code points do; the texts stay the caller's objects.
+        TextColumn::Latin1Views sorted(narrow->begin(), narrow->end());
+        sort_values(sorted.data(), sorted.data() + n, desc, [](Latin1View x, Latin1View y) { return x < y; });
+        out->texts = a.texts.with_latin1_views(std::move(sorted));
+        return Value::array(out);
+      }
       out->texts.assign(a.texts, 0, n);
       sort_values(out->texts.views(), out->texts.views() + n, desc, [](TextView x, TextView y) { return x < y; });
       return Value::array(out);

@@ -1,0 +1,121 @@
+// Texts kept at one byte a character, and the caller's objects they came from.
+#include <algorithm>
+
+#include "core/host_text.hpp"
+#include "core/value.hpp"
+
+namespace expr {
+
+namespace {
+Latin1RoomMaker room_maker = nullptr;
+}  // namespace
+
+void set_latin1_room_maker(Latin1RoomMaker maker) noexcept { room_maker = maker; }
+
+Latin1Room latin1_room(size_t n, bool ascii) {
+  if (room_maker && n >= kHostRoomBytes) return room_maker(n, ascii);
+  auto block = std::make_shared<ElementVector<char>>();
+  block->resize(n);
+  Latin1Room room;
+  room.data = block->data();
+  room.keep = std::move(block);
+  return room;
+}
+
+TextColumn room_column(const Latin1Room& room, size_t n) {
+  TextColumn column = TextColumn::from_latin1(TextColumn::Latin1Views{Latin1View(room.data, n)}, room.keep);
+  if (room.origin) {
+    auto o = std::make_shared<TextOrigins>();
+    o->base = room.data;
+    o->ends = {n};
+    o->objects = {room.origin};
+    o->keep = room.keep;
+    column.set_origins(std::move(o));
+  }
+  return column;
+}
+
+Value room_value(const Latin1Room& room, size_t n) {
+  auto t = std::make_shared<HostText>();
+  t->bytes = Latin1View(room.data, n);
+  t->narrow = true;
+  t->origin = room.origin;
+  t->keep = room.keep;
+  return Value::str(std::move(t));
+}
+
+void HostText::widen() const {
+  wide.resize(bytes.size());
+  widen_latin1(bytes, wide.data());
+  widened_ = true;
+}
+
+Value Value::latin1_str(std::string_view bytes, std::shared_ptr<const void> keep, Kind kind) {
+  auto t = std::make_shared<HostText>();
+  t->bytes = bytes;
+  t->narrow = true;
+  t->keep = std::move(keep);
+  return str(std::move(t), kind);
+}
+
+const void* TextOrigins::find(Latin1View t, size_t hint) const noexcept {
+  // The host has one empty text, which any empty result already is.
+  if (t.empty()) return nullptr;
+  if (!apart.empty())
+    return hint < apart.size() && apart[hint].data() == t.data() && apart[hint].size() == t.size() ? objects[hint]
+                                                                                                   : nullptr;
+  if (ends.empty() || t.data() < base || t.data() >= base + ends.back()) return nullptr;
+  const auto at = static_cast<size_t>(t.data() - base);
+  auto start = [this](size_t k) { return k == 0 ? size_t{0} : ends[k - 1]; };
+  // A mapping keeps the order of its texts, so a text is mostly where it was;
+  // otherwise it lies in the first text that ends after its start.
+  size_t k = hint;
+  if (k >= ends.size() || at < start(k) || at >= ends[k])
+    k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+  return start(k) == at && ends[k] - at == t.size() ? objects[k] : nullptr;
+}
+
+TextColumn TextColumn::of_text(const Value& v) {
+  TextColumn out;
+  const std::string_view* bytes = v.latin1_text();
+  if (!bytes) {
+    out.resize(1);
+    out.set(0, v.text_ref());
+    return out;
+  }
+  out = from_latin1(Latin1Views{*bytes}, v.host_text());
+  out.ascii_ = v.known_ascii();
+  if (const void* object = v.text_origin()) {
+    auto o = std::make_shared<TextOrigins>();
+    o->base = bytes->data();
+    o->ends = {bytes->size()};
+    o->objects = {object};
+    o->keep = v.host_text();
+    out.origins_ = std::move(o);
+  }
+  return out;
+}
+
+TextColumn TextColumn::with_latin1_views(Latin1Views views, std::shared_ptr<const void> block) const {
+  TextColumn out = with_latin1_views(std::move(views));
+  out.blocks_.push_back(std::move(block));
+  return out;
+}
+
+Value TextColumn::item(size_t i) const {
+  if (!packed_) return Value::np_str(ref(i));
+  auto t = std::make_shared<HostText>();
+  t->bytes = narrow_[i];
+  t->narrow = true;
+  t->origin = origin(i);
+  t->ascii = ascii_;
+  // The text's block, and the caller's object with the column's origins.
+  struct Held {
+    std::vector<std::shared_ptr<const void>> blocks;
+    std::shared_ptr<const TextOrigins> origins;
+  };
+  t->keep = std::make_shared<const Held>(Held{blocks_, t->origin ? origins_ : nullptr});
+  return Value::str(std::move(t), Kind::NpStr);
+}
+
+}  // namespace expr

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pystr.hpp"
+#include "core/text.hpp"
+#include "core/value.hpp"
+
+namespace expr {
+namespace {
+
+TEST(HostText, OneByteTextReadsAsCodePointsOnDemand) {
+  auto block = std::make_shared<std::string>("caf\xe9!");
+  const Value v = Value::latin1_str(*block, block);
+  ASSERT_NE(v.latin1_text(), nullptr);
+  EXPECT_EQ(v.text_size(), 5u);
+  EXPECT_EQ(v.as_text(), U"caf\u00e9!");
+  EXPECT_EQ(*v.text_ref(), U"caf\u00e9!");
+  // The bytes stay readable after the code points are made.
+  EXPECT_EQ(*v.latin1_text(), "caf\xe9!");
+  EXPECT_EQ(v.text_origin(), nullptr);
+  // A text of code points has no one-byte form.
+  EXPECT_EQ(Value::str(U"abc").latin1_text(), nullptr);
+  EXPECT_EQ(Value::str(U"abc").text_size(), 3u);
+}
+
+// Texts "ab", "", "cde", "f" one after another, as a column read from the caller holds them.
+struct Origins {
+  std::string bytes = "abcdef";
+  int objects[4] = {};
+  TextOrigins o;
+  Origins() {
+    o.base = bytes.data();
+    o.ends = {2, 2, 5, 6};
+    o.objects = {&objects[0], &objects[1], &objects[2], &objects[3]};
+  }
+  Latin1View at(size_t from, size_t n) const { return Latin1View(bytes.data() + from, n); }
+};
+
+TEST(TextOrigins, OnlyAWholeTextAtItsOwnPlaceIsTheCallersObject) {
+  const Origins t;
+  struct Case {
+    size_t from, n, hint;
+    const void* want;
+  };
+  const std::vector<Case> cases = {
+      {0, 2, 0, &t.objects[0]},  // where the hint says
+      {2, 3, 2, &t.objects[2]}, {5, 1, 3, &t.objects[3]},
+      {2, 3, 0, &t.objects[2]},                            // moved (sorted, filtered): found by search
+      {5, 1, 0, &t.objects[3]}, {0, 2, 9, &t.objects[0]},  // a hint beyond the column
+      {0, 1, 0, nullptr},                                  // a part of a text (stripped)
+      {3, 2, 2, nullptr},       {3, 2, 0, nullptr},
+      {2, 4, 2, nullptr},  // two texts' bytes together
+      {2, 0, 1, nullptr},  // empty texts are the host's one empty text
+  };
+  for (const Case& c : cases) EXPECT_EQ(t.o.find(t.at(c.from, c.n), c.hint), c.want) << c.from << "+" << c.n;
+  const std::string elsewhere = "ab";
+  EXPECT_EQ(t.o.find(elsewhere, 0), nullptr);
+}
+
+TEST(TextColumn, OneByteTextsKeepTheirOriginsThroughMappingAndItems) {
+  auto block = std::make_shared<std::string>("ab cd");
+  TextColumn column = TextColumn::from_latin1(
+      TextColumn::Latin1Views{Latin1View(block->data(), 2), Latin1View(block->data() + 2, 3)}, block);
+  static int objects[2];
+  auto o = std::make_shared<TextOrigins>();
+  o->base = block->data();
+  o->ends = {2, 5};
+  o->objects = {&objects[0], &objects[1]};
+  column.set_origins(o);
+  EXPECT_EQ(column.origin(0), &objects[0]);
+  EXPECT_EQ(column.origin(1), &objects[1]);
+  // Stripped: the first text unchanged, the second a part of its text.
+  const TextColumn stripped =
+      column.with_latin1_views(TextColumn::Latin1Views{(*column.latin1())[0], Latin1View(block->data() + 3, 2)});
+  EXPECT_EQ(stripped.origin(0), &objects[0]);
+  EXPECT_EQ(stripped.origin(1), nullptr);
+  const Value item = stripped.item(0);
+  EXPECT_EQ(item.kind(), Kind::NpStr);
+  EXPECT_EQ(item.text_origin(), &objects[0]);
+  EXPECT_EQ(stripped.item(1).as_text(), U"cd");
+  // Read as code points, the column is an ordinary one and no longer knows them.
+  EXPECT_EQ(stripped[1], U"cd");
+  EXPECT_EQ(stripped.origin(0), nullptr);
+}
+
+TEST(TextColumn, OfATextValueKeepsItsForm) {
+  auto block = std::make_shared<std::string>("xyz");
+  const TextColumn narrow = TextColumn::of_text(Value::latin1_str(*block, block));
+  ASSERT_NE(narrow.latin1(), nullptr);
+  EXPECT_EQ((*narrow.latin1())[0], "xyz");
+  const TextColumn wide = TextColumn::of_text(Value::str(U"\u20acx"));
+  EXPECT_EQ(wide.latin1(), nullptr);
+  EXPECT_EQ(wide[0], U"\u20acx");
+}
+
+// The one-byte case mappings answer what the full mappings answer, for
+// every Latin-1 character alone and among ASCII ones.
+TEST(PyStrLatin1, CaseMappingsAgreeWithTheFullMappings) {
+  for (unsigned c = 0; c < 0x100; ++c) {
+    for (const std::string& s :
+         {std::string(1, static_cast<char>(c)), "aZ" + std::string(1, static_cast<char>(c)) + "q"}) {
+      const Text wide = [&] {
+        Text t(s.size(), U'\0');
+        widen_latin1(s, t.data());
+        return t;
+      }();
+      char out[16];
+      for (const bool up : {true, false}) {
+        const Text want = up ? pystr::upper(wide) : pystr::lower(wide);
+        const size_t n = up ? pystr::upper(Latin1View(s), out) : pystr::lower(Latin1View(s), out);
+        const bool fits = std::all_of(want.begin(), want.end(), [](char32_t x) { return x < 0x100; });
+        if (!fits) {
+          EXPECT_EQ(n, pystr::kNotLatin1) << c;
+          continue;
+        }
+        if (want == wide) {
+          EXPECT_EQ(n, pystr::kSameLatin1) << c;
+          continue;
+        }
+        ASSERT_LE(n, s.size() * pystr::kMaxLatin1CaseGrowth) << c;
+        Text got(n, U'\0');
+        widen_latin1(Latin1View(out, n), got.data());
+        EXPECT_EQ(got, want) << c << (up ? " upper" : " lower");
+      }
+    }
+  }
+}
+
+TEST(PyStrLatin1, SearchesAgreeWithTheCodePointSearches) {
+  const std::string s =
+      "abcab\xe9"
+      "ab";
+  const Text wide = U"abcab\u00e9ab";
+  const std::vector<pystr::Bound> bounds = {std::nullopt, 0, 1, -2, 3, 100, -100};
+  for (const std::string sub : {"ab", "", "\xe9", "x",
+                                "b\xe9"
+                                "a"}) {
+    Text wsub(sub.size(), U'\0');
+    widen_latin1(sub, wsub.data());
+    for (const pystr::Bound b : bounds)
+      for (const pystr::Bound e : bounds) {
+        EXPECT_EQ(pystr::find(Latin1View(s), Latin1View(sub), b, e), pystr::find(TextView(wide), TextView(wsub), b, e));
+        EXPECT_EQ(pystr::rfind(Latin1View(s), Latin1View(sub), b, e),
+                  pystr::rfind(TextView(wide), TextView(wsub), b, e));
+      }
+  }
+}
+
+}  // namespace
+}  // namespace expr
