@@ -6,7 +6,7 @@
 counterparts of lark's.
 """
 import _expression
-from _expression import InternalError  # noqa: F401
+from _expression import InternalError, __version__  # noqa: F401
 from tolvara.sdk.engines.expression._lark import (  # noqa: F401
     LarkError,
     LexError,

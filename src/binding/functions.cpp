@@ -111,7 +111,13 @@ void bind_functions(py::module_& m) {
                                if (b.function->doc.empty()) return py::none();
                                return py::str(b.function->doc);
                              })
-      .def_property_readonly("parameters", [](const Builtin& b) { return parameters_of(*b.function); });
+      .def_property_readonly("parameters", [](const Builtin& b) { return parameters_of(*b.function); })
+      // The declared body an element-wise wrapper applies, for the catalogue of
+      // built-ins; None for other functions.
+      .def_property_readonly("wrapped", [](const Builtin& b) -> py::object {
+        if (!b.function->wrapped) return py::none();
+        return py::cast(Builtin{b.function->wrapped});
+      });
 
   // [(module, [(member, Builtin), ...]), ...] in registration order, members by name.
   m.def("modules", [] {

@@ -45,6 +45,9 @@ struct Function {
   std::string qualname;
   // One line saying what the built-in gives.
   std::string doc;
+  // The declared body behind an element-wise wrapper (null for any other
+  // function): its parameters and documentation are what the wrapper applies.
+  std::shared_ptr<const Function> wrapped;
 
   const std::string& display_name() const noexcept { return qualname.empty() ? name : qualname; }
 };

@@ -46,7 +46,7 @@ CHILD = textwrap.dedent("""
         s = "\\u0100" * n(10_000_000)
         work = lambda: engine.solve("str_normalize(s)", {"s": s})
     elif case == "date":
-        d = np.array(["20240105"] * n(1_000_000))
+        d = np.array(["20240105"] * n(10_000_000))
         work = lambda: engine.solve('date_delta(d, 1, "B", "ANBIMA")', {"d": d})
     elif case == "numpy text scalar":
         # Most of each call is numpy making its text scalar of the result.

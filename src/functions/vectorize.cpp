@@ -98,8 +98,7 @@ const Array* items_to_map(const WrapperCall& c) {
 
 FunctionRef make_wrapper(FunctionRef func, Callable impl) {
   const Function& w = wrapper_signature();
-  (void)func;
-  return std::make_shared<const Function>(Function{w.name, w.params, std::move(impl), w.qualname, {}});
+  return std::make_shared<const Function>(Function{w.name, w.params, std::move(impl), w.qualname, {}, std::move(func)});
 }
 
 }  // namespace detail

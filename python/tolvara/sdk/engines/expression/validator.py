@@ -4,16 +4,32 @@ conversions between the two forms. The checks and conversions are the engine's
 own (C++); the tuples name the kinds they accept."""
 import functools
 
-import numpy as np
-
 import _expression
 from tolvara.core.datetime import Date, DateTime
 from tolvara.sdk.engines.expression._lark import Tree
 
-EXTERNAL_SCALAR_TYPES = (type(None), bool, int, float, str, np.generic)
-INTERNAL_SCALAR_TYPES = (type(None), bool, int, float, str, np.generic, Date, DateTime, Tree)
-EXTERNAL_VECTORIAL_TYPES = (list, tuple, np.ndarray)
-INTERNAL_VECTORIAL_TYPES = (np.ndarray,)
+
+@functools.cache
+def _type_tuples():
+    # numpy's kinds are named here, so numpy is imported only when a caller reads
+    # a tuple: the engine runs on lists and scalars without it.
+    import numpy as np
+
+    return {
+        "EXTERNAL_SCALAR_TYPES": (type(None), bool, int, float, str, np.generic),
+        "INTERNAL_SCALAR_TYPES": (type(None), bool, int, float, str, np.generic, Date, DateTime, Tree),
+        "EXTERNAL_VECTORIAL_TYPES": (list, tuple, np.ndarray),
+        "INTERNAL_VECTORIAL_TYPES": (np.ndarray,),
+    }
+
+
+_TYPE_TUPLES = ("EXTERNAL_SCALAR_TYPES", "INTERNAL_SCALAR_TYPES", "EXTERNAL_VECTORIAL_TYPES", "INTERNAL_VECTORIAL_TYPES")
+
+
+def __getattr__(name):
+    if name not in _TYPE_TUPLES:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    return _type_tuples()[name]
 
 
 def validate_external_values(dict_values):
