@@ -519,36 +519,27 @@ Text replace(TextView s, TextView old_text, TextView new_text) {
   return out;
 }
 
-int64_t find(TextView s, TextView sub, Bound start, Bound end) {
+namespace {
+
+// Python's find and rfind over the slice [start:end], for texts of either width.
+template <class View, bool Reverse>
+int64_t find_in(View s, View sub, Bound start, Bound end) {
   int64_t lo, hi;
   if (!find_range(s.size(), sub.size(), start, end, lo, hi)) return -1;
-  const TextView range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
-  const size_t pos = range.find(sub);
-  return pos == TextView::npos ? -1 : lo + static_cast<int64_t>(pos);
+  const View range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
+  const size_t pos = Reverse ? range.rfind(sub) : range.find(sub);
+  return pos == View::npos ? -1 : lo + static_cast<int64_t>(pos);
 }
 
-int64_t rfind(TextView s, TextView sub, Bound start, Bound end) {
-  int64_t lo, hi;
-  if (!find_range(s.size(), sub.size(), start, end, lo, hi)) return -1;
-  const TextView range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
-  const size_t pos = range.rfind(sub);
-  return pos == TextView::npos ? -1 : lo + static_cast<int64_t>(pos);
-}
+}  // namespace
 
+int64_t find(TextView s, TextView sub, Bound start, Bound end) { return find_in<TextView, false>(s, sub, start, end); }
+int64_t rfind(TextView s, TextView sub, Bound start, Bound end) { return find_in<TextView, true>(s, sub, start, end); }
 int64_t find(Latin1View s, Latin1View sub, Bound start, Bound end) {
-  int64_t lo, hi;
-  if (!find_range(s.size(), sub.size(), start, end, lo, hi)) return -1;
-  const Latin1View range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
-  const size_t pos = range.find(sub);
-  return pos == Latin1View::npos ? -1 : lo + static_cast<int64_t>(pos);
+  return find_in<Latin1View, false>(s, sub, start, end);
 }
-
 int64_t rfind(Latin1View s, Latin1View sub, Bound start, Bound end) {
-  int64_t lo, hi;
-  if (!find_range(s.size(), sub.size(), start, end, lo, hi)) return -1;
-  const Latin1View range = s.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
-  const size_t pos = range.rfind(sub);
-  return pos == Latin1View::npos ? -1 : lo + static_cast<int64_t>(pos);
+  return find_in<Latin1View, true>(s, sub, start, end);
 }
 
 namespace {
