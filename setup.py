@@ -1,6 +1,6 @@
-"""`pip install .`: the extension module is the one CMake builds (as `make build`
+"""`pip install .`: the extension module `_expression` is the one CMake builds (as `make build`
 does, in a build folder of the interpreter running pip), installed beside the
-package `tolvara` of python/."""
+packages `expression` and `tolvara` of python/."""
 import os
 import re
 import shutil
@@ -32,7 +32,7 @@ class CMakeBuild(build_ext):
              f"-DPython3_EXECUTABLE={sys.executable}", "-DEXPR_BENCH=OFF", "-DEXPR_MORE_INTERPRETERS=OFF"],
             check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", str(BUILD), "-j", jobs, "--target", "expression"], check=True)
-        built = BUILD / "python" / ("expression" + sysconfig.get_config_var("EXT_SUFFIX"))
+        built = BUILD / "python" / ("_expression" + sysconfig.get_config_var("EXT_SUFFIX"))
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
@@ -42,7 +42,7 @@ class CMakeBuild(build_ext):
 (BUILD / "setuptools").mkdir(parents=True, exist_ok=True)
 setup(
     version=version(),
-    ext_modules=[Extension("expression", sources=[])],
+    ext_modules=[Extension("_expression", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     options={"build": {"build_base": str(BUILD / "setuptools")}, "egg_info": {"egg_base": str(BUILD / "setuptools")}},
 )
