@@ -10,14 +10,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 
 #include "binding/boundary.hpp"
 #include "binding/convert.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
-#include "engine/evaluator.hpp"
 #include "engine/facade.hpp"
 #include "engine/grammar.hpp"
 #include "engine/parser.hpp"
@@ -51,47 +50,51 @@ py::object mirror(const engine::Node& node, py::list& preorder) {
   return tree;
 }
 
-// Side tables keyed by cached trees hold each tree as `root`; once the parse
-// cache has let a tree go, the table's reference is the last one and the entry
-// is dropped. Runs only when a table has grown past twice the cache's size.
-template <class Map>
-void forget_evicted_trees(Map& table) {
-  if (table.size() < 2 * engine::kParseCacheSize) return;
-  for (auto k = table.begin(); k != table.end();) {
-    if (k->second.root.use_count() == 1)
-      k = table.erase(k);
-    else
-      ++k;
-  }
-}
-
-// Mirrors of the trees of the parse cache, so that the same cached tree always
-// shows the same Python objects. Entries whose tree has left the parse cache
-// (only this map still holds it) are dropped as new ones come. Guarded by the GIL.
-struct MirrorEntry {
-  NodeRef root;
-  py::list preorder;
+// What the binding keeps beside a cached formula, in the formula's own slot so
+// that it leaves with it: the tree's Python mirror (the same cached tree always
+// shows the same Python objects) and the used names as Python texts. Guarded by
+// the GIL; the slot's deleter takes the GIL, as the formula may leave the
+// cache on a thread that does not hold it.
+// The used names are built whole and never changed after, so a call still
+// reading them (while converting the caller's values, which may run Python code
+// and so other calls) keeps them alive when another call replaces them.
+struct UsedNames {
+  std::shared_ptr<const engine::UsedNames> used;
+  std::vector<py::object> py_names;  // `used->names` as Python texts
+  const std::vector<Text>& names() const { return used->names; }
 };
 
-std::unordered_map<const engine::Node*, MirrorEntry>& mirrors() {
-  static auto* m = new std::unordered_map<const engine::Node*, MirrorEntry>();
-  return *m;
+struct Companion {
+  py::list preorder;  // the mirror's Trees, root first; empty until first asked for
+  std::shared_ptr<const UsedNames> used;
+};
+
+Companion& companion(const engine::Formula& formula) {
+  if (auto slot = formula.attachment()) return *static_cast<Companion*>(slot.get());
+  std::shared_ptr<Companion> fresh(new Companion, [](Companion* c) {
+    if (!Py_IsInitialized()) return;  // the interpreter is gone: nothing left to release
+    py::gil_scoped_acquire gil;
+    delete c;
+  });
+  Companion& ref = *fresh;
+  formula.attach(std::move(fresh));
+  return ref;
 }
 
-const py::list& cached_mirror(const NodeRef& root) {
-  auto& m = mirrors();
-  auto it = m.find(root.get());
-  if (it != m.end()) return it->second.preorder;
-  forget_evicted_trees(m);
-  py::list preorder;
-  mirror(*root, preorder);
-  return m.emplace(root.get(), MirrorEntry{root, std::move(preorder)}).first->second.preorder;
+const py::list& cached_mirror(const engine::Formula& formula) {
+  Companion& c = companion(formula);
+  if (PyList_GET_SIZE(c.preorder.ptr()) == 0) {
+    py::list preorder;
+    mirror(*formula.root(), preorder);
+    c.preorder = std::move(preorder);
+  }
+  return c.preorder;
 }
 
 py::list tokenize_expression(py::handle expression) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse_expression(text);
-  const py::list& shared = cached_mirror(root);
+  engine::FormulaRef formula = engine::parse_formula(text);
+  const py::list& shared = cached_mirror(*formula);
   // A new list of the shared nodes.
   PyObject* copy = PyList_GetSlice(shared.ptr(), 0, PyList_GET_SIZE(shared.ptr()));
   if (!copy) throw py::error_already_set();
@@ -101,8 +104,8 @@ py::list tokenize_expression(py::handle expression) {
 // The cached tree's root: the same object while the text stays cached.
 py::object parse_expression(py::handle expression) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse_expression(text);
-  return cached_mirror(root)[0];
+  engine::FormulaRef formula = engine::parse_formula(text);
+  return cached_mirror(*formula)[0];
 }
 
 py::object parse_uncached(py::handle expression) {
@@ -142,43 +145,18 @@ engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>&
   return variables;
 }
 
-// The names a cached tree uses under one value of the setting, kept beside the
-// tree so that a repeated formula costs no walk. The setting is read anew on
-// every call: a new value (a new snapshot) recomputes the names. Guarded by the
-// GIL; an entry is built whole before it is stored and never changed after, so
-// a failure part-way stores nothing, and a call still reading an entry (while
-// converting the caller's values, which may run Python code and so other
-// calls) keeps it alive when another call replaces it.
-struct UsedNames {
-  std::shared_ptr<const settings::DataTypes> kinds;
-  std::vector<Text> names;
-  std::vector<py::object> py_names;  // the same names as Python texts
-};
-struct UsedEntry {
-  NodeRef root;
-  std::shared_ptr<const UsedNames> used;
-};
-
-std::shared_ptr<const UsedNames> used_names_of(const NodeRef& root) {
-  static auto* cache = new std::unordered_map<const engine::Node*, UsedEntry>();
-  auto kinds = settings::engines_expression_default_data_types();
-  auto it = cache->find(root.get());
-  if (it != cache->end() && it->second.root == root && it->second.used->kinds == kinds) return it->second.used;
-  forget_evicted_trees(*cache);
-  static thread_local std::shared_ptr<const settings::DataTypes> table_kinds;
-  static thread_local engine::RuleTable table{};
-  if (table_kinds != kinds) {
-    table = engine::rule_table(*kinds);
-    table_kinds = kinds;
+// The names a cached formula uses, as engine and as Python texts; the Python
+// ones are made again only when the setting's value changes.
+std::shared_ptr<const UsedNames> used_names_of(const engine::Formula& formula) {
+  std::shared_ptr<const engine::UsedNames> used = formula.used_names();
+  Companion& c = companion(formula);
+  if (!c.used || c.used->used != used) {
+    auto fresh = std::make_shared<UsedNames>();
+    for (const Text& n : used->names) fresh->py_names.push_back(text_to_python(n));
+    fresh->used = std::move(used);
+    c.used = std::move(fresh);
   }
-  auto fresh = std::make_shared<UsedNames>();
-  fresh->kinds = kinds;
-  fresh->names = engine::used_names(engine::preorder_nodes(root), table);
-  for (const Text& n : fresh->names) fresh->py_names.push_back(text_to_python(n));
-  UsedEntry& slot = (*cache)[root.get()];
-  slot.root = root;
-  slot.used = fresh;
-  return fresh;
+  return c.used;
 }
 
 // The caller's entries under the used names, checked and converted. A plain
@@ -189,13 +167,13 @@ engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
   if (PyDict_CheckExact(args.ptr())) {
     try {
       engine::Variables variables;
-      for (size_t i = 0; i < used.names.size(); ++i) {
+      for (size_t i = 0; i < used.names().size(); ++i) {
         PyObject* value = PyDict_GetItemWithError(args.ptr(), used.py_names[i].ptr());
         if (!value) {
           if (PyErr_Occurred()) throw py::error_already_set();
           continue;
         }
-        variables.set(used.names[i], external_to_internal(used.py_names[i], value));
+        variables.set(used.names()[i], external_to_internal(used.py_names[i], value));
       }
       return variables;
     } catch (const py::error_already_set& e) {
@@ -205,7 +183,7 @@ engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
     } catch (const py::builtin_exception&) {
     } catch (const PyError&) {}
   }
-  return restrict_and_convert(args, used.names);
+  return restrict_and_convert(args, used.names());
 }
 
 // Whether evaluating over these values may take long enough to let other
@@ -220,19 +198,14 @@ bool worth_releasing_gil(const engine::Variables& variables) {
 
 py::object solve(py::handle expression, py::handle args) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse_expression(text);
-  const std::shared_ptr<const UsedNames> used = used_names_of(root);
+  engine::FormulaRef formula = engine::parse_formula(text);
+  const std::shared_ptr<const UsedNames> used = used_names_of(*formula);
   engine::Variables variables = restrict_and_convert(args, *used);
   Value result;
-  if (worth_releasing_gil(variables)) {
-    EvaluationWithoutGil without_gil;
-    engine::Eval evaluator(&variables);
-    result = evaluator.visit(*root);
-    engine::validate_internal_values(result);
-  } else {
-    engine::Eval evaluator(&variables);
-    result = evaluator.visit(*root);
-    engine::validate_internal_values(result);
+  {
+    std::optional<EvaluationWithoutGil> without_gil;
+    if (worth_releasing_gil(variables)) without_gil.emplace();
+    result = engine::solve(*formula, variables);
   }
   return internal_to_external(result);
 }
@@ -322,7 +295,7 @@ py::object convert_to_internal_value(py::handle v) {
 
 py::object evaluate_expression(py::handle expression, py::handle variables) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse_expression(text);
+  engine::FormulaRef formula = engine::parse_formula(text);
   engine::Variables vars;
   py::object items = py::reinterpret_borrow<py::object>(variables).attr("items")();
   size_t done = 0;
@@ -331,8 +304,7 @@ py::object evaluate_expression(py::handle expression, py::handle variables) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
     if (PyUnicode_Check(kv[0].ptr())) vars.set(text_from_python(kv[0]), to_value(kv[1]));
   }
-  engine::Eval evaluator(&vars);
-  return to_python(evaluator.visit(*root));
+  return to_python(engine::evaluate(*formula, vars));
 }
 
 py::frozenset data_types_now() {

@@ -1,11 +1,14 @@
 #include "engine/evaluator.hpp"
 
+#include "engine/facade.hpp"
+
 #include <charconv>
 #include <string>
 #include <system_error>
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "engine/facade.hpp"
 #include "engine/operators.hpp"
 #include "engine/parser.hpp"
 #include "platform/stack.hpp"
@@ -243,9 +246,7 @@ Value Eval::dispatch(const Node& node) {
 }
 
 Value evaluate_expression(TextView expression, const Variables& variables) {
-  NodeRef tree = parse_expression(expression);
-  Eval evaluator(&variables);
-  return evaluator.visit(*tree);
+  return evaluate(*parse_formula(expression), variables);
 }
 
 }  // namespace expr::engine

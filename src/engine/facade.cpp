@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
+
+#include "engine/validator.hpp"
 
 namespace expr::engine {
 
@@ -35,6 +38,45 @@ std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const RuleTable&
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
   }
   return out;
+}
+
+std::shared_ptr<const UsedNames> Formula::used_names() const {
+  auto kinds = settings::engines_expression_default_data_types();
+  {
+    std::lock_guard lock(mutex_);
+    if (used_ && used_->kinds == kinds) return used_;
+  }
+  auto fresh = std::make_shared<UsedNames>();
+  fresh->kinds = kinds;
+  fresh->names = engine::used_names(preorder_nodes(root_), *kinds);
+  std::lock_guard lock(mutex_);
+  used_ = fresh;
+  return fresh;
+}
+
+std::shared_ptr<void> Formula::attachment() const {
+  std::lock_guard lock(mutex_);
+  return attachment_;
+}
+
+void Formula::attach(std::shared_ptr<void> companion) const {
+  std::shared_ptr<void> previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(attachment_, std::move(companion));
+  }
+  // `previous` is let go here, outside the lock: its deleter may wait for the host.
+}
+
+Value evaluate(const Formula& formula, const Variables& variables) {
+  Eval evaluator(&variables);
+  return evaluator.visit(*formula.root());
+}
+
+Value solve(const Formula& formula, const Variables& variables) {
+  Value result = evaluate(formula, variables);
+  validate_internal_values(result);
+  return result;
 }
 
 }  // namespace expr::engine

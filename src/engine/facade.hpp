@@ -1,10 +1,14 @@
-// The engine facade's core steps: which of a formula's nodes name variables.
+// The engine facade's core steps: the parsed formulas of the cache with the
+// names each uses, and `solve`, which evaluates one and checks its value.
 #pragma once
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/value.hpp"
+#include "engine/evaluator.hpp"
 #include "engine/node.hpp"
 #include "platform/settings.hpp"
 
@@ -26,5 +30,53 @@ RuleTable rule_table(const settings::DataTypes& kinds);
 // in the order first met.
 std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const RuleTable& wanted);
 std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const settings::DataTypes& kinds);
+
+// The variable names a tree uses under one value of the setting of variable
+// node kinds (`kinds`, compared by identity: each new value is a new snapshot).
+struct UsedNames {
+  std::shared_ptr<const settings::DataTypes> kinds;
+  std::vector<Text> names;
+};
+
+// A parsed formula as the parse cache keeps it: its tree, the names it uses
+// (worked out on first need and again after the setting changes), and a slot
+// where the host keeps its own companion of the tree (the binding's Python
+// mirror), which thereby lives exactly as long as the cached formula.
+// Every member is safe to use from several threads at once.
+class Formula {
+ public:
+  explicit Formula(NodeRef root) : root_(std::move(root)) {}
+
+  const NodeRef& root() const noexcept { return root_; }
+
+  // The names under the setting's current value. An entry is built whole
+  // before it replaces the last one and is never changed after, so a caller
+  // may keep reading one while another call replaces it.
+  std::shared_ptr<const UsedNames> used_names() const;
+
+  // The host's companion, null until `attach` stores one. The companion's
+  // deleter runs when the formula leaves the cache and its last user lets go.
+  std::shared_ptr<void> attachment() const;
+  void attach(std::shared_ptr<void> companion) const;
+
+ private:
+  NodeRef root_;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const UsedNames> used_;
+  mutable std::shared_ptr<void> attachment_;
+};
+using FormulaRef = std::shared_ptr<const Formula>;
+
+// The formula of `text` through the cache of the 32 most recently used texts
+// (the same object while the text stays cached; `parse_expression` gives its
+// root). A refused text raises ParseError and is never stored.
+FormulaRef parse_formula(TextView text);
+
+// The value of `formula` over `variables`, as `evaluate_expression` gives it.
+Value evaluate(const Formula& formula, const Variables& variables);
+
+// The value of `formula` over `variables`, checked as a result must be
+// (`validate_internal_values`).
+Value solve(const Formula& formula, const Variables& variables);
 
 }  // namespace expr::engine

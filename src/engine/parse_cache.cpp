@@ -1,9 +1,10 @@
-// The cache of recent parse trees behind `parse_expression`.
+// The cache of recent parsed formulas behind `parse_formula` and `parse_expression`.
 #include <list>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "engine/facade.hpp"
 #include "engine/parser.hpp"
 
 namespace expr::engine {
@@ -15,7 +16,7 @@ namespace {
 // hits on other texts.
 class ParseCache {
  public:
-  NodeRef find(TextView text) {
+  FormulaRef find(TextView text) {
     std::lock_guard lock(mutex_);
     auto it = index_.find(Text(text));
     if (it == index_.end()) return nullptr;
@@ -23,18 +24,21 @@ class ParseCache {
     return it->second->second;
   }
 
-  // Stores `tree` unless another caller stored the same text meanwhile (that
-  // caller's tree stays; both trees are equal).
-  void store(TextView text, NodeRef tree) {
+  // Stores `formula` unless another caller stored the same text meanwhile and
+  // gives back the one stored (that caller's: both trees are equal).
+  FormulaRef store(TextView text, FormulaRef formula) {
+    FormulaRef evicted;  // let go after the lock: a host companion's deleter may wait
     std::lock_guard lock(mutex_);
     Text key(text);
-    if (index_.count(key)) return;
-    order_.emplace_front(key, std::move(tree));
+    if (auto it = index_.find(key); it != index_.end()) return it->second->second;
+    order_.emplace_front(key, formula);
     index_.emplace(std::move(key), order_.begin());
     if (order_.size() > kParseCacheSize) {
+      evicted = std::move(order_.back().second);
       index_.erase(order_.back().first);
       order_.pop_back();
     }
+    return formula;
   }
 
   std::size_t size() {
@@ -44,8 +48,8 @@ class ParseCache {
 
  private:
   std::mutex mutex_;
-  std::list<std::pair<Text, NodeRef>> order_;  // most recently used first
-  std::unordered_map<Text, std::list<std::pair<Text, NodeRef>>::iterator> index_;
+  std::list<std::pair<Text, FormulaRef>> order_;  // most recently used first
+  std::unordered_map<Text, std::list<std::pair<Text, FormulaRef>>::iterator> index_;
 };
 
 // Never destroyed: trees may still be used by other static objects' destructors.
@@ -56,12 +60,13 @@ ParseCache& cache() {
 
 }  // namespace
 
-NodeRef parse_expression(TextView text) {
-  if (NodeRef hit = cache().find(text)) return hit;
-  NodeRef tree = parse(text);  // a refusal propagates and stores nothing
-  cache().store(text, tree);
-  return tree;
+FormulaRef parse_formula(TextView text) {
+  if (FormulaRef hit = cache().find(text)) return hit;
+  auto formula = std::make_shared<const Formula>(parse(text));  // a refusal propagates and stores nothing
+  return cache().store(text, std::move(formula));
 }
+
+NodeRef parse_expression(TextView text) { return parse_formula(text)->root(); }
 
 std::size_t parse_cache_size() { return cache().size(); }
 

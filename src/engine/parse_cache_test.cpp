@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "engine/facade.hpp"
 #include "engine/parser.hpp"
+#include "platform/settings.hpp"
 
 namespace expr::engine {
 namespace {
@@ -93,6 +95,37 @@ TEST(ParseCacheTest, ConcurrentCallersGetCorrectTrees) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_LE(parse_cache_size(), kParseCacheSize);
+}
+
+// Used names follow the setting of variable node kinds: each new value is
+// worked out again, an unchanged one is the same entry.
+TEST(ParseCacheTest, UsedNamesFollowTheSetting) {
+  settings::reset_defaults();
+  FormulaRef f = parse_formula(utf8_to_text("cache_used + 'quoted' + cache_used"));
+  auto first = f->used_names();
+  EXPECT_EQ(first->names, (std::vector<Text>{utf8_to_text("cache_used"), utf8_to_text("quoted")}));
+  EXPECT_EQ(f->used_names(), first);
+  settings::set_engines_expression_default_data_types({"str_var"});
+  EXPECT_EQ(f->used_names()->names, std::vector<Text>{utf8_to_text("quoted")});
+  settings::reset_defaults();
+  EXPECT_EQ(f->used_names()->names.size(), 2u);
+}
+
+// A host's companion lives as long as its formula stays cached or in use, and
+// is let go once the formula has left the cache and its last user is done.
+TEST(ParseCacheTest, CompanionLeavesWithItsFormula) {
+  std::weak_ptr<void> seen;
+  {
+    FormulaRef f = parse_formula(unique("companion", 0));
+    auto companion = std::make_shared<int>(7);
+    seen = companion;
+    f->attach(std::move(companion));
+    EXPECT_EQ(*static_cast<int*>(parse_formula(unique("companion", 0))->attachment().get()), 7);
+    for (int i = 0; i < static_cast<int>(kParseCacheSize); ++i) parse_formula(unique("companion_fill", i));
+    EXPECT_FALSE(seen.expired());  // still held by `f`
+  }
+  EXPECT_TRUE(seen.expired());
+  EXPECT_EQ(parse_formula(unique("companion", 0))->attachment(), nullptr);
 }
 
 }  // namespace

@@ -61,6 +61,21 @@ def test_parse_expression_is_cached_and_parser_is_not():
     assert interpreter.parser.parse("a * b + 1") is not fresh
 
 
+
+def test_a_cached_tree_leaves_with_its_formula():
+    # The Python tree of a formula is kept while the formula stays among the 32
+    # most recent texts, then let go with it.
+    import gc
+    import weakref
+    root = weakref.ref(interpreter.parse_expression("cache_leaves + 1"))
+    gc.collect()
+    assert root() is interpreter.parse_expression("cache_leaves + 1")
+    for i in range(40):
+        interpreter.parse_expression(f"cache_leaves_fill_{i} + 1")
+        ExpressionEngine().solve(f"cache_leaves_fill_{i} + 1", {f"cache_leaves_fill_{i}": 1})
+    gc.collect()
+    assert root() is None
+
 def test_tokenize_expression_lists_nodes_in_preorder():
     nodes = interpreter.tokenize_expression("round((1 + 1.5) / 2, 1)")
     assert [n.data for n in nodes] == ["function", "arguments_list", "div", "add", "number", "number", "number",
