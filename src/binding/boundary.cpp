@@ -49,7 +49,6 @@ py::object scalar_external(const Value& v) {
     case Kind::Array:
     case Kind::List:
     case Kind::Tuple:
-    case Kind::Node:
     case Kind::Dict:
     case Kind::Opaque: return py::none();
   }

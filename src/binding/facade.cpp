@@ -69,7 +69,7 @@ void forget_evicted_trees(Map& table) {
 // shows the same Python objects. Entries whose tree has left the parse cache
 // (only this map still holds it) are dropped as new ones come. Guarded by the GIL.
 struct MirrorEntry {
-  NodeRef root;
+  engine::NodeRef root;
   py::list preorder;
 };
 
@@ -78,7 +78,7 @@ std::unordered_map<const engine::Node*, MirrorEntry>& mirrors() {
   return *m;
 }
 
-const py::list& cached_mirror(const NodeRef& root) {
+const py::list& cached_mirror(const engine::NodeRef& root) {
   auto& m = mirrors();
   auto it = m.find(root.get());
   if (it != m.end()) return it->second.preorder;
@@ -90,7 +90,7 @@ const py::list& cached_mirror(const NodeRef& root) {
 
 py::list tokenize_expression(py::handle expression) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse_expression(text);
+  engine::NodeRef root = engine::parse_expression(text);
   const py::list& shared = cached_mirror(root);
   // A new list of the shared nodes.
   PyObject* copy = PyList_GetSlice(shared.ptr(), 0, PyList_GET_SIZE(shared.ptr()));
@@ -101,13 +101,13 @@ py::list tokenize_expression(py::handle expression) {
 // The cached tree's root: the same object while the text stays cached.
 py::object parse_expression(py::handle expression) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse_expression(text);
+  engine::NodeRef root = engine::parse_expression(text);
   return cached_mirror(root)[0];
 }
 
 py::object parse_uncached(py::handle expression) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse(text);
+  engine::NodeRef root = engine::parse(text);
   py::list preorder;
   return mirror(*root, preorder);
 }
@@ -155,11 +155,11 @@ struct UsedNames {
   std::vector<py::object> py_names;  // the same names as Python texts
 };
 struct UsedEntry {
-  NodeRef root;
+  engine::NodeRef root;
   std::shared_ptr<const UsedNames> used;
 };
 
-std::shared_ptr<const UsedNames> used_names_of(const NodeRef& root) {
+std::shared_ptr<const UsedNames> used_names_of(const engine::NodeRef& root) {
   static auto* cache = new std::unordered_map<const engine::Node*, UsedEntry>();
   auto kinds = settings::engines_expression_default_data_types();
   auto it = cache->find(root.get());
@@ -220,7 +220,7 @@ bool worth_releasing_gil(const engine::Variables& variables) {
 
 py::object solve(py::handle expression, py::handle args) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse_expression(text);
+  engine::NodeRef root = engine::parse_expression(text);
   const std::shared_ptr<const UsedNames> used = used_names_of(root);
   engine::Variables variables = restrict_and_convert(args, *used);
   Value result;
@@ -322,7 +322,7 @@ py::object convert_to_internal_value(py::handle v) {
 
 py::object evaluate_expression(py::handle expression, py::handle variables) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse_expression(text);
+  engine::NodeRef root = engine::parse_expression(text);
   engine::Variables vars;
   py::object items = py::reinterpret_borrow<py::object>(variables).attr("items")();
   size_t done = 0;

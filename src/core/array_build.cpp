@@ -6,7 +6,7 @@
 
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr {
 namespace {

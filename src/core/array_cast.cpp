@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/python_semantics.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr {
 

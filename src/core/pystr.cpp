@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::pystr {
 

@@ -25,7 +25,7 @@
 
 #include "core/fp_conditions.hpp"
 #include "core/value.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::ufunc {
 

@@ -3,8 +3,7 @@
 // A `Value` is what evaluation produces and built-ins take: the host scalars
 // (None, bool, int of any size, float, str), numpy's scalars (bool_, int64,
 // float64, str_) kept apart from the host ones because they behave differently
-// (wrap-around, division by zero, type names), the calendar values, a parse-tree
-// node, and arrays.
+// (wrap-around, division by zero, type names), the calendar values, and arrays.
 //
 // Texts are sequences of Unicode code points (UTF-32), so lengths, indexes and
 // slices count code points exactly as the host does. Texts never get a fixed
@@ -31,7 +30,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 namespace expr {
 
@@ -42,11 +41,6 @@ using BigInt = mpz_class;
 
 class Array;
 using ArrayRef = std::shared_ptr<Array>;
-
-namespace engine {
-struct Node;
-}
-using NodeRef = std::shared_ptr<const engine::Node>;
 
 enum class Kind : uint8_t {
   None,
@@ -65,7 +59,6 @@ enum class Kind : uint8_t {
   Array,     // numpy.ndarray
   List,      // host list (reaches built-ins only from direct callers; formulas make arrays)
   Tuple,     // host tuple (likewise)
-  Node,      // parse-tree node
   Opaque,    // a numpy scalar the engine cannot compute with (complex, bytes, datetime64...)
   Dict,      // host dict (the report cell a built-in answers; a direct caller's mapping)
 };
@@ -198,11 +191,6 @@ class Value {
     v.h_ = std::move(m);
     return v;
   }
-  static Value node(NodeRef n) noexcept {
-    Value v(Kind::Node);
-    v.h_ = std::move(n);
-    return v;
-  }
 
   Kind kind() const noexcept { return kind_; }
   bool is(Kind k) const noexcept { return kind_ == k; }
@@ -257,10 +245,8 @@ class Value {
   const std::vector<Value>& as_items() const noexcept {  // List, Tuple
     return *static_cast<const std::vector<Value>*>(h_.get());
   }
-  const engine::Node& as_node() const noexcept { return *static_cast<const engine::Node*>(h_.get()); }
   const OpaqueScalar& as_opaque() const noexcept { return *static_cast<const OpaqueScalar*>(h_.get()); }
   const Mapping& as_dict() const noexcept { return *static_cast<const Mapping*>(h_.get()); }
-  NodeRef node_ref() const noexcept { return std::static_pointer_cast<const engine::Node>(h_); }
 
   // Identity of the heap object (for "is" tests: the same array, the same text).
   const void* identity() const noexcept { return h_.get(); }

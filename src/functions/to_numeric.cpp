@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "platform/interrupt.hpp"
-#include "functions/base.hpp"
+#include "core/interrupt.hpp"
+#include "functions/to_numeric.hpp"
 
 namespace expr::fn {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "functions/base.hpp"
-#include "platform/datetime/types.hpp"
+#include "functions/registry.hpp"
+#include "core/dates.hpp"
 
 namespace expr::fn {
 namespace {

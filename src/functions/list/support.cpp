@@ -7,7 +7,7 @@
 #include "core/array_cast.hpp"
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn::list {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 namespace {
 
 std::vector<unsigned>* g_asked = nullptr;
@@ -95,4 +95,4 @@ TEST(FpConditionsWithoutHook, ConditionsTakeTheirIeeeResults) {
 }
 
 }  // namespace
-}  // namespace expr::engine
+}  // namespace expr::ops
