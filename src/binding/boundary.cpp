@@ -7,6 +7,7 @@
 #include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/validator.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::binding {
 

@@ -13,6 +13,7 @@
 #include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::binding {
 

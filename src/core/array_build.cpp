@@ -7,6 +7,7 @@
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
 #include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "core/python_semantics.hpp"
 #include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::pystr {
 

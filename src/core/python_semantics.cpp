@@ -10,6 +10,7 @@
 #include "core/array_cast.hpp"
 #include "core/array_format.hpp"
 #include "core/text.hpp"
+#include "core/bigint.hpp"
 
 namespace expr {
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/fp_conditions.hpp"
-#include "core/value.hpp"
+#include "core/array.hpp"
 #include "core/interrupt.hpp"
 
 namespace expr::ufunc {

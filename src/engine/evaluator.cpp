@@ -9,6 +9,7 @@
 #include "operators/operators.hpp"
 #include "engine/parser.hpp"
 #include "platform/stack.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::engine {
 

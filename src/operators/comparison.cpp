@@ -1,6 +1,7 @@
 // The six comparisons: the host's rules between single values, numpy 1.26's
 // element-wise rules as soon as an array takes part.
 #include "operators/kernels.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::ops {
 

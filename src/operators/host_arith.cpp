@@ -8,6 +8,7 @@
 #include "core/array_cast.hpp"
 #include "core/text.hpp"
 #include "operators/host.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::ops::host {
 

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "operators/host.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::ops::host {
 

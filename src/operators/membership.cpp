@@ -25,6 +25,7 @@
 
 #include "operators/kernels.hpp"
 #include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::ops {
 

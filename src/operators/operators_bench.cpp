@@ -4,6 +4,8 @@
 
 #include "operators/operators.hpp"
 
+#include "core/array.hpp"
+
 namespace expr::ops {
 namespace {
 

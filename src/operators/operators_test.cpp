@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/array.hpp"
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::ops {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/array.hpp"
 #include "functions/registry.hpp"
 #include "core/dates.hpp"
 

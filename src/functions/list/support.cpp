@@ -8,6 +8,7 @@
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"
 #include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::list {
 

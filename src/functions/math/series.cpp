@@ -11,6 +11,7 @@
 #include "functions/math/cast.hpp"
 #include "functions/numpy/correlate.hpp"
 #include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::math {
 
