@@ -66,9 +66,15 @@ test-asan-python: build-asan-python
 	  LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
 	  EXPR_SANITIZED=1 PYTHONPATH=$(ASAN_PY_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider src
 
-# Every C++ file keeps the one style of .clang-format.
+# Every C++ file keeps the one style of .clang-format, and each floor of src/
+# includes only the floors below it (FLOORS, lowest first).
+FLOORS := core operators platform functions engine binding
 format-check: bootstrap
 	@find src bench -name '*.cpp' -o -name '*.hpp' | sort | xargs clang-format --dry-run --Werror
+	@set -- $(FLOORS); while [ $$# -gt 1 ]; do \
+	  floor=$$1; shift; above=$$(echo $$* | tr ' ' '|'); \
+	  if grep -rnE "#include \"($$above)/" src/$$floor; then echo "src/$$floor includes a floor above it"; exit 1; fi; \
+	done
 
 test: format-check test-cpp test-python test-interpreters test-install test-asan test-asan-python
 

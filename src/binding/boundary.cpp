@@ -7,6 +7,7 @@
 #include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/validator.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::binding {
 
@@ -49,7 +50,6 @@ py::object scalar_external(const Value& v) {
     case Kind::Array:
     case Kind::List:
     case Kind::Tuple:
-    case Kind::Node:
     case Kind::Dict:
     case Kind::Opaque: return py::none();
   }

@@ -13,6 +13,7 @@
 #include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::binding {
 
@@ -799,7 +800,6 @@ py::object to_python(const Value& v) {
       for (size_t i = 0; i < m.keys.size(); ++i) out[to_python(m.keys[i])] = to_python(m.values[i]);
       return out;
     }
-    case Kind::Node:
     case Kind::Opaque: break;
   }
   throw py::type_error("cannot convert a parse-tree node to a Python value");

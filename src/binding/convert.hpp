@@ -15,7 +15,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr::binding {
 

@@ -110,7 +110,7 @@ py::object parse_expression(py::handle expression) {
 
 py::object parse_uncached(py::handle expression) {
   const Text text = formula_text(expression);
-  NodeRef root = engine::parse(text);
+  engine::NodeRef root = engine::parse(text);
   py::list preorder;
   return mirror(*root, preorder);
 }

@@ -7,6 +7,11 @@
 #include "binding/convert.hpp"
 #include "binding/functions.hpp"
 #include "functions/base.hpp"
+#include "functions/casts.hpp"
+#include "functions/float_vectorize.hpp"
+#include "functions/registry.hpp"
+#include "functions/string_vectorize.hpp"
+#include "functions/vectorize.hpp"
 #include "functions/miscellaneous/families.hpp"
 
 namespace expr::binding {

@@ -17,7 +17,7 @@
 #include "platform/datetime/format.hpp"
 #include "platform/datetime/holidays.hpp"
 #include "platform/datetime/strptime.hpp"
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 #include "platform/datetime/zone.hpp"
 
 namespace py = pybind11;

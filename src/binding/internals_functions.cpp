@@ -9,7 +9,9 @@
 #include "binding/convert.hpp"
 #include "binding/internals.hpp"
 #include "engine/validator.hpp"
-#include "functions/base.hpp"
+#include "functions/casts.hpp"
+#include "functions/registry.hpp"
+#include "functions/to_numeric.hpp"
 #include "platform/log.hpp"
 
 namespace expr::binding {

@@ -8,7 +8,7 @@
 
 #include "binding/convert.hpp"
 #include "binding/internals.hpp"
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 
 namespace py = pybind11;
 
@@ -21,29 +21,28 @@ using Unary = Value (*)(const Value&);
 
 const std::map<std::string, Binary>& binaries() {
   static const std::map<std::string, Binary> ops = {
-      {"add", [](const Value& a, const Value& b) { return engine::op_add(a, b); }},
-      {"sub", [](const Value& a, const Value& b) { return engine::op_sub(a, b); }},
-      {"mul", [](const Value& a, const Value& b) { return engine::op_mul(a, b); }},
-      {"div", [](const Value& a, const Value& b) { return engine::op_div(a, b); }},
-      {"floor_div", engine::op_floor_div},
-      {"mod", engine::op_mod},
-      {"eq", engine::op_eq},
-      {"ne", engine::op_ne},
-      {"le", engine::op_le},
-      {"lt", engine::op_lt},
-      {"ge", engine::op_ge},
-      {"gt", engine::op_gt},
-      {"or", engine::logical_or},
-      {"and", engine::logical_and},
-      {"in", engine::within_in},
-      {"not_in", engine::within_not_in},
+      {"add", [](const Value& a, const Value& b) { return ops::op_add(a, b); }},
+      {"sub", [](const Value& a, const Value& b) { return ops::op_sub(a, b); }},
+      {"mul", [](const Value& a, const Value& b) { return ops::op_mul(a, b); }},
+      {"div", [](const Value& a, const Value& b) { return ops::op_div(a, b); }},
+      {"floor_div", ops::op_floor_div},
+      {"mod", ops::op_mod},
+      {"eq", ops::op_eq},
+      {"ne", ops::op_ne},
+      {"le", ops::op_le},
+      {"lt", ops::op_lt},
+      {"ge", ops::op_ge},
+      {"gt", ops::op_gt},
+      {"or", ops::logical_or},
+      {"and", ops::logical_and},
+      {"in", ops::within_in},
+      {"not_in", ops::within_not_in},
   };
   return ops;
 }
 
 const std::map<std::string, Unary>& unaries() {
-  static const std::map<std::string, Unary> ops = {
-      {"neg", engine::op_neg}, {"pos", engine::op_pos}, {"not", engine::atom_not}};
+  static const std::map<std::string, Unary> ops = {{"neg", ops::op_neg}, {"pos", ops::op_pos}, {"not", ops::atom_not}};
   return ops;
 }
 

@@ -18,7 +18,7 @@
 #include <atomic>
 
 #include "binding/platform.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::binding {
 

@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "core/python_semantics.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr {
 

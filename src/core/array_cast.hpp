@@ -2,7 +2,7 @@
 // element (`Array::set_item`) and converting a whole array (`astype`).
 #pragma once
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr {
 

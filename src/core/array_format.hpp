@@ -3,7 +3,7 @@
 // 75, summarised beyond 1000 elements with 3 edge items, float precision 8.
 #pragma once
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr {
 

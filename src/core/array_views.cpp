@@ -3,7 +3,7 @@
 #include <span>
 
 #include "core/array_cast.hpp"
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr {
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/host_text.hpp"
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr {
 

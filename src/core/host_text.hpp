@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr {
 

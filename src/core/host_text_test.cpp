@@ -6,7 +6,7 @@
 
 #include "core/pystr.hpp"
 #include "core/text.hpp"
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::numbers {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr::numbers {
 

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::pystr {
 

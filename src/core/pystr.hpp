@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr::pystr {
 

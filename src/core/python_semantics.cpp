@@ -10,6 +10,7 @@
 #include "core/array_cast.hpp"
 #include "core/array_format.hpp"
 #include "core/text.hpp"
+#include "core/bigint.hpp"
 
 namespace expr {
 namespace {
@@ -100,7 +101,6 @@ std::string py_str(const Value& v) {
     case Kind::Array: return text_to_utf8(array_str_text(v.as_array()));
     case Kind::List:
     case Kind::Tuple: return sequence_repr(v);
-    case Kind::Node: return "Tree";
     case Kind::Opaque: return v.as_opaque().str;
     case Kind::Dict: return dict_repr(v.as_dict());
   }
@@ -145,7 +145,6 @@ std::string py_type_name(const Value& v) {
     case Kind::Array: return "ndarray";
     case Kind::List: return "list";
     case Kind::Tuple: return "tuple";
-    case Kind::Node: return "Tree";
     case Kind::Opaque: return v.as_opaque().type_name;
     case Kind::Dict: return "dict";
   }
@@ -176,7 +175,6 @@ std::string py_type_str(const Value& v) {
     case Kind::Date:
     case Kind::DateTime: module = "tolvara.core.datetime."; break;
     case Kind::Time: module = "datetime."; break;
-    case Kind::Node: module = "lark.tree."; break;
     default: break;
   }
   return "<class '" + module + py_type_name(v) + "'>";

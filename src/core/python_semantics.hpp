@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/text_repr.hpp"
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr {
 

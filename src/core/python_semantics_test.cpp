@@ -8,6 +8,7 @@
 
 #include "core/array_cast.hpp"
 #include "core/text.hpp"
+#include "core/bigint.hpp"
 
 namespace expr {
 namespace {

@@ -11,6 +11,7 @@
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/bigint.hpp"
 
 namespace expr {
 namespace {

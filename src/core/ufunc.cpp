@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "core/python_semantics.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::ufunc {
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "core/fp_conditions.hpp"
-#include "core/value.hpp"
-#include "platform/interrupt.hpp"
+#include "core/array.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::ufunc {
 

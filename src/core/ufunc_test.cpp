@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::ufunc {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/pystr.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::unicodedata {
 

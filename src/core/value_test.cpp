@@ -1,4 +1,4 @@
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/bigint.hpp"
 
 namespace expr {
 namespace {

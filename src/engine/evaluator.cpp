@@ -1,7 +1,5 @@
 #include "engine/evaluator.hpp"
 
-#include "engine/facade.hpp"
-
 #include <charconv>
 #include <string>
 #include <system_error>
@@ -9,9 +7,10 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "engine/facade.hpp"
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 #include "engine/parser.hpp"
 #include "platform/stack.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::engine {
 
@@ -215,31 +214,31 @@ Value Eval::dispatch(const Node& node) {
     case Rule::conditional: {
       if (node.size() != 3) unpack_error(3, node.size());
       const Value condition = child_value(node, 1);
-      return condition_holds(condition) ? child_value(node, 0) : child_value(node, 2);
+      return ops::condition_holds(condition) ? child_value(node, 0) : child_value(node, 2);
     }
-    case Rule::atom_not: return atom_not(unary_operand(node));
-    case Rule::atom_neg: return op_neg(unary_operand(node));
-    case Rule::atom_pos: return op_pos(unary_operand(node));
+    case Rule::atom_not: return ops::atom_not(unary_operand(node));
+    case Rule::atom_neg: return ops::op_neg(unary_operand(node));
+    case Rule::atom_pos: return ops::op_pos(unary_operand(node));
     default: break;
   }
   auto [left, right] = binary_operands(node);
   switch (node.rule) {
-    case Rule::logical_or: return logical_or(left, right);
-    case Rule::logical_and: return logical_and(left, right);
-    case Rule::comparison_equal: return op_eq(left, right);
-    case Rule::comparison_not_equal: return op_ne(left, right);
-    case Rule::comparison_less_equal: return op_le(left, right);
-    case Rule::comparison_less_than: return op_lt(left, right);
-    case Rule::comparison_greater_equal: return op_ge(left, right);
-    case Rule::comparison_greater_than: return op_gt(left, right);
-    case Rule::within_in: return within_in(left, right);
-    case Rule::within_not_in: return within_not_in(left, right);
-    case Rule::add: return op_add(std::move(left), std::move(right));
-    case Rule::sub: return op_sub(std::move(left), std::move(right));
-    case Rule::mul: return op_mul(std::move(left), std::move(right));
-    case Rule::div: return op_div(std::move(left), std::move(right));
-    case Rule::floor_div: return op_floor_div(left, right);
-    case Rule::mod: return op_mod(left, right);
+    case Rule::logical_or: return ops::logical_or(left, right);
+    case Rule::logical_and: return ops::logical_and(left, right);
+    case Rule::comparison_equal: return ops::op_eq(left, right);
+    case Rule::comparison_not_equal: return ops::op_ne(left, right);
+    case Rule::comparison_less_equal: return ops::op_le(left, right);
+    case Rule::comparison_less_than: return ops::op_lt(left, right);
+    case Rule::comparison_greater_equal: return ops::op_ge(left, right);
+    case Rule::comparison_greater_than: return ops::op_gt(left, right);
+    case Rule::within_in: return ops::within_in(left, right);
+    case Rule::within_not_in: return ops::within_not_in(left, right);
+    case Rule::add: return ops::op_add(std::move(left), std::move(right));
+    case Rule::sub: return ops::op_sub(std::move(left), std::move(right));
+    case Rule::mul: return ops::op_mul(std::move(left), std::move(right));
+    case Rule::div: return ops::op_div(std::move(left), std::move(right));
+    case Rule::floor_div: return ops::op_floor_div(left, right);
+    case Rule::mod: return ops::op_mod(left, right);
     default: break;
   }
   raise(ErrorKind::RuntimeError, "unknown node kind");

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/evaluator.hpp"
+#include "core/array.hpp"
 #include "engine/parser.hpp"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -124,6 +125,8 @@ struct Token {
   friend bool operator==(const Token& a, const Token& b) { return a.type == b.type && a.value == b.value; }
 };
 
+struct Node;
+using NodeRef = std::shared_ptr<const Node>;
 using Child = std::variant<NodeRef, Token>;
 
 struct Node {

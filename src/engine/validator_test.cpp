@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/array.hpp"
+
 namespace expr::engine {
 namespace {
 

@@ -1,5 +1,5 @@
 #include "core/python_semantics.hpp"
-#include "functions/base.hpp"
+#include "functions/casts.hpp"
 #include "platform/helpers/transform.hpp"
 #include "functions/loggers.hpp"
 

@@ -1,4 +1,5 @@
 #include "functions/test_support.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn {
 namespace {

@@ -23,7 +23,13 @@
 
 #include "core/python_semantics.hpp"
 #include "functions/base.hpp"
-#include "platform/interrupt.hpp"
+#include "functions/casts.hpp"
+#include "functions/float_vectorize.hpp"
+#include "functions/registry.hpp"
+#include "functions/string_vectorize.hpp"
+#include "functions/to_numeric.hpp"
+#include "functions/vectorize.hpp"
+#include "core/interrupt.hpp"
 #include "platform/log.hpp"
 
 namespace expr::fn {

@@ -7,8 +7,9 @@
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
-#include "functions/base.hpp"
-#include "platform/interrupt.hpp"
+#include "functions/float_vectorize.hpp"
+#include "functions/to_numeric.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn {
 

@@ -1,6 +1,6 @@
 // Long built-ins stop at the host's interrupt check, whatever loop they run:
 // a check that asks to stop on its third call ends each of them.
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 #include <gtest/gtest.h>
 

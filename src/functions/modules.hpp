@@ -3,7 +3,7 @@
 // registry keeps those whose name starts with "func_".
 #pragma once
 
-#include "functions/base.hpp"
+#include "functions/registry.hpp"
 
 namespace expr::fn {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "functions/base.hpp"
+#include "functions/registry.hpp"
 #include "functions/modules.hpp"
 
 namespace expr::fn {

@@ -4,8 +4,8 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
-#include "functions/base.hpp"
-#include "platform/interrupt.hpp"
+#include "functions/string_vectorize.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn {
 

@@ -13,7 +13,7 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
-#include "functions/base.hpp"
+#include "functions/declare.hpp"
 #include "functions/numpy/math.hpp"
 #include "platform/log.hpp"
 

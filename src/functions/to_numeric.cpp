@@ -1,14 +1,17 @@
 // pandas.to_numeric(errors="coerce"), as pandas 1.5 computes it: the scalar
 // shortcuts of to_numeric itself, and maybe_convert_numeric for text and object
 // arrays, with pandas' own text-to-number reader (not Python's float()).
+#include "functions/to_numeric.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 
-#include "platform/interrupt.hpp"
-#include "functions/base.hpp"
+#include "core/array.hpp"
+#include "core/bigint.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn {
 

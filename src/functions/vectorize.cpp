@@ -1,5 +1,5 @@
 #include "core/python_semantics.hpp"
-#include "functions/base.hpp"
+#include "functions/vectorize.hpp"
 #include "functions/declare.hpp"
 
 namespace expr::fn {

@@ -14,7 +14,7 @@
 #include "platform/datetime/bizdays.hpp"
 #include "platform/datetime/expression.hpp"
 #include "platform/datetime/holidays.hpp"
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 namespace expr::fn::date {
 

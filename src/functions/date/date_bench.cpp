@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "functions/base.hpp"
-#include "platform/datetime/types.hpp"
+#include "core/array.hpp"
+#include "functions/registry.hpp"
+#include "core/dates.hpp"
 
 namespace expr::fn {
 namespace {

@@ -3,7 +3,8 @@
 
 #include "functions/date/business_days.hpp"
 #include "functions/date/families.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::date {
 

@@ -3,7 +3,7 @@
 
 #include "functions/date/business_days.hpp"
 #include "functions/date/families.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn::date {
 

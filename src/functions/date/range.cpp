@@ -8,6 +8,7 @@
 #include "functions/date/business_days.hpp"
 #include "functions/date/families.hpp"
 #include "functions/loggers.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::date {
 

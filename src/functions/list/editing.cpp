@@ -6,6 +6,7 @@
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/algorithms.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::list {
 

@@ -5,7 +5,7 @@
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/algorithms.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn::list {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/array_cast.hpp"
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 #include "core/ufunc.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
@@ -76,7 +76,7 @@ Value trim(const Value& arr, const Value& mode, const Value& value) {
     not_subscriptable(arr);
   }
   const Array& a = arr.as_array();
-  const Value differs = engine::op_ne(arr, value);
+  const Value differs = ops::op_ne(arr, value);
   // The cuts are positions in the comparison, which an array `value` may
   // broadcast to another size than the array's (even to none at all).
   const size_t n = differs.is_array() ? differs.as_array().size() : a.size();

@@ -7,7 +7,8 @@
 #include "core/array_cast.hpp"
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::list {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr::fn::list {
 

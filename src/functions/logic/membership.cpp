@@ -1,7 +1,7 @@
 // Membership and containment tests: the `in` operator as built-ins.
 #include <optional>
 
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 #include "functions/declare.hpp"
 #include "functions/logic/families.hpp"
 
@@ -17,7 +17,7 @@ const FunctionRef& is_in_function() {
   static const FunctionRef f = [] {
     FunctionRef func =
         declare("func_is_in", {positional("source"), positional("target")}, "Tells whether source is within target.",
-                [](const Value& source, const Value& target) { return engine::within_in(source, target); });
+                [](const Value& source, const Value& target) { return ops::within_in(source, target); });
     Callable impl = [func](const Args& args, const Kwargs& kwargs) -> Value {
       const detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
       const Array* items = detail::items_to_map(c);
@@ -25,7 +25,7 @@ const FunctionRef& is_in_function() {
       const size_t n = items->length();
       if (n == 0) return Value::array(Array::from_floats({}));
       const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
-      std::optional<engine::InTarget> target;
+      std::optional<ops::InTarget> target;
       return Value::array(detail::map_items(*items, n, [&](const Value& item) {
         if (!target) target.emplace(bound[1]);
         return target->within(item);

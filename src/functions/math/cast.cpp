@@ -10,6 +10,7 @@
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/numpy/math.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::math {
 

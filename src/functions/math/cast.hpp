@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/value.hpp"
-#include "functions/base.hpp"
+#include "functions/registry.hpp"
 
 namespace expr::fn::math {
 

@@ -10,7 +10,8 @@
 #include "functions/math/families.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/numpy/correlate.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::math {
 

@@ -13,6 +13,7 @@
 #include "functions/loggers.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::math {
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "core/python_semantics.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 #include "platform/helpers/cryptography.hpp"
 
 namespace expr::fn::miscellaneous {

@@ -1,7 +1,7 @@
 // The miscellaneous module's families, each a table of its members.
 #pragma once
 
-#include "functions/base.hpp"
+#include "functions/registry.hpp"
 
 namespace expr::fn::miscellaneous {
 

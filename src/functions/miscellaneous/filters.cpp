@@ -7,7 +7,7 @@
 #include "core/numbers.hpp"
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -69,9 +69,9 @@ Value in_operator(const Value& data, const Value& filter) {
 // The operator table: "=" is equality; the comparisons are the array type's own.
 Value apply_operator(const Value& op, const Value& left, const Value& right) {
   using Compare = Value (*)(const Value&, const Value&);
-  static const std::pair<std::u32string_view, Compare> kComparisons[] = {
-      {U"=", engine::op_eq}, {U"!=", engine::op_ne}, {U">", engine::op_gt},
-      {U"<", engine::op_lt}, {U">=", engine::op_ge}, {U"<=", engine::op_le}};
+  static const std::pair<std::u32string_view, Compare> kComparisons[] = {{U"=", ops::op_eq},  {U"!=", ops::op_ne},
+                                                                         {U">", ops::op_gt},  {U"<", ops::op_lt},
+                                                                         {U">=", ops::op_ge}, {U"<=", ops::op_le}};
   if (op.is_text() && op.as_text() == U"in") return in_operator(left, right);
   Compare compare = nullptr;
   for (const auto& [key, f] : kComparisons)
@@ -132,7 +132,7 @@ double sum_of(const Array& a) {
       Value total = a.objects[0];
       for (size_t i = 1; i < a.size(); ++i) {
         interrupt::at(i);
-        total = engine::op_add(total, a.objects[i]);
+        total = ops::op_add(total, a.objects[i]);
       }
       if (total.is_text()) return float_from_text(total.as_text());
       if (!total.is_number())

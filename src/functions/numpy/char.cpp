@@ -12,6 +12,7 @@
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
 #include "functions/numpy/numpy.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::np {
 

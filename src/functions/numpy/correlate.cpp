@@ -8,7 +8,7 @@
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn::np {
 

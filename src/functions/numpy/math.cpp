@@ -11,7 +11,7 @@
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
 #include "functions/numpy/log.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn::np {
 

@@ -2,7 +2,7 @@
 #include "core/unicodedata.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::fn::string {
 

@@ -3,6 +3,7 @@
 #include "functions/string/families.hpp"
 #include "platform/helpers/cryptography.hpp"
 #include "platform/settings.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::string {
 

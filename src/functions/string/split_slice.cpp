@@ -8,6 +8,7 @@
 #include "functions/declare.hpp"
 #include "functions/loggers.hpp"
 #include "functions/string/families.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::fn::string {
 

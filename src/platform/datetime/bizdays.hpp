@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/datetime/holidays.hpp"
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 namespace expr::dt {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "platform/datetime/holidays.hpp"
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 namespace expr::dt {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 namespace expr::dt {
 

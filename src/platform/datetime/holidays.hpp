@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 namespace expr::dt {
 

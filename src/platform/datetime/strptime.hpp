@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 namespace expr::dt {
 

@@ -2,7 +2,7 @@
 // read by a small reader of its TZif files (version 1 to 4 data, and the POSIX
 // rule of the footer for instants after the last transition).
 //
-// Zones are applied only in conversions (see types.hpp): `to_zone` gives the
+// Zones are applied only in conversions (see core/dates.hpp): `to_zone` gives the
 // wall-clock time, offset and abbreviation of a UTC instant in a zone.
 // `now()` and `today()` read one clock (the system's real-time clock) in UTC;
 // `now(zone)` is the wall-clock time of that zone at that instant, as a
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/datetime/format.hpp"
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 namespace expr::dt {
 

@@ -11,8 +11,8 @@
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
-#include "engine/operators/host.hpp"
-#include "platform/interrupt.hpp"
+#include "operators/host.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::helpers {
 
@@ -227,9 +227,8 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       split_missing(a, present, missing);
       check_orderable(a.objects, present);
       const std::vector<Value>& objects = a.objects;
-      sort_values(present.data(), present.data() + present.size(), desc, [&](size_t x, size_t y) {
-        return engine::host::compare(engine::host::Cmp::Lt, objects[x], objects[y]);
-      });
+      sort_values(present.data(), present.data() + present.size(), desc,
+                  [&](size_t x, size_t y) { return ops::host::compare(ops::host::Cmp::Lt, objects[x], objects[y]); });
       std::vector<size_t> positions;
       positions.reserve(n);
       if (na_first) positions.insert(positions.end(), missing.begin(), missing.end());

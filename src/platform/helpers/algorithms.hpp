@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/value.hpp"
+#include "core/array.hpp"
 
 namespace expr::helpers {
 

@@ -10,7 +10,7 @@
 
 #include "core/errors.hpp"
 #include "core/text.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::cryptography {
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/array.hpp"
 #include "core/text.hpp"
 
 namespace expr::helpers::mathematical {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/python_semantics.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::helpers {
 

@@ -6,6 +6,7 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "platform/helpers/cryptography.hpp"
+#include "core/bigint.hpp"
 
 namespace expr::helpers::cnpj {
 

@@ -2,9 +2,9 @@
 // arrays and numpy scalars.
 #include <utility>
 
-#include "engine/operators/kernels.hpp"
+#include "operators/kernels.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 
 namespace {
 
@@ -78,4 +78,4 @@ Value op_pos(const Value& a) {
   return host::pos(a);
 }
 
-}  // namespace expr::engine
+}  // namespace expr::ops

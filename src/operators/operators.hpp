@@ -15,7 +15,7 @@
 
 #include "core/value.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 
 // The arithmetic operators take their operands by value: an array handed
 // over (moved in) that nothing else holds may receive the result in place,
@@ -72,4 +72,4 @@ Value fix_div_by_zero(Value result);
 // array of more than one element raises numpy's ValueError).
 bool condition_holds(const Value& condition);
 
-}  // namespace expr::engine
+}  // namespace expr::ops

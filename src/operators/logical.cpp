@@ -1,8 +1,8 @@
 // `or`, `and` and `not`: the host's operators on single values (returning an
 // operand itself), numpy's logical_or / logical_and / logical_not on arrays.
-#include "engine/operators/kernels.hpp"
+#include "operators/kernels.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 
 namespace {
 
@@ -65,4 +65,4 @@ Value atom_not(const Value& value) {
 
 bool condition_holds(const Value& condition) { return truth(condition); }
 
-}  // namespace expr::engine
+}  // namespace expr::ops

@@ -2,9 +2,11 @@
 // except in the object loop and membership.
 #include <benchmark/benchmark.h>
 
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 
-namespace expr::engine {
+#include "core/array.hpp"
+
+namespace expr::ops {
 namespace {
 
 constexpr size_t kRows = 100'000;
@@ -64,4 +66,4 @@ void BM_ObjectArrayAdd(benchmark::State& state) {
 BENCHMARK(BM_ObjectArrayAdd);
 
 }  // namespace
-}  // namespace expr::engine
+}  // namespace expr::ops

@@ -1,4 +1,4 @@
-#include "platform/datetime/types.hpp"
+#include "core/dates.hpp"
 
 #include <gtest/gtest.h>
 

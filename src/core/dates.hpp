@@ -1,8 +1,9 @@
-// Calendar value types of the date layer: a date, a date-time and a time of day.
+// Calendar values: a date, a date-time and a time of day.
 //
 // Only the representation, the civil-date conversions and the compact texts live
-// here: they are what the value model needs. Calendars, formats and arithmetic
-// are built on top of these types elsewhere in this folder.
+// here: they are what the value model needs (a `Value` holds them in its union).
+// Calendars, formats and arithmetic are built on top of these types in the date
+// layer (platform/datetime).
 //
 // Representation:
 //  - Date: the proleptic Gregorian ordinal (0001-01-01 is day 1), years 1..9999.

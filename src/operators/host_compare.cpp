@@ -1,9 +1,10 @@
 // The host's comparison of single values.
 #include <cmath>
 
-#include "engine/operators/host.hpp"
+#include "operators/host.hpp"
+#include "core/bigint.hpp"
 
-namespace expr::engine::host {
+namespace expr::ops::host {
 
 const char* cmp_symbol(Cmp c) noexcept {
   switch (c) {
@@ -84,7 +85,6 @@ bool compare(Cmp c, const Value& a, const Value& b) {
       case Kind::Dict:
         if (equality) return py_equal(a, b) == (c == Cmp::Eq);
         break;
-      case Kind::Node:
       case Kind::Opaque:
         if (equality) return (a.identity() == b.identity()) == (c == Cmp::Eq);
         break;
@@ -98,4 +98,4 @@ bool compare(Cmp c, const Value& a, const Value& b) {
              py_tp_name(b) + "'");
 }
 
-}  // namespace expr::engine::host
+}  // namespace expr::ops::host

@@ -7,7 +7,7 @@
 #include "core/python_semantics.hpp"
 #include "core/value.hpp"
 
-namespace expr::engine::host {
+namespace expr::ops::host {
 
 // Host numbers: bool, int (any size) and float.
 bool is_number(const Value& v);
@@ -49,4 +49,4 @@ bool compare(Cmp c, const Value& a, const Value& b);
 double float_floordiv(double a, double b);
 double float_mod(double a, double b);
 
-}  // namespace expr::engine::host
+}  // namespace expr::ops::host

@@ -8,9 +8,9 @@
 
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
-#include "engine/operators/kernels.hpp"
+#include "operators/kernels.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 
 namespace kernels {
 
@@ -75,4 +75,4 @@ Value op_floor_div(const Value& a, const Value& b) {
 }
 Value op_mod(const Value& a, const Value& b) { return fix_div_by_zero(ufunc::binary(a, b, kernels::Remainder{})); }
 
-}  // namespace expr::engine
+}  // namespace expr::ops

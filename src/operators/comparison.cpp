@@ -1,8 +1,9 @@
 // The six comparisons: the host's rules between single values, numpy 1.26's
 // element-wise rules as soon as an array takes part.
-#include "engine/operators/kernels.hpp"
+#include "operators/kernels.hpp"
+#include "core/bigint.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 
 namespace {
 
@@ -113,4 +114,4 @@ Value op_lt(const Value& a, const Value& b) { return Compare::compare_values(Cmp
 Value op_ge(const Value& a, const Value& b) { return Compare::compare_values(Cmp::Ge, a, b); }
 Value op_gt(const Value& a, const Value& b) { return Compare::compare_values(Cmp::Gt, a, b); }
 
-}  // namespace expr::engine
+}  // namespace expr::ops

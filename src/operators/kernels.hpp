@@ -6,10 +6,10 @@
 
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
-#include "engine/operators.hpp"
-#include "engine/operators/host.hpp"
+#include "operators/operators.hpp"
+#include "operators/host.hpp"
 
-namespace expr::engine::kernels {
+namespace expr::ops::kernels {
 
 using ufunc::Operand;
 
@@ -128,4 +128,4 @@ struct Remainder {
   static Value host_or_numpy(const Value& x, const Value& y);
 };
 
-}  // namespace expr::engine::kernels
+}  // namespace expr::ops::kernels

@@ -1,5 +1,6 @@
 // The floating-point conditions of the arithmetic operators reach the hook
 // (numpy's error state, in the module) and nothing else does.
+#include "core/array.hpp"
 #include "core/fp_conditions.hpp"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 namespace {
 
 std::vector<unsigned>* g_asked = nullptr;
@@ -95,4 +96,4 @@ TEST(FpConditionsWithoutHook, ConditionsTakeTheirIeeeResults) {
 }
 
 }  // namespace
-}  // namespace expr::engine
+}  // namespace expr::ops

@@ -1,4 +1,4 @@
-#include "engine/operators.hpp"
+#include "operators/operators.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/array.hpp"
 #include "core/errors.hpp"
-#include "platform/interrupt.hpp"
+#include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -241,9 +243,9 @@ TEST(Conditional, ChoosesByTruth) {
 }
 
 }  // namespace
-}  // namespace expr::engine
+}  // namespace expr::ops
 
-namespace expr::engine {
+namespace expr::ops {
 namespace {
 
 TEST(HostIntegersBeyondInt64, FollowNumpysUnsignedAndObjectRoutes) {
@@ -266,9 +268,9 @@ TEST(HostIntegersBeyondInt64, FollowNumpysUnsignedAndObjectRoutes) {
 }
 
 }  // namespace
-}  // namespace expr::engine
+}  // namespace expr::ops
 
-namespace expr::engine {
+namespace expr::ops {
 namespace {
 
 // An array handed over by value that nothing else holds takes the result in
@@ -304,4 +306,4 @@ TEST(ArithmeticTemporaries, OnlyAnArrayNobodyElseHoldsTakesTheResult) {
 }
 
 }  // namespace
-}  // namespace expr::engine
+}  // namespace expr::ops

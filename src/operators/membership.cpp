@@ -23,10 +23,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/operators/kernels.hpp"
-#include "platform/interrupt.hpp"
+#include "operators/kernels.hpp"
+#include "core/interrupt.hpp"
+#include "core/bigint.hpp"
 
-namespace expr::engine {
+namespace expr::ops {
 
 namespace {
 
@@ -109,7 +110,6 @@ bool key_of(const Value& v, Key& k) {
       k.cls = Class::Sequence;
       k.sequence = v;
       return true;
-    case Kind::Node:
     case Kind::Opaque:
       // Equal only to themselves.
       k.cls = Class::Identity;
@@ -247,4 +247,4 @@ Value InTarget::within(const Value& left, bool negate) const {
 Value within_in(const Value& left, const Value& right) { return InTarget(right).within(left); }
 Value within_not_in(const Value& left, const Value& right) { return InTarget(right).within(left, true); }
 
-}  // namespace expr::engine
+}  // namespace expr::ops

@@ -7,9 +7,10 @@
 #include "core/numbers.hpp"
 #include "core/array_cast.hpp"
 #include "core/text.hpp"
-#include "engine/operators/host.hpp"
+#include "operators/host.hpp"
+#include "core/bigint.hpp"
 
-namespace expr::engine::host {
+namespace expr::ops::host {
 
 namespace {
 
@@ -226,4 +227,4 @@ Value pos(const Value& a) {
   }
 }
 
-}  // namespace expr::engine::host
+}  // namespace expr::ops::host

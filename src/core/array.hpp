@@ -1,0 +1,182 @@
+// Arrays: numpy's element kinds, shapes, and the array itself.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "core/columns.hpp"
+#include "core/errors.hpp"
+#include "core/value.hpp"
+
+namespace expr {
+
+// numpy element kinds of an array. Texts have no fixed width.
+enum class DType : uint8_t { Bool, Int64, Float64, Str, Object };
+
+// numpy's name of an element kind ("bool", "int64", "float64", "<U", "object").
+const char* dtype_name(DType t) noexcept;
+
+// The dimensions of an array, held inline: arrays are made for every operation
+// on a column, and a heap block per shape would cost more than small columns'
+// arithmetic. Reads like a vector of int64.
+class Shape {
+ public:
+  static constexpr size_t kMaxDims = 8;
+
+  Shape() noexcept = default;
+  // Copies move only the dimensions in use: shapes are copied for every operand.
+  Shape(const Shape& o) noexcept : n_(o.n_) { std::copy(o.d_, o.d_ + o.n_, d_); }
+  Shape& operator=(const Shape& o) noexcept {
+    n_ = o.n_;
+    std::copy(o.d_, o.d_ + o.n_, d_);
+    return *this;
+  }
+  Shape(std::initializer_list<int64_t> dims) { assign(dims.begin(), dims.end()); }
+  Shape(const std::vector<int64_t>& dims) { assign(dims.begin(), dims.end()); }  // NOLINT: implicit by design
+  template <class It>
+  Shape(It first, It last) {
+    assign(first, last);
+  }
+
+  size_t size() const noexcept { return n_; }
+  bool empty() const noexcept { return n_ == 0; }
+  int64_t operator[](size_t i) const noexcept { return d_[i]; }
+  int64_t& operator[](size_t i) noexcept { return d_[i]; }
+  const int64_t* begin() const noexcept { return d_; }
+  const int64_t* end() const noexcept { return d_ + n_; }
+  int64_t* begin() noexcept { return d_; }
+  int64_t* end() noexcept { return d_ + n_; }
+  int64_t front() const noexcept { return d_[0]; }
+  int64_t back() const noexcept { return d_[n_ - 1]; }
+  void push_back(int64_t d) {
+    if (n_ == kMaxDims) value_error("too many dimensions");
+    d_[n_++] = d;
+  }
+  void pop_back() noexcept { --n_; }
+  void clear() noexcept { n_ = 0; }
+  operator std::vector<int64_t>() const { return std::vector<int64_t>(begin(), end()); }  // NOLINT
+
+  friend bool operator==(const Shape& a, const Shape& b) noexcept {
+    return a.n_ == b.n_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator==(const Shape& a, const std::vector<int64_t>& b) noexcept {
+    return a.n_ == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  template <class It>
+  void assign(It first, It last) {
+    for (; first != last; ++first) push_back(static_cast<int64_t>(*first));
+  }
+  int64_t d_[kMaxDims];  // only the first n_ are ever read
+  size_t n_ = 0;
+};
+
+// A numpy-like array of zero, one or two dimensions, stored contiguously in
+// row-major order in the one vector that matches its element kind.
+class Array {
+ public:
+  Array(DType dtype, const Shape& shape);
+
+  static ArrayRef make(DType dtype, const Shape& shape) { return std::make_shared<Array>(dtype, shape); }
+  static ArrayRef from_bools(BoolVector v);
+  static ArrayRef from_ints(IntVector v);
+  static ArrayRef from_floats(FloatVector v);
+  static ArrayRef from_bools(const std::vector<uint8_t>& v) { return from_bools(BoolVector(v.begin(), v.end())); }
+  static ArrayRef from_ints(const std::vector<int64_t>& v) { return from_ints(IntVector(v.begin(), v.end())); }
+  static ArrayRef from_floats(const std::vector<double>& v) { return from_floats(FloatVector(v.begin(), v.end())); }
+  static ArrayRef from_bools(std::initializer_list<uint8_t> v) { return from_bools(BoolVector(v)); }
+  static ArrayRef from_ints(std::initializer_list<int64_t> v) { return from_ints(IntVector(v)); }
+  static ArrayRef from_floats(std::initializer_list<double> v) { return from_floats(FloatVector(v)); }
+  // An int64 or float64 array of the shape `shape` reading the elements at
+  // `p` in place while `keep` lives (see ElementColumn).
+  static ArrayRef from_lent_ints(const int64_t* p, const Shape& shape, std::shared_ptr<const void> keep);
+  static ArrayRef from_lent_floats(const double* p, const Shape& shape, std::shared_ptr<const void> keep);
+  static ArrayRef from_texts(TextColumn v);
+  // An array of the shape `shape`, holding as many texts.
+  static ArrayRef from_texts(TextColumn v, const Shape& shape);
+  static ArrayRef from_texts(const std::vector<TextRef>& v);
+  static ArrayRef from_objects(std::vector<Value> v);
+  // An object array of the floats `f`, each NaN of which is None (see ObjectColumn).
+  static ArrayRef from_nan_floats(FloatVector f, const Shape& shape);
+  // A one-dimensional object array of the dates of `ordinals`, each 0 of which is None.
+  static ArrayRef from_date_ordinals(ObjectColumn::Ordinals ordinals);
+  // One-dimensional object arrays of host floats, ints or texts, each place
+  // set in `none` (empty: no place) being None (see ObjectColumn).
+  static ArrayRef from_host_floats(FloatVector f, BoolVector none);
+  static ArrayRef from_host_ints(IntVector i, BoolVector none);
+  static ArrayRef from_host_texts(TextColumn t, BoolVector none);
+
+  DType dtype() const noexcept { return dtype_; }
+  const Shape& shape() const noexcept { return shape_; }
+  size_t ndim() const noexcept { return shape_.size(); }
+  size_t size() const noexcept { return size_; }
+  // Length of the first axis (numpy's len()); a 0-d array has none.
+  size_t length() const;
+
+  // Element at a flat (row-major) index, as indexing a typed array gives it:
+  // numpy scalars for bool/int64/float64/text arrays, the stored value for object arrays.
+  Value item(size_t flat) const;
+  // The only element of a one-element array, as item(0) gives it, a Latin-1
+  // text kept at one byte a character (a single result: long texts).
+  Value single_item() const;
+  // First-axis item: the element of a 1-d array, a new 1-d array for a row of a 2-d one.
+  Value at(size_t index) const;
+  // Writes one element, converting the value to the array's element kind the way
+  // numpy's assignment does (raises for values numpy refuses). Arrays sharing
+  // the element receive it too.
+  void set_item(size_t flat, const Value& v);
+
+  // Arrays that share elements, as numpy's basic slicing makes them. Each array
+  // still holds its own copy of its elements, so readers index it as any other;
+  // it is the in-place writers that keep a family in step. A view holds its
+  // base and the rows it covers; the base holds its views weakly, so a view
+  // nobody reads any more costs nothing and no family keeps itself alive.
+  //
+  // The rows start, start + step, ... (`count` of them) of `base`'s first axis,
+  // as an array sharing them with `base`. A view of a view shares with the
+  // first base, as numpy's does.
+  static ArrayRef view(const ArrayRef& base, int64_t start, int64_t step, size_t count);
+  // Whether some other array may share elements with this one.
+  bool shares_elements() const noexcept { return family_.link != nullptr; }
+  // After an in-place write of the elements at these flat positions: the
+  // same elements into every array that shares them.
+  void share_writes(const std::vector<size_t>& flat);
+  // int64 elements become float64, in every array of the family alike, so that
+  // a float written into one keeps its fraction in all of them.
+  void widen_to_float64();
+
+  // Storage, one vector per element kind; only the one of dtype() is used.
+  BoolVector bools;
+  IntColumn ints;
+  FloatColumn floats;
+  TextColumn texts;
+  ObjectColumn objects;
+
+ private:
+  // An array of the shape `shape` holding no elements yet: the caller puts
+  // them in, in the storage of `dtype`.
+  static ArrayRef unfilled(DType dtype, const Shape& shape);
+  struct Link;
+  // A copied or moved array is a new array outside the family of the one it
+  // was made from; an array given new contents (widened) keeps its place.
+  struct Family {
+    Family() = default;
+    Family(const Family&) noexcept {}
+    Family(Family&&) noexcept {}
+    Family& operator=(const Family&) noexcept { return *this; }
+    Family& operator=(Family&&) noexcept { return *this; }
+    std::shared_ptr<Link> link;  // held by this array alone
+  };
+
+  DType dtype_;
+  Shape shape_;
+  size_t size_;
+  Family family_;
+};
+
+}  // namespace expr

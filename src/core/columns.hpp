@@ -1,0 +1,534 @@
+// Element storage of arrays: numeric element vectors and columns (which may
+// read a caller's block without copying it), text columns kept as code points
+// or as Latin-1 bytes with their builders and reader, and object columns.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/memory.hpp"
+#include "core/value.hpp"
+
+namespace expr {
+
+template <class T>
+struct ElementAllocator {
+  using value_type = T;
+  ElementAllocator() noexcept = default;
+  template <class U>
+  ElementAllocator(const ElementAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_elements(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { free_elements(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <class U>
+  bool operator==(const ElementAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using ElementVector = std::vector<T, ElementAllocator<T>>;
+// Element vectors compare with plain vectors of the same elements (tests write those).
+template <class T>
+bool operator==(const ElementVector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+using BoolVector = ElementVector<uint8_t>;
+using IntVector = ElementVector<int64_t>;
+using FloatVector = ElementVector<double>;
+
+// The int64 or float64 elements of an array. A column may read a block it
+// does not own (a caller's numpy array, kept alive by the column), so that an
+// array handed to solve costs no copy. Reading through a const column reads that
+// block; any access through a non-const one (a write, or a reader that did
+// not ask for const) first gives the column its own copy, so the lender's
+// block is never written. Hot readers of caller input read through const.
+template <class T>
+class ElementColumn {
+ public:
+  using value_type = T;
+  using size_type = size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  ElementColumn() = default;
+  ElementColumn(ElementVector<T> v) noexcept : own_(std::move(v)) {}  // NOLINT: a vector is a column
+  ElementColumn(std::initializer_list<T> v) : own_(v) {}
+  ElementColumn(const ElementColumn&) = default;
+  ElementColumn(ElementColumn&& o) noexcept
+      : own_(std::move(o.own_)),
+        lent_(std::exchange(o.lent_, nullptr)),
+        count_(std::exchange(o.count_, 0)),
+        keep_(std::move(o.keep_)) {}
+  ElementColumn& operator=(const ElementColumn&) = default;
+  ElementColumn& operator=(ElementColumn&& o) noexcept {
+    own_ = std::move(o.own_);
+    lent_ = std::exchange(o.lent_, nullptr);
+    count_ = std::exchange(o.count_, 0);
+    keep_ = std::move(o.keep_);
+    return *this;
+  }
+  ElementColumn& operator=(ElementVector<T> v) noexcept {
+    own_ = std::move(v);
+    lent_ = nullptr;
+    keep_.reset();
+    return *this;
+  }
+  ElementColumn& operator=(std::initializer_list<T> v) { return *this = ElementVector<T>(v); }
+  // The `n` elements at `p`, read in place while `keep` lives.
+  static ElementColumn lent(const T* p, size_t n, std::shared_ptr<const void> keep) {
+    ElementColumn c;
+    c.lent_ = p;
+    c.count_ = n;
+    c.keep_ = std::move(keep);
+    return c;
+  }
+  bool is_lent() const noexcept { return lent_ != nullptr; }
+
+  size_t size() const noexcept { return lent_ ? count_ : own_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  const T* data() const noexcept { return lent_ ? lent_ : own_.data(); }
+  const T& operator[](size_t i) const noexcept { return data()[i]; }
+  const T* begin() const noexcept { return data(); }
+  const T* end() const noexcept { return data() + size(); }
+  const T& front() const noexcept { return data()[0]; }
+  const T& back() const noexcept { return data()[size() - 1]; }
+
+  // The column's own elements, copied from the lender's block first.
+  ElementVector<T>& own() {
+    if (lent_) {
+      own_.assign(lent_, lent_ + count_);
+      lent_ = nullptr;
+      keep_.reset();
+    }
+    return own_;
+  }
+  T* data() { return own().data(); }
+  T& operator[](size_t i) { return own()[i]; }
+  T* begin() { return own().data(); }
+  T* end() { return own().data() + own_.size(); }
+  T& front() { return own().front(); }
+  T& back() { return own().back(); }
+  void resize(size_t n) { own().resize(n); }
+  void reserve(size_t n) { own().reserve(n); }
+  void push_back(T x) { own().push_back(x); }
+  void clear() noexcept { *this = ElementVector<T>(); }
+  template <class It>
+  void assign(It first, It last) {
+    ElementVector<T> v(first, last);
+    *this = std::move(v);
+  }
+
+  operator ElementVector<T>() const& { return ElementVector<T>(begin(), end()); }  // NOLINT: a copy of the elements
+  operator ElementVector<T>() && { return std::move(own()); }                      // NOLINT
+
+  template <class V>
+  requires requires(const V& v) {
+    v.size();
+    v.begin();
+  }
+  friend bool operator==(const ElementColumn& a, const V& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  ElementVector<T> own_;
+  const T* lent_ = nullptr;
+  size_t count_ = 0;
+  std::shared_ptr<const void> keep_;
+};
+using IntColumn = ElementColumn<int64_t>;
+using FloatColumn = ElementColumn<double>;
+
+// Characters below U+0100 kept one byte each (Latin-1), as the host keeps most
+// of its texts: a view of such bytes.
+using Latin1View = std::string_view;
+// Writes the code points of `t` to `out` (room for t.size()); the end written.
+inline char32_t* widen_latin1(Latin1View t, char32_t* out) noexcept {
+  return std::copy(reinterpret_cast<const unsigned char*>(t.data()),
+                   reinterpret_cast<const unsigned char*>(t.data()) + t.size(), out);
+}
+
+// The caller's own objects of a column of Latin-1 texts read from the caller,
+// so that a text handed back unchanged (stripped of nothing, filtered, sorted)
+// leaves as the caller's object, as the host's str methods hand it back.
+struct TextOrigins {
+  const char* base = nullptr;  // the bytes of the texts, one after another
+  ElementVector<size_t> ends;  // where each text ends, counted from base
+  // Or the texts themselves where they lie apart (long texts read in place):
+  // a text is then found only at its own position, `hint`.
+  std::vector<Latin1View> apart;
+  std::vector<const void*> objects;  // each text's object
+  std::shared_ptr<const void> keep;  // keeps the objects alive
+  // The object whose text is exactly `t` (whose bytes lie at the same place),
+  // else null; `hint` is the text it most likely is.
+  const void* find(Latin1View t, size_t hint) const noexcept;
+};
+
+// The texts of a text array. An element is a view of characters that one of
+// the column's blocks keeps alive. A column read from the caller or made by a
+// whole-column operation holds all its characters in one block, so a million
+// texts cost a few allocations instead of a million; an element copied from
+// another column shares that column's block instead of copying characters.
+// A block lives as long as some column (or text value made from it) needs it;
+// values never outlive the evaluation that made them.
+//
+// A column whose characters all lie below U+0100 may be kept as Latin-1 bytes
+// instead: the caller's texts then arrive and leave at one byte a character,
+// a quarter of the memory traffic, and operations that have a Latin-1 form
+// (`latin1()`) run on the bytes. Every other access builds the code points
+// once, and from then on the column is an ordinary one.
+class TextColumn {
+ public:
+  using Latin1Views = ElementVector<Latin1View>;
+
+  TextColumn() = default;
+  explicit TextColumn(size_t n) : views_(n) {}  // n empty texts
+  // A column of the Latin-1 texts `views`, whose bytes `block` keeps alive.
+  static TextColumn from_latin1(Latin1Views views, std::shared_ptr<const void> block);
+  // A column of the one text value `v` (Str or NpStr), kept as Latin-1 when
+  // the value is, with the caller's object it is.
+  static TextColumn of_text(const Value& v);
+
+  size_t size() const noexcept { return packed_ ? narrow_.size() : views_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  TextView operator[](size_t i) const {
+    if (packed_) unpack();
+    return views_[i];
+  }
+  const TextView* begin() const {
+    if (packed_) unpack();
+    return views_.data();
+  }
+  const TextView* end() const { return begin() + views_.size(); }
+
+  // The texts as Latin-1 bytes while the column is kept so, else null. The
+  // views stay valid until the column is written (reading it as code points
+  // keeps them).
+  const Latin1Views* latin1() const noexcept { return packed_ ? &narrow_ : nullptr; }
+  // A Latin-1 column of `views`, each of which lies in this column's bytes
+  // (parts of its texts), sharing them. Only for a column kept as Latin-1.
+  TextColumn with_latin1_views(Latin1Views views) const;
+  // Whether the column's Latin-1 texts are known to be ASCII.
+  bool known_ascii() const noexcept { return packed_ && ascii_; }
+  // The same with views that may also lie in the Latin-1 bytes of `block`,
+  // which are ASCII where the column's are (a case mapping's).
+  TextColumn with_latin1_views(Latin1Views views, std::shared_ptr<const void> block) const;
+  // The caller's objects of the texts of a Latin-1 column read from the caller.
+  void set_origins(std::shared_ptr<const TextOrigins> o) noexcept { origins_ = std::move(o); }
+  // The caller's own object that element i is unchanged, else null (also
+  // once the column is no longer kept as Latin-1).
+  const void* origin(size_t i) const noexcept { return packed_ && origins_ ? origins_->find(narrow_[i], i) : nullptr; }
+  // Element i as a value of its own: numpy's text scalar, a Latin-1 one kept
+  // at one byte a character (with the caller's object when it is one).
+  Value item(size_t i) const;
+
+  // Element i as a text value of its own (one allocation).
+  TextRef ref(size_t i) const;
+
+  // Element i becomes `t`, kept alive by the column.
+  void set(size_t i, TextRef t);
+  void set(size_t i, Text t) { set(i, std::make_shared<const Text>(std::move(t))); }
+  // Element i becomes element j of `from`, sharing its characters. In a loop
+  // over many elements, `keep(from)` once and `set_view` each is cheaper.
+  void set(size_t i, const TextColumn& from, size_t j) {
+    keep(from);
+    set_view(i, from[j]);
+  }
+  // Shares every block of `other`, so that its views may be stored here.
+  void keep(const TextColumn& other);
+  void keep(std::shared_ptr<const void> block);
+  // Element i becomes `v`, whose characters a kept block holds.
+  void set_view(size_t i, TextView v) {
+    if (packed_) unpack();
+    views_[i] = v;
+  }
+  // The views themselves, to reorder the column's elements in place.
+  TextView* views() {
+    if (packed_) unpack();
+    return views_.data();
+  }
+
+  void resize(size_t n) {
+    if (packed_) unpack();
+    views_.resize(n);
+  }
+  // The elements [first, first + count) of `from`, sharing its characters.
+  void assign(const TextColumn& from, size_t first, size_t count);
+
+ private:
+  // Writes the code points of the Latin-1 texts into one block of this column.
+  void unpack() const;
+
+  // Reading the code points is no change of the column's elements, so it may
+  // happen behind a const reader; arrays never cross threads during an
+  // evaluation.
+  mutable ElementVector<TextView> views_;
+  mutable std::vector<std::shared_ptr<const void>> blocks_;
+  mutable Latin1Views narrow_;
+  mutable bool packed_ = false;
+  std::shared_ptr<const TextOrigins> origins_;
+  bool ascii_ = false;  // the Latin-1 bytes are known to be ASCII
+};
+
+// Writes a new column's texts one after another into one block.
+class TextColumnBuilder {
+ public:
+  explicit TextColumnBuilder(size_t count = 0, size_t chars = 0) {
+    ends_.reserve(count);
+    chars_->reserve(chars);
+  }
+  void add(TextView t) {
+    chars_->insert(chars_->end(), t.begin(), t.end());
+    ends_.push_back(chars_->size());
+  }
+  // Room for the next `n` characters of the text being written (left
+  // uninitialised), which `end_text()` then closes.
+  char32_t* extend(size_t n) {
+    const size_t at = chars_->size();
+    chars_->resize(at + n);
+    return chars_->data() + at;
+  }
+  void end_text() { ends_.push_back(chars_->size()); }
+  // Closes the text with only the first `used` of the characters `extend`
+  // gave room for.
+  void end_text(size_t room, size_t used) {
+    chars_->resize(chars_->size() - room + used);
+    end_text();
+  }
+  // Gives back the room `extend` made, writing no text.
+  void retract(size_t room) { chars_->resize(chars_->size() - room); }
+  size_t size() const noexcept { return ends_.size(); }
+  TextColumn finish();
+
+ private:
+  // Large blocks come from the element allocator, as numeric columns do.
+  using Chars = ElementVector<char32_t>;
+  std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
+  ElementVector<size_t> ends_;
+};
+
+// Reads a column's texts as code points one at a time. A column kept as
+// Latin-1 is not turned into code points whole: each text is widened into the
+// reader's own room, and its view lasts until the next read.
+class TextReader {
+ public:
+  explicit TextReader(const TextColumn& column) : column_(column), narrow_(column.latin1()) {}
+  size_t size() const noexcept { return column_.size(); }
+  TextView operator[](size_t i) const {
+    if (!narrow_) return column_[i];
+    const Latin1View t = (*narrow_)[i];
+    room_.resize(t.size());
+    widen_latin1(t, room_.data());
+    return room_;
+  }
+  // The number of characters of text i, without reading them.
+  size_t length(size_t i) const { return narrow_ ? (*narrow_)[i].size() : column_[i].size(); }
+  // The column's Latin-1 texts when it was kept so, else null.
+  const TextColumn::Latin1Views* latin1() const noexcept { return narrow_; }
+  // The number of characters of all texts.
+  size_t chars() const {
+    size_t n = 0;
+    if (narrow_)
+      for (const Latin1View t : *narrow_) n += t.size();
+    else
+      for (const TextView t : column_) n += t.size();
+    return n;
+  }
+
+ private:
+  const TextColumn& column_;
+  const TextColumn::Latin1Views* narrow_;
+  mutable Text room_;
+};
+
+// Writes a new column's texts as Latin-1 bytes one after another into one
+// block; for texts known to lie below U+0100.
+class Latin1ColumnBuilder {
+ public:
+  explicit Latin1ColumnBuilder(size_t count = 0, size_t chars = 0) {
+    ends_.reserve(count);
+    chars_->reserve(chars);
+  }
+  // Room for the next `n` bytes of the text being written, which `end_text()` closes.
+  char* extend(size_t n) {
+    const size_t at = chars_->size();
+    chars_->resize(at + n);
+    return chars_->data() + at;
+  }
+  void end_text() { ends_.push_back(chars_->size()); }
+  size_t size() const noexcept { return ends_.size(); }
+  size_t chars() const noexcept { return chars_->size(); }
+  // Text i written so far.
+  Latin1View text(size_t i) const noexcept {
+    const size_t start = i == 0 ? 0 : ends_[i - 1];
+    return Latin1View(chars_->data() + start, ends_[i] - start);
+  }
+  TextColumn finish();
+
+ private:
+  using Chars = ElementVector<char>;
+  std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
+  ElementVector<size_t> ends_;
+};
+
+// The elements of an object array. Numeric built-ins answer None where their
+// float result is NaN; such a column is kept as the floats, a NaN standing for
+// each None, until something reads it as values. On its way to the caller it
+// then costs what a float column costs, instead of a value per element built,
+// checked and destroyed. Likewise a caller's column of host floats, ints or
+// texts with None among them (or an object array of one of those kinds) is
+// kept as the typed column and a mask of its None places. Every access but
+// `size`, `get`, `is_none` and the packed forms' own readers builds the values
+// once, and from then on the column is an ordinary one.
+class ObjectColumn {
+ public:
+  using Values = std::vector<Value>;
+  using iterator = Values::iterator;
+  using const_iterator = Values::const_iterator;
+  using Ordinals = ElementVector<int32_t>;
+
+  ObjectColumn() = default;
+  ObjectColumn(Values v) noexcept : values_(std::move(v)) {}  // NOLINT: implicit by design
+  ObjectColumn& operator=(Values v) noexcept {
+    values_ = std::move(v);
+    drop_packed();
+    return *this;
+  }
+
+  // The column becomes `f`, each NaN of which (whatever its sign and payload)
+  // reads as None and every other element as the host float.
+  void assign_nan_floats(FloatVector f) noexcept { repack(Packed::NanFloats).floats_ = std::move(f); }
+  // The column becomes the dates of these ordinals, each 0 of which reads as
+  // None: date built-ins answer a date (or None) per element, and a column of
+  // them then costs four bytes an element instead of a value.
+  void assign_dates(Ordinals d) noexcept { repack(Packed::Dates).dates_ = std::move(d); }
+  // The column becomes the host floats `f` (NaN a float like any other), the
+  // host ints `i` or the host texts `t`, where each place set in `none` (of
+  // their size, or empty when no element is None) reads as None instead. A
+  // text column holds "None" at those places, the host's str() of them: it is
+  // then the column's text form as is.
+  void assign_floats(FloatVector f, BoolVector none) noexcept {
+    repack(Packed::Floats, std::move(none)).floats_ = std::move(f);
+  }
+  void assign_ints(IntVector i, BoolVector none) noexcept {
+    repack(Packed::Ints, std::move(none)).ints_ = std::move(i);
+  }
+  void assign_texts(TextColumn t, BoolVector none) noexcept {
+    repack(Packed::Texts, std::move(none)).texts_ = std::move(t);
+  }
+  // The floats of a column kept as such (NaN for None), else null: for
+  // readers that would turn each value straight into something else.
+  const FloatVector* nan_floats() const noexcept { return packed_ == Packed::NanFloats ? &floats_ : nullptr; }
+  // Likewise the ordinals of a column of dates (0 for None), else null.
+  const Ordinals* date_ordinals() const noexcept { return packed_ == Packed::Dates ? &dates_ : nullptr; }
+  // Likewise the host floats, ints or texts of a column kept as such, else
+  // null; `none_mask()` tells which places read as None instead.
+  const FloatVector* host_floats() const noexcept { return packed_ == Packed::Floats ? &floats_ : nullptr; }
+  const IntVector* host_ints() const noexcept { return packed_ == Packed::Ints ? &ints_ : nullptr; }
+  const TextColumn* host_texts() const noexcept { return packed_ == Packed::Texts ? &texts_ : nullptr; }
+  // The None places of a column of host floats, ints or texts (1 for None):
+  // empty when it holds no None, or is kept in no such form.
+  const BoolVector& none_mask() const noexcept { return none_; }
+  // Whether element i of a column of host floats, ints or texts is None.
+  bool is_none(size_t i) const noexcept { return !none_.empty() && none_[i] != 0; }
+  // The value of a kept ordinal: the date, or None for 0.
+  static Value date_value(int32_t ordinal) noexcept { return ordinal == 0 ? Value() : Value::date(dt::Date{ordinal}); }
+  // Whether the column is kept in one of those forms (no Value per element yet).
+  bool packed() const noexcept { return packed_ != Packed::No; }
+
+  size_t size() const noexcept {
+    switch (packed_) {
+      case Packed::NanFloats:
+      case Packed::Floats: return floats_.size();
+      case Packed::Dates: return dates_.size();
+      case Packed::Ints: return ints_.size();
+      case Packed::Texts: return texts_.size();
+      case Packed::No: break;
+    }
+    return values_.size();
+  }
+  bool empty() const noexcept { return size() == 0; }
+  // Element i, without building the others.
+  Value get(size_t i) const {
+    switch (packed_) {
+      case Packed::NanFloats: return std::isnan(floats_[i]) ? Value() : Value::real(floats_[i]);
+      case Packed::Dates: return date_value(dates_[i]);
+      case Packed::Floats: return is_none(i) ? Value() : Value::real(floats_[i]);
+      case Packed::Ints: return is_none(i) ? Value() : Value::integer(ints_[i]);
+      case Packed::Texts: return is_none(i) ? Value() : Value::str(texts_.ref(i));
+      case Packed::No: break;
+    }
+    return values_[i];
+  }
+
+  const Values& values() const {
+    if (packed_ != Packed::No) build();
+    return values_;
+  }
+  Values& values() {
+    if (packed_ != Packed::No) build();
+    return values_;
+  }
+  operator const Values&() const { return values(); }  // NOLINT: implicit by design
+  const Value& operator[](size_t i) const { return values()[i]; }
+  Value& operator[](size_t i) { return values()[i]; }
+  const_iterator begin() const { return values().begin(); }
+  const_iterator end() const { return values().end(); }
+  iterator begin() { return values().begin(); }
+  iterator end() { return values().end(); }
+  template <class It>
+  void assign(It first, It last) {
+    values_.assign(first, last);
+    drop_packed();
+  }
+  void resize(size_t n) { values().resize(n); }
+
+ private:
+  enum class Packed : uint8_t { No, NanFloats, Dates, Floats, Ints, Texts };
+  void build() const;
+  // The column emptied, to be kept in `form` (its storage then filled in).
+  ObjectColumn& repack(Packed form, BoolVector none = BoolVector()) noexcept {
+    drop_packed();
+    values_.clear();
+    none_ = std::move(none);
+    packed_ = form;
+    return *this;
+  }
+  void drop_packed() const noexcept {
+    floats_ = FloatVector();
+    dates_ = Ordinals();
+    ints_ = IntVector();
+    texts_ = TextColumn();
+    none_ = BoolVector();
+    packed_ = Packed::No;
+  }
+
+  // Building is no change of the column's elements, so it may happen behind
+  // a const reader; arrays never cross threads during an evaluation.
+  mutable Values values_;
+  mutable FloatVector floats_;
+  mutable Ordinals dates_;
+  mutable IntVector ints_;
+  mutable TextColumn texts_;
+  mutable BoolVector none_;
+  mutable Packed packed_ = Packed::No;
+};
+
+}  // namespace expr

@@ -1,0 +1,112 @@
+#include "core/memory.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "core/errors.hpp"
+
+namespace expr {
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+// From half a megabyte up (the positions and views of a column of 100 000
+// texts) a block goes through the cache below instead of the system.
+constexpr size_t kHugeThreshold = size_t{512} << 10;
+
+size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+// Large blocks freed recently, kept for the next column of the same size: a
+// formula over whole columns frees and allocates blocks of one size over and
+// over, and handing a block back to the system costs a fresh round of page
+// faults (and the kernel's zeroing) on the next allocation. When full, the
+// block given back longest ago makes room: the sizes in use change from one
+// formula to the next, and blocks of sizes no longer asked for must not keep
+// the current ones out.
+class BlockCache {
+ public:
+  void* take(size_t rounded) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t k = count_; k-- > 0;) {
+      if (blocks_[k].size == rounded) {
+        void* p = blocks_[k].ptr;
+        std::copy(blocks_ + k + 1, blocks_ + count_, blocks_ + k);
+        --count_;
+        held_ -= rounded;
+        return p;
+      }
+    }
+    return nullptr;
+  }
+  // False when the block is larger than the whole cache: the caller frees it.
+  bool give(void* p, size_t rounded) {
+    if (rounded > kMaxHeld) return false;
+    Block evicted[kSlots];
+    size_t n_evicted = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (count_ == kSlots || held_ + rounded > kMaxHeld) {
+        evicted[n_evicted++] = blocks_[0];
+        held_ -= blocks_[0].size;
+        std::copy(blocks_ + 1, blocks_ + count_, blocks_);
+        --count_;
+      }
+      blocks_[count_++] = Block{p, rounded};
+      held_ += rounded;
+    }
+    for (size_t k = 0; k < n_evicted; ++k) std::free(evicted[k].ptr);
+    return true;
+  }
+
+ private:
+  struct Block {
+    void* ptr;
+    size_t size;
+  };
+  static constexpr size_t kSlots = 8;
+  static constexpr size_t kMaxHeld = size_t{256} << 20;
+  std::mutex mutex_;
+  Block blocks_[kSlots] = {};  // oldest first
+  size_t count_ = 0;
+  size_t held_ = 0;
+};
+
+BlockCache& block_cache() {
+  static auto* cache = new BlockCache();  // never destroyed: blocks may be freed during exit
+  return *cache;
+}
+
+}  // namespace
+
+void unable_to_allocate(size_t bytes, const std::string& what) {
+  char size[64];
+  std::snprintf(size, sizeof size, "%.2f GiB", static_cast<double>(bytes) / double(uint64_t{1} << 30));
+  raise(ErrorKind::MemoryError,
+        std::string("Unable to allocate ") + size + " (" + std::to_string(bytes) + " bytes) for " + what);
+}
+
+void* allocate_elements(size_t bytes) {
+  if (bytes >= kHugeThreshold) {
+    const size_t rounded = rounded_size(bytes);
+    if (void* cached = block_cache().take(rounded)) return cached;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) unable_to_allocate(bytes, "the elements of an array");
+    ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure only costs speed
+    return p;
+  }
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (!p) unable_to_allocate(bytes, "the elements of an array");
+  return p;
+}
+
+void free_elements(void* p, size_t bytes) noexcept {
+  if (p && bytes >= kHugeThreshold && block_cache().give(p, rounded_size(bytes))) return;
+  std::free(p);
+}
+
+}  // namespace expr
