@@ -32,7 +32,8 @@ ArrayRef to_texts(const Array& objects) {  // after the operation: the default a
   return out;
 }
 
-std::string shape_text(const std::vector<int64_t>& shape, size_t axis) {
+// One dimension's length in numpy's boolean-index error, 1 past the last.
+std::string dimension_text(const std::vector<int64_t>& shape, size_t axis) {
   return axis < shape.size() ? std::to_string(shape[axis]) : "1";
 }
 
@@ -52,10 +53,10 @@ Value with_default(const ArrayRef& result, const Shape& input_shape, const Mask&
     if (out->shape() != input_shape) {
       const std::vector<int64_t> in(input_shape), got(out->shape());
       size_t axis = 0;
-      while (axis < in.size() && shape_text(got, axis) == shape_text(in, axis)) ++axis;
+      while (axis < in.size() && dimension_text(got, axis) == dimension_text(in, axis)) ++axis;
       index_error("boolean index did not match indexed array along dimension " + std::to_string(axis) +
-                  "; dimension is " + shape_text(got, axis) + " but corresponding boolean dimension is " +
-                  shape_text(in, axis));
+                  "; dimension is " + dimension_text(got, axis) + " but corresponding boolean dimension is " +
+                  dimension_text(in, axis));
     }
     for (size_t i = 0; i < mask.size(); ++i) {
       interrupt::at(i);

@@ -204,26 +204,13 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
     for (size_t g = 0; g < count; ++g) out[g] = float_f(fv.data() + offsets[g], offsets[g + 1] - offsets[g]);
     return Value::array(Array::from_floats(std::move(out)));
   };
-  if (name == U"sum")
-    return kept(
-        [](const int64_t* v, size_t n) {
-          uint64_t s = 0;  // numpy's int64 sum wraps around
-          for (size_t i = 0; i < n; ++i) s += static_cast<uint64_t>(v[i]);
-          return static_cast<int64_t>(s);
-        },
-        [](const double* v, size_t n) { return np::sum(v, n); });
+  if (name == U"sum") return kept(numbers::wrap_sum, [](const double* v, size_t n) { return np::sum(v, n); });
   if (name == U"prod")
-    return kept(
-        [](const int64_t* v, size_t n) {
-          uint64_t p = 1;
-          for (size_t i = 0; i < n; ++i) p *= static_cast<uint64_t>(v[i]);
-          return static_cast<int64_t>(p);
-        },
-        [](const double* v, size_t n) {
-          double p = 1.0;
-          for (size_t i = 0; i < n; ++i) p *= v[i];
-          return p;
-        });
+    return kept(numbers::wrap_product, [](const double* v, size_t n) {
+      double p = 1.0;
+      for (size_t i = 0; i < n; ++i) p *= v[i];
+      return p;
+    });
   if (name == U"min")
     return kept([](const int64_t* v, size_t n) { return *std::min_element(v, v + n); },
                 [](const double* v, size_t n) { return *std::min_element(v, v + n); });
