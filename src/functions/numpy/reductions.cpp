@@ -8,7 +8,7 @@
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
-#include "functions/numpy/math.hpp"
+#include "functions/numpy/umath.hpp"
 #include "functions/numpy/reduce.hpp"
 
 namespace expr::fn::np {

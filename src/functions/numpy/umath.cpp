@@ -1,5 +1,5 @@
 // numpy's element-wise math functions as kernels on the element-wise driver.
-#include "functions/numpy/math.hpp"
+#include "functions/numpy/umath.hpp"
 
 #include <algorithm>
 #include <cmath>
