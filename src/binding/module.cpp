@@ -6,8 +6,8 @@
 #include <pybind11/pybind11.h>
 
 #include "binding/convert.hpp"
-#include "binding/errors.hpp"
-#include "binding/facade.hpp"
+#include "binding/exceptions.hpp"
+#include "binding/engine_class.hpp"
 #include "binding/functions.hpp"
 #include "binding/internals.hpp"
 #include "binding/convert.hpp"

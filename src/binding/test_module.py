@@ -4,8 +4,9 @@ import importlib
 def test_module_and_package_import():
     mod = importlib.import_module("expression")
     pkg = importlib.import_module("tolvara.sdk.engines.expression")
-    assert mod.__doc__
-    assert pkg is not None
+    assert mod.__doc__ and pkg.__doc__
+    # The platform's package name reaches the same engine class.
+    assert pkg.Expression is mod.Expression
 
 
 def _run_python(code):

@@ -6,25 +6,16 @@
 
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
-#include "core/interrupt.hpp"
 #include "core/bigint.hpp"
+#include "core/interrupt.hpp"
+#include "core/ufunc.hpp"
 
 namespace expr {
 namespace {
 
-std::string shape_text(const std::vector<int64_t>& shape) {
-  std::string s = "(";
-  for (size_t i = 0; i < shape.size(); ++i) {
-    if (i) s += ", ";
-    s += std::to_string(shape[i]);
-  }
-  if (shape.size() == 1) s += ",";
-  return s + ")";
-}
-
 [[noreturn]] void inhomogeneous(const std::vector<int64_t>& detected) {
   value_error("setting an array element with a sequence. The requested array has an inhomogeneous shape after " +
-              std::to_string(detected.size()) + " dimensions. The detected shape was " + shape_text(detected) +
+              std::to_string(detected.size()) + " dimensions. The detected shape was " + ufunc::shape_repr(detected) +
               " + inhomogeneous part.");
 }
 

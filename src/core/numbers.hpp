@@ -43,6 +43,39 @@ inline bool any_invalid(const double* f, size_t n, bool or_infinite) {
 // numpy's numeric element kinds here: bool, int64, float64.
 inline bool is_numeric_dtype(DType t) { return t == DType::Bool || t == DType::Int64 || t == DType::Float64; }
 
+// numpy's number scalars: numpy.bool_, numpy.int64, numpy.float64.
+inline bool is_numpy_number(const Value& v) { return v.is(Kind::NpBool) || v.is(Kind::NpInt) || v.is(Kind::NpFloat); }
+
+// numpy's int64 arithmetic wraps around (two's complement, never a trap). Done
+// on unsigned words, where C++ defines the wrap that signed overflow leaves
+// undefined; the compiler emits the same instructions, so loops still vectorise.
+inline int64_t wrap_add(int64_t x, int64_t y) noexcept {
+  return static_cast<int64_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(y));
+}
+inline int64_t wrap_sub(int64_t x, int64_t y) noexcept {
+  return static_cast<int64_t>(static_cast<uint64_t>(x) - static_cast<uint64_t>(y));
+}
+inline int64_t wrap_mul(int64_t x, int64_t y) noexcept {
+  return static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
+}
+// The sum and the product numpy's int64 reductions give.
+inline int64_t wrap_sum(const int64_t* v, size_t n) noexcept {
+  uint64_t s = 0;
+  for (size_t i = 0; i < n; ++i) s += static_cast<uint64_t>(v[i]);
+  return static_cast<int64_t>(s);
+}
+inline int64_t wrap_product(const int64_t* v, size_t n) noexcept {
+  uint64_t p = 1;
+  for (size_t i = 0; i < n; ++i) p *= static_cast<uint64_t>(v[i]);
+  return static_cast<int64_t>(p);
+}
+// The sum of products numpy's int64 dot loop gives.
+inline int64_t wrap_dot(const int64_t* a, const int64_t* b, size_t n) noexcept {
+  uint64_t s = 0;
+  for (size_t i = 0; i < n; ++i) s += static_cast<uint64_t>(a[i]) * static_cast<uint64_t>(b[i]);
+  return static_cast<int64_t>(s);
+}
+
 // An element of a bool, int64 or float64 array as a double.
 inline double element_as_double(const Array& a, size_t flat) {
   switch (a.dtype()) {

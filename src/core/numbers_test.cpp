@@ -46,5 +46,36 @@ TEST(RoundHalfEven, AgreesWithNearbyint) {
   for (const double x : values) EXPECT_TRUE(same_bits(round_half_even(x), std::nearbyint(x))) << x;
 }
 
+TEST(Int64Wrap, WrapsAroundAsNumpysLoops) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  EXPECT_EQ(wrap_add(kMax, 1), kMin);
+  EXPECT_EQ(wrap_add(kMin, -1), kMax);
+  EXPECT_EQ(wrap_sub(kMin, 1), kMax);
+  EXPECT_EQ(wrap_sub(0, kMin), kMin);
+  EXPECT_EQ(wrap_mul(kMax, 2), -2);
+  EXPECT_EQ(wrap_mul(kMin, -1), kMin);
+  EXPECT_EQ(wrap_mul(int64_t{1} << 32, int64_t{1} << 32), 0);
+  EXPECT_EQ(wrap_add(-3, 5), 2);
+  EXPECT_EQ(wrap_mul(-3, 5), -15);
+}
+
+TEST(Int64Wrap, ReductionsWrapAsTheirSteps) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  const std::vector<int64_t> v = {kMax, 1, -7, kMax};
+  int64_t sum = 0, product = 1, dot = 0;
+  for (int64_t x : v) {
+    sum = wrap_add(sum, x);
+    product = wrap_mul(product, x);
+    dot = wrap_add(dot, wrap_mul(x, x));
+  }
+  EXPECT_EQ(wrap_sum(v.data(), v.size()), sum);
+  EXPECT_EQ(wrap_product(v.data(), v.size()), product);
+  EXPECT_EQ(wrap_dot(v.data(), v.data(), v.size()), dot);
+  EXPECT_EQ(wrap_sum(v.data(), 2), kMin);
+  EXPECT_EQ(wrap_sum(v.data(), 0), 0);
+  EXPECT_EQ(wrap_product(v.data(), 0), 1);
+  EXPECT_EQ(wrap_dot(v.data(), v.data(), 0), 0);
+}
+
 }  // namespace
 }  // namespace expr::numbers

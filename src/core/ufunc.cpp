@@ -9,15 +9,20 @@
 
 namespace expr::ufunc {
 
-std::string shape_text(const Shape& s) {
+namespace {
+std::string joined(std::span<const int64_t> dims, const char* separator) {
   std::string out = "(";
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (i) out += ",";
-    out += std::to_string(s[i]);
+  for (size_t i = 0; i < dims.size(); ++i) {
+    if (i) out += separator;
+    out += std::to_string(dims[i]);
   }
-  if (s.size() == 1) out += ",";
+  if (dims.size() == 1) out += ",";
   return out + ")";
 }
+}  // namespace
+
+std::string shape_text(const Shape& s) { return joined({s.begin(), s.size()}, ","); }
+std::string shape_repr(std::span<const int64_t> dims) { return joined(dims, ", "); }
 
 size_t shape_size(const Shape& s) {
   size_t n = 1;

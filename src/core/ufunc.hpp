@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ using Shape = expr::Shape;
 
 // numpy's text of a shape in messages: "()", "(3,)", "(2,3)".
 std::string shape_text(const Shape& s);
+// Python's text of a shape tuple: "()", "(3,)", "(2, 3)". Any number of
+// dimensions, for a shape too deep to be an array's.
+std::string shape_repr(std::span<const int64_t> dims);
 // The common shape of two operands, or ValueError
 // "operands could not be broadcast together with shapes (2,) (3,) ".
 Shape broadcast_shapes(const Shape& a, const Shape& b);

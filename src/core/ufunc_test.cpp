@@ -19,6 +19,26 @@ TEST(Broadcast, PairsShapesAsNumpyDoes) {
   for (const Case& c : cases) EXPECT_EQ(broadcast_shapes(c.a, c.b), c.out) << shape_text(c.a) << shape_text(c.b);
 }
 
+TEST(Shape, TextsAndSize) {
+  struct Case {
+    Shape shape;
+    const char* text;
+    const char* repr;
+    size_t size;
+  };
+  const Case cases[] = {{{}, "()", "()", 1},
+                        {{3}, "(3,)", "(3,)", 3},
+                        {{2, 3}, "(2,3)", "(2, 3)", 6},
+                        {{0, 1, 4}, "(0,1,4)", "(0, 1, 4)", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(shape_text(c.shape), c.text);
+    EXPECT_EQ(shape_repr(std::vector<int64_t>(c.shape.begin(), c.shape.end())), c.repr);
+    EXPECT_EQ(shape_size(c.shape), c.size);
+  }
+  const std::vector<int64_t> deep(10, 1);
+  EXPECT_EQ(shape_repr(deep), "(1, 1, 1, 1, 1, 1, 1, 1, 1, 1)");
+}
+
 TEST(Broadcast, RefusesOtherShapesWithNumpysText) {
   struct Case {
     Shape a, b;

@@ -196,8 +196,8 @@ class Value {
   bool is(Kind k) const noexcept { return kind_ == k; }
   bool is_none() const noexcept { return kind_ == Kind::None; }
   bool is_array() const noexcept { return kind_ == Kind::Array; }
-  // str or numpy.str_: both are instances of the host's text type.
   bool is_sequence() const noexcept { return kind_ == Kind::List || kind_ == Kind::Tuple; }
+  // str or numpy.str_: both are instances of the host's text type.
   bool is_text() const noexcept { return kind_ == Kind::Str || kind_ == Kind::NpStr; }
   // Host int or bool, or numpy int64 / bool_: integral numbers.
   bool is_integral() const noexcept {

@@ -88,58 +88,62 @@ struct Analysis {
   }
 };
 
-ParseTables build() {
-  const std::vector<BnfRule>& rules = bnf_rules();
-  Analysis an(rules);
-
-  // LR(0) automaton.
+// The LR(0) automaton: each state's kernel items, sorted, and its moves.
+struct Automaton {
   std::vector<std::vector<Item>> kernels;
-  std::map<std::vector<Item>, std::int32_t> index;
   std::vector<std::vector<std::int32_t>> trans;  // state -> symbol -> state
-  kernels.push_back({{0, 0}});
-  index[kernels[0]] = 0;
-  for (std::size_t s = 0; s < kernels.size(); ++s) {
-    std::vector<Item> items = an.closure(kernels[s]);
+
+  std::size_t size() const { return kernels.size(); }
+};
+
+Automaton lr0_automaton(const Analysis& an) {
+  Automaton m;
+  std::map<std::vector<Item>, std::int32_t> index;
+  m.kernels.push_back({{0, 0}});
+  index[m.kernels[0]] = 0;
+  for (std::size_t s = 0; s < m.kernels.size(); ++s) {
+    std::vector<Item> items = an.closure(m.kernels[s]);
     std::map<Symbol, std::vector<Item>> moves;
     for (const Item& it : items)
       if (!an.complete(it)) moves[an.next(it)].push_back({it.rule, it.dot + 1});
-    trans.emplace_back(kSymbolCount, -1);
+    m.trans.emplace_back(kSymbolCount, -1);
     for (auto& [symbol, k] : moves) {
       std::sort(k.begin(), k.end());
       k.erase(std::unique(k.begin(), k.end()), k.end());
-      auto [pos, inserted] = index.emplace(k, static_cast<std::int32_t>(kernels.size()));
-      if (inserted) kernels.push_back(k);
-      trans[s][symbol] = pos->second;
+      auto [pos, inserted] = index.emplace(k, static_cast<std::int32_t>(m.kernels.size()));
+      if (inserted) m.kernels.push_back(k);
+      m.trans[s][symbol] = pos->second;
     }
   }
-  const std::size_t n_states = kernels.size();
+  return m;
+}
 
-  // Lookaheads of every kernel item, propagated to a fixpoint.
-  std::vector<std::vector<TerminalSet>> la(n_states);
-  for (std::size_t s = 0; s < n_states; ++s) la[s].assign(kernels[s].size(), 0);
-  la[0][0] = bit(TokenType::END);
+// The lookaheads of every kernel item, propagated to a fixpoint.
+class Lookaheads {
+ public:
+  Lookaheads(const Analysis& an, const Automaton& lr0) : an_(an), lr0_(lr0), la_(lr0.size()) {
+    for (std::size_t s = 0; s < lr0_.size(); ++s) la_[s].assign(lr0_.kernels[s].size(), 0);
+    la_[0][0] = bit(TokenType::END);
+    propagate();
+  }
 
-  auto kernel_pos = [&](std::size_t s, Item it) {
-    const auto& k = kernels[s];
-    return static_cast<std::size_t>(std::lower_bound(k.begin(), k.end(), it) - k.begin());
-  };
-
-  // The LR(1) closure of state s under the current kernel lookaheads.
-  auto closure_la = [&](std::size_t s, std::vector<Item>& items, std::vector<TerminalSet>& sets) {
-    items = an.closure(kernels[s]);
+  // The LR(1) closure of state s under the kernel lookaheads.
+  void closure(std::size_t s, std::vector<Item>& items, std::vector<TerminalSet>& sets) const {
+    const auto& kernel = lr0_.kernels[s];
+    items = an_.closure(kernel);
     sets.assign(items.size(), 0);
-    for (std::size_t i = 0; i < kernels[s].size(); ++i) sets[i] = la[s][i];
+    for (std::size_t i = 0; i < kernel.size(); ++i) sets[i] = la_[s][i];
     // Nonkernel items start at dot 0 and are unique per rule.
-    std::vector<std::size_t> pos_of_rule(rules.size(), SIZE_MAX);
-    for (std::size_t i = kernels[s].size(); i < items.size(); ++i) pos_of_rule[items[i].rule] = i;
+    std::vector<std::size_t> pos_of_rule(an_.rules.size(), SIZE_MAX);
+    for (std::size_t i = kernel.size(); i < items.size(); ++i) pos_of_rule[items[i].rule] = i;
     for (bool changed = true; changed;) {
       changed = false;
       for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& it = items[i];
-        if (an.complete(it) || is_terminal(an.next(it))) continue;
-        auto [f, null] = an.first_of(rules[it.rule], it.dot + 1);
+        if (an_.complete(it) || is_terminal(an_.next(it))) continue;
+        auto [f, null] = an_.first_of(an_.rules[it.rule], it.dot + 1);
         TerminalSet add = f | (null ? sets[i] : 0);
-        for (std::uint32_t r : an.rules_of[an.next(it) - kTokenTypeCount]) {
+        for (std::uint32_t r : an_.rules_of[an_.next(it) - kTokenTypeCount]) {
           std::size_t j = pos_of_rule[r];
           if ((sets[j] | add) != sets[j]) {
             sets[j] |= add;
@@ -148,38 +152,56 @@ ParseTables build() {
         }
       }
     }
-  };
+  }
 
-  std::vector<Item> items;
-  std::vector<TerminalSet> sets;
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (std::size_t s = 0; s < n_states; ++s) {
-      closure_la(s, items, sets);
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        if (an.complete(items[i])) continue;
-        std::int32_t t = trans[s][an.next(items[i])];
-        std::size_t k = kernel_pos(static_cast<std::size_t>(t), {items[i].rule, items[i].dot + 1});
-        TerminalSet& dst = la[static_cast<std::size_t>(t)][k];
-        if ((dst | sets[i]) != dst) {
-          dst |= sets[i];
-          changed = true;
+ private:
+  void propagate() {
+    std::vector<Item> items;
+    std::vector<TerminalSet> sets;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::size_t s = 0; s < lr0_.size(); ++s) {
+        closure(s, items, sets);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+          if (an_.complete(items[i])) continue;
+          const auto t = static_cast<std::size_t>(lr0_.trans[s][an_.next(items[i])]);
+          TerminalSet& dst = la_[t][kernel_pos(t, {items[i].rule, items[i].dot + 1})];
+          if ((dst | sets[i]) != dst) {
+            dst |= sets[i];
+            changed = true;
+          }
         }
       }
     }
   }
 
+  std::size_t kernel_pos(std::size_t s, Item it) const {
+    const auto& k = lr0_.kernels[s];
+    return static_cast<std::size_t>(std::lower_bound(k.begin(), k.end(), it) - k.begin());
+  }
+
+  const Analysis& an_;
+  const Automaton& lr0_;
+  std::vector<std::vector<TerminalSet>> la_;
+};
+
+// Shifts and gotos from the automaton's moves, reductions from the lookaheads;
+// a shift wins over a reduction, and reduce/reduce conflicts are counted.
+ParseTables tables_of(const Analysis& an, const Automaton& lr0, const Lookaheads& lookaheads) {
+  const std::size_t n_states = lr0.size();
   ParseTables tables;
   tables.state_count = n_states;
   tables.action.assign(n_states * kTokenTypeCount, 0);
   tables.goto_state.assign(n_states * kNonTerminalCount, -1);
   tables.expected.assign(n_states, 0);
+  std::vector<Item> items;
+  std::vector<TerminalSet> sets;
   for (std::size_t s = 0; s < n_states; ++s) {
     for (std::size_t t = 0; t < kTokenTypeCount; ++t)
-      if (trans[s][t] >= 0) tables.action[s * kTokenTypeCount + t] = trans[s][t] + 1;
+      if (lr0.trans[s][t] >= 0) tables.action[s * kTokenTypeCount + t] = lr0.trans[s][t] + 1;
     for (std::size_t n = 0; n < kNonTerminalCount; ++n)
-      tables.goto_state[s * kNonTerminalCount + n] = trans[s][kTokenTypeCount + n];
-    closure_la(s, items, sets);
+      tables.goto_state[s * kNonTerminalCount + n] = lr0.trans[s][kTokenTypeCount + n];
+    lookaheads.closure(s, items, sets);
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (!an.complete(items[i]) || items[i].rule == 0) continue;
       for (std::size_t t = 0; t < kTokenTypeCount; ++t) {
@@ -197,8 +219,15 @@ ParseTables build() {
       if (tables.action[s * kTokenTypeCount + t] != 0) tables.expected[s] |= TerminalSet{1} << t;
   }
   tables.start_state = 0;
-  tables.end_state = trans[0][sym(NonTerminal::start)];
+  tables.end_state = lr0.trans[0][sym(NonTerminal::start)];
   return tables;
+}
+
+ParseTables build() {
+  const Analysis an(bnf_rules());
+  const Automaton lr0 = lr0_automaton(an);
+  const Lookaheads lookaheads(an, lr0);
+  return tables_of(an, lr0, lookaheads);
 }
 
 }  // namespace

@@ -169,7 +169,9 @@ def formulas():
 
 FORMULAS = formulas()
 
-SPEC_CASES = [
+# The documented example formulas and chosen edge texts: refusals, stray
+# whitespace, and nesting deep enough to test the parser's stack.
+HAND_PICKED_FORMULAS = [
     "1", "1.2", "None", "True", "False", "true", "my_var", "'my_var'", "`my var`", '"hello"', "[]", "[1]",
     "[None, None, None]", "[True, not False, True]", "[1, -2, -3]", "['a', 'b', 'c']",
     '[None, True, False, 0, 0.0, 1, -1, 1.1, -1.1, "Hello", a, \'b\']', "today()", "concatenate(1)",
@@ -184,11 +186,13 @@ SPEC_CASES = [
 ]
 
 
-SPEC_CASES += ["(" * 400 + "1" + ")" * 400, "1" + "+1" * 400, "-" * 400 + "1", "x" + " or x" * 400,
-               "[" * 200 + "]" * 200, "f(" * 200 + ")" * 200, "(" * 400 + "1" + ")" * 399]
+HAND_PICKED_FORMULAS += [
+    "(" * 400 + "1" + ")" * 400, "1" + "+1" * 400, "-" * 400 + "1", "x" + " or x" * 400,
+    "[" * 200 + "]" * 200, "f(" * 200 + ")" * 200, "(" * 400 + "1" + ")" * 399,
+]
 
 
-@pytest.mark.parametrize("text", SPEC_CASES)
+@pytest.mark.parametrize("text", HAND_PICKED_FORMULAS)
 def test_documented_formulas_agree_with_lark(text):
     assert ours(text) == lark_result(text)
 
@@ -216,7 +220,7 @@ class _Collector(lark.visitors.Visitor_Recursive):
 
 def test_node_listing_is_larks_topdown_walk():
     checked = 0
-    for text in SPEC_CASES[:60] + FORMULAS[:3000]:
+    for text in HAND_PICKED_FORMULAS[:60] + FORMULAS[:3000]:
         try:
             tree = LARK.parse(text)
         except lark.exceptions.UnexpectedInput:

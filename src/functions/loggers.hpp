@@ -18,8 +18,6 @@ EXPR_MODULE_LOGGER(date_log, "tolvara.sdk.engines.expression.functions.date")
 EXPR_MODULE_LOGGER(math_log, "tolvara.sdk.engines.expression.functions.math")
 EXPR_MODULE_LOGGER(miscellaneous_log, "tolvara.sdk.engines.expression.functions.miscellaneous")
 EXPR_MODULE_LOGGER(string_log, "tolvara.sdk.engines.expression.functions.string")
-// The engine facade's module holds a logger too, though it never reports.
-EXPR_MODULE_LOGGER(engine_base_log, "tolvara.sdk.engines.expression.base")
 
 #undef EXPR_MODULE_LOGGER
 

@@ -32,7 +32,8 @@ ArrayRef to_texts(const Array& objects) {  // after the operation: the default a
   return out;
 }
 
-std::string shape_text(const std::vector<int64_t>& shape, size_t axis) {
+// One dimension's length in numpy's boolean-index error, 1 past the last.
+std::string dimension_text(const std::vector<int64_t>& shape, size_t axis) {
   return axis < shape.size() ? std::to_string(shape[axis]) : "1";
 }
 
@@ -52,10 +53,10 @@ Value with_default(const ArrayRef& result, const Shape& input_shape, const Mask&
     if (out->shape() != input_shape) {
       const std::vector<int64_t> in(input_shape), got(out->shape());
       size_t axis = 0;
-      while (axis < in.size() && shape_text(got, axis) == shape_text(in, axis)) ++axis;
+      while (axis < in.size() && dimension_text(got, axis) == dimension_text(in, axis)) ++axis;
       index_error("boolean index did not match indexed array along dimension " + std::to_string(axis) +
-                  "; dimension is " + shape_text(got, axis) + " but corresponding boolean dimension is " +
-                  shape_text(in, axis));
+                  "; dimension is " + dimension_text(got, axis) + " but corresponding boolean dimension is " +
+                  dimension_text(in, axis));
     }
     for (size_t i = 0; i < mask.size(); ++i) {
       interrupt::at(i);
@@ -65,6 +66,92 @@ Value with_default(const ArrayRef& result, const Shape& input_shape, const Mask&
   const ArrayRef answer = default_value.is_text() ? to_texts(*out) : out;
   if (result_single) return answer->single_item();
   return Value::array(answer);
+}
+
+// What the operation gave, as it gives it back: a single value or an array.
+Value answer(const ArrayRef& result, bool result_single) {
+  return result_single ? result->single_item() : Value::array(result);
+}
+
+// The operation on `args` with its first argument replaced by `texts`.
+ArrayRef called(const Callable& func, const Args& args, const Kwargs& kwargs, ArrayRef texts, bool& result_single) {
+  Args call_args = args;
+  call_args[0] = Value::array(std::move(texts));
+  return at_least_one_dim(func(call_args, kwargs), result_single);
+}
+
+// A single text is its own text form, kept as it came (one byte a character,
+// with the caller's object).
+Value on_single_text(const Callable& func, const Args& args, const Kwargs& kwargs) {
+  const Value& input = args[0];
+  ArrayRef texts = Array::make(DType::Str, Shape{});
+  texts->texts = TextColumn::of_text(input);
+  bool result_single;
+  ArrayRef result = called(func, args, kwargs, texts, result_single);
+  if (!result_single) return Value::array(result);
+  // A wide text handed back as it came (a view of its own characters) is
+  // still the caller's; Latin-1 ones know it by themselves.
+  if (input.text_origin() && !input.latin1_text() && result->dtype() == DType::Str && !result->texts.latin1() &&
+      result->texts[0].data() == input.as_text().data() && result->texts[0].size() == input.text_size())
+    return Value::str(input.host_text(), Kind::NpStr);
+  return result->single_item();
+}
+
+// Texts with None among them, kept as their column: it is their text form
+// already (see ObjectColumn), and a text result keeps the None places as a
+// mask rather than a value per element.
+Value on_host_texts(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs) {
+  const Array& a = args[0].as_array();
+  const BoolVector& none = a.objects.none_mask();
+  bool result_single;
+  ArrayRef result = called(func, args, kwargs, Array::from_texts(*a.objects.host_texts(), a.shape()), result_single);
+  if (!none.empty() && default_value.is_none() && !result_single && result->dtype() == DType::Str &&
+      result->shape() == a.shape())
+    return Value::array(
+        Array::from_host_texts(result.use_count() == 1 ? std::move(result->texts) : result->texts, none));
+  if (!none.empty()) return with_default(result, a.shape(), none, default_value, false, result_single);
+  return answer(result, result_single);
+}
+
+// The input as objects, one dimension at least (a single value is one element);
+// a host list or tuple is an array of its items, as numpy reads it.
+ArrayRef input_objects(const Value& input, bool single) {
+  if (input.is_sequence()) {
+    const auto& items = input.as_items();
+    const bool flat =
+        std::none_of(items.begin(), items.end(), [](const Value& v) { return v.is_array() || v.is_sequence(); });
+    if (flat) return Array::from_objects(items);
+    ArrayRef inferred = array_from_values(items);
+    return to_objects(*inferred, inferred->shape());
+  }
+  if (input.is_array()) {
+    const Array& a = input.as_array();
+    return to_objects(a, single ? std::vector<int64_t>{1} : std::vector<int64_t>(a.shape()));
+  }
+  return Array::from_objects({input});
+}
+
+// The text form of every object, and in `none` the places of None. Dates are
+// written compactly; in more dimensions the first-axis items are rows, not dates.
+ArrayRef text_forms(const Array& objects, bool single, std::vector<uint8_t>& none) {
+  none.assign(objects.size(), 0);
+  ArrayRef texts = Array::make(DType::Str, single ? Shape{} : objects.shape());
+  TextColumnBuilder written(objects.size(), text_form_room(objects.objects));
+  for (size_t i = 0; i < objects.size(); ++i) {
+    interrupt::at(i);
+    const Value& v = objects.objects[i];
+    none[i] = v.is_none();
+    if (v.is_text())
+      written.add(v.as_text());
+    else if (objects.ndim() == 1 && v.is(Kind::Date))
+      written.add(ascii_text(dt::compact(v.as_date())));
+    else if (objects.ndim() == 1 && v.is(Kind::DateTime))
+      written.add(ascii_text(dt::compact(v.as_datetime())));
+    else
+      written.add(py_str_text(v));
+  }
+  texts->texts = written.finish();
+  return texts;
 }
 
 }  // namespace
@@ -77,96 +164,21 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   if (input.is_array() && input.as_array().dtype() == DType::Str && input.as_array().ndim() > 0) {
     bool result_single;
     ArrayRef result = at_least_one_dim(func(args, kwargs), result_single);
-    return result_single ? result->single_item() : Value::array(result);
+    return answer(result, result_single);
   }
-  // A single text is its own text form, kept as it came (one byte a
-  // character, with the caller's object).
-  if (input.is_text()) {
-    ArrayRef texts = Array::make(DType::Str, Shape{});
-    texts->texts = TextColumn::of_text(input);
-    Args call_args = args;
-    call_args[0] = Value::array(texts);
-    bool result_single;
-    ArrayRef result = at_least_one_dim(func(call_args, kwargs), result_single);
-    if (!result_single) return Value::array(result);
-    // A wide text handed back as it came (a view of its own characters) is
-    // still the caller's; Latin-1 ones know it by themselves.
-    if (input.text_origin() && !input.latin1_text() && result->dtype() == DType::Str && !result->texts.latin1() &&
-        result->texts[0].data() == input.as_text().data() && result->texts[0].size() == input.text_size())
-      return Value::str(input.host_text(), Kind::NpStr);
-    return result->single_item();
-  }
+  if (input.is_text()) return on_single_text(func, args, kwargs);
+  if (input.is_array() && input.as_array().objects.host_texts())
+    return on_host_texts(func, default_value, args, kwargs);
 
-  // Texts with None among them, kept as their column: it is their text form
-  // already (see ObjectColumn), and a text result keeps the None places as a
-  // mask rather than a value per element.
-  if (input.is_array() && input.as_array().objects.host_texts()) {
-    const Array& a = input.as_array();
-    const BoolVector& none = a.objects.none_mask();
-    Args call_args = args;
-    call_args[0] = Value::array(Array::from_texts(*a.objects.host_texts(), a.shape()));
-    bool result_single;
-    ArrayRef result = at_least_one_dim(func(call_args, kwargs), result_single);
-    if (!none.empty() && default_value.is_none() && !result_single && result->dtype() == DType::Str &&
-        result->shape() == a.shape())
-      return Value::array(
-          Array::from_host_texts(result.use_count() == 1 ? std::move(result->texts) : result->texts, none));
-    if (!none.empty()) return with_default(result, a.shape(), none, default_value, false, result_single);
-    return result_single ? result->single_item() : Value::array(result);
-  }
-
-  // The input as objects, one dimension at least (a single value is one element);
-  // a host list or tuple is an array of its items, as numpy reads it.
-  const bool sequence = input.is_sequence();
-  const bool single = !sequence && (!input.is_array() || input.as_array().ndim() == 0);
-  ArrayRef objects;
-  if (sequence) {
-    const auto& items = input.as_items();
-    const bool flat =
-        std::none_of(items.begin(), items.end(), [](const Value& v) { return v.is_array() || v.is_sequence(); });
-    if (flat) {
-      objects = Array::from_objects(items);
-    } else {
-      ArrayRef inferred = array_from_values(items);
-      objects = to_objects(*inferred, inferred->shape());
-    }
-  } else if (input.is_array()) {
-    const Array& a = input.as_array();
-    objects = to_objects(a, single ? std::vector<int64_t>{1} : std::vector<int64_t>(a.shape()));
-  } else {
-    objects = Array::from_objects({input});
-  }
-  // Dates are written compactly; in more dimensions the first-axis items are rows, not dates.
-  std::vector<uint8_t> mask(objects->size(), 0);
-  bool any_missing = false;
-  ArrayRef texts = Array::make(DType::Str, single ? Shape{} : objects->shape());
-  TextColumnBuilder written(objects->size(), text_form_room(objects->objects));
-  for (size_t i = 0; i < objects->size(); ++i) {
-    interrupt::at(i);
-    const Value& v = objects->objects[i];
-    mask[i] = v.is_none();
-    any_missing = any_missing || mask[i];
-    if (v.is_text())
-      written.add(v.as_text());
-    else if (objects->ndim() == 1 && v.is(Kind::Date))
-      written.add(ascii_text(dt::compact(v.as_date())));
-    else if (objects->ndim() == 1 && v.is(Kind::DateTime))
-      written.add(ascii_text(dt::compact(v.as_datetime())));
-    else
-      written.add(py_str_text(v));
-  }
-  texts->texts = written.finish();
-
-  Args call_args = args;
-  call_args[0] = Value::array(texts);
-  const Value value = func(call_args, kwargs);
-
+  const bool single = !input.is_sequence() && (!input.is_array() || input.as_array().ndim() == 0);
+  const ArrayRef objects = input_objects(input, single);
+  std::vector<uint8_t> none;
+  ArrayRef texts = text_forms(*objects, single, none);
   bool result_single;
-  ArrayRef result = at_least_one_dim(value, result_single);
-
-  if (any_missing) return with_default(result, objects->shape(), mask, default_value, single, result_single);
-  if (result_single) return result->single_item();
-  return Value::array(result);
+  ArrayRef result = called(func, args, kwargs, std::move(texts), result_single);
+  if (std::find(none.begin(), none.end(), 1) != none.end())
+    return with_default(result, objects->shape(), none, default_value, single, result_single);
+  return answer(result, result_single);
 }
 
 Value string_vectorize(Value (*func)(const Value&), const Value& default_value, const Value& value) {

@@ -357,6 +357,25 @@ def test_documentation_texts():
         assert base.get_functions()[name].__doc__ == doc, name
 
 
+# The built-ins that carry no documentation text: the superseded ones, map,
+# days_range, the pass-through global and first_day, and generate_cnpj. Every
+# other one has a text, an element-wise one on the body its wrapper applies.
+UNDOCUMENTED = {
+    "days_range", "map", "round_down", "round_up", "to_float_fixed", "conditional_display", "count_where",
+    "display", "first_day", "generate_cnpj", "global", "sum_where", "where", "to_lower", "to_upper",
+}
+
+
+def test_only_the_built_ins_that_carry_none_lack_documentation():
+    import expression
+
+    registry = dict(expression._functions.registry())
+    assert UNDOCUMENTED <= set(registry)
+    for name, entry in registry.items():
+        text = (entry.wrapped or entry).doc
+        assert bool(text and text.strip()) == (name not in UNDOCUMENTED), name
+
+
 # ---- The framework's wrappers and casts, offered to functions written in Python.
 
 

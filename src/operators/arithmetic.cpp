@@ -2,13 +2,12 @@
 // arrays and numpy scalars.
 #include <utility>
 
+#include "core/numbers.hpp"
 #include "operators/kernels.hpp"
 
 namespace expr::ops {
 
 namespace {
-
-bool numpy_number(const Value& v) { return v.is(Kind::NpBool) || v.is(Kind::NpInt) || v.is(Kind::NpFloat); }
 
 Value host_text(const Value& v) { return v.is(Kind::NpStr) ? Value::str(v.text_ref()) : v; }
 
@@ -28,7 +27,7 @@ Value numpy_or_host(Op op, Value a, Value b, K k) {
   // against numpy's own numbers, where numpy's (missing) loop answers.
   if ((a.is_text() || b.is_text()) && op != Op::Sub) {
     const bool np_text = a.is(Kind::NpStr) || b.is(Kind::NpStr);
-    const bool np_number = numpy_number(a) || numpy_number(b);
+    const bool np_number = numbers::is_numpy_number(a) || numbers::is_numpy_number(b);
     if (np_number && (np_text || op == Op::Add)) return ufunc::binary(a, b, k);
     return op == Op::Add ? host::add(host_text(a), host_text(b)) : host::mul(host_text(a), host_text(b));
   }
@@ -44,7 +43,7 @@ struct Negative {
           "function instead.");
     return a.dtype;
   }
-  int64_t operator()(int64_t x) const { return kernels::wrap_sub(0, x); }
+  int64_t operator()(int64_t x) const { return numbers::wrap_sub(0, x); }
   double operator()(double x) const { return -x; }
   Value operator()(const Value& x) const { return op_neg(x); }
 };
@@ -69,12 +68,12 @@ Value op_sub(Value a, Value b) { return numpy_or_host(Op::Sub, std::move(a), std
 Value op_mul(Value a, Value b) { return numpy_or_host(Op::Mul, std::move(a), std::move(b), kernels::Mul{}); }
 
 Value op_neg(const Value& a) {
-  if (a.is_array() || numpy_number(a)) return ufunc::unary(a, Negative{});
+  if (a.is_array() || numbers::is_numpy_number(a)) return ufunc::unary(a, Negative{});
   return host::neg(a);
 }
 
 Value op_pos(const Value& a) {
-  if (a.is_array() || numpy_number(a)) return ufunc::unary(a, Positive{});
+  if (a.is_array() || numbers::is_numpy_number(a)) return ufunc::unary(a, Positive{});
   return host::pos(a);
 }
 

@@ -1,7 +1,8 @@
 // The six comparisons: the host's rules between single values, numpy 1.26's
 // element-wise rules as soon as an array takes part.
-#include "operators/kernels.hpp"
 #include "core/bigint.hpp"
+#include "core/numbers.hpp"
+#include "operators/kernels.hpp"
 
 namespace expr::ops {
 
@@ -39,9 +40,8 @@ struct Compare {
   static Value compare_values(Cmp c, const Value& x, const Value& y);
 };
 
-bool numpy_number(const Value& v) { return v.is(Kind::NpBool) || v.is(Kind::NpInt) || v.is(Kind::NpFloat); }
 bool plain_number(const Value& v) {
-  return v.is(Kind::Bool) || v.is(Kind::Int) || v.is(Kind::Float) || numpy_number(v);
+  return v.is(Kind::Bool) || v.is(Kind::Int) || v.is(Kind::Float) || numbers::is_numpy_number(v);
 }
 
 // Text against numbers element-wise: numpy 1.25+ answers "==" with all False and
@@ -50,8 +50,8 @@ bool text_against_number(const Value& a, const Value& b, Cmp c, Value& out) {
   ufunc::Operand x = ufunc::operand(a), y = ufunc::operand(b);
   ufunc::settle_unsigned(x, y);
   ufunc::settle_unsigned(y, x);
-  const bool numeric_x = x.dtype == DType::Bool || x.dtype == DType::Int64 || x.dtype == DType::Float64;
-  const bool numeric_y = y.dtype == DType::Bool || y.dtype == DType::Int64 || y.dtype == DType::Float64;
+  const bool numeric_x = numbers::is_numeric_dtype(x.dtype);
+  const bool numeric_y = numbers::is_numeric_dtype(y.dtype);
   if (!((x.dtype == DType::Str && numeric_y) || (numeric_x && y.dtype == DType::Str))) return false;
   if (c != Cmp::Eq && c != Cmp::Ne) ufunc::no_loop_classes(ufunc_name(c), x.dtype, y.dtype);
   const ufunc::Shape shape = ufunc::broadcast_shapes(x.shape, y.shape);
@@ -91,14 +91,14 @@ Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
   }
   // numpy's numbers against numbers compare in numpy (its promotion, its bool_);
   // everything else, numpy.str_ included, as the host compares.
-  if (numpy_number(a) || numpy_number(b)) {
+  if (numbers::is_numpy_number(a) || numbers::is_numpy_number(b)) {
     if (plain_number(a) && plain_number(b)) return ufunc::binary(a, b, Compare{c, ufunc_name(c)});
     // numpy compares its number with a general object as the host number of the
     // same value, reflected when the numpy value is on the right.
     if (!a.is_text() && !b.is_text()) {
       const bool big = a.is(Kind::BigInt) || b.is(Kind::BigInt);
-      const bool answer =
-          numpy_number(a) ? host::compare(c, host_number(a), b) : host::compare(reflect(c), host_number(b), a);
+      const bool answer = numbers::is_numpy_number(a) ? host::compare(c, host_number(a), b)
+                                                      : host::compare(reflect(c), host_number(b), a);
       return big ? Value::np_bool(answer) : Value::boolean(answer);
     }
   }

@@ -1,5 +1,6 @@
 // The host language's operators on single values, as the object loops and the
-// scalar paths of the operators use them. Internal to the operators.
+// scalar paths of the operators use them; the platform's sort orders object
+// elements by them too.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
 #include "operators/operators.hpp"
@@ -13,16 +14,9 @@ namespace expr::ops::kernels {
 
 using ufunc::Operand;
 
-// int64 arithmetic wraps around as numpy's does (two's complement, no trap).
-inline int64_t wrap_add(int64_t x, int64_t y) {
-  return static_cast<int64_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(y));
-}
-inline int64_t wrap_sub(int64_t x, int64_t y) {
-  return static_cast<int64_t>(static_cast<uint64_t>(x) - static_cast<uint64_t>(y));
-}
-inline int64_t wrap_mul(int64_t x, int64_t y) {
-  return static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
-}
+using numbers::wrap_add;
+using numbers::wrap_mul;
+using numbers::wrap_sub;
 
 // The numeric loop kind of two operands (raises numpy's no-loop error for texts
 // unless both are texts and `texts_ok`).

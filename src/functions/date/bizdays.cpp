@@ -1,5 +1,5 @@
 // The business day next to a date, and the business-day test.
-#include "functions/date/business_days.hpp"
+#include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 
 namespace expr::fn::date {

@@ -1,7 +1,7 @@
 // Shifting dates by days, business days, weeks, months or years.
 #include <optional>
 
-#include "functions/date/business_days.hpp"
+#include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 #include "core/interrupt.hpp"
 #include "core/bigint.hpp"

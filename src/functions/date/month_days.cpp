@@ -1,6 +1,6 @@
 // Days found by their position in a month, or by their distance in business
 // days from a day of the month.
-#include "functions/date/business_days.hpp"
+#include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 
 namespace expr::fn::date {

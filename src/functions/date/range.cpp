@@ -5,7 +5,7 @@
 #include "core/text.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
-#include "functions/date/business_days.hpp"
+#include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 #include "functions/loggers.hpp"
 #include "core/bigint.hpp"

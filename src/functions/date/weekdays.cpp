@@ -1,5 +1,5 @@
 // Business days found by their weekday, counted from a date.
-#include "functions/date/business_days.hpp"
+#include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 
 namespace expr::fn::date {

@@ -1,6 +1,7 @@
 // Element choice by a condition and the truth reductions.
 #include <string>
 
+#include "core/ufunc.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -26,12 +27,6 @@ std::vector<uint8_t> truths(const Array& a) {
   return out;
 }
 
-std::string shape_text(const Shape& s) {
-  std::string out = "(";
-  for (size_t i = 0; i < s.size(); ++i) out += std::to_string(s[i]) + (s.size() == 1 || i + 1 < s.size() ? "," : "");
-  return out + ")";
-}
-
 // numpy's broadcast of the operands' shapes, with its error text.
 Shape broadcast_shape(const std::vector<const Array*>& operands) {
   size_t ndim = 0;
@@ -45,7 +40,7 @@ Shape broadcast_shape(const std::vector<const Array*>& operands) {
       if (size == out || size == 1) continue;
       if (out != 1) {
         std::string shapes;
-        for (const Array* b : operands) shapes += shape_text(b->shape()) + " ";
+        for (const Array* b : operands) shapes += ufunc::shape_text(b->shape()) + " ";
         value_error("operands could not be broadcast together with shapes " + shapes);
       }
       out = size;
@@ -56,8 +51,7 @@ Shape broadcast_shape(const std::vector<const Array*>& operands) {
 
 // Flat position in `a` of each flat position of a result shaped `shape`.
 std::vector<size_t> broadcast_positions(const Array& a, const Shape& shape) {
-  size_t total = 1;
-  for (int64_t d : shape) total *= static_cast<size_t>(d);
+  const size_t total = ufunc::shape_size(shape);
   std::vector<size_t> out(total);
   const size_t ndim = shape.size(), offset = ndim - a.ndim();
   std::vector<size_t> strides(ndim, 0);

@@ -137,45 +137,74 @@ FloatVector staged_sums(const double* x, const std::vector<uint32_t>& ids, const
   return out;
 }
 
-Value group_by(const Value& groups, const Value& values, const Value& agg) {
-  std::vector<uint32_t> ids;
-  const size_t count = group_ids(groups, ids);
-  // A column already numeric passes the numeric wrapper unchanged but for its
-  // NaN and infinities, which become 0.0 as the values are gathered below.
+// The values as one numeric column. A column already numeric passes the
+// numeric wrapper unchanged but for its NaN and infinities, which become 0.0
+// as the values are gathered.
+ArrayRef numeric_column(const Value& values) {
   const bool numeric =
       values.is_array() && values.as_array().ndim() == 1 && numbers::is_numeric_dtype(values.as_array().dtype());
-  const ArrayRef x =
-      numeric ? values.array_ref() : as_column(float_vectorize(same_array, true, Value::real(0.0), {values}));
-  if (ids.size() != x->size()) value_error("`groups` and `values` must have the same length");
-  if (ids.empty()) return Value::array(Array::from_floats({}));
+  return numeric ? values.array_ref() : as_column(float_vectorize(same_array, true, Value::real(0.0), {values}));
+}
+
+// The name of the aggregation `agg` asks for, or the error numpy's names give.
+const Text& aggregation_name(const Value& agg) {
   if (!agg.is_text()) type_error("`agg` must be a string naming a NumPy function: e.g., 'mean', 'sum'");
   const Text& name = agg.as_text();
   if (std::find(std::begin(kAggregations), std::end(kAggregations), name) == std::end(kAggregations))
     value_error("`agg='" + text_to_utf8(name) +
                 "'` is not a valid permitted NumPy function name. Examples: 'sum', 'mean', 'max', 'min', 'median', "
                 "'std'");
-  // Each group's values side by side, in input order: numpy's reductions then
-  // see exactly the array each group would make.
+  return name;
+}
+
+// Where each group's values start in the gathered column, and (last) its end.
+std::vector<size_t> group_offsets(const std::vector<uint32_t>& ids, size_t count) {
   std::vector<size_t> offsets(count + 1, 0);
   for (uint32_t g : ids) ++offsets[g + 1];
   for (size_t g = 0; g < count; ++g) offsets[g + 1] += offsets[g];
-  const bool integers = x->dtype() != DType::Float64;
-  const FloatColumn& elements = std::as_const(*x).floats;  // read in place, even a caller's
-  const bool bools = x->dtype() == DType::Bool;
-  if (name == U"sum" && !integers && count <= kStagedGroups)
-    return Value::array(Array::from_floats(staged_sums(elements.data(), ids, offsets)));
+  return offsets;
+}
+
+// Each group's values side by side, in input order: numpy's reductions then
+// see exactly the array each group would make. Booleans and integers are
+// gathered as int64, floats with NaN and infinities as 0.0.
+struct Gathered {
+  std::vector<size_t> offsets;
+  bool integers = false;
+  bool bools = false;
+  IntVector ints;
+  FloatVector floats;
+
+  size_t count() const { return offsets.size() - 1; }
+};
+
+Gathered gathered(const Array& x, const std::vector<uint32_t>& ids, std::vector<size_t> offsets) {
+  Gathered out;
+  out.integers = x.dtype() != DType::Float64;
+  out.bools = x.dtype() == DType::Bool;
   const size_t total = ids.size();
-  IntVector iv(integers ? total : 0);
-  FloatVector fv(integers ? 0 : total);
+  out.ints.resize(out.integers ? total : 0);
+  out.floats.resize(out.integers ? 0 : total);
   std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
   for (size_t i = 0; i < total; ++i) {
     interrupt::at(i);
     const size_t to = next[ids[i]]++;
-    if (!integers)
-      fv[to] = std::isfinite(elements[i]) ? elements[i] : 0.0;
+    if (!out.integers)
+      out.floats[to] = std::isfinite(x.floats[i]) ? x.floats[i] : 0.0;
     else
-      iv[to] = bools ? x->bools[i] : std::as_const(*x).ints[i];
+      out.ints[to] = out.bools ? x.bools[i] : x.ints[i];
   }
+  out.offsets = std::move(offsets);
+  return out;
+}
+
+// The aggregation `name` of every group.
+Value aggregated(const Gathered& groups, const Text& name) {
+  const size_t count = groups.count();
+  const std::vector<size_t>& offsets = groups.offsets;
+  const bool integers = groups.integers;
+  const IntVector& iv = groups.ints;
+  const FloatVector& fv = groups.floats;
   auto over = [&](auto&& f) {
     // f receives one group's Aggregate and gives that group's result.
     using R = decltype(f(Aggregate<double>{nullptr, 0}));
@@ -196,7 +225,7 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
     if (integers) {
       IntVector out(count);
       for (size_t g = 0; g < count; ++g) out[g] = int_f(iv.data() + offsets[g], offsets[g + 1] - offsets[g]);
-      if (bools && (name == U"min" || name == U"max"))
+      if (groups.bools && (name == U"min" || name == U"max"))
         return Value::array(Array::from_bools(BoolVector(out.begin(), out.end())));
       return Value::array(Array::from_ints(std::move(out)));
     }
@@ -204,26 +233,13 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
     for (size_t g = 0; g < count; ++g) out[g] = float_f(fv.data() + offsets[g], offsets[g + 1] - offsets[g]);
     return Value::array(Array::from_floats(std::move(out)));
   };
-  if (name == U"sum")
-    return kept(
-        [](const int64_t* v, size_t n) {
-          uint64_t s = 0;  // numpy's int64 sum wraps around
-          for (size_t i = 0; i < n; ++i) s += static_cast<uint64_t>(v[i]);
-          return static_cast<int64_t>(s);
-        },
-        [](const double* v, size_t n) { return np::sum(v, n); });
+  if (name == U"sum") return kept(numbers::wrap_sum, [](const double* v, size_t n) { return np::sum(v, n); });
   if (name == U"prod")
-    return kept(
-        [](const int64_t* v, size_t n) {
-          uint64_t p = 1;
-          for (size_t i = 0; i < n; ++i) p *= static_cast<uint64_t>(v[i]);
-          return static_cast<int64_t>(p);
-        },
-        [](const double* v, size_t n) {
-          double p = 1.0;
-          for (size_t i = 0; i < n; ++i) p *= v[i];
-          return p;
-        });
+    return kept(numbers::wrap_product, [](const double* v, size_t n) {
+      double p = 1.0;
+      for (size_t i = 0; i < n; ++i) p *= v[i];
+      return p;
+    });
   if (name == U"min")
     return kept([](const int64_t* v, size_t n) { return *std::min_element(v, v + n); },
                 [](const double* v, size_t n) { return *std::min_element(v, v + n); });
@@ -239,6 +255,20 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
   if (name == U"median") return floats([](const auto& a) { return a.median(); });
   if (name == U"var") return floats([](const auto& a) { return a.var(); });
   return floats([](const auto& a) { return std::sqrt(a.var()); });
+}
+
+Value group_by(const Value& groups, const Value& values, const Value& agg) {
+  std::vector<uint32_t> ids;
+  const size_t count = group_ids(groups, ids);
+  const ArrayRef x = numeric_column(values);
+  if (ids.size() != x->size()) value_error("`groups` and `values` must have the same length");
+  if (ids.empty()) return Value::array(Array::from_floats({}));
+  const Text& name = aggregation_name(agg);
+  std::vector<size_t> offsets = group_offsets(ids, count);
+  const Array& column = *x;  // read in place, even a caller's
+  if (name == U"sum" && column.dtype() == DType::Float64 && count <= kStagedGroups)
+    return Value::array(Array::from_floats(staged_sums(column.floats.data(), ids, offsets)));
+  return aggregated(gathered(column, ids, std::move(offsets)), name);
 }
 
 Member func_group_by() {

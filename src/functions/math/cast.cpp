@@ -9,7 +9,7 @@
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/math.hpp"
+#include "functions/numpy/umath.hpp"
 #include "core/bigint.hpp"
 
 namespace expr::fn::math {

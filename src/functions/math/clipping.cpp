@@ -5,7 +5,7 @@
 #include "core/python_semantics.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/math.hpp"
+#include "functions/numpy/umath.hpp"
 
 namespace expr::fn::math {
 

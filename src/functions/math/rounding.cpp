@@ -2,7 +2,7 @@
 #include "functions/declare.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/math.hpp"
+#include "functions/numpy/umath.hpp"
 
 namespace expr::fn::math {
 

@@ -116,11 +116,7 @@ Member func_where() {
 double sum_of(const Array& a) {
   switch (a.dtype()) {
     case DType::Float64: return np::sum(a.floats.data(), a.size());
-    case DType::Int64: {
-      uint64_t s = 0;  // int64 sums wrap as numpy's do
-      for (int64_t v : a.ints) s += static_cast<uint64_t>(v);
-      return static_cast<double>(static_cast<int64_t>(s));
-    }
+    case DType::Int64: return static_cast<double>(numbers::wrap_sum(a.ints.data(), a.size()));
     case DType::Bool: {
       int64_t s = 0;
       for (uint8_t v : a.bools) s += v;

@@ -1,5 +1,5 @@
-// numpy's char module beyond `upper` (numpy.hpp): Python's str methods over
-// every element of a text array or text scalar. A scalar gives a numpy scalar,
+// numpy's char module: Python's str methods over every element of a text array
+// or text scalar. A scalar gives a numpy scalar,
 // an array an array; other kinds raise TypeError "string operation on non-string array".
 //
 // Our texts have no fixed width, so the case mappings, stripping, tab expansion
@@ -11,6 +11,7 @@
 
 namespace expr::fn::np {
 
+Value char_upper(const Value& x);
 Value char_lower(const Value& x);
 Value char_capitalize(const Value& x);
 Value char_swapcase(const Value& x);

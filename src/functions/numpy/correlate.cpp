@@ -83,11 +83,7 @@ struct FloatDot {
   }
 };
 struct IntDot {
-  int64_t operator()(const int64_t* a, const int64_t* b, size_t n) const {
-    uint64_t sum = 0;  // numpy's integer loop wraps around
-    for (size_t i = 0; i < n; ++i) sum += static_cast<uint64_t>(a[i]) * static_cast<uint64_t>(b[i]);
-    return static_cast<int64_t>(sum);
-  }
+  int64_t operator()(const int64_t* a, const int64_t* b, size_t n) const { return numbers::wrap_dot(a, b, n); }
 };
 struct BoolDot {
   int64_t operator()(const int64_t* a, const int64_t* b, size_t n) const {

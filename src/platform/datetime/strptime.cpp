@@ -254,39 +254,88 @@ int32_t toordinal(int year, int month, int day) {
   return ordinal_from_civil(year, month, day);
 }
 
-}  // namespace
-
-DateTime strptime(std::u32string_view text, std::u32string_view format) {
+// The format's tokens; a field named twice is refused, as Python's pattern
+// compiler does.
+std::vector<Token> tokens(std::u32string_view format) {
   std::vector<Token> toks;
   expand(format, format, toks, 0);
-  // A field named twice is refused, as Python's pattern compiler does.
   std::array<bool, 128> seen{};
   for (const Token& t : toks) {
     if (t.kind != Token::Directive || t.c == U'%') continue;
     if (seen[t.c & 127]) value_error("redefinition of group name '" + text_to_utf8(std::u32string(1, t.c)) + "'");
     seen[t.c & 127] = true;
   }
+  return toks;
+}
+
+// The text each token matched, the whole text matched.
+std::vector<std::u32string_view> matched(std::u32string_view text, std::u32string_view format,
+                                         const std::vector<Token>& toks) {
   Matcher m{text, toks, std::vector<std::pair<size_t, size_t>>(toks.size())};
   if (!m.match(0, 0)) value_error("time data " + text_repr(text) + " does not match format " + text_repr(format));
   const size_t end = m.spans.back().first;
   if (end != text.size()) value_error("unconverted data remains: " + text_to_utf8(text.substr(end)));
+  std::vector<std::u32string_view> parts(toks.size());
+  for (size_t i = 0; i < toks.size(); ++i)
+    parts[i] = text.substr(m.spans[i].first, m.spans[i].second - m.spans[i].first);
+  return parts;
+}
 
+// What the directives read, before the date is settled.
+struct Fields {
   std::optional<int> year, iso_year, iso_week, week_of_year, wday, julian;
   int month = 1, day = 1, hour = 0, minute = 0, second = 0, fraction = 0;
   bool week_starts_monday = false;
   std::optional<int64_t> gmtoff;
   int64_t gmtoff_fraction = 0;
+};
+
+// The position of a day or month name in its list, compared case-folded.
+int index_of(const std::vector<std::string>& order, std::u32string_view v) {
+  std::string low;
+  for (char32_t c : v) low += static_cast<char>(fold(c));
+  for (size_t k = 0; k < order.size(); ++k)
+    if (order[k] == low) return static_cast<int>(k);
+  return 0;
+}
+
+// %z: "Z", or +HH[:]MM with optional [:]SS and .ffffff.
+void read_offset(std::u32string_view v, Fields& f) {
+  if (v == U"Z") {
+    f.gmtoff = 0;
+    return;
+  }
+  std::u32string z(v);
+  if (z[3] == U':') {
+    z.erase(3, 1);
+    if (z.size() > 5) {
+      if (z[5] != U':') value_error("Inconsistent use of : in " + text_to_utf8(v));
+      z.erase(5, 1);
+    }
+  }
+  const int h = to_int(z.substr(1, 2)), mi = to_int(z.substr(3, 2));
+  const int se = z.size() >= 7 ? to_int(z.substr(5, 2)) : 0;
+  int64_t frac = 0;
+  if (z.size() > 8) {
+    const std::u32string rest = z.substr(8);
+    frac = to_int(rest);
+    for (size_t k = rest.size(); k < 6; ++k) frac *= 10;
+  }
+  f.gmtoff = h * 3600 + mi * 60 + se;
+  f.gmtoff_fraction = frac;
+  if (z[0] == U'-') {
+    f.gmtoff = -*f.gmtoff;
+    f.gmtoff_fraction = -f.gmtoff_fraction;
+  }
+}
+
+Fields read_fields(const std::vector<Token>& toks, const std::vector<std::u32string_view>& parts) {
+  Fields f;
+  // %I reads the half of the day %p names, wherever %p stands.
   std::u32string ampm;
   for (size_t i = 0; i < toks.size(); ++i)
     if (toks[i].kind == Token::Directive && toks[i].c == U'p')
-      for (char32_t c : text.substr(m.spans[i].first, m.spans[i].second - m.spans[i].first)) ampm += fold(c);
-  const auto index_of = [](const std::vector<std::string>& order, std::u32string_view v) {
-    std::string low;
-    for (char32_t c : v) low += static_cast<char>(fold(c));
-    for (size_t k = 0; k < order.size(); ++k)
-      if (order[k] == low) return static_cast<int>(k);
-    return 0;
-  };
+      for (char32_t c : parts[i]) ampm += fold(c);
   static const std::vector<std::string> kFullDays = {"monday", "tuesday",  "wednesday", "thursday",
                                                      "friday", "saturday", "sunday"};
   static const std::vector<std::string> kAbbrDays = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
@@ -297,125 +346,109 @@ DateTime strptime(std::u32string_view text, std::u32string_view format) {
                                                        "jul", "aug", "sep", "oct", "nov", "dec"};
   for (size_t i = 0; i < toks.size(); ++i) {
     if (toks[i].kind != Token::Directive) continue;
-    const std::u32string_view v = text.substr(m.spans[i].first, m.spans[i].second - m.spans[i].first);
+    const std::u32string_view v = parts[i];
     switch (toks[i].c) {
-      case U'y': year = to_int(v) + (to_int(v) <= 68 ? 2000 : 1900); break;
-      case U'Y': year = to_int(v); break;
-      case U'G': iso_year = to_int(v); break;
-      case U'm': month = to_int(v); break;
-      case U'B': month = index_of(kFullMonths, v) + 1; break;
-      case U'b': month = index_of(kAbbrMonths, v) + 1; break;
-      case U'd': day = to_int(v[0] == U' ' ? v.substr(1) : v); break;
-      case U'H': hour = to_int(v); break;
+      case U'y': f.year = to_int(v) + (to_int(v) <= 68 ? 2000 : 1900); break;
+      case U'Y': f.year = to_int(v); break;
+      case U'G': f.iso_year = to_int(v); break;
+      case U'm': f.month = to_int(v); break;
+      case U'B': f.month = index_of(kFullMonths, v) + 1; break;
+      case U'b': f.month = index_of(kAbbrMonths, v) + 1; break;
+      case U'd': f.day = to_int(v[0] == U' ' ? v.substr(1) : v); break;
+      case U'H': f.hour = to_int(v); break;
       case U'I':
-        hour = to_int(v);
+        f.hour = to_int(v);
         if (ampm.empty() || ampm == U"am") {
-          if (hour == 12) hour = 0;
-        } else if (hour != 12) {
-          hour += 12;
+          if (f.hour == 12) f.hour = 0;
+        } else if (f.hour != 12) {
+          f.hour += 12;
         }
         break;
-      case U'M': minute = to_int(v); break;
-      case U'S': second = to_int(v); break;
+      case U'M': f.minute = to_int(v); break;
+      case U'S': f.second = to_int(v); break;
       case U'f': {
-        fraction = to_int(v);
-        for (size_t k = v.size(); k < 6; ++k) fraction *= 10;
+        f.fraction = to_int(v);
+        for (size_t k = v.size(); k < 6; ++k) f.fraction *= 10;
         break;
       }
-      case U'A': wday = index_of(kFullDays, v); break;
-      case U'a': wday = index_of(kAbbrDays, v); break;
-      case U'w': wday = to_int(v) == 0 ? 6 : to_int(v) - 1; break;
-      case U'u': wday = to_int(v) - 1; break;
-      case U'j': julian = to_int(v); break;
+      case U'A': f.wday = index_of(kFullDays, v); break;
+      case U'a': f.wday = index_of(kAbbrDays, v); break;
+      case U'w': f.wday = to_int(v) == 0 ? 6 : to_int(v) - 1; break;
+      case U'u': f.wday = to_int(v) - 1; break;
+      case U'j': f.julian = to_int(v); break;
       case U'U':
       case U'W':
-        week_of_year = to_int(v);
-        week_starts_monday = toks[i].c == U'W';
+        f.week_of_year = to_int(v);
+        f.week_starts_monday = toks[i].c == U'W';
         break;
-      case U'V': iso_week = to_int(v); break;
-      case U'z': {
-        if (v == U"Z") {
-          gmtoff = 0;
-          break;
-        }
-        std::u32string z(v);
-        if (z[3] == U':') {
-          z.erase(3, 1);
-          if (z.size() > 5) {
-            if (z[5] != U':') value_error("Inconsistent use of : in " + text_to_utf8(v));
-            z.erase(5, 1);
-          }
-        }
-        const int h = to_int(z.substr(1, 2)), mi = to_int(z.substr(3, 2));
-        const int se = z.size() >= 7 ? to_int(z.substr(5, 2)) : 0;
-        int64_t frac = 0;
-        if (z.size() > 8) {
-          const std::u32string rest = z.substr(8);
-          frac = to_int(rest);
-          for (size_t k = rest.size(); k < 6; ++k) frac *= 10;
-        }
-        gmtoff = h * 3600 + mi * 60 + se;
-        gmtoff_fraction = frac;
-        if (z[0] == U'-') {
-          gmtoff = -*gmtoff;
-          gmtoff_fraction = -gmtoff_fraction;
-        }
-        break;
-      }
+      case U'V': f.iso_week = to_int(v); break;
+      case U'z': read_offset(v, f); break;
       default: break;
     }
   }
-  if (!year && iso_year) {
-    if (!iso_week || !wday)
+  return f;
+}
+
+// Python's refusals of ISO year and week directives without their partners.
+void check_iso_directives(const Fields& f) {
+  if (!f.year && f.iso_year) {
+    if (!f.iso_week || !f.wday)
       value_error(
           "ISO year directive '%G' must be used with the ISO week directive '%V' and a weekday directive "
           "('%A', '%a', '%w', or '%u').");
-    if (julian)
+    if (f.julian)
       value_error("Day of the year directive '%j' is not compatible with ISO year directive '%G'. Use '%Y' instead.");
-  } else if (!week_of_year && iso_week) {
-    if (!wday)
+  } else if (!f.week_of_year && f.iso_week) {
+    if (!f.wday)
       value_error(
           "ISO week directive '%V' must be used with the ISO year directive '%G' and a weekday directive "
           "('%A', '%a', '%w', or '%u').");
     value_error("ISO week directive '%V' is incompatible with the year directive '%Y'. Use the ISO year '%G' instead.");
   }
+}
+
+// The year, month and day the fields name: from the day of the year, the
+// week and weekday, or the ISO week, as Python's _strptime settles them.
+Civil settled_date(Fields f) {
+  // February 29 without a year is read in a leap year, then given 1900.
   bool leap_year_fix = false;
   int y;
-  if (!year && month == 2 && day == 29) {
+  if (!f.year && f.month == 2 && f.day == 29) {
     y = 1904;
     leap_year_fix = true;
   } else {
-    y = year.value_or(1900);
+    y = f.year.value_or(1900);
   }
-  if (!julian && wday) {
-    if (week_of_year) {
+  if (!f.julian && f.wday) {
+    if (f.week_of_year) {
       int first_weekday = weekday(Date{toordinal(y, 1, 1)});
-      int dow = *wday;
-      if (!week_starts_monday) {
+      int dow = *f.wday;
+      if (!f.week_starts_monday) {
         first_weekday = (first_weekday + 1) % 7;
         dow = (dow + 1) % 7;
       }
       const int week0 = (7 - first_weekday) % 7;
-      julian = *week_of_year == 0 ? 1 + dow - first_weekday : 1 + week0 + 7 * (*week_of_year - 1) + dow;
-    } else if (iso_year && iso_week) {
-      const int correction = weekday(Date{toordinal(*iso_year, 1, 4)}) + 1 + 3;
-      int ordinal = *iso_week * 7 + (*wday + 1) - correction;
-      int iy = *iso_year;
+      f.julian = *f.week_of_year == 0 ? 1 + dow - first_weekday : 1 + week0 + 7 * (*f.week_of_year - 1) + dow;
+    } else if (f.iso_year && f.iso_week) {
+      const int correction = weekday(Date{toordinal(*f.iso_year, 1, 4)}) + 1 + 3;
+      int ordinal = *f.iso_week * 7 + (*f.wday + 1) - correction;
+      int iy = *f.iso_year;
       if (ordinal < 1) {
         ordinal += toordinal(iy, 1, 1);
         iy -= 1;
         ordinal -= toordinal(iy, 1, 1);
       }
       y = iy;
-      julian = ordinal;
+      f.julian = ordinal;
     }
-    if (julian && *julian <= 0) {
+    if (f.julian && *f.julian <= 0) {
       y -= 1;
-      *julian += is_leap(y) ? 366 : 365;
+      *f.julian += is_leap(y) ? 366 : 365;
     }
   }
-  if (julian) {
-    const int64_t o = static_cast<int64_t>(*julian) - 1 + toordinal(y, 1, 1);
+  int month = f.month, day = f.day;
+  if (f.julian) {
+    const int64_t o = static_cast<int64_t>(*f.julian) - 1 + toordinal(y, 1, 1);
     if (!valid_ordinal(o)) value_error("year is out of range");
     const Civil c = civil_from_ordinal(static_cast<int32_t>(o));
     y = c.year;
@@ -424,11 +457,21 @@ DateTime strptime(std::u32string_view text, std::u32string_view format) {
   }
   if (leap_year_fix) y = 1900;
   toordinal(y, month, day);
-  if (second > 59) value_error("second must be in 0..59");
-  const auto local = make_datetime(y, month, day, hour, minute, second, fraction);
+  return Civil{y, month, day};
+}
+
+}  // namespace
+
+DateTime strptime(std::u32string_view text, std::u32string_view format) {
+  const std::vector<Token> toks = tokens(format);
+  const Fields f = read_fields(toks, matched(text, format, toks));
+  check_iso_directives(f);
+  const Civil date = settled_date(f);
+  if (f.second > 59) value_error("second must be in 0..59");
+  const auto local = make_datetime(date.year, date.month, date.day, f.hour, f.minute, f.second, f.fraction);
   if (!local) value_error("day is out of range for month");
-  if (!gmtoff) return *local;
-  const int64_t off = *gmtoff * kMicrosPerSecond + gmtoff_fraction;
+  if (!f.gmtoff) return *local;
+  const int64_t off = *f.gmtoff * kMicrosPerSecond + f.gmtoff_fraction;
   if (off <= -kMicrosPerDay || off >= kMicrosPerDay)
     value_error("offset must be a timedelta strictly between -timedelta(hours=24) and timedelta(hours=24).");
   const int64_t utc = local->micros - off;

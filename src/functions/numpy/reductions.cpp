@@ -8,7 +8,7 @@
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
-#include "functions/numpy/math.hpp"
+#include "functions/numpy/umath.hpp"
 #include "functions/numpy/reduce.hpp"
 
 namespace expr::fn::np {
@@ -25,16 +25,6 @@ Operand numeric_operand(const Value& x, const char* name) {
 
 int64_t int_at(const Array& a, size_t i) {
   return a.dtype() == DType::Int64 ? a.ints[i] : static_cast<int64_t>(a.bools[i]);
-}
-
-int64_t wrapping_add(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrapping_sub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t wrapping_mul(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
 // The float64 sum np.sum(x, dtype=float64) gives.
@@ -142,7 +132,7 @@ double difference(T b, T a) {
   if constexpr (std::is_same_v<T, double>)
     return b - a;
   else
-    return static_cast<double>(wrapping_sub(b, a));
+    return static_cast<double>(numbers::wrap_sub(b, a));
 }
 
 template <class T>
@@ -175,7 +165,7 @@ Value nansum(const Value& x) {
   const Array& arr = *a.data;
   if (a.dtype == DType::Float64) return Value::np_float(nansum(arr.floats.data(), arr.size()));
   int64_t total = 0;
-  for (size_t i = 0; i < arr.size(); ++i) total = wrapping_add(total, int_at(arr, i));
+  for (size_t i = 0; i < arr.size(); ++i) total = numbers::wrap_add(total, int_at(arr, i));
   return Value::np_int(total);
 }
 
@@ -189,16 +179,16 @@ Value nanprod(const Value& x) {
     return Value::np_float(total);
   }
   int64_t total = 1;
-  for (size_t i = 0; i < arr.size(); ++i) total = wrapping_mul(total, int_at(arr, i));
+  for (size_t i = 0; i < arr.size(); ++i) total = numbers::wrap_mul(total, int_at(arr, i));
   return Value::np_int(total);
 }
 
 Value nancumsum(const Value& x) {
-  return accumulate(x, "add", 0.0, wrapping_add, [](double s, double v) { return s + v; });
+  return accumulate(x, "add", 0.0, numbers::wrap_add, [](double s, double v) { return s + v; });
 }
 
 Value nancumprod(const Value& x) {
-  return accumulate(x, "multiply", 1.0, wrapping_mul, [](double s, double v) { return s * v; });
+  return accumulate(x, "multiply", 1.0, numbers::wrap_mul, [](double s, double v) { return s * v; });
 }
 
 Value nanmax(const Value& x) {
@@ -225,7 +215,7 @@ Value diff(const Value& x) {
     case DType::Int64:
       for (size_t i = 1; i < n; ++i) {
         interrupt::at(i);
-        out->ints[i - 1] = wrapping_sub(arr.ints[i], arr.ints[i - 1]);
+        out->ints[i - 1] = numbers::wrap_sub(arr.ints[i], arr.ints[i - 1]);
       }
       break;
     default:

@@ -6,7 +6,7 @@
 // `_sanitize_output`) and every operation using it follows. When the engine is
 // not subclassed, `solve` runs wholly in C++ without creating a Python object
 // per node or per element.
-#include "binding/facade.hpp"
+#include "binding/engine_class.hpp"
 
 #include <algorithm>
 #include <memory>

@@ -1,5 +1,5 @@
 // numpy's element-wise math functions as kernels on the element-wise driver.
-#include "functions/numpy/math.hpp"
+#include "functions/numpy/umath.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -102,11 +102,6 @@ struct Log : FloatOnly<log_of> {
   double operator()(bool b) const { return to_half((*this)(b ? 1.0 : 0.0)); }
 };
 
-// Integer arithmetic wraps as numpy's int64 loops do.
-int64_t wrapping_mul(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-
 struct Square {
   const char* name = "square";
   unsigned fp_checked = fp::kAll;
@@ -115,7 +110,7 @@ struct Square {
     if (a.dtype == DType::Float64) return DType::Float64;
     refuse(name, a);
   }
-  int64_t operator()(int64_t x) const { return wrapping_mul(x, x); }
+  int64_t operator()(int64_t x) const { return numbers::wrap_mul(x, x); }
   double operator()(double x) const { return x * x; }
 };
 
@@ -136,9 +131,9 @@ struct Power {
     int64_t result = 1;
     uint64_t e = static_cast<uint64_t>(exponent);
     while (e) {
-      if (e & 1) result = wrapping_mul(result, base);
+      if (e & 1) result = numbers::wrap_mul(result, base);
       e >>= 1;
-      if (e) base = wrapping_mul(base, base);
+      if (e) base = numbers::wrap_mul(base, base);
     }
     return result;
   }

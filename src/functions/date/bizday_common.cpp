@@ -1,4 +1,4 @@
-#include "functions/date/business_days.hpp"
+#include "functions/date/bizday_common.hpp"
 
 #include "core/text.hpp"
 

@@ -1,6 +1,6 @@
 // numpy's math kernels: kinds, numpy's loops for booleans and integers, and the
 // mended edges (no infinity from a finite value, no wrapped integer result).
-#include "functions/numpy/math.hpp"
+#include "functions/numpy/umath.hpp"
 
 #include "functions/numpy/reduce.hpp"
 #include "functions/test_support.hpp"

@@ -1,4 +1,4 @@
-#include "binding/errors.hpp"
+#include "binding/exceptions.hpp"
 
 #include "binding/convert.hpp"
 #include "binding/lark_types.hpp"
