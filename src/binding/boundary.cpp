@@ -5,6 +5,7 @@
 
 #include "binding/convert.hpp"
 #include "binding/platform.hpp"
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/validator.hpp"
 #include "core/bigint.hpp"

@@ -11,6 +11,7 @@
 
 #include "binding/platform.hpp"
 #include "core/host_text.hpp"
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/bigint.hpp"

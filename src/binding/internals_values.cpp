@@ -9,6 +9,9 @@
 #include "binding/convert.hpp"
 #include "binding/internals.hpp"
 #include "core/array_cast.hpp"
+#include "core/array_build.hpp"
+#include "core/text_number.hpp"
+#include "core/float_format.hpp"
 #include "core/python_semantics.hpp"
 
 namespace py = pybind11;

@@ -1,5 +1,7 @@
 // numpy.array(list) for the values formulas produce, with numpy's inference of
 // the element kind and of the shape.
+#include "core/array_build.hpp"
+
 #include <algorithm>
 #include <string>
 #include <vector>

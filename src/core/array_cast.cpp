@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text_number.hpp"
 #include "core/python_semantics.hpp"
 #include "core/interrupt.hpp"
 #include "core/bigint.hpp"

@@ -6,6 +6,10 @@
 
 namespace expr {
 
+// Python's repr() of a float: the shortest digits that round-trip, laid out as
+// Python does ("0.1", "2.0", "1e+16", "1e-05", "inf", "nan", "-0.0").
+std::string float_repr(double f);
+
 // Shortest round-trip digits of a finite double: the significant digits (no
 // leading zeros, "0" for zero) and the decimal exponent of the first digit, so
 // that value = 0.d1d2d3... * 10^(exp + 1), i.e. d1.d2d3... * 10^exp.

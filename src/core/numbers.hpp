@@ -20,15 +20,6 @@ inline double round_half_even(double x) noexcept {
   return std::copysign((a + 0x1p52) - 0x1p52, x);
 }
 
-// floor, ceil, trunc and sqrt as the instructions they are. Once <gmpxx.h>
-// (which value.hpp includes) is seen, GCC no longer expands the <cmath> names
-// itself and calls the library for every element, which also keeps an element
-// loop out of vector registers. The builtins are the same functions.
-inline double floor(double x) noexcept { return __builtin_floor(x); }
-inline double ceil(double x) noexcept { return __builtin_ceil(x); }
-inline double trunc(double x) noexcept { return __builtin_trunc(x); }
-inline double sqrt(double x) noexcept { return __builtin_sqrt(x); }
-
 // Whether some element is NaN (or, with `or_infinite`, not finite). Read as
 // bits, with no comparison of floats (which the compiler keeps one at a
 // time), so that the scan of a whole column runs on vectors: an element's

@@ -1,5 +1,7 @@
 // Text forms, type names, truth, equality and hashing of engine values, as the
 // host and numpy 1.26 give them.
+#include "core/text_number.hpp"
+#include "core/float_format.hpp"
 #include "core/python_semantics.hpp"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+#include "core/array_build.hpp"
+#include "core/float_format.hpp"
 #include "core/python_semantics.hpp"
 
 #include <gtest/gtest.h>

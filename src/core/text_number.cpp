@@ -1,6 +1,8 @@
 // int() and float() of a text, with the host's rules: surrounding whitespace
 // (Unicode's included), any Unicode decimal digit, and underscores only between
 // digits.
+#include "core/text_number.hpp"
+
 #include <unicode/uchar.h>
 
 #include <charconv>

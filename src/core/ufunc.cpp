@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/errors.hpp"
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/bigint.hpp"
 

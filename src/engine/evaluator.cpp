@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/array_build.hpp"
+#include "core/text_number.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "engine/facade.hpp"

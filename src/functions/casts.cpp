@@ -1,3 +1,4 @@
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/casts.hpp"
 #include "platform/helpers/transform.hpp"

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/base.hpp"
 #include "functions/casts.hpp"

@@ -4,6 +4,7 @@
 #include "functions/declare.hpp"
 #include "functions/loggers.hpp"
 #include "functions/test_support.hpp"
+#include "core/array_build.hpp"
 
 namespace expr::fn {
 namespace {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "core/array_cast.hpp"
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"

@@ -4,6 +4,7 @@
 #include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 #include "core/interrupt.hpp"
+#include "core/array_build.hpp"
 
 namespace expr::fn::date {
 

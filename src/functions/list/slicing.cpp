@@ -5,6 +5,7 @@
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/algorithms.hpp"
+#include "core/array_build.hpp"
 
 namespace expr::fn::list {
 

@@ -6,6 +6,7 @@
 
 #include "core/array_cast.hpp"
 #include "core/memory.hpp"
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/interrupt.hpp"
 #include "core/bigint.hpp"

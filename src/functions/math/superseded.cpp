@@ -107,8 +107,8 @@ double scaled(const Value& num, const Value& decimals, double (*op)(double)) {
   return std::isfinite(v) && !std::isfinite(r) ? v : r;
 }
 
-double floor_of(double x) { return numbers::floor(x); }
-double ceil_of(double x) { return numbers::ceil(x); }
+double floor_of(double x) { return std::floor(x); }
+double ceil_of(double x) { return std::ceil(x); }
 
 Member func_to_float_fixed() {
   return builtin("func_to_float_fixed", {positional("x"), positional("precision")}, "",

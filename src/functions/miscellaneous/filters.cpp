@@ -6,6 +6,8 @@
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
 #include "core/pystr.hpp"
+#include "core/array_build.hpp"
+#include "core/text_number.hpp"
 #include "core/python_semantics.hpp"
 #include "operators/operators.hpp"
 #include "functions/declare.hpp"

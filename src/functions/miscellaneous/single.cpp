@@ -1,4 +1,5 @@
 // Port attributes, single values of a column, multiple texts and none removal.
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/cast.hpp"

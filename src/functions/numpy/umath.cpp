@@ -60,14 +60,14 @@ double exp_of(double x) { return std::exp(x); }
 double log_of(double x) { return log_one(x); }
 double log2_of(double x) { return std::log2(x); }
 double log10_of(double x) { return std::log10(x); }
-double sqrt_of(double x) { return numbers::sqrt(x); }
+double sqrt_of(double x) { return std::sqrt(x); }
 // The C library's cbrt is off by up to two units in the last place (-0.125
 // gives -0.49999999999999994); the extended-precision root rounds correctly.
 double cbrt_of(double x) { return static_cast<double>(std::cbrt(static_cast<long double>(x))); }
 double rint_of(double x) { return numbers::round_half_even(x); }
-double floor_of(double x) { return numbers::floor(x); }
-double ceil_of(double x) { return numbers::ceil(x); }
-double trunc_of(double x) { return numbers::trunc(x); }
+double floor_of(double x) { return std::floor(x); }
+double ceil_of(double x) { return std::ceil(x); }
+double trunc_of(double x) { return std::trunc(x); }
 
 template <double (*F)(double)>
 Value float_only(const Value& x, const char* name) {

@@ -12,6 +12,7 @@
 #include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
+#include "core/float_format.hpp"
 
 namespace expr::fn::string {
 

@@ -1,6 +1,7 @@
 // Substring membership.
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
+#include "core/array_build.hpp"
 
 namespace expr::fn::string {
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "operators/host.hpp"

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/numbers.hpp"
+#include "core/text_number.hpp"
+#include "core/float_format.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/text_number.hpp"
 #include "core/python_semantics.hpp"
 #include "core/bigint.hpp"
 
