@@ -22,6 +22,13 @@ def cases(engine):
             others.append(("numpy.char + tolist", numpy_char))
         yield (f"`{formula}` (100 000 texts)", lambda f=formula: engine.solve(f, {"s": texts}), others, 5, 3)
 
+    # Built-ins with a one-byte form beside the case mappings and strip.
+    for formula, method in [("title(s)", str.title), ("is_digit(s)", str.isdigit),
+                            ('replace(s, "row", "line")', lambda t: t.replace("row", "line")),
+                            ('startswith(s, "ROWS1")', lambda t: t.startswith("ROWS1"))]:
+        yield (f"`{formula}` (100 000 texts)", lambda f=formula: engine.solve(f, {"s": texts}),
+               [("list comprehension", lambda m=method: [m(t) for t in texts])], 5, 3)
+
     # A catastrophic pattern must end with its error within 100 ms.
     def catastrophic():
         try:

@@ -478,27 +478,27 @@ py::object column_text_to_python(const TextColumn& texts, size_t i) {
 
 namespace {
 
-// A tuple holding the objects items[0..n), so that they outlive a caller's
-// list that changes while the GIL is let go.
-std::shared_ptr<const void> held_items(PyObject* const* items, size_t n) {
-  PyObject* held = PyTuple_New(static_cast<Py_ssize_t>(n));
-  if (!held) throw py::error_already_set();
-  for (size_t k = 0; k < n; ++k) PyTuple_SET_ITEM(held, static_cast<Py_ssize_t>(k), Py_NewRef(items[k]));
-  return kept_alive(py::reinterpret_steal<py::object>(held));
-}
-
-// The caller's objects of a Latin-1 column just read from them, held by a
-// tuple of their own: the caller's list may change while the GIL is let go.
-void remember_origins(TextColumn& column, PyObject* const* items, size_t n) {
-  const TextColumn::Latin1Views& views = *column.latin1();
-  auto o = std::make_shared<TextOrigins>();
-  o->base = views[0].data();
-  o->ends.resize(n);
-  o->objects.assign(items, items + n);
-  for (size_t k = 0; k < n; ++k) o->ends[k] = static_cast<size_t>(views[k].data() - o->base) + views[k].size();
-  o->keep = held_items(items, n);
-  column.set_origins(std::move(o));
-}
+// The origins of texts read from the caller, owning a reference to each
+// object: the caller's list may change while the GIL is let go. Each is held
+// as it is read, while it is in cache (the objects lie scattered in memory,
+// and every further pass over them costs a miss each).
+struct HostOrigins : TextOrigins {
+  explicit HostOrigins(size_t n) {
+    objects.reserve(n);
+    ends.reserve(n);
+  }
+  HostOrigins(const HostOrigins&) = delete;
+  HostOrigins& operator=(const HostOrigins&) = delete;
+  ~HostOrigins() {
+    if (!Py_IsInitialized()) return;  // the interpreter has gone, and the objects with it
+    py::gil_scoped_acquire gil;
+    for (const void* o : objects) Py_DECREF(static_cast<PyObject*>(const_cast<void*>(o)));
+  }
+  void hold(PyObject* o) {
+    objects.push_back(o);
+    Py_INCREF(o);
+  }
+};
 
 // Long texts are read in place, as float arrays are lent: a column of them
 // costs no copy of their characters (a million texts of a thousand
@@ -506,8 +506,7 @@ void remember_origins(TextColumn& column, PyObject* const* items, size_t n) {
 // unless every item is a plain str kept at one byte a character.
 ArrayRef texts_in_place(PyObject* const* items, size_t n) {
   TextColumn::Latin1Views views(n);
-  auto o = std::make_shared<TextOrigins>();
-  o->objects.resize(n);
+  auto o = std::make_shared<HostOrigins>(n);
   for (size_t k = 0; k < n; ++k) {
     PyObject* item = items[k];
     if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
@@ -516,11 +515,11 @@ ArrayRef texts_in_place(PyObject* const* items, size_t n) {
     if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) return nullptr;
     views[k] = Latin1View(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)),
                           static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
-    o->objects[k] = item;
+    o->hold(item);
   }
   o->apart.assign(views.begin(), views.end());
-  o->keep = held_items(items, n);
-  TextColumn column = TextColumn::from_latin1(std::move(views), o->keep);
+  // The objects hold the bytes the views read.
+  TextColumn column = TextColumn::from_latin1(std::move(views), o);
   column.set_origins(std::move(o));
   return Array::from_texts(std::move(column));
 }
@@ -550,6 +549,7 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
   constexpr size_t kAhead = 16;
   Latin1ColumnBuilder narrow(n, guess * n);
+  auto origins = std::make_shared<HostOrigins>(n);
   std::optional<TextColumnBuilder> wide;
   for (size_t k = 0; k < n; ++k) {
     if (k + kAhead < n) fetch_ahead(items[k + kAhead]);
@@ -561,9 +561,12 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
     if (!wide && PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) {
       copy_bytes(narrow.extend(len), reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
       narrow.end_text();
+      origins->hold(item);
+      origins->ends.push_back(narrow.chars());
       continue;
     }
     if (!wide) {
+      origins.reset();
       wide.emplace(n, std::max(guess * n, narrow.chars() + guess * (n - k)));
       for (size_t i = 0; i < k; ++i) {
         const Latin1View t = narrow.text(i);
@@ -577,7 +580,8 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   }
   if (wide) return Array::from_texts(wide->finish());
   TextColumn column = narrow.finish();
-  remember_origins(column, items, n);
+  origins->base = (*column.latin1())[0].data();
+  column.set_origins(std::move(origins));
   return Array::from_texts(std::move(column));
 }
 

@@ -228,8 +228,8 @@ class TextColumn {
   // Whether the column's Latin-1 texts are known to be ASCII.
   bool known_ascii() const noexcept { return packed_ && ascii_; }
   // The same with views that may also lie in the Latin-1 bytes of `block`,
-  // which are ASCII where the column's are (a case mapping's).
-  TextColumn with_latin1_views(Latin1Views views, std::shared_ptr<const void> block) const;
+  // which are ASCII where the column's are when `ascii` (a case mapping's).
+  TextColumn with_latin1_views(Latin1Views views, std::shared_ptr<const void> block, bool ascii = true) const;
   // The caller's objects of the texts of a Latin-1 column read from the caller.
   void set_origins(std::shared_ptr<const TextOrigins> o) noexcept { origins_ = std::move(o); }
   // The caller's own object that element i is unchanged, else null (also

@@ -96,9 +96,10 @@ TextColumn TextColumn::of_text(const Value& v) {
   return out;
 }
 
-TextColumn TextColumn::with_latin1_views(Latin1Views views, std::shared_ptr<const void> block) const {
+TextColumn TextColumn::with_latin1_views(Latin1Views views, std::shared_ptr<const void> block, bool ascii) const {
   TextColumn out = with_latin1_views(std::move(views));
   out.blocks_.push_back(std::move(block));
+  out.ascii_ = out.ascii_ && ascii;
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "core/interrupt.hpp"
 #include "core/bigint.hpp"
@@ -164,34 +165,68 @@ char32_t lower_sigma(TextView s, size_t i) {
   return final_sigma ? 0x3C2 : 0x3C3;
 }
 
-void append_lower(TextView s, size_t i, Text& out) {
-  const char32_t c = s[i];
-  if (c < 0x80)
+inline char32_t code_of(char c) { return static_cast<unsigned char>(c); }
+inline char32_t code_of(char32_t c) { return c; }
+
+// Code points written one after another into a text of code points, or into
+// Latin-1 bytes that note a code point beyond them (and leave it out).
+struct Latin1Out {
+  char* p;
+  bool wide = false;
+  void push_back(char32_t c) {
+    if (c > 0xFF)
+      wide = true;
+    else
+      *p++ = static_cast<char>(c);
+  }
+  void append(const char32_t* first, const char32_t* last) {
+    for (; first != last; ++first) push_back(*first);
+  }
+};
+void put_mapped(char32_t c, Mapping m, Text& out) { append_full(c, m, out); }
+void put_mapped(char32_t c, Mapping m, Latin1Out& out) {
+  char32_t mapped[kMaxCaseGrowth];
+  out.append(mapped, put_full(c, m, mapped));
+}
+
+template <class View, class Out>
+void append_lower(View s, size_t i, Out& out) {
+  const char32_t c = code_of(s[i]);
+  if (c < 0x80) {
     out.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  else if (c == 0x3A3)
-    out.push_back(lower_sigma(s, i));
-  else
-    append_full(c, Mapping::Lower, out);
+    return;
+  }
+  // No capital sigma among Latin-1 characters.
+  if constexpr (std::is_same_v<View, TextView>) {
+    if (c == 0x3A3) {
+      out.push_back(lower_sigma(s, i));
+      return;
+    }
+  }
+  put_mapped(c, Mapping::Lower, out);
 }
 
-void append_upper(char32_t c, Text& out) {
+template <class Out>
+void append_upper(char32_t c, Out& out) {
   if (c < 0x80)
     out.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
   else
-    append_full(c, Mapping::Upper, out);
+    put_mapped(c, Mapping::Upper, out);
 }
 
-void append_title(char32_t c, Text& out) {
+template <class Out>
+void append_title(char32_t c, Out& out) {
   if (c < 0x80)
     out.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
   else
-    append_full(c, Mapping::Title, out);
+    put_mapped(c, Mapping::Title, out);
 }
 
-bool all_of(TextView s, bool (*pred)(char32_t)) {
+template <class View>
+bool all_of(View s, bool (*pred)(char32_t)) {
   if (s.empty()) return false;
-  for (char32_t c : s)
-    if (!pred(c)) return false;
+  for (const auto c : s)
+    if (!pred(code_of(c))) return false;
   return true;
 }
 
@@ -301,34 +336,33 @@ Text lower(TextView s) {
   return out;
 }
 
-Text title(TextView s) {
-  Text out;
-  out.reserve(s.size());
+namespace {
+
+// str.title(), str.capitalize() and str.swapcase() of texts of either width.
+template <class View, class Out>
+void title_into(View s, Out& out) {
   bool previous_is_cased = false;
   for (size_t i = 0; i < s.size(); ++i) {
+    const char32_t c = code_of(s[i]);
     if (previous_is_cased)
       append_lower(s, i, out);
     else
-      append_title(s[i], out);
-    previous_is_cased = is_cased(s[i]);
+      append_title(c, out);
+    previous_is_cased = is_cased(c);
   }
-  return out;
 }
 
-Text capitalize(TextView s) {
-  Text out;
-  out.reserve(s.size());
-  if (s.empty()) return out;
-  append_title(s[0], out);
+template <class View, class Out>
+void capitalize_into(View s, Out& out) {
+  if (s.empty()) return;
+  append_title(code_of(s[0]), out);
   for (size_t i = 1; i < s.size(); ++i) append_lower(s, i, out);
-  return out;
 }
 
-Text swapcase(TextView s) {
-  Text out;
-  out.reserve(s.size());
+template <class View, class Out>
+void swapcase_into(View s, Out& out) {
   for (size_t i = 0; i < s.size(); ++i) {
-    const char32_t c = s[i];
+    const char32_t c = code_of(s[i]);
     if (is_upper(c))
       append_lower(s, i, out);
     else if (is_lower(c))
@@ -336,37 +370,53 @@ Text swapcase(TextView s) {
     else
       out.push_back(c);
   }
+}
+
+template <void (*Into)(TextView, Text&)>
+Text mapped_text(TextView s) {
+  Text out;
+  out.reserve(s.size());
+  Into(s, out);
   return out;
 }
 
-bool isalpha(TextView s) { return all_of(s, alpha_char); }
-bool isalnum(TextView s) { return all_of(s, alnum_char); }
-bool isdecimal(TextView s) { return all_of(s, decimal_char); }
-bool isdigit(TextView s) { return all_of(s, digit_char); }
-bool isnumeric(TextView s) { return all_of(s, numeric_char); }
-bool isspace(TextView s) { return all_of(s, space_char); }
+// A Latin-1 text mapped into `out`, answered as upper() of one answers.
+template <void (*Into)(Latin1View, Latin1Out&)>
+size_t mapped_latin1(Latin1View s, char* out) {
+  Latin1Out o{out};
+  Into(s, o);
+  if (o.wide) return kNotLatin1;
+  const auto n = static_cast<size_t>(o.p - out);
+  return n == s.size() && std::equal(s.begin(), s.end(), out) ? kSameLatin1 : n;
+}
 
-bool islower(TextView s) {
+template <class View>
+bool islower_of(View s) {
   bool cased = false;
-  for (char32_t c : s) {
+  for (const auto ch : s) {
+    const char32_t c = code_of(ch);
     if (is_upper(c) || is_title(c)) return false;
     cased = cased || is_lower(c);
   }
   return cased;
 }
 
-bool isupper(TextView s) {
+template <class View>
+bool isupper_of(View s) {
   bool cased = false;
-  for (char32_t c : s) {
+  for (const auto ch : s) {
+    const char32_t c = code_of(ch);
     if (is_lower(c) || is_title(c)) return false;
     cased = cased || is_upper(c);
   }
   return cased;
 }
 
-bool istitle(TextView s) {
+template <class View>
+bool istitle_of(View s) {
   bool cased = false, previous_is_cased = false;
-  for (char32_t c : s) {
+  for (const auto ch : s) {
+    const char32_t c = code_of(ch);
     if (is_upper(c) || is_title(c)) {
       if (previous_is_cased) return false;
       previous_is_cased = cased = true;
@@ -379,6 +429,34 @@ bool istitle(TextView s) {
   }
   return cased;
 }
+
+}  // namespace
+
+Text title(TextView s) { return mapped_text<title_into<TextView, Text>>(s); }
+Text capitalize(TextView s) { return mapped_text<capitalize_into<TextView, Text>>(s); }
+Text swapcase(TextView s) { return mapped_text<swapcase_into<TextView, Text>>(s); }
+size_t title(Latin1View s, char* out) { return mapped_latin1<title_into<Latin1View, Latin1Out>>(s, out); }
+size_t capitalize(Latin1View s, char* out) { return mapped_latin1<capitalize_into<Latin1View, Latin1Out>>(s, out); }
+size_t swapcase(Latin1View s, char* out) { return mapped_latin1<swapcase_into<Latin1View, Latin1Out>>(s, out); }
+
+bool isalpha(TextView s) { return all_of(s, alpha_char); }
+bool isalnum(TextView s) { return all_of(s, alnum_char); }
+bool isdecimal(TextView s) { return all_of(s, decimal_char); }
+bool isdigit(TextView s) { return all_of(s, digit_char); }
+bool isnumeric(TextView s) { return all_of(s, numeric_char); }
+bool isspace(TextView s) { return all_of(s, space_char); }
+bool islower(TextView s) { return islower_of(s); }
+bool isupper(TextView s) { return isupper_of(s); }
+bool istitle(TextView s) { return istitle_of(s); }
+bool isalpha(Latin1View s) { return all_of(s, alpha_char); }
+bool isalnum(Latin1View s) { return all_of(s, alnum_char); }
+bool isdecimal(Latin1View s) { return all_of(s, decimal_char); }
+bool isdigit(Latin1View s) { return all_of(s, digit_char); }
+bool isnumeric(Latin1View s) { return all_of(s, numeric_char); }
+bool isspace(Latin1View s) { return all_of(s, space_char); }
+bool islower(Latin1View s) { return islower_of(s); }
+bool isupper(Latin1View s) { return isupper_of(s); }
+bool istitle(Latin1View s) { return istitle_of(s); }
 
 namespace {
 // The host's whitespace below U+0100, by byte.
@@ -408,9 +486,6 @@ Latin1View strip(Latin1View s, bool left, bool right) {
 }
 
 namespace {
-
-inline char32_t code_of(char c) { return static_cast<unsigned char>(c); }
-inline char32_t code_of(char32_t c) { return c; }
 
 // str.split as views of `s`, for texts of code points and of Latin-1 bytes alike.
 template <class V>
@@ -455,10 +530,15 @@ std::vector<Latin1View> split(Latin1View s, const Latin1View* sep, int64_t maxsp
   return split_parts<Latin1View>(s, sep, maxsplit);
 }
 
-Text expandtabs(TextView s, int64_t tabsize) {
+namespace {
+
+// str.expandtabs and str.replace of texts of either width.
+template <class View>
+std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsize) {
+  using C = typename View::value_type;
   // The length first, so that a huge expansion fails before any allocation.
   uint64_t length = 0, column = 0;
-  for (char32_t c : s) {
+  for (const C c : s) {
     if (c == '\t') {
       if (tabsize > 0) {
         const uint64_t incr = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
@@ -471,14 +551,14 @@ Text expandtabs(TextView s, int64_t tabsize) {
       column = (c == '\n' || c == '\r') ? 0 : column + 1;
     }
   }
-  Text out;
+  std::basic_string<C> out;
   out.reserve(length);
   column = 0;
-  for (char32_t c : s) {
+  for (const C c : s) {
     if (c == '\t') {
       if (tabsize > 0) {
         const uint64_t incr = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
-        out.append(incr, U' ');
+        out.append(incr, C(' '));
         column += incr;
       }
     } else {
@@ -489,35 +569,46 @@ Text expandtabs(TextView s, int64_t tabsize) {
   return out;
 }
 
-Text replace(TextView s, TextView old_text, TextView new_text) {
+template <class View>
+std::basic_string<typename View::value_type> replace_of(View s, View old_text, View new_text) {
+  using Out = std::basic_string<typename View::value_type>;
   uint64_t count = 0;
   if (old_text.empty()) {
     count = s.size() + 1;
   } else {
-    for (size_t pos = s.find(old_text); pos != TextView::npos; pos = s.find(old_text, pos + old_text.size())) ++count;
+    for (size_t pos = s.find(old_text); pos != View::npos; pos = s.find(old_text, pos + old_text.size())) ++count;
   }
-  if (count == 0) return Text(s);
+  if (count == 0) return Out(s);
   const uint64_t kept = s.size() - (old_text.empty() ? 0 : count * old_text.size());
   if (new_text.size() > 0 && count > kMaxLength / new_text.size()) check_length(kMaxLength + 1);
   check_sizes(kept, count * new_text.size());
-  Text out;
+  Out out;
   out.reserve(kept + count * new_text.size());
   if (old_text.empty()) {
     out.append(new_text);
-    for (char32_t c : s) {
+    for (const auto c : s) {
       out.push_back(c);
       out.append(new_text);
     }
     return out;
   }
   size_t i = 0;
-  for (size_t pos = s.find(old_text); pos != TextView::npos; pos = s.find(old_text, i)) {
+  for (size_t pos = s.find(old_text); pos != View::npos; pos = s.find(old_text, i)) {
     out.append(s.substr(i, pos - i));
     out.append(new_text);
     i = pos + old_text.size();
   }
   out.append(s.substr(i));
   return out;
+}
+
+}  // namespace
+
+Text expandtabs(TextView s, int64_t tabsize) { return expandtabs_of(s, tabsize); }
+std::string expandtabs(Latin1View s, int64_t tabsize) { return expandtabs_of(s, tabsize); }
+Text replace(TextView s, TextView old_text, TextView new_text) { return replace_of(s, old_text, new_text); }
+std::string replace(Latin1View s, Latin1View old_text, Latin1View new_text) {
+  return replace_of(s, old_text, new_text);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/array.hpp"
@@ -67,6 +68,10 @@ size_t lower(Latin1View s, char* out);
 Text title(TextView s);
 Text capitalize(TextView s);
 Text swapcase(TextView s);
+// The same of a text kept as Latin-1 bytes, answered as upper() of one is.
+size_t title(Latin1View s, char* out);
+size_t capitalize(Latin1View s, char* out);
+size_t swapcase(Latin1View s, char* out);
 
 // str.isalpha() ... str.istitle().
 bool isalpha(TextView s);
@@ -78,6 +83,16 @@ bool isspace(TextView s);
 bool islower(TextView s);
 bool isupper(TextView s);
 bool istitle(TextView s);
+// The same of a text kept as Latin-1 bytes.
+bool isalpha(Latin1View s);
+bool isalnum(Latin1View s);
+bool isdecimal(Latin1View s);
+bool isdigit(Latin1View s);
+bool isnumeric(Latin1View s);
+bool isspace(Latin1View s);
+bool islower(Latin1View s);
+bool isupper(Latin1View s);
+bool istitle(Latin1View s);
 
 // str.strip(), str.lstrip(), str.rstrip() without characters: the host's whitespace.
 TextView strip(TextView s, bool left, bool right);
@@ -93,9 +108,11 @@ std::vector<Latin1View> split(Latin1View s, const Latin1View* sep, int64_t maxsp
 // str.expandtabs(tabsize): columns restart after "\n" and "\r"; tabs vanish
 // for a size of 0 or less.
 Text expandtabs(TextView s, int64_t tabsize);
+std::string expandtabs(Latin1View s, int64_t tabsize);
 
 // str.replace(old, new) with no count.
 Text replace(TextView s, TextView old_text, TextView new_text);
+std::string replace(Latin1View s, Latin1View old_text, Latin1View new_text);
 
 // A slice bound as the host reads it: none, or an integer already clipped to int64.
 using Bound = std::optional<int64_t>;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace expr::pystr {
 namespace {
 
@@ -46,6 +49,36 @@ TEST(Pystr, SizesAreCheckedBeforeAllocating) {
   EXPECT_THROW(check_length(kMaxLength + 1), PyError);
   EXPECT_THROW(replace(Text(1000, U'a'), U"a", Text(1'000'000, U'b')), PyError);
   EXPECT_EQ(replace(U"ab", U"", U"-"), U"-a-b-");
+}
+
+// The one-byte case mappings answer as the code-point ones do, and write no
+// more than the room they are given, for every character beside every other.
+TEST(Pystr, Latin1CaseMappingsAgreeWithTheCodePointOnes) {
+  using Narrow = size_t (*)(Latin1View, char*);
+  using Wide = Text (*)(TextView);
+  const std::vector<std::pair<Narrow, Wide>> mappings = {
+      {upper, upper}, {lower, lower}, {title, title}, {capitalize, capitalize}, {swapcase, swapcase}};
+  for (const auto& [narrow, wide] : mappings) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        const std::string in = {static_cast<char>(a), static_cast<char>(b)};
+        std::string room(kMaxLatin1CaseGrowth * in.size() + 1, '\x7f');
+        const size_t used = narrow(in, room.data());
+        ASSERT_EQ(room.back(), '\x7f');
+        const Text expected = wide(Text{static_cast<char32_t>(a), static_cast<char32_t>(b)});
+        const bool latin1 = std::all_of(expected.begin(), expected.end(), [](char32_t c) { return c < 0x100; });
+        if (!latin1) {
+          ASSERT_EQ(used, kNotLatin1) << a << " " << b;
+        } else if (used == kSameLatin1) {
+          ASSERT_EQ(expected, (Text{static_cast<char32_t>(a), static_cast<char32_t>(b)})) << a << " " << b;
+        } else {
+          Text got(used, U'\0');
+          widen_latin1(Latin1View(room.data(), used), got.data());
+          ASSERT_EQ(got, expected) << a << " " << b;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -40,40 +40,65 @@ Value each_text(const Value& x, F f) {
 // A mapper's answer for a text it leaves as it is.
 constexpr size_t kSameText = SIZE_MAX;
 
-// A text mapping with a one-byte form (`map.latin1(s, out)`, see
-// pystr::upper) over a column kept as Latin-1: the mapped texts written into
-// one new block, those left as they are shared with the input (and still its
-// caller's objects). Null when some text maps outside Latin-1.
+// A text mapping with a one-byte form over a column kept as Latin-1: the
+// mapped texts written into one new block, those left as they are shared
+// with the input (and still its caller's objects). The form is
+// `map.latin1(s, out)`, writing at most Map::kLatin1Growth * s.size() bytes
+// at `out` and answering as pystr::upper does; or `map.latin1(s, text)`,
+// building a changed text in a string and saying whether it differs from
+// `s`. Null when some text maps outside Latin-1. `map.keeps_ascii()`, where
+// given, says whether ASCII texts map to ASCII ones.
 template <class Map>
 std::optional<TextColumn> latin1_mapped(const TextColumn& in, const Map& map) {
   const TextColumn::Latin1Views& narrow = *in.latin1();
-  if (narrow.size() == 1 && in.known_ascii() && narrow[0].size() >= kHostRoomBytes) {
-    // One long ASCII text maps to as many ASCII characters, written into the
-    // host's own text.
-    const Latin1Room room = latin1_room(narrow[0].size(), true);
-    const size_t used = map.latin1(narrow[0], room.data);
-    if (used == pystr::kSameLatin1) return in;
-    return room_column(room, used);
+  constexpr bool kInRoom = requires(const Map& m, Latin1View s, char* p) { m.latin1(s, p); };
+  if constexpr (kInRoom) {
+    if (narrow.size() == 1 && in.known_ascii() && narrow[0].size() >= kHostRoomBytes) {
+      // One long ASCII text maps to as many ASCII characters, written into
+      // the host's own text.
+      const Latin1Room room = latin1_room(narrow[0].size(), true);
+      const size_t used = map.latin1(narrow[0], room.data);
+      if (used == pystr::kSameLatin1) return in;
+      return room_column(room, used);
+    }
   }
   size_t chars = 0;
   for (const Latin1View t : narrow) chars += t.size();
   auto block = std::make_shared<ElementVector<char>>();
-  block->resize(chars * Map::kLatin1Growth);
+  // Room for every text at its longest: growing the block would copy it whole.
+  if constexpr (kInRoom) block->reserve(chars * Map::kLatin1Growth);
   TextColumn::Latin1Views parts(narrow.size());
-  char* p = block->data();
+  struct Changed {
+    size_t index, at, size;
+  };
+  std::vector<Changed> changed;
+  [[maybe_unused]] std::string buffer;
   for (size_t i = 0; i < narrow.size(); ++i) {
     interrupt::at(i);
     const Latin1View t = narrow[i];
-    const size_t used = map.latin1(t, p);
-    if (used == pystr::kNotLatin1) return std::nullopt;
-    if (used == pystr::kSameLatin1) {
-      parts[i] = t;
-    } else {
-      parts[i] = Latin1View(p, used);
-      p += used;
+    const size_t at = block->size();
+    size_t used = pystr::kSameLatin1;
+    if constexpr (kInRoom) {
+      block->resize(at + Map::kLatin1Growth * t.size());
+      used = map.latin1(t, block->data() + at);
+      if (used == pystr::kNotLatin1) return std::nullopt;
+      block->resize(used == pystr::kSameLatin1 ? at : at + used);
+    } else if (map.latin1(t, buffer)) {
+      block->insert(block->end(), buffer.begin(), buffer.end());
+      used = buffer.size();
     }
+    if (used == pystr::kSameLatin1)
+      parts[i] = t;
+    else if (kInRoom)
+      parts[i] = Latin1View(block->data() + at, used);  // the block has all its room already
+    else
+      changed.push_back({i, at, used});
   }
-  return in.with_latin1_views(std::move(parts), std::move(block));
+  // A block that grows moves: the views of its texts are taken at the end.
+  for (const Changed& c : changed) parts[c.index] = Latin1View(block->data() + c.at, c.size);
+  bool ascii = true;
+  if constexpr (requires(const Map& m) { m.keeps_ascii(); }) ascii = map.keeps_ascii();
+  return in.with_latin1_views(std::move(parts), std::move(block), ascii);
 }
 
 // A text mapping over a column. `map(s)` gives a part of its text (stripping:
@@ -99,7 +124,9 @@ Value map_texts(const Value& x, Map map) {
       return ufunc::finish(Array::from_texts(in.with_latin1_views(std::move(parts)), a.shape), a.is_array);
     }
   }
-  if constexpr (requires(const Map& m, Latin1View s, char* p) { m.latin1(s, p); }) {
+  if constexpr (
+      requires(const Map& m, Latin1View s, char* p) { m.latin1(s, p); } ||
+      requires(const Map& m, Latin1View s, std::string& t) { m.latin1(s, t); }) {
     if (in.latin1())
       if (std::optional<TextColumn> mapped = latin1_mapped(in, map))
         return ufunc::finish(Array::from_texts(std::move(*mapped), a.shape), a.is_array);
@@ -178,21 +205,24 @@ struct CaseMapping {
   size_t latin1(Latin1View s, char* out) const { return Narrow(s, out); }
 };
 
-// A case mapping with its ASCII test: `Unchanged(c)` says an ASCII character maps to itself.
-template <bool (*Unchanged)(char32_t)>
-bool map_case(TextView s, Text& out, void (*full)(TextView, Text&)) {
-  if (maps_to_itself<Unchanged>(s)) return false;
-  full(s, out);
-  return true;
-}
-// A mapping of the whole text, compared with it.
-bool changed_to(Text mapped, TextView s, Text& out) {
-  out = std::move(mapped);
-  return out != s;
-}
 bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
 bool not_upper(char32_t c) { return !(c >= 'A' && c <= 'Z'); }
 bool uncased(char32_t c) { return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+bool any_ascii(char32_t) { return false; }
+
+// A case mapping by words or by position (title, capitalize, swapcase): the
+// whole text built and compared with it, or written as Latin-1 bytes.
+// `Unchanged(c)` says an ASCII character maps to itself wherever it stands.
+template <Text (*Full)(TextView), size_t (*Narrow)(Latin1View, char*), bool (*Unchanged)(char32_t) = any_ascii>
+struct TextCaseMapping {
+  static constexpr size_t kLatin1Growth = pystr::kMaxLatin1CaseGrowth;
+  bool operator()(TextView s, Text& out) const {
+    if (maps_to_itself<Unchanged>(s)) return false;
+    out = Full(s);
+    return out != s;
+  }
+  size_t latin1(Latin1View s, char* out) const { return Narrow(s, out); }
+};
 
 template <bool Left, bool Right>
 struct StripText {
@@ -200,8 +230,29 @@ struct StripText {
   Latin1View operator()(Latin1View s) const { return pystr::strip(s, Left, Right); }
 };
 
-template <bool (*Pred)(TextView)>
+// A per-text answer (bool or int64_t) over a column kept as Latin-1, read in
+// its bytes; null for a column of code points.
+template <class F>
+ArrayRef latin1_each(const Operand& a, F f) {
+  const TextColumn::Latin1Views* narrow = a.data->texts.latin1();
+  if (!narrow) return nullptr;
+  constexpr bool kBool = std::is_same_v<decltype(f(Latin1View())), bool>;
+  ArrayRef out = Array::make(kBool ? DType::Bool : DType::Int64, a.shape);
+  for (size_t i = 0; i < narrow->size(); ++i) {
+    interrupt::at(i);
+    if constexpr (kBool)
+      out->bools[i] = f((*narrow)[i]);
+    else
+      out->ints.data()[i] = f((*narrow)[i]);
+  }
+  return out;
+}
+
+template <bool (*Pred)(TextView), bool (*Narrow)(Latin1View)>
 Value predicate(const Value& x) {
+  const Operand a = ufunc::operand(x);
+  text_loop(a);
+  if (ArrayRef out = latin1_each(a, Narrow)) return ufunc::finish(std::move(out), a.is_array);
   return each_text(x, [](TextView s) { return Pred(s); });
 }
 
@@ -308,17 +359,9 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
   const pystr::Bound b = pystr::slice_index(start), e = pystr::slice_index(end);
   // Texts kept as Latin-1 are searched in their bytes, where the target is
   // Latin-1 too.
-  if (const TextColumn::Latin1Views* narrow = a.data->texts.latin1()) {
-    if (const std::optional<std::string> sub = latin1_bytes(sub_value)) {
-      ArrayRef out = Array::make(DType::Int64, a.shape);
-      int64_t* positions = out->ints.data();
-      for (size_t i = 0; i < narrow->size(); ++i) {
-        interrupt::at(i);
-        positions[i] = Narrow((*narrow)[i], *sub, b, e);
-      }
-      return ufunc::finish(std::move(out), a.is_array);
-    }
-  }
+  if (a.data->texts.latin1())
+    if (const std::optional<std::string> sub = latin1_bytes(sub_value))
+      return ufunc::finish(latin1_each(a, [&](Latin1View t) { return Narrow(t, *sub, b, e); }), a.is_array);
   const Text& sub = sub_value.as_text();
   return each_text(x, [&](TextView s) { return Search(s, sub, b, e); });
 }
@@ -326,26 +369,17 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
 }  // namespace
 
 Value char_lower(const Value& x) { return map_texts(x, CaseMapping<not_upper, pystr::lower, pystr::lower>{}); }
-Value char_capitalize(const Value& x) {
-  return map_texts(x, [](TextView s, Text& out) { return changed_to(pystr::capitalize(s), s, out); });
-}
+Value char_capitalize(const Value& x) { return map_texts(x, TextCaseMapping<pystr::capitalize, pystr::capitalize>{}); }
 Value char_swapcase(const Value& x) {
-  return map_texts(x, [](TextView s, Text& out) {
-    return map_case<uncased>(s, out, [](TextView t, Text& o) { o = pystr::swapcase(t); });
-  });
+  return map_texts(x, TextCaseMapping<pystr::swapcase, pystr::swapcase, uncased>{});
 }
-Value char_title(const Value& x) {
-  return map_texts(x, [](TextView s, Text& out) { return changed_to(pystr::title(s), s, out); });
-}
+Value char_title(const Value& x) { return map_texts(x, TextCaseMapping<pystr::title, pystr::title>{}); }
 Value char_str_len(const Value& x) {
   // Texts kept as Latin-1 have as many characters as bytes.
   const Operand a = ufunc::operand(x);
-  if (const TextColumn::Latin1Views* narrow = a.dtype == DType::Str ? a.data->texts.latin1() : nullptr) {
-    ArrayRef out = Array::make(DType::Int64, a.shape);
-    int64_t* lengths = out->ints.data();
-    for (size_t i = 0; i < narrow->size(); ++i) lengths[i] = static_cast<int64_t>((*narrow)[i].size());
-    return ufunc::finish(std::move(out), a.is_array);
-  }
+  if (a.dtype == DType::Str)
+    if (ArrayRef out = latin1_each(a, [](Latin1View t) { return static_cast<int64_t>(t.size()); }))
+      return ufunc::finish(std::move(out), a.is_array);
   return each_text(x, [](TextView s) { return static_cast<int64_t>(s.size()); });
 }
 
@@ -353,15 +387,15 @@ Value char_strip(const Value& x) { return map_texts(x, StripText<true, true>{});
 Value char_lstrip(const Value& x) { return map_texts(x, StripText<true, false>{}); }
 Value char_rstrip(const Value& x) { return map_texts(x, StripText<false, true>{}); }
 
-Value char_isalpha(const Value& x) { return predicate<pystr::isalpha>(x); }
-Value char_isalnum(const Value& x) { return predicate<pystr::isalnum>(x); }
-Value char_isdecimal(const Value& x) { return predicate<pystr::isdecimal>(x); }
-Value char_isdigit(const Value& x) { return predicate<pystr::isdigit>(x); }
-Value char_isnumeric(const Value& x) { return predicate<pystr::isnumeric>(x); }
-Value char_isspace(const Value& x) { return predicate<pystr::isspace>(x); }
-Value char_islower(const Value& x) { return predicate<pystr::islower>(x); }
-Value char_isupper(const Value& x) { return predicate<pystr::isupper>(x); }
-Value char_istitle(const Value& x) { return predicate<pystr::istitle>(x); }
+Value char_isalpha(const Value& x) { return predicate<pystr::isalpha, pystr::isalpha>(x); }
+Value char_isalnum(const Value& x) { return predicate<pystr::isalnum, pystr::isalnum>(x); }
+Value char_isdecimal(const Value& x) { return predicate<pystr::isdecimal, pystr::isdecimal>(x); }
+Value char_isdigit(const Value& x) { return predicate<pystr::isdigit, pystr::isdigit>(x); }
+Value char_isnumeric(const Value& x) { return predicate<pystr::isnumeric, pystr::isnumeric>(x); }
+Value char_isspace(const Value& x) { return predicate<pystr::isspace, pystr::isspace>(x); }
+Value char_islower(const Value& x) { return predicate<pystr::islower, pystr::islower>(x); }
+Value char_isupper(const Value& x) { return predicate<pystr::isupper, pystr::isupper>(x); }
+Value char_istitle(const Value& x) { return predicate<pystr::istitle, pystr::istitle>(x); }
 
 Value char_center(const Value& x, const Value& width, const Value& fillchar) {
   return pad(x, width, fill_char(fillchar), Pad::Center);
@@ -379,11 +413,20 @@ Value char_expandtabs(const Value& x, const Value& tabsize_value) {
   const int64_t tabsize = ssize_of(tabsize_value);
   if (tabsize > INT32_MAX) overflow_error("signed integer is greater than maximum");
   if (tabsize < INT32_MIN) overflow_error("signed integer is less than minimum");
-  return map_texts(x, [tabsize](TextView s, Text& out) {
-    if (s.find(U'\t') == Text::npos) return false;
-    out = pystr::expandtabs(s, tabsize);
-    return true;
-  });
+  struct ExpandTabs {
+    int64_t tabsize;
+    bool operator()(TextView s, Text& out) const {
+      if (s.find(U'\t') == Text::npos) return false;
+      out = pystr::expandtabs(s, tabsize);
+      return true;
+    }
+    bool latin1(Latin1View s, std::string& out) const {
+      if (s.find('\t') == Latin1View::npos) return false;
+      out = pystr::expandtabs(s, tabsize);
+      return true;
+    }
+  };
+  return map_texts(x, ExpandTabs{tabsize});
 }
 
 Value char_replace(const Value& x, const Value& old_value, const Value& new_value) {
@@ -392,25 +435,65 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
   if (a.data->size() == 0) return ufunc::finish(Array::make(DType::Str, a.shape), a.is_array);
   const Text& old_text = str_argument(old_value, "replace", 1);
   const Text& new_text = str_argument(new_value, "replace", 2);
-  uint64_t total = 0;
-  return map_texts(x, [&](TextView s, Text& out) {
-    if (!old_text.empty() && s.find(old_text) == Text::npos) return false;
-    out = pystr::replace(s, old_text, new_text);
-    total += out.size();
-    pystr::check_total_length(1, total);
-    return true;
-  });
+  struct Replace {
+    const Text& old_text;
+    const Text& new_text;
+    mutable uint64_t total = 0;
+    bool operator()(TextView s, Text& out) const {
+      if (!old_text.empty() && s.find(old_text) == Text::npos) return false;
+      out = pystr::replace(s, old_text, new_text);
+      counted(out.size());
+      return true;
+    }
+    void counted(size_t n) const {
+      total += n;
+      pystr::check_total_length(1, total);
+    }
+  };
+  // Latin-1 texts with a Latin-1 old and new text are replaced in their bytes.
+  struct ReplaceLatin1 : Replace {
+    std::string old_bytes, new_bytes;
+    bool latin1(Latin1View s, std::string& out) const {
+      if (!old_bytes.empty() && s.find(old_bytes) == Latin1View::npos) return false;
+      out = pystr::replace(s, old_bytes, new_bytes);
+      counted(out.size());
+      return true;
+    }
+    bool keeps_ascii() const {
+      return std::all_of(new_bytes.begin(), new_bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    }
+  };
+  if (a.data->texts.latin1())
+    if (std::optional<std::string> old_bytes = latin1_bytes(old_value))
+      if (std::optional<std::string> new_bytes = latin1_bytes(new_value))
+        return map_texts(x, ReplaceLatin1{{old_text, new_text}, std::move(*old_bytes), std::move(*new_bytes)});
+  return map_texts(x, Replace{old_text, new_text});
 }
 
-Value char_startswith(const Value& x, const Value& prefix) {
-  const Text& p = affix(prefix, "startswith");
-  return each_text(x, [&p](TextView s) { return s.size() >= p.size() && s.compare(0, p.size(), p) == 0; });
+namespace {
+
+// startswith (`Start`) or endswith of every text; texts kept as Latin-1 are
+// compared in their bytes, where an affix beyond Latin-1 never matches.
+template <bool Start>
+Value affix_test(const Value& x, const Value& affix_value, const char* method) {
+  const Text& p = affix(affix_value, method);
+  const Operand a = ufunc::operand(x);
+  text_loop(a);
+  auto matches = [](auto s, auto q) {
+    return s.size() >= q.size() && s.compare(Start ? 0 : s.size() - q.size(), q.size(), q) == 0;
+  };
+  if (a.data->texts.latin1()) {
+    const std::optional<std::string> bytes = latin1_bytes(affix_value);
+    return ufunc::finish(latin1_each(a, [&](Latin1View s) { return bytes && matches(s, Latin1View(*bytes)); }),
+                         a.is_array);
+  }
+  return each_text(x, [&](TextView s) { return matches(s, TextView(p)); });
 }
-Value char_endswith(const Value& x, const Value& suffix) {
-  const Text& p = affix(suffix, "endswith");
-  return each_text(
-      x, [&p](TextView s) { return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0; });
-}
+
+}  // namespace
+
+Value char_startswith(const Value& x, const Value& prefix) { return affix_test<true>(x, prefix, "startswith"); }
+Value char_endswith(const Value& x, const Value& suffix) { return affix_test<false>(x, suffix, "endswith"); }
 
 Value char_find(const Value& x, const Value& sub, const Value& start, const Value& end) {
   return search<pystr::find, pystr::find>(x, sub, start, end);

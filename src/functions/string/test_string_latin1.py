@@ -1,0 +1,92 @@
+"""Texts the host keeps at one byte a character are mapped and tested in their
+bytes: every answer must be the host's str method's, including where a
+result leaves Latin-1 ("ß" upper is "SS", "µ" upper is "Μ", "ÿ" upper is "Ÿ")."""
+import pytest
+
+from expression import Expression
+
+ENGINE = Expression()
+
+LATIN1 = [chr(c) for c in range(256)]
+# Every character beside every other: mappings by words read the previous one.
+PAIRS = [a + b for a in LATIN1 for b in LATIN1]
+WORDS = ["", "straße", "ÿes µs", "hELLO wORLD", "ﾟ", "ǅ", "Ünïcödé wörds", "123abc", "ª º ¹ ² ½", "\xa0\x85 \t",
+         "a\tb\tc", "\t\t", "ab\ncd\te", "Àß", "ÿ", "µ", "\xdf\xff\xb5"]
+
+METHODS = {
+    "upper": str.upper, "lower": str.lower, "title": str.title, "capitalize": str.capitalize,
+    "swapcase": str.swapcase, "strip": str.strip, "str_len": len,
+    "is_alpha": str.isalpha, "is_alnum": str.isalnum, "is_decimal": str.isdecimal, "is_digit": str.isdigit,
+    "is_numeric": str.isnumeric, "is_space": str.isspace, "is_lower": str.islower, "is_upper": str.isupper,
+    "is_title": str.istitle, "expand_tabs": lambda t: t.expandtabs(4),  # the built-in stops every 4 columns
+}
+
+
+def wrong_answers(formula, texts, expected):
+    ours = ENGINE.solve(formula, {"s": texts})
+    return [(t, o, e) for t, o, e in zip(texts, ours, expected) if o != e]
+
+
+@pytest.mark.parametrize("name", sorted(METHODS))
+@pytest.mark.parametrize("texts", [LATIN1, PAIRS, WORDS, [w for w in WORDS if w.isascii()]],
+                         ids=["characters", "pairs", "words", "ascii words"])
+def test_agrees_with_the_host(name, texts):
+    assert not wrong_answers(f"{name}(s)", texts, [METHODS[name](t) for t in texts])[:10]
+
+
+@pytest.mark.parametrize("name", sorted(METHODS))
+def test_one_byte_and_wide_texts_in_one_list(name):
+    texts = WORDS + ["ΟΔΟΣ ΟΔΟΣ", "ǆemal", "\u2003x\u2003", "Ÿ", "\tΣ\t"]
+    assert not wrong_answers(f"{name}(s)", texts, [METHODS[name](t) for t in texts])
+
+
+@pytest.mark.parametrize("name", sorted(METHODS))
+@pytest.mark.parametrize("text", ["ÿes", "ßtraße", "Hello World", "µ", "a\tb", "", "Ab" * 40_000, "ß" * 70_000])
+def test_single_texts(name, text):
+    assert ENGINE.solve(f"{name}(s)", {"s": text}) == METHODS[name](text)
+
+
+@pytest.mark.parametrize("size", [1, 2, 3, 8])
+def test_expand_tabs_sizes(size):
+    texts = WORDS + ["\tab\r\tc", "abc\tdé\tf"]
+    assert not wrong_answers(f"expand_tabs(s, {size})", texts, [t.expandtabs(size) for t in texts])
+
+
+REPLACEMENTS = [("a", "é"), ("é", "e"), ("ß", "SS"), ("", "-"), ("b", ""), ("ab", "Σ"), ("Σ", "x"), ("x", "ÿÿ"),
+                ("\t", "    ")]
+
+
+@pytest.mark.parametrize("old,new", REPLACEMENTS)
+def test_replace(old, new):
+    texts = WORDS + ["abc", "aaa", "éé", "Σab"]
+    ours = ENGINE.solve("replace(s, o, n)", {"s": texts, "o": old, "n": new})
+    assert ours == [t.replace(old, new) for t in texts]
+    for text in ["abc", "é", "ab" * 40_000]:
+        assert ENGINE.solve("replace(s, o, n)", {"s": text, "o": old, "n": new}) == text.replace(old, new)
+
+
+def test_a_replaced_ascii_text_is_no_longer_ascii():
+    # An ASCII text given a character above ASCII leaves and maps as Latin-1.
+    assert ENGINE.solve('upper(replace(s, "b", "ÿ"))', {"s": ["abc", "xyz"]}) == ["AŸC", "XYZ"]
+    assert ENGINE.solve('replace(s, "b", "é")', {"s": ["abc"] * 3}) == ["aéc"] * 3
+    long = "ab" * 40_000
+    assert ENGINE.solve('replace(s, "b", "é")', {"s": long}) == long.replace("b", "é")
+
+
+@pytest.mark.parametrize("affix", ["", "a", "ab", "é", "ÿe", "Σ", "ΟΔ", "abcdefghijklmnopqrstuvwxyz"])
+def test_startswith_and_endswith(affix):
+    texts = WORDS + ["ab", "éab", "ÿes", "ΟΔΟΣ", "a"]
+    assert ENGINE.solve("startswith(s, a)", {"s": texts, "a": affix}) == [t.startswith(affix) for t in texts]
+    assert ENGINE.solve("endswith(s, a)", {"s": texts, "a": affix}) == [t.endswith(affix) for t in texts]
+    for text in ["abé", "ÿes", "é" * 70_000]:
+        assert ENGINE.solve("startswith(s, a)", {"s": text, "a": affix}) == text.startswith(affix)
+        assert ENGINE.solve("endswith(s, a)", {"s": text, "a": affix}) == text.endswith(affix)
+
+
+@pytest.mark.parametrize("name", ["title", "capitalize", "swapcase", "upper", "lower", "strip", "expand_tabs"])
+def test_texts_left_as_they_are_are_the_callers_objects(name):
+    stem = {"title": "Ab Cd", "capitalize": "Ab cd"}.get(name, "1234 ")
+    texts = [stem + str(i) for i in range(5)]
+    ours = ENGINE.solve(f"{name}(s)", {"s": texts})
+    assert ours == texts
+    assert all(o is t for o, t in zip(ours, texts))
