@@ -34,7 +34,8 @@ def run(code, cwd=None):
     ("tolvara.sdk.engines.expression.base", ["ExpressionEngine"]),
     ("tolvara.sdk.engines.expression.grammar", ["EXPRESSION_GRAMMAR"]),
     ("tolvara.sdk.engines.expression.interpreter", ["parser", "parse_expression", "tokenize_expression",
-                                                    "evaluate_expression", "REMOVE_QUOTE_TYPES"]),
+                                                    "evaluate_expression", "REMOVE_QUOTE_TYPES", "DEFAULT_DATA_TYPES",
+                                                    "ExpressionVisitor", "Eval"]),
     ("tolvara.sdk.engines.expression.validator", [
         "validate_external_values", "validate_internal_values", "convert_to_internal_value",
         "convert_to_external_value", "sanitize", "EXTERNAL_SCALAR_TYPES", "INTERNAL_SCALAR_TYPES",

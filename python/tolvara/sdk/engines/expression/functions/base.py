@@ -11,7 +11,7 @@ import functools
 import importlib
 import inspect
 
-from expression import _functions as _engine
+from _expression import _functions as _engine
 from tolvara.core.log import Logger
 
 log = Logger(name=__name__)
