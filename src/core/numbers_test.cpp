@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -44,6 +45,17 @@ TEST(RoundHalfEven, AgreesWithNearbyint) {
     values.push_back(std::floor(unit(rng) * scale) + 0.5);  // exact halves
   }
   for (const double x : values) EXPECT_TRUE(same_bits(round_half_even(x), std::nearbyint(x))) << x;
+}
+
+// Like nearbyint, a quiet NaN or an infinity raises no floating-point condition.
+TEST(RoundHalfEven, NanAndInfinitiesRaiseNoCondition) {
+  for (const double x : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 2.5}) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    volatile double in = x;
+    volatile double out = round_half_even(in);
+    (void)out;
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO), 0) << x;
+  }
 }
 
 }  // namespace

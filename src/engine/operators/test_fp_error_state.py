@@ -136,6 +136,9 @@ def warned(call):
     ("sqrt(-1)", {}, lambda: np.sqrt(np.array([-1.0]))),
     ("log(0)", {}, lambda: np.log(np.array([0.0]))),
     ("exp(x)", {"x": [1000.0]}, lambda: np.exp(np.array([1000.0]))),
+    ("rint(x)", {"x": [math.nan, 2.5]}, lambda: np.rint(np.array([math.nan, 2.5]))),
+    ("rint(x)", {"x": [2.5] * 15 + [math.nan]}, lambda: np.rint(np.array([2.5] * 15 + [math.nan]))),  # the wide loop
+    ("round(x, 1)", {"x": [math.nan]}, lambda: np.round(np.array([math.nan]), 1)),
     ("a * b", {"a": 1e308, "b": 10.0}, lambda: 1e308 * 10.0),  # host floats: Python's rules, no warning
     ("1 + 2", {}, lambda: np.add(1, 2)),
 ])
