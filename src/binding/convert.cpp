@@ -9,12 +9,14 @@
 #include <limits>
 #include <type_traits>
 
+#include "binding/functions.hpp"
 #include "binding/platform.hpp"
 #include "core/host_text.hpp"
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/bigint.hpp"
+#include "functions/miscellaneous/families.hpp"
 
 namespace expr::binding {
 
@@ -801,6 +803,7 @@ py::object to_python(const Value& v) {
     }
     case Kind::Dict: {
       const Mapping& m = v.as_dict();
+      if (&m == &fn::miscellaneous::empty_cell().as_dict()) return empty_cell_object();
       py::dict out;
       for (size_t i = 0; i < m.keys.size(); ++i) out[to_python(m.keys[i])] = to_python(m.values[i]);
       return out;

@@ -14,6 +14,7 @@
 
 #include "binding/boundary.hpp"
 #include "binding/convert.hpp"
+#include "binding/interpreter.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
@@ -296,15 +297,9 @@ py::object convert_to_internal_value(py::handle v) {
 py::object evaluate_expression(py::handle expression, py::handle variables) {
   const Text text = formula_text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
-  engine::Variables vars;
-  py::object items = py::reinterpret_borrow<py::object>(variables).attr("items")();
-  size_t done = 0;
-  for (py::handle item : items) {
-    poll_signals(done++);
-    py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
-    if (PyUnicode_Check(kv[0].ptr())) vars.set(text_from_python(kv[0]), to_value(kv[1]));
-  }
-  return to_python(engine::evaluate(*formula, vars));
+  std::optional<engine::Variables> vars = variables_from_python(variables);
+  engine::Eval evaluator(vars ? &*vars : nullptr);
+  return to_python(evaluator.visit(*formula->root()));
 }
 
 py::frozenset data_types_now() {

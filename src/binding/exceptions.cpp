@@ -2,6 +2,7 @@
 
 #include "binding/convert.hpp"
 #include "binding/lark_types.hpp"
+#include "core/python_semantics.hpp"
 #include "engine/parse_error.hpp"
 
 #include <cxxabi.h>
@@ -39,6 +40,14 @@ PyObject* exception_type(ErrorKind kind) {
 // A new exception instance for `e` (and, recursively, its cause); null with a
 // Python error set if building it failed.
 PyObject* make_exception(const PyError& e) {
+  if (const auto* missing = dynamic_cast<const KeyNotFound*>(&e)) {
+    try {
+      return PyObject_CallOneArg(PyExc_KeyError, to_python(missing->key()).ptr());
+    } catch (py::error_already_set& err) {
+      err.restore();
+      return nullptr;
+    }
+  }
   // Texts of the engine may hold lone surrogates (the host's texts can), written as UTF-8 would.
   PyObject* message = PyUnicode_DecodeUTF8(e.what(), static_cast<Py_ssize_t>(std::strlen(e.what())), "surrogatepass");
   if (!message) return nullptr;

@@ -1,6 +1,9 @@
 // numpy's error state for the floating-point conditions the core reports: asked
 // only when a condition arose, and only when the caller has numpy loaded (a
-// process without numpy has its defaults, none of which raises).
+// process without numpy has its defaults, none of which raises). The conditions
+// are handled in numpy's order, as numpy handles those of its own functions: a
+// condition set to warn issues its RuntimeWarning (an error where warnings are
+// made errors, which ends the call), and the first set to raise stops there.
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -14,22 +17,26 @@ namespace expr::binding {
 
 namespace {
 
-unsigned numpy_raising(unsigned conditions) {
+unsigned numpy_error_state(unsigned conditions, const char* ufunc) {
   py::gil_scoped_acquire gil;
   PyObject* numpy = PyDict_GetItemString(PyImport_GetModuleDict(), "numpy");  // borrowed
   if (!numpy) return 0;
   const py::object state = py::reinterpret_borrow<py::object>(numpy).attr("geterr")();
-  const auto raises = [&](const char* key) { return py::str(state[key]).cast<std::string>() == "raise"; };
-  unsigned raising = 0;
-  if ((conditions & fp::kDivide) && raises("divide")) raising |= fp::kDivide;
-  if ((conditions & fp::kOverflow) && raises("over")) raising |= fp::kOverflow;
-  if ((conditions & fp::kUnderflow) && raises("under")) raising |= fp::kUnderflow;
-  if ((conditions & fp::kInvalid) && raises("invalid")) raising |= fp::kInvalid;
-  return raising;
+  static constexpr std::pair<fp::Condition, const char*> kOrder[] = {
+      {fp::kDivide, "divide"}, {fp::kOverflow, "over"}, {fp::kUnderflow, "under"}, {fp::kInvalid, "invalid"}};
+  for (const auto& [condition, key] : kOrder) {
+    if (!(conditions & condition)) continue;
+    const std::string mode = py::str(state[key]).cast<std::string>();
+    if (mode == "raise") return condition;
+    if (mode == "warn" &&
+        PyErr_WarnFormat(PyExc_RuntimeWarning, 1, "%s encountered in %s", fp::condition_name(condition), ufunc) < 0)
+      throw py::error_already_set();
+  }
+  return 0;
 }
 
 }  // namespace
 
-void install_fp_state_hook() { fp::set_hook(&numpy_raising); }
+void install_fp_state_hook() { fp::set_hook(&numpy_error_state); }
 
 }  // namespace expr::binding

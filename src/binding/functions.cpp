@@ -103,6 +103,17 @@ fn::Kwargs values_of(const py::kwargs& kwargs) {
 
 }  // namespace
 
+py::object empty_cell_object() {
+  static PyObject* cell = nullptr;  // guarded by the GIL
+  if (!cell) {
+    const Mapping& m = fn::miscellaneous::empty_cell().as_dict();
+    py::dict out;
+    for (size_t i = 0; i < m.keys.size(); ++i) out[to_python(m.keys[i])] = to_python(m.values[i]);
+    cell = out.release().ptr();
+  }
+  return py::reinterpret_borrow<py::object>(cell);
+}
+
 void bind_functions(py::module_& m) {
   py::class_<Builtin>(m, "Builtin", "One built-in function of the engine.")
       .def("__call__", [](const Builtin& b, const py::args& args,

@@ -8,4 +8,9 @@ namespace expr::binding {
 
 void bind_functions(pybind11::module_& m);
 
+// The engine's empty report cell as one Python mapping for the life of the
+// process: the miscellaneous module's ENGINES_EMPTY_CELL, which the built-ins
+// answering the cell hand out itself.
+pybind11::object empty_cell_object();
+
 }  // namespace expr::binding

@@ -10,6 +10,7 @@
 #include "binding/engine_class.hpp"
 #include "binding/functions.hpp"
 #include "binding/internals.hpp"
+#include "binding/interpreter.hpp"
 #include "binding/convert.hpp"
 #include "binding/platform.hpp"
 
@@ -26,6 +27,7 @@ PYBIND11_MODULE(_expression, m) {
   expr::binding::install_latin1_room();
   expr::binding::bind_settings(m);
   expr::binding::bind_facade(m);
+  expr::binding::bind_interpreter(m);
   py::module_ functions = m.def_submodule("_functions", "The built-in functions, for the package's function modules.");
   expr::binding::bind_functions(functions);
   py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");

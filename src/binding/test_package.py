@@ -2,6 +2,8 @@
 each module binds, in whichever order they are imported, and pickling by
 reference (what cloudpickle does for Dask and Spark) of the engine class."""
 
+import importlib
+import logging
 import os
 import pickle
 import subprocess
@@ -32,13 +34,15 @@ def run(code, cwd=None):
     ("tolvara.sdk.engines.expression.base", ["ExpressionEngine"]),
     ("tolvara.sdk.engines.expression.grammar", ["EXPRESSION_GRAMMAR"]),
     ("tolvara.sdk.engines.expression.interpreter", ["parser", "parse_expression", "tokenize_expression",
-                                                    "evaluate_expression", "REMOVE_QUOTE_TYPES"]),
+                                                    "evaluate_expression", "REMOVE_QUOTE_TYPES", "DEFAULT_DATA_TYPES",
+                                                    "ExpressionVisitor", "Eval"]),
     ("tolvara.sdk.engines.expression.validator", [
         "validate_external_values", "validate_internal_values", "convert_to_internal_value",
         "convert_to_external_value", "sanitize", "EXTERNAL_SCALAR_TYPES", "INTERNAL_SCALAR_TYPES",
         "EXTERNAL_VECTORIAL_TYPES", "INTERNAL_VECTORIAL_TYPES"]),
     ("tolvara.core.datetime", ["Date", "DateTime"]),
     ("tolvara.config", ["settings"]),
+    ("tolvara.core.log", ["Logger"]),
 ])
 def test_every_module_binds_its_names(module, names):
     __import__(module)
@@ -113,3 +117,94 @@ def test_a_derived_engine_goes_through_its_own_steps():
 
     assert Upper().solve("x * 2", {"x": 3, "unused": object()}) == ("out", 6)
     assert expression.Expression().solve("x * 2", {"x": 3}) == 6
+
+
+LOGGING_MODULES = ["tolvara.sdk.engines.expression.base"] + [
+    f"tolvara.sdk.engines.expression.functions.{m}" for m in ("base", "date", "math", "miscellaneous", "string")]
+
+
+@pytest.mark.parametrize("module", LOGGING_MODULES)
+def test_each_reporting_module_binds_a_logger_named_after_it(module):
+    from tolvara.core.log import Logger
+
+    __import__(module)
+    log = sys.modules[module].log
+    assert type(log) is Logger and log.name == module
+
+
+@pytest.mark.parametrize("operation", ["warning", "deprecated"])
+def test_the_logger_writes_a_warning_of_its_name_with_the_text_unformatted(operation, caplog):
+    from tolvara.core.log import Logger
+
+    caplog.set_level(logging.WARNING)
+    assert getattr(Logger(name="tolvara.test"), operation)("100% of %s") is None
+    assert [(r.name, r.levelno, r.getMessage()) for r in caplog.records] == [
+        ("tolvara.test", logging.WARNING, "100% of %s")]
+
+
+# A superseded built-in of each reporting family, and the cast's fallback.
+REPORTS = [
+    ('substring("abc", 0, 1)', {}, "string", "Expression Engine 'substring' is deprecated. Use 'str_slice' function instead."),
+    ('to_upper("a")', {}, "string", "Expression Engine 'to_upper' is deprecated use 'upper' instead."),
+    ("round_up(1.23, 1)", {}, "math", "Expression Engine 'round_up' is deprecated use 'ceil' instead."),
+    ("display(1)", {}, "miscellaneous", "Expression Engine 'display' is deprecated, just remove the function."),
+    ('days_range("20230701", "20230705")', {}, "date",
+     "Expression Engine 'days_range' is deprecated use 'dates_diff' instead."),
+    ("get_year(a)", {"a": None}, "base",
+     "Datetime to_date forced to default: None, <class 'NoneType'> -> None, <class 'NoneType'>"),
+]
+
+
+@pytest.mark.parametrize("formula, args, module, text", REPORTS)
+def test_reports_arrive_on_the_logger_of_their_module(formula, args, module, text, caplog):
+    caplog.set_level(logging.WARNING)
+    expression.Expression().solve(formula, args)
+    name = f"tolvara.sdk.engines.expression.functions.{module}"
+    assert [(r.name, r.getMessage()) for r in caplog.records] == [(name, text)]
+
+
+class Recorder:
+    def __init__(self):
+        self.calls = []
+
+    def warning(self, text):
+        self.calls.append(("warning", text))
+
+    def deprecated(self, text):
+        self.calls.append(("deprecated", text))
+
+
+@pytest.mark.parametrize("formula, args, module, text", REPORTS)
+def test_a_logger_bound_after_load_receives_the_reports(formula, args, module, text, monkeypatch, caplog):
+    module = importlib.import_module(f"tolvara.sdk.engines.expression.functions.{module}")
+    recorder = Recorder()
+    monkeypatch.setattr(module, "log", recorder)
+    caplog.set_level(logging.WARNING)
+    expression.Expression().solve(formula, args)
+    operation = "warning" if text.startswith("Datetime") else "deprecated"
+    assert recorder.calls == [(operation, text)] and caplog.records == []
+
+
+def test_a_failing_logger_ends_the_call(monkeypatch):
+    from tolvara.sdk.engines.expression.functions import string
+
+    class Broken:
+        def deprecated(self, text):
+            raise RuntimeError("logger down")
+
+    monkeypatch.setattr(string, "log", Broken())
+    with pytest.raises(RuntimeError, match="logger down"):
+        expression.Expression().solve('substring("abc", 0, 1)', {})
+
+
+def test_reports_of_modules_not_yet_loaded_go_to_the_logger_of_their_name():
+    out = run("""
+        import logging, sys
+        logging.basicConfig(format="%(name)s|%(levelname)s|%(message)s", stream=sys.stdout)
+        import expression
+        assert "tolvara.sdk.engines.expression.functions.string" not in sys.modules
+        print(expression._internals.call_builtin("to_lower", "AB"))
+    """)
+    assert out.splitlines() == [
+        "tolvara.sdk.engines.expression.functions.string|WARNING|"
+        "Expression Engine 'to_lower' is deprecated use 'lower' instead.", "ab"]

@@ -14,18 +14,21 @@ std::atomic<Hook> g_hook{nullptr};
 void set_hook(Hook hook) { g_hook.store(hook, std::memory_order_relaxed); }
 Hook hook() { return g_hook.load(std::memory_order_relaxed); }
 
+const char* condition_name(unsigned condition) noexcept {
+  return (condition & kDivide)      ? "divide by zero"
+         : (condition & kOverflow)  ? "overflow"
+         : (condition & kUnderflow) ? "underflow"
+                                    : "invalid value";
+}
+
 void raise_condition(unsigned raising, const char* ufunc) {
-  const char* what = (raising & kDivide)      ? "divide by zero"
-                     : (raising & kOverflow)  ? "overflow"
-                     : (raising & kUnderflow) ? "underflow"
-                                              : "invalid value";
-  raise(ErrorKind::FloatingPointError, std::string(what) + " encountered in " + ufunc);
+  raise(ErrorKind::FloatingPointError, std::string(condition_name(raising)) + " encountered in " + ufunc);
 }
 
 void report(unsigned conditions, const char* ufunc) {
   const Hook h = hook();
   if (!conditions || !h) return;
-  if (const unsigned raising = h(conditions)) raise_condition(raising, ufunc);
+  if (const unsigned raising = h(conditions, ufunc)) raise_condition(raising, ufunc);
 }
 
 void Watch::arose(int raised, const char* ufunc) const {

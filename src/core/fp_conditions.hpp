@@ -3,8 +3,9 @@
 //
 // The core computes IEEE results and keeps no error state of its own: after an
 // element-wise call whose kernel watches conditions (`fp_checked`), the ones
-// that arose are handed to a hook, which the Python binding sets to read the
-// caller's numpy error state (`numpy.seterr`); those the hook answers as
+// that arose are handed to a hook, which the Python binding sets to follow the
+// caller's numpy error state (`numpy.seterr`) as numpy's own functions do: it
+// issues the warnings of the conditions set to warn, and those it answers as
 // raising end the call with numpy's FloatingPointError. Nothing is asked when
 // no condition arose, so the ordinary path costs two reads of the status flags.
 #pragma once
@@ -21,11 +22,17 @@ enum Condition : unsigned {
   kAll = kDivide | kOverflow | kUnderflow | kInvalid,
 };
 
-// Given the conditions that arose (a mask of Condition), answers those that
-// are to raise. May be called without the GIL.
-using Hook = unsigned (*)(unsigned conditions);
+// Given the conditions that arose (a mask of Condition) in the element-wise
+// function `ufunc`, handles those not to raise (a warning "<condition>
+// encountered in <ufunc>" where the caller wants one, which may itself raise)
+// and answers those that are to raise. May be called without the GIL.
+using Hook = unsigned (*)(unsigned conditions, const char* ufunc);
 void set_hook(Hook hook);
 Hook hook();
+
+// The text numpy names the first of `conditions` by (in numpy's order):
+// "divide by zero", "overflow", "underflow", "invalid value".
+const char* condition_name(unsigned conditions) noexcept;
 
 // Raises FloatingPointError for the first of `raising` in numpy's order
 // (divide, overflow, underflow, invalid): "divide by zero encountered in log".

@@ -16,7 +16,10 @@ namespace expr::numbers {
 // any magnitude below 2**52; larger ones, infinities and NaN are their own.
 inline double round_half_even(double x) noexcept {
   const double a = std::fabs(x);
-  if (!(a < 0x1p52)) return x;
+  // Compared as bits (ordered as the values are for a non-negative double, NaN
+  // above all): a float comparison with NaN, vectorised or not, may raise the
+  // invalid condition, which numpy's rint does not.
+  if (std::bit_cast<std::uint64_t>(a) >= std::bit_cast<std::uint64_t>(0x1p52)) return x;
   return std::copysign((a + 0x1p52) - 0x1p52, x);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -75,6 +76,17 @@ TEST(Int64Wrap, ReductionsWrapAsTheirSteps) {
   EXPECT_EQ(wrap_sum(v.data(), 0), 0);
   EXPECT_EQ(wrap_product(v.data(), 0), 1);
   EXPECT_EQ(wrap_dot(v.data(), v.data(), 0), 0);
+}
+
+// Like nearbyint, a quiet NaN or an infinity raises no floating-point condition.
+TEST(RoundHalfEven, NanAndInfinitiesRaiseNoCondition) {
+  for (const double x : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 2.5}) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    volatile double in = x;
+    volatile double out = round_half_even(in);
+    (void)out;
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO), 0) << x;
+  }
 }
 
 }  // namespace

@@ -32,6 +32,19 @@ size_t text_form_room(const Values& values) {
 std::string py_repr(const Value& v);
 Text py_repr_text(const Value& v);
 
+// A failed lookup of `key` in a mapping, as the host's dict raises it: a
+// KeyError whose argument is the key itself, shown as its repr ("True" for the
+// key True, "'a'" for the text a).
+class KeyNotFound : public PyError {
+ public:
+  explicit KeyNotFound(Value key) : PyError(ErrorKind::KeyError, py_repr(key)), key_(std::move(key)) {}
+  const Value& key() const noexcept { return key_; }
+
+ private:
+  Value key_;
+};
+[[noreturn]] inline void key_not_found(Value key) { throw KeyNotFound(std::move(key)); }
+
 // type(v).__name__ ("int", "NoneType", "str_", "ndarray") and str(type(v))
 // ("<class 'int'>", "<class 'numpy.str_'>", "<class 'numpy.ndarray'>").
 std::string py_type_name(const Value& v);

@@ -196,3 +196,238 @@ def test_tokens_of_different_kinds_make_different_trees():
     a = expression.Tree("number", [expression.Token("NAME", "x")])
     b = expression.Tree("number", [expression.Token("NUMBER", "x")])
     assert a != b and a == expression.Tree("number", ["x"])
+
+
+# --- the node collector and the evaluator ----------------------------------------
+
+from tolvara.sdk.engines.expression._lark import Interpreter, Visitor_Recursive  # noqa: E402
+
+Tree, Token = expression.Tree, expression.Token
+
+
+def walk_log(visitor_base, tree_type):
+    """A visitor of `visitor_base` that logs, in order, which method saw which node."""
+
+    class Log(visitor_base):
+        def __init__(self):
+            self.seen = []
+
+        def number(self, tree):
+            self.seen.append(("number", shape(tree)))
+
+        def __default__(self, tree):
+            self.seen.append(("default", shape(tree)))
+
+    return Log()
+
+
+def test_visitor_walks_agree_with_lark():
+    for text in FORMULAS[:200]:
+        ours, theirs = both(text)
+        for walk in ("visit", "visit_topdown"):
+            mine, lark_visitor = walk_log(Visitor_Recursive, expression.Tree), walk_log(lark.visitors.Visitor_Recursive,
+                                                                                        lark.Tree)
+            assert getattr(mine, walk)(ours) is ours
+            getattr(lark_visitor, walk)(theirs)
+            assert mine.seen == lark_visitor.seen, (walk, text)
+
+
+def test_visitor_default_returns_the_node_as_lark():
+    tree = Tree("x", [])
+    assert Visitor_Recursive().__default__(tree) is tree is lark.visitors.Visitor_Recursive().__default__(tree)
+
+
+def test_expression_visitor_collects_the_nodes_of_tokenize_expression():
+    assert interpreter.ExpressionVisitor.nodes is None
+    first, second = interpreter.ExpressionVisitor(), interpreter.ExpressionVisitor()
+    assert first.nodes == [] and first.nodes is not second.nodes
+    for text in FORMULAS[:200]:
+        visitor = interpreter.ExpressionVisitor()
+        visitor.visit_topdown(interpreter.parse_expression(text))
+        listed = interpreter.tokenize_expression(text)
+        assert len(visitor.nodes) == len(listed) and all(a is b for a, b in zip(visitor.nodes, listed)), text
+
+
+def test_the_visitor_walks_trees_deeper_than_the_host_recursion():
+    tree = Tree("number", [Token("NUMBER", "1")])
+    for _ in range(5000):
+        tree = Tree("atom_neg", [tree])
+    visitor = interpreter.ExpressionVisitor()
+    visitor.visit_topdown(tree)
+    assert len(visitor.nodes) == 5001 and visitor.nodes[0] is tree
+    bottom_up = interpreter.ExpressionVisitor()
+    bottom_up.visit(tree)
+    assert bottom_up.nodes == visitor.nodes[::-1]
+
+
+def test_interpreter_default_agrees_with_lark():
+    ours = Tree("foo", [Tree("arguments", []), Token("NAME", "x"), Tree("bar", [Token("NUMBER", "1")])])
+    theirs = lark.Tree("foo", [lark.Tree("arguments", []), lark.Token("NAME", "x"),
+                               lark.Tree("bar", [lark.Token("NUMBER", "1")])])
+    assert Interpreter().visit(ours) == lark.visitors.Interpreter().visit(theirs) == [[], "x", ["1"]]
+    assert Interpreter().visit(Tree("arguments", [])) == []
+
+
+EVAL_MEMBERS = [
+    "functions", "variables", "__init__", "_unary_op_visit", "_binary_op_visit", "_cpp_var", "_str", "_number",
+    "_fix_div_by_zero", "conditional", "add", "sub", "mul", "div", "floor_div", "mod", "logical_or", "logical_and",
+    "comparison_equal", "comparison_not_equal", "comparison_less_equal", "comparison_less_than",
+    "comparison_greater_equal", "comparison_greater_than", "within_not_in", "within_in", "atom_not", "atom_neg",
+    "atom_pos", "function", "array", "arguments_list", "number", "cpp_var", "str_var", "string", "null", "true",
+    "false"]
+
+
+def test_eval_binds_its_members_in_order():
+    assert issubclass(interpreter.Eval, Interpreter) and interpreter.Eval.__bases__ == (Interpreter,)
+    assert [n for n in vars(interpreter.Eval) if n in EVAL_MEMBERS] == EVAL_MEMBERS
+    assert interpreter.Eval.functions is None and interpreter.Eval.variables is None
+    variables = {"x": 1}
+    evaluator = interpreter.Eval(variables)
+    assert evaluator.variables is variables
+    from tolvara.sdk.engines.expression.functions.base import get_functions
+    assert evaluator.functions is get_functions()
+    assert interpreter.DEFAULT_DATA_TYPES == ("cpp_var", "str_var")
+
+
+def outcome(run):
+    try:
+        value = run()
+    except Exception as e:  # noqa: BLE001 - the outcome compared is the error itself
+        return ("error", type(e), str(e))
+    return ("value", type(value), repr(value))
+
+
+ORACLE_VARIABLES = {"x": 2, "y": 0.5, "X": np.array([1, 2]), "abc": "abc", "my_var": "Hello", "v": 3,
+                    "b": -1, "with space": 4, "\\": 1}
+
+
+def test_eval_of_the_tree_is_evaluate_expression():
+    for text in FORMULAS:
+        tree = interpreter.parse_expression(text)
+        expected = outcome(lambda: interpreter.evaluate_expression(text, ORACLE_VARIABLES))
+        assert outcome(lambda: interpreter.Eval(ORACLE_VARIABLES).visit(tree)) == expected, text
+
+
+@pytest.mark.parametrize("formula, variables, expected", [
+    ("None", {}, None), ("True", {}, True), ("False", {}, False), ("1", {}, 1), ("1.2", {}, 1.2), ("007", {}, 7),
+    ("1e2", {}, 100.0), ('"hello"', {}, "hello"), ("my_var", {"my_var": "Hello"}, "Hello"),
+    ("'my_var'", {"my_var": "Hello"}, "Hello"), ("1 + 2", {}, 3), ("6 / 3", {}, 2.0), ("1 / 0", {}, 0.0),
+    ("7 // 0", {}, 0.0), ("7 % 2", {}, 1.0), ("-1.1", {}, -1.1), ("not 0", {}, True),
+    ('"yes" if "a" in ["a", "b", "c"] else "no"', {}, "yes"), ("round(a, 'b')", {"a": 1.23456, "b": 3}, np.float64(1.235)),
+    ("X + Y + 1 + (-X) + cast_float(X, 0) + [1,2]", {"X": 1, "Y": 2}, np.array([5, 6])),
+    ("[1.0, 2, 3]", {}, np.array([1.0, 2.0, 3.0])), ("[]", {}, np.array([])),
+    ('to_upper("hello")', {}, "HELLO"), ("concatenate(1, 2)", {}, np.array([1, 2])),
+])
+def test_eval_table(formula, variables, expected):
+    tree = interpreter.parse_expression(formula)
+    got = interpreter.Eval(variables).visit(tree)
+    assert type(got) is type(expected) and np.array_equal(got, expected)
+    # The method named after the root's kind, called directly, gives the same value.
+    direct = getattr(interpreter.Eval(variables), tree.data)(tree)
+    assert type(direct) is type(expected) and np.array_equal(direct, expected)
+
+
+def test_node_methods_called_directly():
+    e = interpreter.Eval({"a": 1, "b": 2, "c": 3})
+    parse = interpreter.parse_expression
+    assert e.add(parse("1+2")) == 3 and e.div(parse("6 / 3")) == 2.0
+    assert e.arguments_list(parse("[a, 'b', 5 if c > 0 else -1]").children[0]) == [1, 2, 5]
+    assert e.visit(parse("[]").children[0]) == [] and e.visit(parse("round()").children[1]) == []
+    assert e._unary_op_visit(parse("-a")) == 1 and e._binary_op_visit(parse("a + b")) == (1, 2)
+    name = parse("a")
+    assert e.true(name) is True and e.false(name) is False and e.null(name) is None
+    assert e._cpp_var("c") == 3 and e._str("'a b'") == "a b" and e._str('"a\\"b"') == 'a\\"b'
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("123", 123), ("007", 7), ("123.0", 123.0), ("123.", 123.0), (".123", 0.123), ("123.456e-2", 1.23456),
+    ("-123.0", -123.0), ("-.123", -0.123), ("-123.456e-2", -1.23456), ("1" * 30, int("1" * 30)),
+])
+def test_number_texts(text, expected):
+    got = interpreter.Eval({})._number(text)
+    assert type(got) is type(expected) and got == expected
+
+
+def num(text):
+    return Tree("number", [Token("NUMBER", text)])
+
+
+@pytest.mark.parametrize("run, error, message", [
+    (lambda e: e._number("-123.456X"), ValueError, "could not convert string to float: '-123.456X'"),
+    (lambda e: e.visit(interpreter.parse_expression("d")), KeyError, "Variable not found: 'd'"),
+    (lambda e: e._cpp_var("d"), KeyError, "Variable not found: 'd'"),
+    (lambda e: e.function(interpreter.parse_expression("unknown(d)")), KeyError, "Function not found: 'unknown'"),
+    (lambda e: e.visit(interpreter.parse_expression("d and e")), KeyError, "Variable not found: 'd'"),
+    (lambda e: e._binary_op_visit(Tree("add", [num("1")] * 3)), ValueError, "too many values to unpack (expected 2)"),
+    (lambda e: e.add(Tree("add", [num("1")] * 3)), ValueError, "too many values to unpack (expected 2)"),
+    (lambda e: e.add(Tree("add", [num("1")])), ValueError, "not enough values to unpack (expected 2, got 1)"),
+    (lambda e: e.visit(interpreter.parse_expression("[1,2,[]]")), ValueError, "setting an array element with a sequence."),
+    (lambda e: e.visit(interpreter.parse_expression('"a" + 1')), TypeError, None),
+    (lambda e: e.number(Tree("number", [1])), TypeError, "a parse tree's leaves are tokens (str), not int"),
+    (lambda e: e.add(Tree(3, [])), TypeError, "a node's kind (data) is a str, not int"),
+    (lambda e: e.add(Token("NUMBER", "1")), TypeError, "a parse tree is a Tree, not Token"),
+])
+def test_eval_errors(run, error, message):
+    with pytest.raises(error) as caught:
+        run(interpreter.Eval({}))
+    if message is not None:
+        assert str(caught.value).strip("\"").startswith(message)
+    if error is KeyError:
+        assert type(caught.value.__cause__) is KeyError
+
+
+def test_a_tree_holding_itself_is_refused_as_too_deep():
+    loop = Tree("atom_neg", [])
+    loop.children.append(loop)
+    with pytest.raises(RecursionError):
+        interpreter.Eval({}).atom_neg(loop)
+
+
+def test_hand_made_trees():
+    e = interpreter.Eval({})
+    call = Tree("function", [Token("NAME", "round"), Tree("pair", [num("1.234567"), num("2")])])
+    assert e.visit(call) == 1.23 and e.function(call) == 1.23
+    shared = num("2")
+    assert e.visit(Tree("mul", [shared, shared])) == 4
+    assert e.true(Tree("cpp_var", [Token("NAME", "true")])) is True
+
+
+def test_without_a_mapping_formulas_without_variables_evaluate():
+    assert interpreter.Eval(None).visit(interpreter.parse_expression("1 + 2")) == 3
+    assert interpreter.evaluate_expression("1 + 2", None) == 3
+    for run in (lambda: interpreter.Eval(None).visit(interpreter.parse_expression("x")),
+                lambda: interpreter.evaluate_expression("x", None)):
+        with pytest.raises(TypeError, match="'NoneType' object is not subscriptable"):
+            run()
+
+
+@pytest.mark.parametrize("func, left, right, expected", [
+    (np.true_divide, 1, 0, 0.0), (np.true_divide, 6, 3, 2.0), (np.floor_divide, 7, 2, 3.0), (np.mod, 7, 0, 0.0),
+    (np.floor_divide, -7, 0, 0.0), (np.true_divide, 1.0, np.float64(0), 0.0), (np.mod, -7, 3, 2.0),
+    (lambda a, b: a / b, 1, 4, 0.25),
+])
+def test_fix_div_by_zero_of_single_values(func, left, right, expected):
+    got = interpreter.Eval({})._fix_div_by_zero(func, left, right)
+    assert type(got) is float and got == expected
+
+
+def test_fix_div_by_zero_repairs_an_array_in_place_and_leaves_the_operands():
+    left, right = np.array([1.0, 0.0, -1.0, 4.0]), np.array([0.0, 0.0, 0.0, 2.0])
+    with pytest.warns(RuntimeWarning, match="invalid value"):  # 0.0 / 0.0 is an invalid operation
+        got = interpreter.Eval({})._fix_div_by_zero(np.true_divide, left, right)
+    assert got.tolist() == [0.0, 0.0, 0.0, 2.0] and left.tolist() == [1.0, 0.0, -1.0, 4.0]
+    assert interpreter.Eval({})._fix_div_by_zero(np.floor_divide, np.array([7, 8]), 0).tolist() == [0, 0]
+
+
+def test_fix_div_by_zero_keeps_the_other_conditions():
+    e = interpreter.Eval({})
+    before = np.geterr()
+    with np.errstate(invalid="warn"), pytest.warns(RuntimeWarning, match="invalid value"):
+        assert e._fix_div_by_zero(np.true_divide, 0, 0) == 0.0
+    with np.errstate(invalid="raise"), pytest.raises(FloatingPointError):
+        e._fix_div_by_zero(np.true_divide, 0, 0)
+    with pytest.raises(TypeError):
+        e._fix_div_by_zero(np.true_divide, np.array(["a"]), 1)
+    with pytest.raises(ZeroDivisionError):
+        e._fix_div_by_zero(lambda a, b: a / b, 1, 0)
+    assert np.geterr() == before

@@ -19,7 +19,7 @@ namespace {
 std::vector<unsigned>* g_asked = nullptr;
 unsigned g_raising = 0;
 
-unsigned recording_hook(unsigned conditions) {
+unsigned recording_hook(unsigned conditions, const char*) {
   g_asked->push_back(conditions);
   return conditions & g_raising;
 }

@@ -4,6 +4,7 @@ conditions set to raise, what numpy raises FloatingPointError for raises the
 same error; the division operators silence division by zero alone."""
 
 import itertools
+import warnings
 import math
 
 import numpy as np
@@ -95,7 +96,7 @@ def test_documented_conditions_raise(raising, formula, values, message):
     ("a * b", {"a": 1e308, "b": 10.0}, None),
 ])
 def test_numpys_defaults_take_their_ieee_course(formula, values, expected):
-    with np.errstate(all="warn"):
+    with np.errstate(all="warn"), warnings.catch_warnings(record=True):  # the warnings: further below
         assert ENGINE.solve(formula, values) == expected
     with np.errstate(all="ignore"):
         assert ENGINE.solve(formula, values) == expected
@@ -116,3 +117,49 @@ def test_only_the_conditions_set_to_raise_raise():
 def test_host_numbers_keep_pythons_rules(raising):
     assert ENGINE.solve("a * b", {"a": 1e308, "b": 10.0}) is None
     assert ENGINE.solve("a + b", {"a": math.inf, "b": -math.inf}) is None
+
+
+def warned(call):
+    """The messages of the RuntimeWarnings `call` issues, in order."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        call()
+    return [str(w.message) for w in caught if w.category is RuntimeWarning]
+
+
+@pytest.mark.parametrize("formula, values, numpy_call", [
+    ("0 / 0", {}, lambda: silenced_division(np.true_divide)(0, 0)),
+    ("a / b", {"a": [0.0, 1.0], "b": [0.0, 0.0]},
+     lambda: silenced_division(np.true_divide)(np.array([0.0, 1.0]), np.array([0.0, 0.0]))),
+    ("a % b", {"a": [1.5], "b": [0.0]}, lambda: silenced_division(np.mod)(np.array([1.5]), np.array([0.0]))),
+    ("a * b", {"a": [1e308], "b": [10.0]}, lambda: np.multiply(np.array([1e308]), np.array([10.0]))),
+    ("sqrt(-1)", {}, lambda: np.sqrt(np.array([-1.0]))),
+    ("log(0)", {}, lambda: np.log(np.array([0.0]))),
+    ("exp(x)", {"x": [1000.0]}, lambda: np.exp(np.array([1000.0]))),
+    ("rint(x)", {"x": [math.nan, 2.5]}, lambda: np.rint(np.array([math.nan, 2.5]))),
+    ("rint(x)", {"x": [2.5] * 15 + [math.nan]}, lambda: np.rint(np.array([2.5] * 15 + [math.nan]))),  # the wide loop
+    ("round(x, 1)", {"x": [math.nan]}, lambda: np.round(np.array([math.nan]), 1)),
+    ("a * b", {"a": 1e308, "b": 10.0}, lambda: 1e308 * 10.0),  # host floats: Python's rules, no warning
+    ("1 + 2", {}, lambda: np.add(1, 2)),
+])
+def test_conditions_set_to_warn_warn_as_numpy(formula, values, numpy_call):
+    with np.errstate(all="warn"):
+        expected = warned(numpy_call)
+        assert warned(lambda: ENGINE.solve(formula, values)) == expected
+    with np.errstate(all="ignore"):
+        assert warned(lambda: ENGINE.solve(formula, values)) == []
+
+
+def test_a_warning_made_an_error_ends_the_call():
+    with np.errstate(all="warn"), warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)
+        with pytest.raises(RuntimeWarning, match="invalid value encountered in sqrt"):
+            ENGINE.solve("sqrt(-1)", {})
+
+
+def test_a_raising_condition_stops_after_the_warnings_before_it():
+    # numpy handles divide, overflow, underflow, invalid in turn: a warning for
+    # an earlier condition comes out, the first raising one ends the call.
+    with np.errstate(divide="warn", invalid="raise"):
+        with pytest.raises(FloatingPointError, match="invalid value encountered in log"):
+            assert warned(lambda: ENGINE.solve("log(x)", {"x": [0.0, -1.0]})) == ["divide by zero encountered in log"]

@@ -78,7 +78,7 @@ Value apply_operator(const Value& op, const Value& left, const Value& right) {
   Compare compare = nullptr;
   for (const auto& [key, f] : kComparisons)
     if (op.is_text() && op.as_text() == key) compare = f;
-  if (!compare) key_error(py_str(op));
+  if (!compare) key_not_found(op);
   if (!left.is_array())
     type_error("descriptor requires a 'numpy.ndarray' object but received a '" + py_tp_name(left) + "'");
   return compare(left, right);

@@ -15,7 +15,7 @@ namespace {
 // mapping[key], as the host indexes a dict.
 Value entry(const Value& mapping, const Value& key) {
   if (const Value* value = mapping.as_dict().find(key)) return *value;
-  key_error(py_repr(key));
+  key_not_found(key);
 }
 
 // The element at position 0 of the column itself, as indexing it gives it.

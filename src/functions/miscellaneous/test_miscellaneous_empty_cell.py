@@ -107,3 +107,30 @@ def test_direct_callers_get_mappings_back_as_dicts():
     assert internals.call_builtin_raw("conditional_display", 10, ">", 5, None) == {"value": "-", "format": "S"}
     assert miscellaneous.func_drop_none({True: "x"}) == "x"
     assert miscellaneous.func_multiple_text({"b": 1, "a": 2}) == "b, a"
+
+
+def test_the_cell_answered_is_the_module_constant_itself():
+    from expression import _functions
+    from tolvara.sdk.engines.expression import interpreter
+
+    cell = miscellaneous.ENGINES_EMPTY_CELL
+    assert _functions.empty_cell() is cell
+    assert miscellaneous.func_conditional_display(10, ">", 5) is cell
+    assert internals.call_builtin_raw("conditional_display", 10, ">", 5, None) is cell
+    assert interpreter.evaluate_expression(CELL, {}) is cell
+    assert interpreter.Eval({}).visit(interpreter.parse_expression(CELL)) is cell
+    assert interpreter.evaluate_expression(f"[{CELL}]", {})[0] is cell
+
+
+# A failed lookup raises KeyError with the key itself, as the host's dict does.
+@pytest.mark.parametrize("call, key", [
+    (lambda: ENGINE.solve(f"drop_none({CELL})", {}), True),
+    (lambda: miscellaneous.func_where(np.array([1]), True, 1), True),
+    (lambda: miscellaneous.func_where(np.array([1]), 1, 1), 1),
+    (lambda: miscellaneous.func_where(np.array([1]), "==", 1), "=="),
+    (lambda: miscellaneous.func_drop_none({"a": 1}), True),
+])
+def test_missing_keys_are_the_key_itself(call, key):
+    with pytest.raises(KeyError) as e:
+        call()
+    assert e.value.args == (key,) and type(e.value.args[0]) is type(key) and str(e.value) == repr(key)

@@ -131,6 +131,75 @@ class Tree:
                 yield child
 
 
+
+class _VisitorBase:
+    def _call_userfunc(self, tree):
+        return getattr(self, tree.data, self.__default__)(tree)
+
+    def __default__(self, tree):
+        """Called for a node whose kind names no attribute of the visitor; does nothing."""
+        return tree
+
+    def __class_getitem__(cls, _):
+        return cls
+
+
+class Visitor_Recursive(_VisitorBase):
+    """Calls, for each node of a tree, the visitor's method named after the node's
+    kind (`__default__` when it has none). The walks keep lark's order but no
+    Python recursion, so a tree as deep as the parser allows is walked whole."""
+
+    def visit(self, tree):
+        """Visits every node after its children (bottom-up, left to right); returns `tree`."""
+        stack = [(tree, iter(tree.children))]
+        while stack:
+            node, children = stack[-1]
+            for child in children:
+                if isinstance(child, Tree):
+                    stack.append((child, iter(child.children)))
+                    break
+            else:
+                stack.pop()
+                self._call_userfunc(node)
+        return tree
+
+    def visit_topdown(self, tree):
+        """Visits every node before its children (top-down, left to right); returns `tree`."""
+        self._call_userfunc(tree)
+        stack = [iter(tree.children)]
+        while stack:
+            for child in stack[-1]:
+                if isinstance(child, Tree):
+                    self._call_userfunc(child)
+                    stack.append(iter(child.children))
+                    break
+            else:
+                stack.pop()
+        return tree
+
+
+class Interpreter:
+    """Evaluates a tree top-down: `visit` calls the method named after the node's
+    kind, which decides which children to visit; a kind without a method takes
+    `__default__`, the list of its children's values (tokens unchanged)."""
+
+    def visit(self, tree):
+        return self._visit_tree(tree)
+
+    def _visit_tree(self, tree):
+        return getattr(self, tree.data, self.__default__)(tree)
+
+    def visit_children(self, tree):
+        """The values of the node's children in order: sub-nodes visited, tokens as they are."""
+        return [self._visit_tree(child) if isinstance(child, Tree) else child for child in tree.children]
+
+    def __default__(self, tree):
+        return self.visit_children(tree)
+
+    def __class_getitem__(cls, _):
+        return cls
+
+
 class LarkError(Exception):
     pass
 

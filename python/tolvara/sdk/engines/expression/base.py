@@ -1,5 +1,6 @@
 """The engine facade: the class `ExpressionEngine`."""
 import _expression
+from tolvara.core.log import Logger
 from tolvara.sdk.engines.expression.interpreter import (
     REMOVE_QUOTE_TYPES,
     evaluate_expression,
@@ -12,6 +13,9 @@ from tolvara.sdk.engines.expression.validator import (
     validate_external_values,
     validate_internal_values,
 )
+
+# The facade reports nothing; the logger is the module's all the same.
+log = Logger(name=__name__)
 
 _DEFAULT_DATA_TYPES = _expression.data_types()
 

@@ -1,8 +1,19 @@
 """Parsing and evaluation of formulas: the shared parser, the parse cache, node
-listings and evaluation, all in the engine's C++ core."""
-import _expression
+listings and evaluation, all in the engine's C++ core.
 
+`Eval` evaluates parse trees node by node, as the engine does: each of its
+methods named after a node kind hands the node to the engine's evaluator, so
+a tree built or changed by hand gets the very value, error and message that
+`evaluate_expression` gives for the formula it stands for."""
+from typing import Any, Callable
+
+import _expression
+from tolvara.sdk.engines.expression._lark import Interpreter, Token, Tree, Visitor_Recursive
+from tolvara.sdk.engines.expression.functions.base import get_functions
 from tolvara.sdk.engines.expression.grammar import EXPRESSION_GRAMMAR  # noqa: F401
+
+# The node kinds whose token text names a caller's variable.
+DEFAULT_DATA_TYPES = ("cpp_var", "str_var")
 
 # The node kinds whose token text keeps its delimiting quotes or backticks.
 REMOVE_QUOTE_TYPES = frozenset({"str_var", "string"})
@@ -22,6 +33,117 @@ class _Parser:
 
 
 parser = _Parser()
+
+
+class ExpressionVisitor(Visitor_Recursive):
+    """Collects every node it visits, in the order of the walk."""
+
+    nodes: list = None
+
+    def __init__(self):
+        self.nodes = []
+
+    def __default__(self, tree):
+        self.nodes.append(tree)
+
+
+def _by_engine(kind, doc):
+    def method(self, tree):
+        return _expression.evaluate_tree(tree, self.variables)
+
+    method.__name__ = kind
+    method.__qualname__ = f"Eval.{kind}"
+    method.__doc__ = doc
+    return method
+
+
+class Eval(Interpreter):
+    """The evaluator of parse trees over a variable mapping: `visit(tree)` is the
+    tree's value. A node and everything under it are evaluated by the engine."""
+
+    functions: "dict[str, Callable]" = None
+    variables: "dict[str, Any]" = None
+
+    def __init__(self, variables):
+        super().__init__()
+        self.functions = get_functions()
+        self.variables = variables
+
+    def _unary_op_visit(self, tree):
+        """The value of the node's first child."""
+        return self.visit(tree.children[0])
+
+    def _binary_op_visit(self, tree):
+        """The values of the node's two children, left then right."""
+        left, right = tree.children
+        return self.visit(left), self.visit(right)
+
+    def _cpp_var(self, var_name):
+        """The value the mapping holds under `var_name`; KeyError "Variable not found: '<name>'"."""
+        return _expression.evaluate_tree(Tree("cpp_var", [Token("NAME", var_name)]), self.variables)
+
+    def _str(self, name):
+        """The text less its first and last character (its quotes); escapes stay as written."""
+        return _expression.evaluate_tree(Tree("string", [Token("ESCAPED_STRING_DOUBLE", name)]), None)
+
+    def _number(self, value):
+        """The integer of a digits-only text, else the float that float() reads from it."""
+        return _expression.evaluate_tree(Tree("number", [Token("NUMBER", value)]), None)
+
+    def _fix_div_by_zero(self, div_func, left, right):
+        """`div_func(left, right)` with division by zero silenced, every non-finite
+        quotient made 0.0: an array repaired in place, anything else as a float."""
+        # numpy only here: formulas divide in the engine, which needs no numpy.
+        import numpy as np
+
+        with np.errstate(divide="ignore"):
+            result = div_func(left, right)
+        if isinstance(result, np.ndarray):
+            result[~np.isfinite(result.astype(float))] = 0.0
+            return result
+        return float(result) if np.isfinite(result) else 0.0
+
+    conditional = _by_engine("conditional", "The value of the branch the condition chooses; the other is not evaluated.")
+    add = _by_engine("add", "The sum of the two operands.")
+    sub = _by_engine("sub", "The difference of the two operands.")
+    mul = _by_engine("mul", "The product of the two operands.")
+    div = _by_engine("div", "The quotient of the two operands; 0.0 where the divisor is zero.")
+    floor_div = _by_engine("floor_div", "The floor quotient of the two operands; 0.0 where the divisor is zero.")
+    mod = _by_engine("mod", "The remainder of the two operands; 0.0 where the divisor is zero.")
+    logical_or = _by_engine("logical_or", "Either operand's truth (both are evaluated).")
+    logical_and = _by_engine("logical_and", "Both operands' truth (both are evaluated).")
+    comparison_equal = _by_engine("comparison_equal", "Whether the operands are equal.")
+    comparison_not_equal = _by_engine("comparison_not_equal", "Whether the operands differ.")
+    comparison_less_equal = _by_engine("comparison_less_equal", "Whether the left operand is at most the right one.")
+    comparison_less_than = _by_engine("comparison_less_than", "Whether the left operand is below the right one.")
+    comparison_greater_equal = _by_engine("comparison_greater_equal",
+                                          "Whether the left operand is at least the right one.")
+    comparison_greater_than = _by_engine("comparison_greater_than", "Whether the left operand is above the right one.")
+    within_not_in = _by_engine("within_not_in", "Whether the left operand is not in the right one.")
+    within_in = _by_engine("within_in", "Whether the left operand is in the right one.")
+    atom_not = _by_engine("atom_not", "The operand's negated truth.")
+    atom_neg = _by_engine("atom_neg", "The operand negated.")
+    atom_pos = _by_engine("atom_pos", "The operand under unary plus.")
+    function = _by_engine("function", "The built-in's result for the arguments' values.")
+    array = _by_engine("array", "Evaluates an array expression and returns its elements as a numpy array.")
+
+    def arguments_list(self, tree):
+        """Evaluates a list of arguments and returns them as a list."""
+        return _expression.evaluate_list(tree, self.variables)
+
+    number = _by_engine("number", "The integer or float the number token spells.")
+    cpp_var = _by_engine("cpp_var", "The value of the variable the name token names.")
+    str_var = _by_engine("str_var", "The value of the variable the quoted name names.")
+    string = _by_engine("string", "The text literal less its quotes.")
+
+    def null(self, tree):
+        return None
+
+    def true(self, tree):
+        return True
+
+    def false(self, tree):
+        return False
 
 
 def parse_expression(expr_str):

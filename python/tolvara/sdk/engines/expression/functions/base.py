@@ -11,7 +11,10 @@ import functools
 import importlib
 import inspect
 
-from expression import _functions as _engine
+from _expression import _functions as _engine
+from tolvara.core.log import Logger
+
+log = Logger(name=__name__)
 
 _PACKAGE = __name__.rpartition(".")[0]
 _MODULES = ("date", "list", "logic", "math", "miscellaneous", "string")

@@ -1,5 +1,8 @@
+from tolvara.core.log import Logger
 from tolvara.sdk.engines.expression.functions import math, string  # noqa: F401
 from tolvara.sdk.engines.expression.functions.base import _engine, _members
+
+log = Logger(name=__name__)
 
 
 def _in_operator(data, filter):

@@ -1,0 +1,147 @@
+#include "binding/interpreter.hpp"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "binding/convert.hpp"
+#include "binding/lark_types.hpp"
+#include "binding/platform.hpp"
+#include "core/python_semantics.hpp"
+
+namespace expr::binding {
+
+namespace py = pybind11;
+using engine::Child;
+using engine::Rule;
+
+namespace {
+
+std::string type_name_of(py::handle o) { return py::str(py::type::handle_of(o).attr("__name__")).cast<std::string>(); }
+
+// A node kind without an evaluator method takes the default of every such kind,
+// the one of `arguments`: the list of its children's values.
+Rule rule_of(py::handle data) {
+  if (!PyUnicode_Check(data.ptr())) throw py::type_error("a node's kind (data) is a str, not " + type_name_of(data));
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(data.ptr(), &size);
+  if (!utf8) throw py::error_already_set();
+  Rule r = Rule::arguments;
+  engine::rule_from_name(std::string_view(utf8, static_cast<size_t>(size)), r);
+  return r;
+}
+
+engine::Token token_of(py::handle leaf) {
+  if (!PyUnicode_Check(leaf.ptr()))
+    throw py::type_error("a parse tree's leaves are tokens (str), not " + type_name_of(leaf));
+  engine::Token token;
+  token.value = text_from_python(leaf);
+  return token;
+}
+
+// Python trees as engine nodes, without recursion. A subtree that several
+// parents share is converted once (the engine's nodes are shared as well); a
+// tree that holds itself, or deeper than the evaluator walks, is refused as
+// too deep.
+class TreeReader {
+ public:
+  NodeRef read(py::handle root) {
+    if (!is_tree(root)) throw py::type_error("a parse tree is a Tree, not " + type_name_of(root));
+    push(root);
+    while (true) {
+      Frame& f = stack_.back();
+      if (f.next < f.children.size()) {
+        py::handle c = f.children[f.next++];
+        poll_signals(++count_);
+        if (!is_tree(c)) {
+          f.kids.emplace_back(token_of(c));
+        } else if (auto it = read_.find(c.ptr()); it != read_.end()) {
+          f.kids.emplace_back(it->second.second);
+        } else {
+          if (stack_.size() >= engine::kMaxEvalDepth)
+            raise(ErrorKind::RecursionError, "maximum recursion depth exceeded");
+          push(c);
+        }
+        continue;
+      }
+      NodeRef node = engine::make_node(f.rule, std::move(f.kids));
+      read_.emplace(f.tree.ptr(), std::make_pair(f.tree, node));
+      stack_.pop_back();
+      if (stack_.empty()) return node;
+      stack_.back().kids.emplace_back(std::move(node));
+    }
+  }
+
+ private:
+  struct Frame {
+    py::object tree;
+    py::list children;
+    Rule rule;
+    size_t next = 0;
+    std::vector<Child> kids;
+  };
+
+  bool is_tree(py::handle o) const {
+    int r = PyObject_IsInstance(o.ptr(), tree_type_.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r == 1;
+  }
+
+  void push(py::handle tree) {
+    Rule rule = rule_of(tree.attr("data"));
+    py::list children(tree.attr("children"));
+    stack_.push_back(Frame{py::reinterpret_borrow<py::object>(tree), std::move(children), rule});
+  }
+
+  py::handle tree_type_ = lark_types().tree;
+  std::vector<Frame> stack_;
+  // Keyed by the Python object, which the entry keeps alive.
+  std::unordered_map<PyObject*, std::pair<py::object, NodeRef>> read_;
+  size_t count_ = 0;
+};
+
+template <class F>
+py::object evaluate(py::handle tree, py::handle variables, F&& step) {
+  NodeRef root = TreeReader().read(tree);
+  std::optional<engine::Variables> vars = variables_from_python(variables);
+  engine::Eval evaluator(vars ? &*vars : nullptr);
+  return step(evaluator, *root);
+}
+
+}  // namespace
+
+std::optional<engine::Variables> variables_from_python(py::handle variables) {
+  if (variables.is_none()) return std::nullopt;
+  engine::Variables vars;
+  py::object items = py::reinterpret_borrow<py::object>(variables).attr("items")();
+  size_t done = 0;
+  for (py::handle item : items) {
+    poll_signals(done++);
+    py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+    if (PyUnicode_Check(kv[0].ptr())) vars.set(text_from_python(kv[0]), to_value(kv[1]));
+  }
+  return vars;
+}
+
+void bind_interpreter(py::module_& m) {
+  m.def(
+      "evaluate_tree",
+      [](py::handle tree, py::handle variables) {
+        return evaluate(tree, variables,
+                        [](engine::Eval& e, const engine::Node& root) { return to_python(e.visit(root)); });
+      },
+      py::arg("tree"), py::arg("variables"), "The value of the parse tree `tree` over the mapping `variables`.");
+  m.def(
+      "evaluate_list",
+      [](py::handle tree, py::handle variables) {
+        return evaluate(tree, variables, [](engine::Eval& e, const engine::Node& root) {
+          py::list out;
+          for (const Value& v : e.visit_list(root)) out.append(to_python(v));
+          return py::object(out);
+        });
+      },
+      py::arg("tree"), py::arg("variables"),
+      "The plain list of the values of the children of the list node `tree` over the mapping `variables`.");
+}
+
+}  // namespace expr::binding

@@ -1,0 +1,21 @@
+// The evaluator of the package's module `interpreter`: parse trees given as
+// Python `Tree`s (parsed, or built and changed by hand) evaluated by the
+// engine's own evaluator.
+#pragma once
+
+#include <optional>
+
+#include <pybind11/pybind11.h>
+
+#include "engine/evaluator.hpp"
+
+namespace expr::binding {
+
+// The caller's variable mapping as engine values: its entries with text keys,
+// in the mapping's order. None is no mapping at all (formulas without variables
+// still evaluate).
+std::optional<engine::Variables> variables_from_python(pybind11::handle variables);
+
+void bind_interpreter(pybind11::module_& m);
+
+}  // namespace expr::binding
