@@ -45,7 +45,7 @@ engine::Token token_of(py::handle leaf) {
 // too deep.
 class TreeReader {
  public:
-  NodeRef read(py::handle root) {
+  engine::NodeRef read(py::handle root) {
     if (!is_tree(root)) throw py::type_error("a parse tree is a Tree, not " + type_name_of(root));
     push(root);
     while (true) {
@@ -64,7 +64,7 @@ class TreeReader {
         }
         continue;
       }
-      NodeRef node = engine::make_node(f.rule, std::move(f.kids));
+      engine::NodeRef node = engine::make_node(f.rule, std::move(f.kids));
       read_.emplace(f.tree.ptr(), std::make_pair(f.tree, node));
       stack_.pop_back();
       if (stack_.empty()) return node;
@@ -96,13 +96,13 @@ class TreeReader {
   py::handle tree_type_ = lark_types().tree;
   std::vector<Frame> stack_;
   // Keyed by the Python object, which the entry keeps alive.
-  std::unordered_map<PyObject*, std::pair<py::object, NodeRef>> read_;
+  std::unordered_map<PyObject*, std::pair<py::object, engine::NodeRef>> read_;
   size_t count_ = 0;
 };
 
 template <class F>
 py::object evaluate(py::handle tree, py::handle variables, F&& step) {
-  NodeRef root = TreeReader().read(tree);
+  engine::NodeRef root = TreeReader().read(tree);
   std::optional<engine::Variables> vars = variables_from_python(variables);
   engine::Eval evaluator(vars ? &*vars : nullptr);
   return step(evaluator, *root);
