@@ -1,0 +1,57 @@
+// What the conversion sources share (convert.cpp: scalars and containers;
+// convert_numpy.cpp: numpy arrays, lending and numpy scalars; convert_texts.cpp:
+// Python texts). Not for the rest of the binding.
+#pragma once
+
+#include <memory>
+
+#include "binding/convert.hpp"
+
+namespace expr::binding::detail {
+
+// numpy's types, looked up once numpy is loaded and kept for the life of the
+// process (never released: the interpreter may already be gone when static
+// destructors run).
+struct PyTypes {
+  PyObject* np_generic;
+  PyObject* np_ndarray;
+  PyObject* np_bool;
+  PyObject* np_integer;
+  PyObject* np_unsignedinteger;
+  PyObject* np_floating;
+  PyObject* np_str;
+  PyObject* np_int64;
+  PyObject* np_float64;
+  PyObject* ascontiguousarray;
+  PyObject* np_timedelta64;
+};
+
+// numpy's types if numpy is loaded, else null: no caller value can be a numpy
+// object before someone imported numpy, so lists and scalars never load it.
+const PyTypes* loaded_numpy();
+// numpy's types for a result that must be a numpy object: imports numpy.
+const PyTypes& numpy_types();
+Value numpy_scalar(py::handle obj, const PyTypes& t);
+py::object numpy_array_of(const Array& a);
+
+// datetime's types and the platform's Date and DateTime, kept likewise.
+struct CalendarTypes {
+  PyObject* date;
+  PyObject* datetime;
+  PyObject* time;
+  PyObject* platform_date;
+  PyObject* platform_datetime;
+};
+
+const CalendarTypes& calendar_types();
+
+// An owned reference, kept for the life of the process.
+PyObject* kept(py::object o);
+// A hold on `owner` for a column that reads its elements in place. It may be
+// let go without the GIL, during an evaluation that released it.
+std::shared_ptr<const void> kept_alive(py::object owner);
+
+bool is_instance(py::handle obj, PyObject* type);
+Value int_from_python(py::handle obj);
+
+}  // namespace expr::binding::detail

@@ -1,0 +1,365 @@
+// Python texts: a caller's str read in place where Python keeps it at one
+// byte a character, lists of them read as text columns, and texts written back.
+#include <algorithm>
+#include <optional>
+
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "binding/functions.hpp"
+#include "binding/platform.hpp"
+#include "core/host_text.hpp"
+#include "core/array_build.hpp"
+#include "core/python_semantics.hpp"
+#include "core/text.hpp"
+#include "core/bigint.hpp"
+#include "functions/miscellaneous/families.hpp"
+
+#include "binding/convert_detail.hpp"
+
+namespace expr::binding {
+
+using namespace detail;
+
+namespace {
+
+// Makes a host text ready to be read (texts made through the legacy API; a
+// no-op, and deprecated, from 3.12 on).
+void ready(PyObject* o) {
+#if PY_VERSION_HEX < 0x030C0000
+  if (PyUnicode_READY(o) != 0) throw py::error_already_set();
+#else
+  (void)o;
+#endif
+}
+
+// Writes the code points of a ready host text to `out` (room for all of them),
+// one widening copy per storage kind: lists of texts arrive through here
+// element by element.
+void widen(PyObject* o, char32_t* out) {
+  const size_t len = static_cast<size_t>(PyUnicode_GET_LENGTH(o));
+  const void* data = PyUnicode_DATA(o);
+  switch (PyUnicode_KIND(o)) {
+    case PyUnicode_1BYTE_KIND: std::copy_n(static_cast<const Py_UCS1*>(data), len, out); break;
+    case PyUnicode_2BYTE_KIND: std::copy_n(static_cast<const Py_UCS2*>(data), len, out); break;
+    default: std::copy_n(static_cast<const Py_UCS4*>(data), len, out); break;
+  }
+}
+
+// Copies the `n` bytes of a text. Column texts are short, where the library's
+// call costs more than the copy: up to 32 bytes go as two overlapping blocks.
+inline void copy_bytes(char* __restrict d, const char* __restrict s, size_t n) {
+  if (n > 32) {
+    std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) d[k] = s[k];
+  }
+}
+
+// Whether every byte of a text is below 0x80, read a word at a time (short
+// texts as overlapping words, never beyond their end).
+inline bool ascii_bytes(const char* s, size_t n) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t bits = 0, w = 0;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::memcpy(&w, s + k, 8);
+    bits |= w;
+  }
+  if (k < n) {
+    if (n >= 8) {
+      std::memcpy(&w, s + n - 8, 8);
+      bits |= w;
+    } else {
+      for (; k < n; ++k) bits |= static_cast<unsigned char>(s[k]);
+    }
+  }
+  return (bits & kHigh) == 0;
+}
+
+// Asks for a text object's memory ahead of its turn: its header and the line
+// after it, where the characters of a short text lie.
+inline void fetch_ahead(PyObject* o) {
+  __builtin_prefetch(o);
+  __builtin_prefetch(reinterpret_cast<const char*>(o) + 64);
+}
+
+}  // namespace
+
+Value str_from_python(py::handle str) {
+  // Read in place, as float arrays are lent: a long text costs no copy. The
+  // caller's object is remembered where it is a plain str, so that the text
+  // leaves as that object while it is unchanged, as the host's str methods
+  // hand back their own text.
+  PyObject* o = str.ptr();
+  ready(o);
+  auto t = std::make_shared<HostText>();
+  const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(o));
+  if (PyUnicode_KIND(o) == PyUnicode_1BYTE_KIND) {
+    t->bytes = std::string_view(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(o)), len);
+    t->narrow = true;
+    t->ascii = PyUnicode_IS_ASCII(o);
+  } else {
+    t->wide.resize(len);
+    widen(o, t->wide.data());
+  }
+  if (PyUnicode_CheckExact(o)) t->origin = o;
+  t->keep = kept_alive(py::reinterpret_borrow<py::object>(str));
+  return Value::str(std::move(t));
+}
+
+namespace {
+
+// The host's text object as the room of a long result (see latin1_room).
+Latin1Room host_latin1_room(size_t n, bool ascii) {
+  py::gil_scoped_acquire gil;
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), ascii ? 0x7f : 0xff);
+  if (!o) throw py::error_already_set();
+  Latin1Room room;
+  room.data = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o));
+  room.origin = o;
+  room.keep = kept_alive(py::reinterpret_steal<py::object>(o));
+  return room;
+}
+
+}  // namespace
+
+void install_latin1_room() { set_latin1_room_maker(host_latin1_room); }
+
+py::object str_to_python(const Value& v) {
+  if (const void* origin = v.text_origin())
+    return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(origin)));
+  if (const std::string_view* bytes = v.latin1_text()) return latin1_to_python(*bytes, v.known_ascii());
+  return text_to_python(v.as_text());
+}
+
+py::object column_text_to_python(const TextColumn& texts, size_t i) {
+  if (const void* origin = texts.origin(i))
+    return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(origin)));
+  return latin1_to_python((*texts.latin1())[i]);
+}
+
+namespace {
+
+// The origins of texts read from the caller, owning a reference to each
+// object: the caller's list may change while the GIL is let go. Each is held
+// as it is read, while it is in cache (the objects lie scattered in memory,
+// and every further pass over them costs a miss each).
+struct HostOrigins : TextOrigins {
+  explicit HostOrigins(size_t n) {
+    objects.reserve(n);
+    ends.reserve(n);
+  }
+  HostOrigins(const HostOrigins&) = delete;
+  HostOrigins& operator=(const HostOrigins&) = delete;
+  ~HostOrigins() {
+    if (!Py_IsInitialized()) return;  // the interpreter has gone, and the objects with it
+    py::gil_scoped_acquire gil;
+    for (const void* o : objects) Py_DECREF(static_cast<PyObject*>(const_cast<void*>(o)));
+  }
+  void hold(PyObject* o) {
+    objects.push_back(o);
+    Py_INCREF(o);
+  }
+};
+
+// Long texts are read in place, as float arrays are lent: a column of them
+// costs no copy of their characters (a million texts of a thousand
+// characters would otherwise double the memory they already take). Null
+// unless every item is a plain str kept at one byte a character.
+ArrayRef texts_in_place(PyObject* const* items, size_t n) {
+  TextColumn::Latin1Views views(n);
+  auto o = std::make_shared<HostOrigins>(n);
+  for (size_t k = 0; k < n; ++k) {
+    PyObject* item = items[k];
+    if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
+    ready(item);
+    poll_signals(k);
+    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) return nullptr;
+    views[k] = Latin1View(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)),
+                          static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
+    o->hold(item);
+  }
+  o->apart.assign(views.begin(), views.end());
+  // The objects hold the bytes the views read.
+  TextColumn column = TextColumn::from_latin1(std::move(views), o);
+  column.set_origins(std::move(o));
+  return Array::from_texts(std::move(column));
+}
+
+}  // namespace
+
+Text text_from_python(py::handle str) {
+  ready(str.ptr());
+  Text t(static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr())), U'\0');
+  widen(str.ptr(), t.data());
+  return t;
+}
+
+ArrayRef texts_from_python(PyObject* const* items, size_t n) {
+  // One pass over the host's objects, which lie scattered in memory: each is
+  // checked and copied while it is in cache, and the next ones are fetched
+  // ahead. Texts the host keeps at one byte a character (nearly all) are kept
+  // so; at the first wider one, those read so far are widened and the rest
+  // read as code points. The block is sized from the first text; longer
+  // columns grow it.
+  if (n == 0) return Array::from_texts(TextColumnBuilder().finish());
+  if (Py_TYPE(items[0]) != &PyUnicode_Type) return nullptr;
+  ready(items[0]);
+  constexpr size_t kLongText = 256;
+  if (static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])) >= kLongText)
+    if (ArrayRef in_place = texts_in_place(items, n)) return in_place;
+  const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
+  constexpr size_t kAhead = 16;
+  Latin1ColumnBuilder narrow(n, guess * n);
+  auto origins = std::make_shared<HostOrigins>(n);
+  std::optional<TextColumnBuilder> wide;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) fetch_ahead(items[k + kAhead]);
+    PyObject* item = items[k];
+    if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
+    ready(item);
+    poll_signals(k);
+    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
+    if (!wide && PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) {
+      copy_bytes(narrow.extend(len), reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+      narrow.end_text();
+      origins->hold(item);
+      origins->ends.push_back(narrow.chars());
+      continue;
+    }
+    if (!wide) {
+      origins.reset();
+      wide.emplace(n, std::max(guess * n, narrow.chars() + guess * (n - k)));
+      for (size_t i = 0; i < k; ++i) {
+        const Latin1View t = narrow.text(i);
+        widen_latin1(t, wide->extend(t.size()));
+        wide->end_text();
+      }
+      narrow = Latin1ColumnBuilder();
+    }
+    widen(item, wide->extend(len));
+    wide->end_text();
+  }
+  if (wide) return Array::from_texts(wide->finish());
+  TextColumn column = narrow.finish();
+  origins->base = (*column.latin1())[0].data();
+  column.set_origins(std::move(origins));
+  return Array::from_texts(std::move(column));
+}
+
+namespace {
+
+// The texts of `items`, with None among them: each None read as the text
+// "None" (the host's str() of it, the text form of the column) and marked.
+ArrayRef texts_and_none_from_python(PyObject* const* items, size_t n) {
+  BoolVector none(n);
+  std::vector<PyObject*> texts(items, items + n);
+  static PyObject* const none_text = PyUnicode_InternFromString("None");  // kept for the process's life
+  if (!none_text) throw py::error_already_set();
+  for (size_t k = 0; k < n; ++k) {
+    none[k] = items[k] == Py_None;
+    if (none[k]) texts[k] = none_text;
+  }
+  ArrayRef read = texts_from_python(texts.data(), n);
+  if (!read) return nullptr;
+  return Array::from_host_texts(std::move(read->texts), std::move(none));
+}
+
+// Host floats (or ints fitting int64) with None among them, read without a
+// value per element; null at the first item of another type.
+template <class T>
+ArrayRef numbers_and_none_from_python(PyObject* const* items, size_t n) {
+  ElementVector<T> out(n);
+  BoolVector none(n);
+  bool any_none = false;
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    PyObject* o = items[k];
+    none[k] = o == Py_None;
+    if (none[k]) {
+      any_none = true;
+      out[k] = 0;
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (Py_TYPE(o) != &PyFloat_Type) return nullptr;
+      out[k] = PyFloat_AS_DOUBLE(o);
+    } else {
+      if (Py_TYPE(o) != &PyLong_Type) return nullptr;
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+      if (overflow != 0) return nullptr;
+      out[k] = v;
+    }
+  }
+  if (!any_none) none = BoolVector();
+  if constexpr (std::is_same_v<T, double>)
+    return Array::from_host_floats(std::move(out), std::move(none));
+  else
+    return Array::from_host_ints(std::move(out), std::move(none));
+}
+
+}  // namespace
+
+ArrayRef objects_from_python(PyObject* const* items, size_t n) {
+  // The kind is the first item's that is not None: a column of None alone is
+  // left to the general path.
+  size_t first = 0;
+  while (first < n && items[first] == Py_None) ++first;
+  if (first == n) return nullptr;
+  PyTypeObject* type = Py_TYPE(items[first]);
+  if (type == &PyUnicode_Type) {
+    if (std::find(items + first, items + n, Py_None) == items + n) {
+      ArrayRef read = texts_from_python(items, n);
+      return read ? Array::from_host_texts(std::move(read->texts), BoolVector()) : nullptr;
+    }
+    return texts_and_none_from_python(items, n);
+  }
+  if (type == &PyFloat_Type) return numbers_and_none_from_python<double>(items, n);
+  if (type == &PyLong_Type) return numbers_and_none_from_python<int64_t>(items, n);
+  return nullptr;
+}
+
+py::object latin1_to_python(Latin1View t, bool known_ascii) {
+  // The host's one-byte kinds differ only in whether a character is at or
+  // above 0x80 (ASCII texts have a layout of their own).
+  const size_t n = t.size();
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), known_ascii || ascii_bytes(t.data(), n) ? 0x7f : 0xff);
+  if (!o) throw py::error_already_set();
+  copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)), t.data(), n);
+  return py::reinterpret_steal<py::object>(o);
+}
+
+py::object text_to_python(TextView t) {
+  // Texts of columns are mostly ASCII or Latin-1: a narrowing copy into a
+  // string made at its final kind, without the host's general UCS-4 route.
+  // The bits of all characters: below 0x80 or 0x100 exactly when every
+  // character is, which is all the kind of the host's text depends on.
+  const char32_t* p = t.data();
+  const size_t n = t.size();
+  char32_t bits = 0;
+  for (size_t k = 0; k < n; ++k) bits |= p[k];
+  PyObject* o;
+  if (bits < 0x100) {
+    o = PyUnicode_New(static_cast<Py_ssize_t>(n), static_cast<Py_UCS4>(bits));
+    if (!o) throw py::error_already_set();
+    Py_UCS1* out = PyUnicode_1BYTE_DATA(o);
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<Py_UCS1>(p[k]);
+  } else {
+    // Lone surrogates and wider texts: the host's own checks.
+    o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, t.data(), static_cast<Py_ssize_t>(t.size()));
+    if (!o) throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(o);
+}
+
+}  // namespace expr::binding
