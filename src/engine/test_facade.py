@@ -456,3 +456,11 @@ def test_time_of_day_results_leave_as_text():
     engine = Expression()
     assert engine._sanitize_output(_dt.time(12, 30)) == "12:30:00"
     assert engine._sanitize_output(_dt.time(23, 59, 58, 999999)) == "23:59:58"
+
+
+def test_base_binds_the_platform_settings_in_its_load_order():
+    from tolvara.sdk.engines.expression import base
+
+    assert base.settings is settings
+    names = list(vars(base))
+    assert names.index("settings") < names.index("Logger") < names.index("evaluate_expression")

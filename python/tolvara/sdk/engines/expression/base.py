@@ -1,5 +1,6 @@
 """The engine facade: the class `ExpressionEngine`."""
 import _expression
+from tolvara.config import settings
 from tolvara.core.log import Logger
 from tolvara.sdk.engines.expression.interpreter import (
     REMOVE_QUOTE_TYPES,
@@ -17,7 +18,8 @@ from tolvara.sdk.engines.expression.validator import (
 # The facade reports nothing; the logger is the module's all the same.
 log = Logger(name=__name__)
 
-_DEFAULT_DATA_TYPES = _expression.data_types()
+# The class reads the setting once, for the default of `get_tokens`.
+_DEFAULT_DATA_TYPES = frozenset(settings.ENGINES_EXPRESSION_DEFAULT_DATA_TYPES)
 
 
 class ExpressionEngine:
