@@ -11,6 +11,5 @@ void bind_internals_values(pybind11::module_& m);
 void bind_internals_parser(pybind11::module_& m);
 void bind_internals_functions(pybind11::module_& m);
 void bind_internals_dates(pybind11::module_& m);
-void bind_internals_operators(pybind11::module_& m);
 
 }  // namespace expr::binding

@@ -18,4 +18,8 @@ std::optional<engine::Variables> variables_from_python(pybind11::handle variable
 
 void bind_interpreter(pybind11::module_& m);
 
+// `binary(op, left, right)` and `unary(op, value)`: one operation of the
+// engine's operators, by the operator's name.
+void bind_operators(pybind11::module_& m);
+
 }  // namespace expr::binding

@@ -28,6 +28,7 @@ PYBIND11_MODULE(_expression, m) {
   expr::binding::bind_settings(m);
   expr::binding::bind_facade(m);
   expr::binding::bind_interpreter(m);
+  expr::binding::bind_operators(m);
   py::module_ functions = m.def_submodule("_functions", "The built-in functions, for the package's function modules.");
   expr::binding::bind_functions(functions);
   py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");
@@ -35,5 +36,7 @@ PYBIND11_MODULE(_expression, m) {
   expr::binding::bind_internals_parser(internals);
   expr::binding::bind_internals_functions(internals);
   expr::binding::bind_internals_dates(internals);
-  expr::binding::bind_internals_operators(internals);
+  // The oracle tests reach the operators under their old place as well.
+  internals.attr("binary") = m.attr("binary");
+  internals.attr("unary") = m.attr("unary");
 }

@@ -1,13 +1,14 @@
-// Test entries of the operators: each operator applied to two (or one) values
-// converted from Python, so that the test suite can compare them with Python's
-// own operators and numpy's.
+// The engine's operators on values converted from Python: the steps of the
+// module `interpreter` that carry out one node's operation (its "or", "and",
+// "not", "in", "not in", and the evaluator's walk of a subclass that overrides
+// a node method), and the oracle tests against Python's and numpy's operators.
 #include <pybind11/pybind11.h>
 
 #include <map>
 #include <string>
 
 #include "binding/convert.hpp"
-#include "binding/internals.hpp"
+#include "binding/interpreter.hpp"
 #include "operators/operators.hpp"
 
 namespace py = pybind11;
@@ -48,18 +49,25 @@ const std::map<std::string, Unary>& unaries() {
 
 }  // namespace
 
-void bind_internals_operators(py::module_& m) {
-  m.def("binary", [](const std::string& op, py::handle a, py::handle b) {
-    const auto it = binaries().find(op);
-    if (it == binaries().end()) key_error(op);
-    const Value x = to_value(a), y = to_value(b);
-    return to_python(it->second(x, y));
-  });
-  m.def("unary", [](const std::string& op, py::handle a) {
-    const auto it = unaries().find(op);
-    if (it == unaries().end()) key_error(op);
-    return to_python(it->second(to_value(a)));
-  });
+void bind_operators(py::module_& m) {
+  m.def(
+      "binary",
+      [](const std::string& op, py::handle a, py::handle b) {
+        const auto it = binaries().find(op);
+        if (it == binaries().end()) key_error(op);
+        const Value x = to_value(a), y = to_value(b);
+        return to_python(it->second(x, y));
+      },
+      py::arg("op"), py::arg("left"), py::arg("right"),
+      "The engine's binary operator `op` applied to `left` and `right`.");
+  m.def(
+      "unary",
+      [](const std::string& op, py::handle a) {
+        const auto it = unaries().find(op);
+        if (it == unaries().end()) key_error(op);
+        return to_python(it->second(to_value(a)));
+      },
+      py::arg("op"), py::arg("value"), "The engine's unary operator `op` applied to `value`.");
 }
 
 }  // namespace expr::binding

@@ -431,3 +431,103 @@ def test_fix_div_by_zero_keeps_the_other_conditions():
     with pytest.raises(ZeroDivisionError):
         e._fix_div_by_zero(lambda a, b: a / b, 1, 0)
     assert np.geterr() == before
+
+
+# --- the module functions of "or", "and", "not", "in", "not in" ---------------------
+
+OPERANDS = [0, 1, 2.5, 0.0, "", "ab", None, True, False, np.int64(0), np.float64(3.0), np.bool_(True),
+            np.array([0, 1, 2]), np.array([True, False, True]), np.array([1.0, np.nan, 0.0]), np.array(["a", "b", "c"])]
+BINARY_FUNCTIONS = [("logical_or", "a or b"), ("logical_and", "a and b"), ("within_in", "a in b"),
+                    ("within_not_in", "a not in b")]
+
+
+def same_outcome(got, expected):
+    if got[0] == "error" or expected[0] == "error":
+        return got == expected
+    return got[1] is expected[1] and got[2] == expected[2]
+
+
+@pytest.mark.parametrize("name, formula", BINARY_FUNCTIONS)
+def test_binary_module_functions_answer_as_the_formulas(name, formula):
+    func = getattr(interpreter, name)
+    for a in OPERANDS:
+        for b in OPERANDS:
+            expected = outcome(lambda: interpreter.evaluate_expression(formula, {"a": a, "b": b}))
+            assert same_outcome(outcome(lambda: func(a, b)), expected), (name, a, b)
+
+
+def test_atom_not_answers_as_the_formula():
+    for a in OPERANDS:
+        expected = outcome(lambda: interpreter.evaluate_expression("not a", {"a": a}))
+        assert same_outcome(outcome(lambda: interpreter.atom_not(a)), expected), a
+
+
+@pytest.mark.parametrize("func, args, expected", [
+    (interpreter.logical_or, (0, "x"), "x"), (interpreter.logical_or, (2, "x"), 2),
+    (interpreter.logical_or, (np.array([0, 1]), 0), np.array([False, True])),
+    (interpreter.logical_and, (0, "x"), 0), (interpreter.logical_and, (2, "x"), "x"),
+    (interpreter.logical_and, (np.array([0, 1]), True), np.array([False, True])),
+    (interpreter.atom_not, (0,), True), (interpreter.atom_not, ("a",), False),
+    (interpreter.atom_not, (np.array([0, 2]),), np.array([True, False])),
+    (interpreter.within_in, ("a", ["a", "b"]), True), (interpreter.within_in, ("ab", "xaby"), True),
+    (interpreter.within_in, (np.array([1, 4]), np.array([4, 5])), np.array([False, True])),
+    (interpreter.within_in, (2, np.array([1, 2])), True),
+    (interpreter.within_not_in, ("c", ["a", "b"]), True),
+    (interpreter.within_not_in, (np.array([1, 4]), [4, 5]), np.array([True, False])),
+])
+def test_module_functions_on_internal_values(func, args, expected):
+    got = func(*args)
+    assert type(got) is type(expected) and np.array_equal(got, expected)
+
+
+def test_membership_in_a_value_that_is_no_container_raises_the_hosts_error():
+    with pytest.raises(TypeError, match="argument of type 'int' is not iterable"):
+        interpreter.within_in(1, 5)
+
+
+# --- subclasses of Eval that override node methods --------------------------------
+
+
+class Unchanged(interpreter.Eval):
+    def number(self, tree):
+        return super().number(tree)
+
+
+class Doubled(interpreter.Eval):
+    def number(self, tree):
+        return 2 * super().number(tree)
+
+
+def test_a_subclass_overriding_nothing_relevant_answers_as_evaluate_expression():
+    for text in FORMULAS:
+        tree = interpreter.parse_expression(text)
+        expected = outcome(lambda: interpreter.evaluate_expression(text, ORACLE_VARIABLES))
+        assert outcome(lambda: Unchanged(ORACLE_VARIABLES).visit(tree)) == expected, text
+
+
+@pytest.mark.parametrize("formula, expected", [
+    ("1 + 2 * 3", 26), ("-3", -6), ("5 if False else 7 - 1", 12), ("sum([1, 2])", np.int64(6)),
+    ("1 if 0 else 2", 4), ("3 / 1", 3.0), ("1 in [2]", False), ("2 in [1, 2]", True), ("[1, 2.5]", np.array([2.0, 5.0])),
+    ("1 / 0", 0.0), ("1 < 1", False),
+])
+def test_an_override_applies_to_nested_nodes(formula, expected):
+    got = Doubled({}).visit(interpreter.parse_expression(formula))
+    assert type(got) is type(expected) and np.array_equal(got, expected)
+
+
+def test_the_conditional_of_a_subclass_evaluates_only_the_chosen_branch():
+    seen = []
+
+    class Recording(interpreter.Eval):
+        def cpp_var(self, tree):
+            seen.append(tree.children[0])
+            return super().cpp_var(tree)
+
+    assert Recording({"a": 1, "b": 2, "c": 0}).visit(interpreter.parse_expression("a if c else b")) == 2
+    assert seen == ["c", "b"]
+
+
+def test_the_cached_choice_of_walk_follows_the_class():
+    assert Unchanged({}).visit(interpreter.parse_expression("1 + 1")) == 2
+    assert interpreter.Eval({}).visit(interpreter.parse_expression("1 + 1")) == 2
+    assert Doubled({}).visit(interpreter.parse_expression("1 + 1")) == 4

@@ -47,14 +47,115 @@ class ExpressionVisitor(Visitor_Recursive):
         self.nodes.append(tree)
 
 
-def _by_engine(kind, doc):
+def within_in(left: Any, right: Any) -> Any:
+    """Whether `left` is in `right`; an array on the left is tested element by
+    element against the elements of `right`."""
+    return _expression.binary("in", left, right)
+
+
+def within_not_in(left: Any, right: Any) -> Any:
+    """The negation of `within_in`, element by element for an array on the left."""
+    return _expression.binary("not_in", left, right)
+
+
+def logical_or(left: Any, right: Any) -> Any:
+    """The element-wise "or" when either side is an array, else `left` when it is
+    true and `right` otherwise."""
+    return _expression.binary("or", left, right)
+
+
+def logical_and(left: Any, right: Any) -> Any:
+    """The element-wise "and" when either side is an array, else `right` when
+    `left` is true and `left` otherwise."""
+    return _expression.binary("and", left, right)
+
+
+def atom_not(value: Any) -> Any:
+    """The element-wise negation of an array's truth, else of the value's truth."""
+    return _expression.unary("not", value)
+
+
+def _by_engine(kind, doc, walk=None):
+    """The node method `kind`: the whole node to the engine's evaluator, or, for
+    an evaluator whose class overrides a node method, `walk`, which evaluates the
+    children through `visit` so that the overrides apply to nested nodes too."""
+
     def method(self, tree):
+        if walk is not None and _walks_in_python(type(self)):
+            return walk(self, tree)
         return _expression.evaluate_tree(tree, self.variables)
 
     method.__name__ = kind
     method.__qualname__ = f"Eval.{kind}"
     method.__doc__ = doc
     return method
+
+
+def _binary(op):
+    def walk(self, tree):
+        left, right = self._binary_op_visit(tree)
+        return _expression.binary(op, left, right)
+
+    return walk
+
+
+def _unary(op):
+    def walk(self, tree):
+        return _expression.unary(op, self._unary_op_visit(tree))
+
+    return walk
+
+
+def _dividing(op):
+    def walk(self, tree):
+        left, right = self._binary_op_visit(tree)
+        return self._fix_div_by_zero(lambda a, b: _expression.binary(op, a, b), left, right)
+
+    return walk
+
+
+# The engine's truth of a condition's value (an empty array is false, without
+# numpy's warning), asked of the engine's own conditional.
+_CHOICE = Tree("conditional", [Tree("true", []), Tree("cpp_var", [Token("NAME", "condition")]), Tree("false", [])])
+
+
+def _conditional(self, tree):
+    if_true, condition, if_false = tree.children
+    holds = _expression.evaluate_tree(_CHOICE, {"condition": self.visit(condition)})
+    return self.visit(if_true if holds else if_false)
+
+
+def _function(self, tree):
+    name = tree.children[0]
+    try:
+        func = self.functions[name]
+    except KeyError as error:
+        raise KeyError(f"Function not found: '{name}'") from error
+    return func(*self.visit(tree.children[1]))
+
+
+# The engine makes the array of an array literal from its items' values, handed
+# over as variables so that the items are not evaluated twice.
+def _array(self, tree):
+    items = self.visit(tree.children[0]) if tree.children else []
+    names = [f"item{i}" for i in range(len(items))]
+    literal = Tree("array", [Tree("arguments_list", [Tree("cpp_var", [Token("NAME", n)]) for n in names])])
+    return _expression.evaluate_tree(literal, dict(zip(names, items)))
+
+
+def _list(self, tree):
+    return [self.visit(child) if isinstance(child, Tree) else child for child in tree.children]
+
+
+# Whether an evaluator class overrides one of the node methods, by class.
+_OVERRIDES = {}
+
+
+def _walks_in_python(cls):
+    walks = _OVERRIDES.get(cls)
+    if walks is None:
+        walks = _OVERRIDES[cls] = any(getattr(cls, name, None) is not Eval.__dict__[name] for name in _NODE_METHODS)
+    return walks
 
 
 class Eval(Interpreter):
@@ -103,32 +204,39 @@ class Eval(Interpreter):
             return result
         return float(result) if np.isfinite(result) else 0.0
 
-    conditional = _by_engine("conditional", "The value of the branch the condition chooses; the other is not evaluated.")
-    add = _by_engine("add", "The sum of the two operands.")
-    sub = _by_engine("sub", "The difference of the two operands.")
-    mul = _by_engine("mul", "The product of the two operands.")
-    div = _by_engine("div", "The quotient of the two operands; 0.0 where the divisor is zero.")
-    floor_div = _by_engine("floor_div", "The floor quotient of the two operands; 0.0 where the divisor is zero.")
-    mod = _by_engine("mod", "The remainder of the two operands; 0.0 where the divisor is zero.")
-    logical_or = _by_engine("logical_or", "Either operand's truth (both are evaluated).")
-    logical_and = _by_engine("logical_and", "Both operands' truth (both are evaluated).")
-    comparison_equal = _by_engine("comparison_equal", "Whether the operands are equal.")
-    comparison_not_equal = _by_engine("comparison_not_equal", "Whether the operands differ.")
-    comparison_less_equal = _by_engine("comparison_less_equal", "Whether the left operand is at most the right one.")
-    comparison_less_than = _by_engine("comparison_less_than", "Whether the left operand is below the right one.")
+    conditional = _by_engine("conditional",
+                             "The value of the branch the condition chooses; the other is not evaluated.", _conditional)
+    add = _by_engine("add", "The sum of the two operands.", _binary("add"))
+    sub = _by_engine("sub", "The difference of the two operands.", _binary("sub"))
+    mul = _by_engine("mul", "The product of the two operands.", _binary("mul"))
+    div = _by_engine("div", "The quotient of the two operands; 0.0 where the divisor is zero.", _dividing("div"))
+    floor_div = _by_engine("floor_div", "The floor quotient of the two operands; 0.0 where the divisor is zero.",
+                           _dividing("floor_div"))
+    mod = _by_engine("mod", "The remainder of the two operands; 0.0 where the divisor is zero.", _dividing("mod"))
+    logical_or = _by_engine("logical_or", "Either operand's truth (both are evaluated).", _binary("or"))
+    logical_and = _by_engine("logical_and", "Both operands' truth (both are evaluated).", _binary("and"))
+    comparison_equal = _by_engine("comparison_equal", "Whether the operands are equal.", _binary("eq"))
+    comparison_not_equal = _by_engine("comparison_not_equal", "Whether the operands differ.", _binary("ne"))
+    comparison_less_equal = _by_engine("comparison_less_equal", "Whether the left operand is at most the right one.",
+                                       _binary("le"))
+    comparison_less_than = _by_engine("comparison_less_than", "Whether the left operand is below the right one.",
+                                      _binary("lt"))
     comparison_greater_equal = _by_engine("comparison_greater_equal",
-                                          "Whether the left operand is at least the right one.")
-    comparison_greater_than = _by_engine("comparison_greater_than", "Whether the left operand is above the right one.")
-    within_not_in = _by_engine("within_not_in", "Whether the left operand is not in the right one.")
-    within_in = _by_engine("within_in", "Whether the left operand is in the right one.")
-    atom_not = _by_engine("atom_not", "The operand's negated truth.")
-    atom_neg = _by_engine("atom_neg", "The operand negated.")
-    atom_pos = _by_engine("atom_pos", "The operand under unary plus.")
-    function = _by_engine("function", "The built-in's result for the arguments' values.")
-    array = _by_engine("array", "Evaluates an array expression and returns its elements as a numpy array.")
+                                          "Whether the left operand is at least the right one.", _binary("ge"))
+    comparison_greater_than = _by_engine("comparison_greater_than", "Whether the left operand is above the right one.",
+                                         _binary("gt"))
+    within_not_in = _by_engine("within_not_in", "Whether the left operand is not in the right one.", _binary("not_in"))
+    within_in = _by_engine("within_in", "Whether the left operand is in the right one.", _binary("in"))
+    atom_not = _by_engine("atom_not", "The operand's negated truth.", _unary("not"))
+    atom_neg = _by_engine("atom_neg", "The operand negated.", _unary("neg"))
+    atom_pos = _by_engine("atom_pos", "The operand under unary plus.", _unary("pos"))
+    function = _by_engine("function", "The built-in's result for the arguments' values.", _function)
+    array = _by_engine("array", "Evaluates an array expression and returns its elements as a numpy array.", _array)
 
     def arguments_list(self, tree):
         """Evaluates a list of arguments and returns them as a list."""
+        if _walks_in_python(type(self)):
+            return _list(self, tree)
         return _expression.evaluate_list(tree, self.variables)
 
     number = _by_engine("number", "The integer or float the number token spells.")
@@ -144,6 +252,12 @@ class Eval(Interpreter):
 
     def false(self, tree):
         return False
+
+
+# The methods named after node kinds: an evaluator class that overrides one of
+# them walks trees in Python.
+_NODE_METHODS = tuple(name for name in vars(Eval)
+                      if not name.startswith("_") and name not in ("functions", "variables"))
 
 
 def parse_expression(expr_str):
