@@ -163,3 +163,73 @@ def test_a_raising_condition_stops_after_the_warnings_before_it():
     with np.errstate(divide="warn", invalid="raise"):
         with pytest.raises(FloatingPointError, match="invalid value encountered in log"):
             assert warned(lambda: ENGINE.solve("log(x)", {"x": [0.0, -1.0]})) == ["divide by zero encountered in log"]
+
+
+# --- the modes print, log and call ---------------------------------------------------
+
+from tolvara.sdk.engines.expression.interpreter import evaluate_expression  # noqa: E402
+
+MODE_CASES = [
+    ("a * b", np.multiply, np.array([1e308, 0.0, np.inf]), np.array([10.0, np.inf, 0.0])),
+    ("a + b", np.add, np.array([1e308, np.inf]), np.array([1e308, -np.inf])),
+    ("a - b", np.subtract, np.array([1.0, np.inf]), np.array([1.0, np.inf])),
+]
+
+
+class Recorder:
+    def __init__(self):
+        self.seen = []
+
+    def write(self, message):
+        self.seen.append(("write", message))
+
+    def __call__(self, kind, flag):
+        self.seen.append(("call", kind, flag))
+
+
+def both_under(mode, formula, func, a, b):
+    recorders = []
+    for run in (lambda: func(a, b), lambda: evaluate_expression(formula, {"a": a, "b": b})):
+        recorder = Recorder()
+        old = np.seterrcall(recorder)
+        try:
+            with np.errstate(all=mode):
+                run()
+        finally:
+            np.seterrcall(old)
+        recorders.append(recorder.seen)
+    return recorders
+
+
+@pytest.mark.parametrize("mode", ["log", "call"])
+@pytest.mark.parametrize("formula, func, a, b", MODE_CASES)
+def test_log_and_call_modes_reach_the_errcall_object_as_numpys(mode, formula, func, a, b):
+    ours_expected, ours = both_under(mode, formula, func, a, b)
+    assert ours == ours_expected and ours_expected
+
+
+@pytest.mark.parametrize("formula, func, a, b", MODE_CASES)
+def test_print_mode_writes_numpys_message(capfd, formula, func, a, b):
+    with np.errstate(all="print"):
+        func(a, b)
+        expected = capfd.readouterr()
+        evaluate_expression(formula, {"a": a, "b": b})
+        got = capfd.readouterr()
+    assert got == expected and expected.err.startswith("Warning: ")
+
+
+@pytest.mark.parametrize("mode, message", [
+    ("call", "python callback specified for overflow (in  multiply) but no function found."),
+    ("log", "log specified for overflow (in multiply) but no object with write method found."),
+])
+def test_log_and_call_without_an_object_raise_numpys_error(mode, message):
+    old = np.seterrcall(None)
+    try:
+        with np.errstate(all=mode):
+            with pytest.raises(NameError) as expected:
+                np.multiply(np.array([1e308]), np.array([10.0]))
+            with pytest.raises(NameError) as got:
+                evaluate_expression("a * b", {"a": np.array([1e308]), "b": np.array([10.0])})
+    finally:
+        np.seterrcall(old)
+    assert str(got.value) == str(expected.value) == message
