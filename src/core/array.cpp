@@ -15,16 +15,13 @@ const char* dtype_name(DType t) noexcept {
   return "object";
 }
 
-static size_t count_of(const Shape& shape) {
-  size_t n = 1;
-  for (int64_t d : shape) {
+static size_t checked_count(const Shape& shape) {
+  for (int64_t d : shape)
     if (d < 0) value_error("negative dimensions are not allowed");
-    n *= static_cast<size_t>(d);
-  }
-  return n;
+  return shape.count();
 }
 
-Array::Array(DType dtype, const Shape& shape) : dtype_(dtype), shape_(shape), size_(count_of(shape_)) {
+Array::Array(DType dtype, const Shape& shape) : dtype_(dtype), shape_(shape), size_(checked_count(shape_)) {
   switch (dtype_) {
     case DType::Bool: bools.resize(size_); break;
     case DType::Int64: ints.resize(size_); break;
@@ -65,7 +62,7 @@ ArrayRef Array::from_texts(TextColumn v) {
 }
 ArrayRef Array::from_texts(TextColumn v, const Shape& shape) {
   auto a = from_texts(std::move(v));
-  if (count_of(shape) != a->size_) value_error("a text column does not fill its shape");
+  if (checked_count(shape) != a->size_) value_error("a text column does not fill its shape");
   a->shape_ = shape;
   return a;
 }
@@ -82,7 +79,7 @@ ArrayRef Array::from_objects(std::vector<Value> v) {
 ArrayRef Array::unfilled(DType dtype, const Shape& shape) {
   auto a = make(dtype, {0});
   a->shape_ = shape;
-  a->size_ = count_of(shape);
+  a->size_ = checked_count(shape);
   return a;
 }
 

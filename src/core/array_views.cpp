@@ -18,13 +18,6 @@ struct Array::Link {
 
 namespace {
 
-// Elements per first-axis item.
-size_t row_size(const Shape& shape) {
-  size_t n = 1;
-  for (size_t d = 1; d < shape.size(); ++d) n *= static_cast<size_t>(shape[d]);
-  return n;
-}
-
 // The copy of element j of `from` as element i of `to`, of the same kind. For
 // texts, `to` already keeps the blocks of `from`.
 void copy_element(Array& to, size_t i, const Array& from, size_t j) {
@@ -44,7 +37,7 @@ ArrayRef Array::view(const ArrayRef& base, int64_t start, int64_t step, size_t c
   // when composed with the base's own.
   if (count <= 1) step = 1;
   if (count == 0) start = 0;
-  const size_t cols = row_size(base->shape());
+  const size_t cols = base->shape().count(1);
   Shape shape = base->shape();
   shape[0] = static_cast<int64_t>(count);
   auto out = make(base->dtype(), shape);
@@ -94,7 +87,7 @@ void Array::share_writes(const std::vector<size_t>& flat) {
   const Link* own = family_.link.get();
   if (!own || flat.empty()) return;
   Array& root = own->base ? *own->base : *this;
-  const size_t cols = row_size(root.shape());
+  const size_t cols = root.shape().count(1);
   // The written elements' positions in the base.
   std::vector<size_t> at;
   at.reserve(flat.size());

@@ -51,7 +51,7 @@ Shape broadcast_shape(const std::vector<const Array*>& operands) {
 
 // Flat position in `a` of each flat position of a result shaped `shape`.
 std::vector<size_t> broadcast_positions(const Array& a, const Shape& shape) {
-  const size_t total = ufunc::shape_size(shape);
+  const size_t total = shape.count();
   std::vector<size_t> out(total);
   const size_t ndim = shape.size(), offset = ndim - a.ndim();
   std::vector<size_t> strides(ndim, 0);
