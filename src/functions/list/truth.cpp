@@ -130,6 +130,6 @@ Member func_any() {
 
 }  // namespace
 
-ModuleTable choice_members() { return {func_where_np(), func_all(), func_any()}; }
+ModuleTable truth_members() { return {func_where_np(), func_all(), func_any()}; }
 
 }  // namespace expr::fn::list
