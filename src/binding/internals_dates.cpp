@@ -12,7 +12,7 @@
 
 #include "binding/internals.hpp"
 #include "core/errors.hpp"
-#include "platform/datetime/bizdays.hpp"
+#include "platform/datetime/periods.hpp"
 #include "platform/datetime/expression.hpp"
 #include "platform/datetime/format.hpp"
 #include "platform/datetime/holidays.hpp"

@@ -44,6 +44,13 @@ class Shape {
 
   size_t size() const noexcept { return n_; }
   bool empty() const noexcept { return n_ == 0; }
+  // Elements in the dimensions from `first` on: the whole array's by default,
+  // a first-axis item's with 1. Dimensions are taken as not negative.
+  size_t count(size_t first = 0) const noexcept {
+    size_t n = 1;
+    for (size_t d = first; d < n_; ++d) n *= static_cast<size_t>(d_[d]);
+    return n;
+  }
   int64_t operator[](size_t i) const noexcept { return d_[i]; }
   int64_t& operator[](size_t i) noexcept { return d_[i]; }
   const int64_t* begin() const noexcept { return d_; }

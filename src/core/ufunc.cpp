@@ -25,12 +25,6 @@ std::string joined(std::span<const int64_t> dims, const char* separator) {
 std::string shape_text(const Shape& s) { return joined({s.begin(), s.size()}, ","); }
 std::string shape_repr(std::span<const int64_t> dims) { return joined(dims, ", "); }
 
-size_t shape_size(const Shape& s) {
-  size_t n = 1;
-  for (int64_t d : s) n *= static_cast<size_t>(d);
-  return n;
-}
-
 Shape broadcast_shapes(const Shape& a, const Shape& b) {
   const size_t nd = std::max(a.size(), b.size());
   Shape out;

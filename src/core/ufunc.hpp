@@ -40,7 +40,6 @@ std::string shape_repr(std::span<const int64_t> dims);
 // The common shape of two operands, or ValueError
 // "operands could not be broadcast together with shapes (2,) (3,) ".
 Shape broadcast_shapes(const Shape& a, const Shape& b);
-size_t shape_size(const Shape& s);
 
 // One operand of an element-wise operation.
 struct Operand {
@@ -83,7 +82,7 @@ Value object_item(const Array& a, size_t flat);
 template <class F>
 void for_each_pair(const Shape& sa, const Shape& sb, const Shape& out, F f) {
   const size_t nd = out.size();
-  const size_t n = shape_size(out);
+  const size_t n = out.count();
   if (n == 0) return;
   // Strides of each operand aligned to the output's dimensions (0 where broadcast).
   int64_t stride_a[8] = {0}, stride_b[8] = {0};
@@ -308,7 +307,7 @@ Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   const View<T> vb(*b.data);
   using R = std::decay_t<decltype(k(arg(va[0]), arg(vb[0])))>;
   if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
-    const size_t n = shape_size(out);
+    const size_t n = out.count();
     if (floats_in(*a.data) && floats_in(*b.data) && n > 0) {
       const bool same = a.shape == out && b.shape == out;
       const bool scalar_b = a.shape == out && b.data->size() == 1;

@@ -25,15 +25,17 @@ TEST(Shape, TextsAndSize) {
     const char* text;
     const char* repr;
     size_t size;
+    size_t item_size;  // elements per first-axis item
   };
-  const Case cases[] = {{{}, "()", "()", 1},
-                        {{3}, "(3,)", "(3,)", 3},
-                        {{2, 3}, "(2,3)", "(2, 3)", 6},
-                        {{0, 1, 4}, "(0,1,4)", "(0, 1, 4)", 0}};
+  const Case cases[] = {{{}, "()", "()", 1, 1},
+                        {{3}, "(3,)", "(3,)", 3, 1},
+                        {{2, 3}, "(2,3)", "(2, 3)", 6, 3},
+                        {{0, 1, 4}, "(0,1,4)", "(0, 1, 4)", 0, 4}};
   for (const Case& c : cases) {
     EXPECT_EQ(shape_text(c.shape), c.text);
     EXPECT_EQ(shape_repr(std::vector<int64_t>(c.shape.begin(), c.shape.end())), c.repr);
-    EXPECT_EQ(shape_size(c.shape), c.size);
+    EXPECT_EQ(c.shape.count(), c.size);
+    EXPECT_EQ(c.shape.count(1), c.item_size);
   }
   const std::vector<int64_t> deep(10, 1);
   EXPECT_EQ(shape_repr(deep), "(1, 1, 1, 1, 1, 1, 1, 1, 1, 1)");

@@ -56,7 +56,7 @@ bool text_against_number(const Value& a, const Value& b, Cmp c, Value& out) {
   if (c != Cmp::Eq && c != Cmp::Ne) ufunc::no_loop_classes(ufunc_name(c), x.dtype, y.dtype);
   const ufunc::Shape shape = ufunc::broadcast_shapes(x.shape, y.shape);
   auto r = Array::make(DType::Bool, shape);
-  r->bools.assign(ufunc::shape_size(shape), c == Cmp::Ne ? 1 : 0);
+  r->bools.assign(shape.count(), c == Cmp::Ne ? 1 : 0);
   out = Value::array(r);
   return true;
 }

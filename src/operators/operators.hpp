@@ -45,7 +45,7 @@ Value logical_and(const Value& left, const Value& right);
 // `not`: numpy's logical_not for an array, else the host boolean of !truth.
 Value atom_not(const Value& value);
 
-// `in` / `not in` (see membership.cpp for the rules).
+// `in` / `not in` (see within.cpp for the rules).
 Value within_in(const Value& left, const Value& right);
 Value within_not_in(const Value& left, const Value& right);
 

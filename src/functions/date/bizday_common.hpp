@@ -11,7 +11,7 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "functions/declare.hpp"
-#include "platform/datetime/bizdays.hpp"
+#include "platform/datetime/periods.hpp"
 #include "platform/datetime/expression.hpp"
 #include "platform/datetime/holidays.hpp"
 #include "core/dates.hpp"

@@ -3,7 +3,7 @@
 #include "core/python_semantics.hpp"
 #include "functions/date/families.hpp"
 #include "functions/date/getters.hpp"
-#include "platform/datetime/bizdays.hpp"
+#include "platform/datetime/periods.hpp"
 
 namespace expr::fn::date {
 

@@ -7,7 +7,7 @@ namespace expr::fn::list {
 
 ModuleTable access_members();
 ModuleTable slicing_members();
-ModuleTable choice_members();
+ModuleTable truth_members();
 ModuleTable ordering_members();
 ModuleTable reshape_members();
 ModuleTable editing_members();

@@ -6,7 +6,7 @@
 namespace expr::fn {
 
 ModuleTable list_members() {
-  return concat({list::access_members(), list::slicing_members(), list::choice_members(), list::ordering_members(),
+  return concat({list::access_members(), list::slicing_members(), list::truth_members(), list::ordering_members(),
                  list::reshape_members(), list::editing_members(), list::shifting_members(), list::mapping_members(),
                  list::group_by_members()});
 }

@@ -10,7 +10,7 @@
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
-#include "functions/numpy/log.hpp"
+#include "functions/numpy/logarithm.hpp"
 #include "core/interrupt.hpp"
 
 namespace expr::fn::np {

@@ -9,7 +9,7 @@ ModuleTable case_members();
 ModuleTable concat_members();
 ModuleTable normalize_members();
 ModuleTable random_members();
-ModuleTable cast_members();
+ModuleTable text_cast_members();
 ModuleTable strip_members();
 ModuleTable padding_members();
 ModuleTable tabs_replace_members();
@@ -18,7 +18,7 @@ ModuleTable affixes_members();
 ModuleTable match_members();
 ModuleTable find_members();
 ModuleTable split_slice_members();
-ModuleTable membership_members();
+ModuleTable substring_members();
 
 // The `cast_string` built-in as other built-ins call it: the text of a value,
 // or an array of texts, with `default_value` in place of none.

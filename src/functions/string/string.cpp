@@ -7,11 +7,11 @@
 namespace expr::fn {
 
 ModuleTable string_members() {
-  return concat({string::case_members(), string::cast_members(), string::strip_members(), string::padding_members(),
-                 string::tabs_replace_members(), string::predicates_members(), string::affixes_members(),
-                 string::match_members(), string::find_members(), string::split_slice_members(),
-                 string::membership_members(), string::concat_members(), string::normalize_members(),
-                 string::random_members()});
+  return concat({string::case_members(), string::text_cast_members(), string::strip_members(),
+                 string::padding_members(), string::tabs_replace_members(), string::predicates_members(),
+                 string::affixes_members(), string::match_members(), string::find_members(),
+                 string::split_slice_members(), string::substring_members(), string::concat_members(),
+                 string::normalize_members(), string::random_members()});
 }
 
 }  // namespace expr::fn

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/datetime/bizdays.hpp"
+#include "platform/datetime/periods.hpp"
 #include "platform/datetime/holidays.hpp"
 
 namespace expr::dt {

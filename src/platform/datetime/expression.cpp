@@ -5,7 +5,7 @@
 
 #include "core/errors.hpp"
 #include "core/text.hpp"
-#include "platform/datetime/bizdays.hpp"
+#include "platform/datetime/periods.hpp"
 
 namespace expr::dt {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "platform/datetime/bizdays.hpp"
+#include "platform/datetime/periods.hpp"
 #include "platform/datetime/strptime.hpp"
 #include "platform/datetime/zone.hpp"
 

@@ -51,7 +51,7 @@ Shape broadcast_shape(const std::vector<const Array*>& operands) {
 
 // Flat position in `a` of each flat position of a result shaped `shape`.
 std::vector<size_t> broadcast_positions(const Array& a, const Shape& shape) {
-  const size_t total = ufunc::shape_size(shape);
+  const size_t total = shape.count();
   std::vector<size_t> out(total);
   const size_t ndim = shape.size(), offset = ndim - a.ndim();
   std::vector<size_t> strides(ndim, 0);
@@ -130,6 +130,6 @@ Member func_any() {
 
 }  // namespace
 
-ModuleTable choice_members() { return {func_where_np(), func_all(), func_any()}; }
+ModuleTable truth_members() { return {func_where_np(), func_all(), func_any()}; }
 
 }  // namespace expr::fn::list

@@ -1,4 +1,4 @@
-#include "platform/datetime/bizdays.hpp"
+#include "platform/datetime/periods.hpp"
 
 #include <gtest/gtest.h>
 

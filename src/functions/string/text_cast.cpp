@@ -63,6 +63,6 @@ Value cast_text(const Value& value, const Value& default_value) {
   return string_vectorize(texts_as_given, default_value, {value});
 }
 
-ModuleTable cast_members() { return {func_cast_string(), func_drop_nas()}; }
+ModuleTable text_cast_members() { return {func_cast_string(), func_drop_nas()}; }
 
 }  // namespace expr::fn::string

@@ -42,6 +42,6 @@ Member func_has_substring() {
 
 }  // namespace
 
-ModuleTable membership_members() { return {func_is_substring(), func_has_substring()}; }
+ModuleTable substring_members() { return {func_is_substring(), func_has_substring()}; }
 
 }  // namespace expr::fn::string

@@ -1,0 +1,86 @@
+// The wrapper machinery that declarations build on, and the helpers of module tables.
+#include "functions/declare.hpp"
+
+#include "functions/vectorize.hpp"
+
+namespace expr::fn {
+
+namespace {
+
+const Function& wrapper_signature() {
+  static const Function f{"wrapper",
+                          {positional("value"), var_positional("args"), var_keyword("kwargs")},
+                          nullptr,
+                          "vectorize.<locals>.wrapper",
+                          {}};
+  return f;
+}
+
+}  // namespace
+
+namespace detail {
+
+void check_body(const std::string& name, const std::vector<Param>& params, const std::vector<int>& slots) {
+  bool fits = params.size() == slots.size();
+  for (size_t i = 0; fits && i < params.size(); ++i) {
+    const Param::Kind k = params[i].kind;
+    const int want = k == Param::Kind::VarPositional ? 1 : k == Param::Kind::VarKeyword ? 2 : 0;
+    fits = slots[i] == want;
+  }
+  if (!fits)
+    raise(ErrorKind::RuntimeError, name + ": the body takes " + std::to_string(slots.size()) +
+                                       " parameters that do not match the " + std::to_string(params.size()) +
+                                       " declared");
+}
+
+WrapperCall begin_vectorized_call(const Function& func, const Args& args, const Kwargs& kwargs) {
+  WrapperCall c;
+  if (kwargs.empty() && !args.empty()) {
+    c.args = args;
+  } else {
+    BoundArguments bound = bind_arguments(wrapper_signature(), args, kwargs);
+    c.args.reserve(bound.varargs.size() + 1);
+    c.args.push_back(std::move(bound.values[0]));
+    c.args.insert(c.args.end(), bound.varargs.begin(), bound.varargs.end());
+    c.kwargs = std::move(bound.varkwargs);
+  }
+  check_arguments(func, c.args, c.kwargs);
+  if (c.args[0].is(Kind::List)) value_error("Input value must be a a NumPy array.");
+  return c;
+}
+
+const Array* items_to_map(const WrapperCall& c) {
+  const Value& value = c.args[0];
+  if (!value.is_array()) return nullptr;
+  const Array& array = value.as_array();
+  if (array.ndim() == 0) type_error("iteration over a 0-d array");
+  return &array;
+}
+
+FunctionRef make_wrapper(FunctionRef func, Callable impl) {
+  const Function& w = wrapper_signature();
+  return std::make_shared<const Function>(Function{w.name, w.params, std::move(impl), w.qualname, {}, std::move(func)});
+}
+
+}  // namespace detail
+
+Member superseded(Member member, const logging::Logger& (*log)(), std::string text) {
+  const Function& f = *member.function;
+  Callable impl = [declared = member.function, log, text = std::move(text)](const Args& args, const Kwargs& kwargs) {
+    // A call the declaration refuses is refused before anything runs, the
+    // deprecation included: binding raises the argument TypeError first.
+    bind_arguments(*declared, args, kwargs);
+    log().deprecated(text);
+    return declared->impl(args, kwargs);
+  };
+  member.function = std::make_shared<const Function>(Function{f.name, f.params, std::move(impl), f.qualname, f.doc});
+  return member;
+}
+
+ModuleTable concat(std::initializer_list<ModuleTable> families) {
+  ModuleTable out;
+  for (const ModuleTable& family : families) out.insert(out.end(), family.begin(), family.end());
+  return out;
+}
+
+}  // namespace expr::fn
