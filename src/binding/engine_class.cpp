@@ -51,11 +51,6 @@ py::object mirror(const engine::Node& node, py::list& preorder) {
   return tree;
 }
 
-// What the binding keeps beside a cached formula, in the formula's own slot so
-// that it leaves with it: the tree's Python mirror (the same cached tree always
-// shows the same Python objects) and the used names as Python texts. Guarded by
-// the GIL; the slot's deleter takes the GIL, as the formula may leave the
-// cache on a thread that does not hold it.
 // The used names are built whole and never changed after, so a call still
 // reading them (while converting the caller's values, which may run Python code
 // and so other calls) keeps them alive when another call replaces them.
@@ -65,25 +60,37 @@ struct UsedNames {
   const std::vector<Text>& names() const { return used->names; }
 };
 
-struct Companion {
+// What the binding keeps beside a cached formula, in the formula's own slot so
+// that it leaves with it: the tree's Python mirror (the same cached tree always
+// shows the same Python objects) and the used names as Python texts. Guarded by
+// the GIL.
+struct PythonSide {
   py::list preorder;  // the mirror's Trees, root first; empty until first asked for
   std::shared_ptr<const UsedNames> used;
 };
 
-Companion& companion(const engine::Formula& formula) {
-  if (auto slot = formula.attachment()) return *static_cast<Companion*>(slot.get());
-  std::shared_ptr<Companion> fresh(new Companion, [](Companion* c) {
-    if (!Py_IsInitialized()) return;  // the interpreter is gone: nothing left to release
+// The formula may leave the cache on a thread that does not hold the GIL.
+class Companion final : public engine::Companion {
+ public:
+  ~Companion() override {
+    if (!Py_IsInitialized()) {
+      (void)side.release();  // the interpreter is gone, and the objects with it
+      return;
+    }
     py::gil_scoped_acquire gil;
-    delete c;
-  });
-  Companion& ref = *fresh;
-  formula.attach(std::move(fresh));
-  return ref;
+    side.reset();
+  }
+  std::unique_ptr<PythonSide> side = std::make_unique<PythonSide>();
+};
+
+PythonSide& python_side(const engine::Formula& formula) {
+  engine::Companion* c = formula.companion();
+  if (!c) c = formula.attach(std::make_unique<Companion>());
+  return *static_cast<Companion*>(c)->side;
 }
 
 const py::list& cached_mirror(const engine::Formula& formula) {
-  Companion& c = companion(formula);
+  PythonSide& c = python_side(formula);
   if (PyList_GET_SIZE(c.preorder.ptr()) == 0) {
     py::list preorder;
     mirror(*formula.root(), preorder);
@@ -149,8 +156,11 @@ engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>&
 // The names a cached formula uses, as engine and as Python texts; the Python
 // ones are made again only when the setting's value changes.
 std::shared_ptr<const UsedNames> used_names_of(const engine::Formula& formula) {
+  PythonSide& c = python_side(formula);
+  // The setting is read on every call (a new value is a new snapshot); the
+  // formula is asked only when it changed.
+  if (c.used && c.used->used->kinds == settings::engines_expression_default_data_types()) return c.used;
   std::shared_ptr<const engine::UsedNames> used = formula.used_names();
-  Companion& c = companion(formula);
   if (!c.used || c.used->used != used) {
     auto fresh = std::make_shared<UsedNames>();
     for (const Text& n : used->names) fresh->py_names.push_back(text_to_python(n));

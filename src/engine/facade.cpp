@@ -54,18 +54,10 @@ std::shared_ptr<const UsedNames> Formula::used_names() const {
   return fresh;
 }
 
-std::shared_ptr<void> Formula::attachment() const {
-  std::lock_guard lock(mutex_);
-  return attachment_;
-}
-
-void Formula::attach(std::shared_ptr<void> companion) const {
-  std::shared_ptr<void> previous;
-  {
-    std::lock_guard lock(mutex_);
-    previous = std::exchange(attachment_, std::move(companion));
-  }
-  // `previous` is let go here, outside the lock: its deleter may wait for the host.
+Companion* Formula::attach(std::unique_ptr<Companion> fresh) const {
+  Companion* expected = nullptr;
+  if (companion_.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) return fresh.release();
+  return expected;
 }
 
 Value evaluate(const Formula& formula, const Variables& variables) {

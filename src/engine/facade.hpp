@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,14 +39,23 @@ struct UsedNames {
   std::vector<Text> names;
 };
 
+// What a host keeps beside a formula (the binding's Python mirror of the tree
+// and the used names as Python texts): destroyed with the formula.
+class Companion {
+ public:
+  virtual ~Companion() = default;
+};
+
 // A parsed formula as the parse cache keeps it: its tree, the names it uses
 // (worked out on first need and again after the setting changes), and a slot
-// where the host keeps its own companion of the tree (the binding's Python
-// mirror), which thereby lives exactly as long as the cached formula.
-// Every member is safe to use from several threads at once.
+// where the host keeps its companion, which thereby lives exactly as long as
+// the cached formula. Every member is safe to use from several threads at once.
 class Formula {
  public:
   explicit Formula(NodeRef root) : root_(std::move(root)) {}
+  ~Formula() { delete companion_.load(std::memory_order_acquire); }
+  Formula(const Formula&) = delete;
+  Formula& operator=(const Formula&) = delete;
 
   const NodeRef& root() const noexcept { return root_; }
 
@@ -54,16 +64,20 @@ class Formula {
   // may keep reading one while another call replaces it.
   std::shared_ptr<const UsedNames> used_names() const;
 
-  // The host's companion, null until `attach` stores one. The companion's
-  // deleter runs when the formula leaves the cache and its last user lets go.
-  std::shared_ptr<void> attachment() const;
-  void attach(std::shared_ptr<void> companion) const;
+  // The host's companion, null until `attach` stores one. Read on every
+  // call of a cached formula, so a plain atomic load.
+  Companion* companion() const noexcept { return companion_.load(std::memory_order_acquire); }
+  // Stores `fresh` unless a companion is stored already, and gives back the
+  // one stored (the formula owns it from then on; a `fresh` not stored is
+  // destroyed). Set once: the companion lives until the formula leaves the
+  // cache and its last user lets go.
+  Companion* attach(std::unique_ptr<Companion> fresh) const;
 
  private:
   NodeRef root_;
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const UsedNames> used_;
-  mutable std::shared_ptr<void> attachment_;
+  mutable std::atomic<Companion*> companion_{nullptr};
 };
 using FormulaRef = std::shared_ptr<const Formula>;
 

@@ -113,19 +113,25 @@ TEST(ParseCacheTest, UsedNamesFollowTheSetting) {
 
 // A host's companion lives as long as its formula stays cached or in use, and
 // is let go once the formula has left the cache and its last user is done.
+// The first companion stored stays: a later one is destroyed at once.
 TEST(ParseCacheTest, CompanionLeavesWithItsFormula) {
-  std::weak_ptr<void> seen;
+  struct Counted : Companion {
+    explicit Counted(int* alive) : alive_(alive) { ++*alive_; }
+    ~Counted() override { --*alive_; }
+    int* alive_;
+  };
+  int alive = 0;
   {
     FormulaRef f = parse_formula(unique("companion", 0));
-    auto companion = std::make_shared<int>(7);
-    seen = companion;
-    f->attach(std::move(companion));
-    EXPECT_EQ(*static_cast<int*>(parse_formula(unique("companion", 0))->attachment().get()), 7);
+    Companion* first = f->attach(std::make_unique<Counted>(&alive));
+    EXPECT_EQ(f->attach(std::make_unique<Counted>(&alive)), first);
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(parse_formula(unique("companion", 0))->companion(), first);
     for (int i = 0; i < static_cast<int>(kParseCacheSize); ++i) parse_formula(unique("companion_fill", i));
-    EXPECT_FALSE(seen.expired());  // still held by `f`
+    EXPECT_EQ(alive, 1);  // still held by `f`
   }
-  EXPECT_TRUE(seen.expired());
-  EXPECT_EQ(parse_formula(unique("companion", 0))->attachment(), nullptr);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(parse_formula(unique("companion", 0))->companion(), nullptr);
 }
 
 }  // namespace
