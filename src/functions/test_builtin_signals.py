@@ -43,7 +43,9 @@ CHILD = textwrap.dedent("""
         a = rng.integers(0, 2**62, n(30_000_000))
         work = lambda: engine.solve("sort(a)", {"a": a})
     elif case == "text":
-        s = "\\u0100" * n(10_000_000)
+        # Texts that are already normal are told apart quickly: a long one
+        # keeps the sanitizer build's call running well past the signal.
+        s = "\\u0100" * n(30_000_000)
         work = lambda: engine.solve("str_normalize(s)", {"s": s})
     elif case == "date":
         d = np.array(["20240105"] * n(10_000_000))
