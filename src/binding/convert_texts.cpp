@@ -146,7 +146,7 @@ py::object str_to_python(const Value& v) {
 py::object column_text_to_python(const TextColumn& texts, size_t i) {
   if (const void* origin = texts.origin(i))
     return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(origin)));
-  return latin1_to_python((*texts.latin1())[i]);
+  return latin1_to_python((*texts.latin1())[i], texts.known_ascii());
 }
 
 namespace {
@@ -154,23 +154,26 @@ namespace {
 // The origins of texts read from the caller, owning a reference to each
 // object: the caller's list may change while the GIL is let go. Each is held
 // as it is read, while it is in cache (the objects lie scattered in memory,
-// and every further pass over them costs a miss each).
+// and every further pass over them costs a miss each). `objects` has room for
+// every text from the start; the first `held` are objects.
 struct HostOrigins : TextOrigins {
-  explicit HostOrigins(size_t n) {
-    objects.reserve(n);
-    ends.reserve(n);
-  }
+  explicit HostOrigins(size_t n) { objects.resize(n); }
   HostOrigins(const HostOrigins&) = delete;
   HostOrigins& operator=(const HostOrigins&) = delete;
   ~HostOrigins() {
     if (!Py_IsInitialized()) return;  // the interpreter has gone, and the objects with it
     py::gil_scoped_acquire gil;
-    for (const void* o : objects) Py_DECREF(static_cast<PyObject*>(const_cast<void*>(o)));
+    constexpr size_t kAhead = 64;  // a turn of this loop is quick: a miss takes many
+    for (size_t k = 0; k < held; ++k) {
+      if (k + kAhead < held) __builtin_prefetch(objects[k + kAhead], 1);
+      Py_DECREF(static_cast<PyObject*>(const_cast<void*>(objects[k])));
+    }
   }
   void hold(PyObject* o) {
-    objects.push_back(o);
+    objects[held++] = o;
     Py_INCREF(o);
   }
+  size_t held = 0;
 };
 
 // Long texts are read in place, as float arrays are lent: a column of them
@@ -208,11 +211,12 @@ Text text_from_python(py::handle str) {
 
 ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   // One pass over the host's objects, which lie scattered in memory: each is
-  // checked and copied while it is in cache, and the next ones are fetched
-  // ahead. Texts the host keeps at one byte a character (nearly all) are kept
-  // so; at the first wider one, those read so far are widened and the rest
-  // read as code points. The block is sized from the first text; longer
-  // columns grow it.
+  // checked, copied and held while it is in cache, and the next ones are
+  // fetched ahead. Texts the host keeps at one byte a character (nearly all)
+  // are kept so, their bytes one after another in one block sized from the
+  // first text (longer columns grow it); the views of them are taken after
+  // the pass, from where each ends. At the first wider text, those read so
+  // far are widened and the rest read as code points.
   if (n == 0) return Array::from_texts(TextColumnBuilder().finish());
   if (Py_TYPE(items[0]) != &PyUnicode_Type) return nullptr;
   ready(items[0]);
@@ -220,42 +224,66 @@ ArrayRef texts_from_python(PyObject* const* items, size_t n) {
   if (static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])) >= kLongText)
     if (ArrayRef in_place = texts_in_place(items, n)) return in_place;
   const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
-  constexpr size_t kAhead = 16;
-  Latin1ColumnBuilder narrow(n, guess * n);
+  constexpr size_t kAhead = 32;
+  auto chars = std::make_shared<ElementVector<char>>();
+  chars->resize(guess * n);
   auto origins = std::make_shared<HostOrigins>(n);
-  std::optional<TextColumnBuilder> wide;
-  for (size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n) fetch_ahead(items[k + kAhead]);
-    PyObject* item = items[k];
+  origins->ends.resize(n);
+  size_t used = 0;
+  bool ascii = true;
+  size_t k = 0;
+  // Item i made ready to read, or null where it is no plain str.
+  auto next = [&](size_t i) -> PyObject* {
+    if (i + kAhead < n) fetch_ahead(items[i + kAhead]);
+    PyObject* item = items[i];
     if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
     ready(item);
-    poll_signals(k);
+    poll_signals(i);
+    return item;
+  };
+  for (; k < n; ++k) {
+    PyObject* item = next(k);
+    if (!item) return nullptr;
+    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) break;
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-    if (!wide && PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) {
-      copy_bytes(narrow.extend(len), reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
-      narrow.end_text();
-      origins->hold(item);
-      origins->ends.push_back(narrow.chars());
-      continue;
-    }
-    if (!wide) {
-      origins.reset();
-      wide.emplace(n, std::max(guess * n, narrow.chars() + guess * (n - k)));
-      for (size_t i = 0; i < k; ++i) {
-        const Latin1View t = narrow.text(i);
-        widen_latin1(t, wide->extend(t.size()));
-        wide->end_text();
-      }
-      narrow = Latin1ColumnBuilder();
-    }
-    widen(item, wide->extend(len));
-    wide->end_text();
+    if (chars->size() - used < len) chars->resize(std::max(2 * chars->size(), used + len + guess * (n - k)));
+    copy_bytes(chars->data() + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+    used += len;
+    ascii = ascii && PyUnicode_IS_ASCII(item);
+    origins->hold(item);
+    origins->ends[k] = used;
   }
-  if (wide) return Array::from_texts(wide->finish());
-  TextColumn column = narrow.finish();
-  origins->base = (*column.latin1())[0].data();
-  column.set_origins(std::move(origins));
-  return Array::from_texts(std::move(column));
+  if (k == n) {
+    chars->resize(used);  // keeps the block where it is
+    const char* base = chars->data();
+    TextColumn::Latin1Views views(n);
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+      views[i] = Latin1View(base + start, origins->ends[i] - start);
+      start = origins->ends[i];
+    }
+    origins->base = base;
+    TextColumn column = TextColumn::from_latin1(std::move(views), std::move(chars), ascii);
+    column.set_origins(std::move(origins));
+    return Array::from_texts(std::move(column));
+  }
+  TextColumnBuilder wide(n, std::max(guess * n, used + guess * (n - k)));
+  size_t start = 0;
+  for (size_t i = 0; i < k; ++i) {
+    const size_t end = origins->ends[i];
+    widen_latin1(Latin1View(chars->data() + start, end - start), wide.extend(end - start));
+    wide.end_text();
+    start = end;
+  }
+  origins.reset();
+  chars.reset();
+  for (; k < n; ++k) {
+    PyObject* item = next(k);
+    if (!item) return nullptr;
+    widen(item, wide.extend(static_cast<size_t>(PyUnicode_GET_LENGTH(item))));
+    wide.end_text();
+  }
+  return Array::from_texts(wide.finish());
 }
 
 namespace {

@@ -29,6 +29,10 @@ COLUMNS = {
     "wide last": texts(ASCII + LATIN1, 299, 4) + ["\U0001f600x"],
     "wide mixed": texts(ASCII + LATIN1 + WIDE, 300, 5),
     "empty texts": ["", "", "a", ""],
+    # The block for the bytes is sized from the first text: here it must grow.
+    "longer after a short first": [""] + [t * 4 for t in texts(ASCII + LATIN1, 300, 6)],
+    # Known to be ASCII until the last text says otherwise.
+    "ascii then latin1": texts(ASCII, 299, 7) + ["a\xe9"],
 }
 
 
@@ -67,7 +71,10 @@ ELEMENT_WISE = [
 def test_operations_read_the_same_texts(name, formula, method):
     column = COLUMNS[name]
     got = engine.solve(formula, {"s": column})
-    assert got == [method(t) for t in column]
+    want = [method(t) for t in column]
+    assert got == want
+    # A text made at the wrong storage kind compares equal but answers isascii() wrongly.
+    assert [t.isascii() for t in got if isinstance(t, str)] == [t.isascii() for t in want if isinstance(t, str)]
 
 
 @pytest.mark.parametrize("name", COLUMNS)

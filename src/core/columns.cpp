@@ -14,10 +14,11 @@ void ObjectColumn::build() const {
   drop_packed();
 }
 
-TextColumn TextColumn::from_latin1(Latin1Views views, std::shared_ptr<const void> block) {
+TextColumn TextColumn::from_latin1(Latin1Views views, std::shared_ptr<const void> block, bool ascii) {
   TextColumn out;
   out.narrow_ = std::move(views);
   out.packed_ = true;
+  out.ascii_ = ascii;
   if (block) out.blocks_.push_back(std::move(block));
   return out;
 }

@@ -173,12 +173,30 @@ struct TextOrigins {
   ElementVector<size_t> ends;  // where each text ends, counted from base
   // Or the texts themselves where they lie apart (long texts read in place):
   // a text is then found only at its own position, `hint`.
-  std::vector<Latin1View> apart;
-  std::vector<const void*> objects;  // each text's object
+  ElementVector<Latin1View> apart;
+  // Each text's object. An element vector, as `ends`: the host's allocator
+  // hands a block this large back to the system when it is freed, and every
+  // column read afresh would pay its pages' faults again.
+  ElementVector<const void*> objects;
   std::shared_ptr<const void> keep;  // keeps the objects alive
   // The object whose text is exactly `t` (whose bytes lie at the same place),
-  // else null; `hint` is the text it most likely is.
-  const void* find(Latin1View t, size_t hint) const noexcept;
+  // else null; `hint` is the text it most likely is. A column handed back
+  // whole asks this of every element: the likely case is decided here, inline.
+  const void* find(Latin1View t, size_t hint) const noexcept {
+    if (apart.empty()) {
+      // The host has one empty text, which any empty result already is; a
+      // text outside the bytes (a mapping's new one) is no caller's.
+      if (t.empty() || ends.empty() || t.data() < base || t.data() >= base + ends.back()) return nullptr;
+      if (hint < ends.size()) {
+        const size_t start = hint == 0 ? 0 : ends[hint - 1];
+        if (t.data() == base + start && ends[hint] - start == t.size()) return objects[hint];
+      }
+    }
+    return find_elsewhere(t, hint);
+  }
+
+ private:
+  const void* find_elsewhere(Latin1View t, size_t hint) const noexcept;
 };
 
 // The texts of a text array. An element is a view of characters that one of
@@ -200,8 +218,9 @@ class TextColumn {
 
   TextColumn() = default;
   explicit TextColumn(size_t n) : views_(n) {}  // n empty texts
-  // A column of the Latin-1 texts `views`, whose bytes `block` keeps alive.
-  static TextColumn from_latin1(Latin1Views views, std::shared_ptr<const void> block);
+  // A column of the Latin-1 texts `views`, whose bytes `block` keeps alive
+  // (all ASCII where `ascii` says so).
+  static TextColumn from_latin1(Latin1Views views, std::shared_ptr<const void> block, bool ascii = false);
   // A column of the one text value `v` (Str or NpStr), kept as Latin-1 when
   // the value is, with the caller's object it is.
   static TextColumn of_text(const Value& v);

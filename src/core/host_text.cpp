@@ -58,7 +58,7 @@ Value Value::latin1_str(std::string_view bytes, std::shared_ptr<const void> keep
   return str(std::move(t), kind);
 }
 
-const void* TextOrigins::find(Latin1View t, size_t hint) const noexcept {
+const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcept {
   // The host has one empty text, which any empty result already is.
   if (t.empty()) return nullptr;
   if (!apart.empty())

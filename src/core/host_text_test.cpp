@@ -97,17 +97,28 @@ TEST(TextColumn, OfATextValueKeepsItsForm) {
 }
 
 // The one-byte case mappings answer what the full mappings answer, for
-// every Latin-1 character alone and among ASCII ones.
+// every Latin-1 character alone and among ASCII ones, at every length up to
+// past the short texts' word path and at its first, middle and last place,
+// among letters of either case or none.
 TEST(PyStrLatin1, CaseMappingsAgreeWithTheFullMappings) {
+  std::vector<std::string> texts_of_c;
   for (unsigned c = 0; c < 0x100; ++c) {
-    for (const std::string& s :
-         {std::string(1, static_cast<char>(c)), "aZ" + std::string(1, static_cast<char>(c)) + "q"}) {
+    texts_of_c = {std::string(1, static_cast<char>(c)), "aZ" + std::string(1, static_cast<char>(c)) + "q"};
+    for (const std::string filler : {"petr4 vALE3@[`{z", "PETR4 VALE3@[`{Z", "petr4 vale3@[`{z", "0123456789 ._-!?"})
+      for (size_t len = 1; len <= 20; ++len)
+        for (const size_t at : {size_t{0}, len / 2, len - 1}) {
+          std::string s;
+          for (size_t k = 0; k < len; ++k) s += filler[k % filler.size()];
+          s[at] = static_cast<char>(c);
+          texts_of_c.push_back(s);
+        }
+    for (const std::string& s : texts_of_c) {
       const Text wide = [&] {
         Text t(s.size(), U'\0');
         widen_latin1(s, t.data());
         return t;
       }();
-      char out[16];
+      char out[64];
       for (const bool up : {true, false}) {
         const Text want = up ? pystr::upper(wide) : pystr::lower(wide);
         const size_t n = up ? pystr::upper(Latin1View(s), out) : pystr::lower(Latin1View(s), out);

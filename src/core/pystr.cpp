@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -636,14 +637,61 @@ int64_t rfind(Latin1View s, Latin1View sub, Bound start, Bound end) {
 
 namespace {
 
+// The case mapping of eight ASCII bytes at once: a byte's top bit is set by
+// adding what lifts the first cased letter to 0x80, and again by adding what
+// lifts the one after the last; the letters are where only the first is set.
+// No byte carries into the next while all are below 0x80. `seen` notes the
+// letters mapped.
+template <bool Upper>
+uint64_t ascii_case_word(uint64_t w, uint64_t& seen) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t from = Upper ? 'a' : 'A';
+  const uint64_t cased = (w + kOnes * (0x80 - from)) & ~(w + kOnes * (0x80 - from - 26)) & (kOnes * 0x80);
+  seen |= cased;
+  return Upper ? w - (cased >> 2) : w + (cased >> 2);
+}
+
+// A short ASCII text (at most 16 bytes, the most of column texts) mapped as
+// two words, overlapping where it is shorter; false where some byte is above
+// ASCII. A loop over so few bytes costs more in its turns than in its work.
+template <bool Upper>
+bool short_ascii_case(const unsigned char* p, size_t n, unsigned char* o, size_t& answer) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t w0 = 0, w1 = 0;
+  if (n >= 8) {
+    std::memcpy(&w0, p, 8);
+    std::memcpy(&w1, p + n - 8, 8);
+  } else {
+    for (size_t k = 0; k < n; ++k) w0 |= uint64_t{p[k]} << (8 * k);
+  }
+  if (((w0 | w1) & kHigh) != 0) return false;
+  uint64_t seen = 0;
+  const uint64_t r0 = ascii_case_word<Upper>(w0, seen);
+  const uint64_t r1 = ascii_case_word<Upper>(w1, seen);
+  if (seen == 0) {
+    answer = kSameLatin1;
+  } else if (n >= 8) {
+    std::memcpy(o + n - 8, &r1, 8);  // the overlap has the same bytes in both
+    std::memcpy(o, &r0, 8);
+    answer = n;
+  } else {
+    for (size_t k = 0; k < n; ++k) o[k] = static_cast<unsigned char>(r0 >> (8 * k));
+    answer = n;
+  }
+  return true;
+}
+
 // A case mapping of Latin-1 bytes. ASCII texts, nearly all, take one pass the
-// compiler writes in vector code: every byte mapped, and whether any changed
-// or lay above ASCII noted on the way. The others take the Latin-1 rules.
+// compiler writes in vector code (short ones, a pass over words): every byte
+// mapped, and whether any changed or lay above ASCII noted on the way. The
+// others take the Latin-1 rules.
 template <bool Upper>
 size_t latin1_case(Latin1View s, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   auto* o = reinterpret_cast<unsigned char*>(out);
   const size_t n = s.size();
+  size_t answer;
+  if (n <= 16 && short_ascii_case<Upper>(p, n, o, answer)) return answer;
   constexpr unsigned char from = Upper ? 'a' : 'A';
   unsigned char changed = 0, high = 0;
   for (size_t k = 0; k < n; ++k) {

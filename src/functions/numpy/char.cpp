@@ -65,37 +65,45 @@ std::optional<TextColumn> latin1_mapped(const TextColumn& in, const Map& map) {
   size_t chars = 0;
   for (const Latin1View t : narrow) chars += t.size();
   auto block = std::make_shared<ElementVector<char>>();
-  // Room for every text at its longest: growing the block would copy it whole.
-  if constexpr (kInRoom) block->reserve(chars * Map::kLatin1Growth);
   TextColumn::Latin1Views parts(narrow.size());
-  struct Changed {
-    size_t index, at, size;
-  };
-  std::vector<Changed> changed;
-  [[maybe_unused]] std::string buffer;
-  for (size_t i = 0; i < narrow.size(); ++i) {
-    interrupt::at(i);
-    const Latin1View t = narrow[i];
-    const size_t at = block->size();
-    size_t used = pystr::kSameLatin1;
-    if constexpr (kInRoom) {
-      block->resize(at + Map::kLatin1Growth * t.size());
-      used = map.latin1(t, block->data() + at);
+  if constexpr (kInRoom) {
+    // Room for every text at its longest, given at once (left uninitialised):
+    // growing the block would copy it whole.
+    block->resize(chars * Map::kLatin1Growth);
+    char* room = block->data();
+    size_t at = 0;
+    for (size_t i = 0; i < narrow.size(); ++i) {
+      interrupt::at(i);
+      const Latin1View t = narrow[i];
+      const size_t used = map.latin1(t, room + at);
       if (used == pystr::kNotLatin1) return std::nullopt;
-      block->resize(used == pystr::kSameLatin1 ? at : at + used);
-    } else if (map.latin1(t, buffer)) {
-      block->insert(block->end(), buffer.begin(), buffer.end());
-      used = buffer.size();
+      if (used == pystr::kSameLatin1) {
+        parts[i] = t;
+      } else {
+        parts[i] = Latin1View(room + at, used);
+        at += used;
+      }
     }
-    if (used == pystr::kSameLatin1)
-      parts[i] = t;
-    else if (kInRoom)
-      parts[i] = Latin1View(block->data() + at, used);  // the block has all its room already
-    else
-      changed.push_back({i, at, used});
+    block->resize(at);  // keeps the block where it is
+  } else {
+    struct Changed {
+      size_t index, at, size;
+    };
+    std::vector<Changed> changed;
+    std::string buffer;
+    for (size_t i = 0; i < narrow.size(); ++i) {
+      interrupt::at(i);
+      const Latin1View t = narrow[i];
+      if (map.latin1(t, buffer)) {
+        changed.push_back({i, block->size(), buffer.size()});
+        block->insert(block->end(), buffer.begin(), buffer.end());
+      } else {
+        parts[i] = t;
+      }
+    }
+    // A block that grows moves: the views of its texts are taken at the end.
+    for (const Changed& c : changed) parts[c.index] = Latin1View(block->data() + c.at, c.size);
   }
-  // A block that grows moves: the views of its texts are taken at the end.
-  for (const Changed& c : changed) parts[c.index] = Latin1View(block->data() + c.at, c.size);
   bool ascii = true;
   if constexpr (requires(const Map& m) { m.keeps_ascii(); }) ascii = map.keeps_ascii();
   return in.with_latin1_views(std::move(parts), std::move(block), ascii);
