@@ -264,8 +264,8 @@ bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
     return true;
   }
   if (const TextColumn* texts = c.host_texts()) {
-    if (const TextColumn::Latin1Views* narrow = texts->latin1()) {
-      for (size_t k = 0; k < n; ++k) put(k, [&] { return latin1_to_python((*narrow)[k]).release().ptr(); });
+    if (texts->latin1()) {
+      for (size_t k = 0; k < n; ++k) put(k, [&] { return column_text_to_python(*texts, k).release().ptr(); });
     } else {
       for (size_t k = 0; k < n; ++k) put(k, [&] { return text_to_python((*texts)[k]).release().ptr(); });
     }

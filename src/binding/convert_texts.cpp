@@ -292,7 +292,7 @@ namespace {
 // "None" (the host's str() of it, the text form of the column) and marked.
 ArrayRef texts_and_none_from_python(PyObject* const* items, size_t n) {
   BoolVector none(n);
-  std::vector<PyObject*> texts(items, items + n);
+  ElementVector<PyObject*> texts(items, items + n);
   static PyObject* const none_text = PyUnicode_InternFromString("None");  // kept for the process's life
   if (!none_text) throw py::error_already_set();
   for (size_t k = 0; k < n; ++k) {
