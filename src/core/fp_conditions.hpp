@@ -43,15 +43,22 @@ const char* condition_name(unsigned conditions) noexcept;
 void report(unsigned conditions, const char* ufunc);
 
 // Watches one element-wise call: clears the flags when made; `check` hands
-// the watched conditions that arose since to the hook.
+// the watched conditions that arose since to the hook. Only the four flags
+// numpy reports are cleared, and only when one is set: reading the flags is
+// cheap, while clearing them makes the C library store and reload the whole
+// x87 environment, which cost a small array's arithmetic a tenth of its time;
+// and after arithmetic the inexact flag, which nobody reads, is nearly always
+// set.
 class Watch {
  public:
+  static constexpr int kFlags = FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
+
   explicit Watch(unsigned watched) : watched_(watched && hook() ? watched : 0) {
-    if (watched_) std::feclearexcept(FE_ALL_EXCEPT);
+    if (watched_ && std::fetestexcept(kFlags)) std::feclearexcept(kFlags);
   }
   void check(const char* ufunc) const {
     if (!watched_) return;
-    const int raised = std::fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID);
+    const int raised = std::fetestexcept(kFlags);
     if (raised) arose(raised, ufunc);
   }
 
