@@ -1,0 +1,43 @@
+"""Instructions per `solve` of a formula on 10-element lists, counted by
+callgrind: `python3 bench/instructions.py ["formula"]` (valgrind needed).
+
+The machines this runs on change speed by more than a small-input regression
+costs, so the wall clock cannot tell two builds apart by a few percent; the
+instruction count can. Runs the formula 1 000 and 21 000 times under callgrind,
+each in a fresh interpreter, and prints the difference per call: imports and
+start-up cancel out. Run it once per build (PYTHONPATH) and compare."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+CHILD = r"""
+import sys
+from expression import Expression
+engine = Expression()
+variables = {"a": [float(i + 1) for i in range(10)], "b": [float(i) * 0.5 for i in range(10)]}
+for _ in range(int(sys.argv[2])):
+    engine.solve(sys.argv[1], variables)
+"""
+
+
+def instructions(formula, count):
+    with tempfile.TemporaryDirectory() as folder:
+        out = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={folder}/out",
+                              sys.executable, "-c", CHILD, formula, str(count)], capture_output=True, text=True)
+        found = re.search(r"Collected : (\d+)", out.stderr)
+        if out.returncode != 0 or not found:
+            raise SystemExit(out.stderr.strip()[-2000:])
+        return int(found.group(1))
+
+
+def main():
+    formula = sys.argv[1] if len(sys.argv) > 1 else "(a - b) / (a + b) * 100"
+    few, many = instructions(formula, 1_000), instructions(formula, 21_000)
+    print(f"{formula}: {(many - few) / 20_000:.0f} instructions per solve "
+          f"({os.environ.get('PYTHONPATH', 'installed module')})")
+
+
+if __name__ == "__main__":
+    main()
