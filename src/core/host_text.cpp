@@ -59,12 +59,12 @@ Value Value::latin1_str(std::string_view bytes, std::shared_ptr<const void> keep
 }
 
 const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcept {
-  // The host has one empty text, which any empty result already is.
-  if (t.empty()) return nullptr;
+  // Texts one after another came through `find`, which has already answered
+  // for an empty text and for one outside the bytes.
   if (!apart.empty())
-    return hint < apart.size() && apart[hint].data() == t.data() && apart[hint].size() == t.size() ? objects[hint]
-                                                                                                   : nullptr;
-  if (ends.empty() || t.data() < base || t.data() >= base + ends.back()) return nullptr;
+    return !t.empty() && hint < apart.size() && apart[hint].data() == t.data() && apart[hint].size() == t.size()
+               ? objects[hint]
+               : nullptr;
   const auto at = static_cast<size_t>(t.data() - base);
   auto start = [this](size_t k) { return k == 0 ? size_t{0} : ends[k - 1]; };
   // A mapping keeps the order of its texts, so a text is mostly where it was;
