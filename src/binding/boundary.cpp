@@ -76,28 +76,31 @@ ArrayRef homogeneous_array(PyObject* seq) {
   const auto len = static_cast<int64_t>(n);
   if (type == &PyFloat_Type) {
     auto out = Array::make(DType::Float64, {len});
+    double* f = out->floats.data();
     for (Py_ssize_t k = 0; k < n; ++k) {
       poll_signals(k);
-      out->floats[k] = PyFloat_AS_DOUBLE(items[k]);
+      f[k] = PyFloat_AS_DOUBLE(items[k]);
     }
     return out;
   }
   if (type == &PyBool_Type) {
     auto out = Array::make(DType::Bool, {len});
+    uint8_t* b = out->bools.data();
     for (Py_ssize_t k = 0; k < n; ++k) {
       poll_signals(k);
-      out->bools[k] = items[k] == Py_True;
+      b[k] = items[k] == Py_True;
     }
     return out;
   }
   if (type == &PyLong_Type) {
     auto out = Array::make(DType::Int64, {len});
+    int64_t* i = out->ints.data();
     for (Py_ssize_t k = 0; k < n; ++k) {
       poll_signals(k);
       int overflow = 0;
       const long long v = PyLong_AsLongLongAndOverflow(items[k], &overflow);
       if (overflow != 0) return nullptr;
-      out->ints[k] = v;
+      i[k] = v;
     }
     return out;
   }
@@ -145,10 +148,17 @@ Value external_to_internal(py::handle key, py::handle value) {
     // decides which path reads the items).
     PyObject* const* objects = PySequence_Fast_ITEMS(o);
     const auto n = static_cast<size_t>(PySequence_Fast_GET_SIZE(o));
+    // Numbers meet a None in the scan of their types, so only a column that
+    // did not pass it (and texts, whose reading is costlier) is looked over
+    // for one.
+    const bool texts = n != 0 && Py_TYPE(objects[0]) == &PyUnicode_Type;
+    if (!texts) {
+      if (ArrayRef fast = homogeneous_array(o)) return Value::array(std::move(fast));
+    }
     if (std::find(objects, objects + n, Py_None) != objects + n) {
       if (ArrayRef packed = objects_from_python(objects, n)) return Value::array(std::move(packed));
-    } else if (ArrayRef fast = homogeneous_array(o)) {
-      return Value::array(std::move(fast));
+    } else if (texts) {
+      if (ArrayRef fast = homogeneous_array(o)) return Value::array(std::move(fast));
     }
     py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
     std::vector<Value> items;

@@ -32,6 +32,20 @@ std::string python_str(py::handle obj);
 py::str utf8_to_python(std::string_view s);
 
 Text text_from_python(py::handle str);
+// The code points of a host text, in room of its own when the text is short
+// (a formula's, read on every call), so that reading it allocates nothing.
+class TextFromPython {
+ public:
+  explicit TextFromPython(py::handle str);
+  TextFromPython(const TextFromPython&) = delete;
+  TextFromPython& operator=(const TextFromPython&) = delete;
+  operator TextView() const noexcept { return view_; }  // NOLINT: read as the text it is
+
+ private:
+  char32_t room_[120];
+  Text long_;
+  TextView view_;
+};
 // A caller's str as a text value: one-byte texts read in place, and the
 // caller's object kept beside the text.
 Value str_from_python(py::handle str);

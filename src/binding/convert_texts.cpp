@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -207,6 +208,18 @@ Text text_from_python(py::handle str) {
   Text t(static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr())), U'\0');
   widen(str.ptr(), t.data());
   return t;
+}
+
+TextFromPython::TextFromPython(py::handle str) {
+  ready(str.ptr());
+  const auto n = static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr()));
+  char32_t* out = room_;
+  if (n > std::size(room_)) {
+    long_.resize(n);
+    out = long_.data();
+  }
+  widen(str.ptr(), out);
+  view_ = TextView(out, n);
 }
 
 ArrayRef texts_from_python(PyObject* const* items, size_t n) {

@@ -28,12 +28,19 @@ namespace expr::binding {
 
 namespace {
 
-Text formula_text(py::handle expression) {
-  if (!PyUnicode_Check(expression.ptr()))
-    throw py::type_error("expression must be a str, not " +
-                         py::str(py::type::handle_of(expression).attr("__name__")).cast<std::string>());
-  return text_from_python(expression);
-}
+// A formula's text; a caller's other object is refused.
+class FormulaText : public TextFromPython {
+ public:
+  explicit FormulaText(py::handle expression) : TextFromPython(checked(expression)) {}
+
+ private:
+  static py::handle checked(py::handle expression) {
+    if (!PyUnicode_Check(expression.ptr()))
+      throw py::type_error("expression must be a str, not " +
+                           py::str(py::type::handle_of(expression).attr("__name__")).cast<std::string>());
+    return expression;
+  }
+};
 
 // ---- Python mirrors of parse trees ----------------------------------------
 
@@ -100,7 +107,7 @@ const py::list& cached_mirror(const engine::Formula& formula) {
 }
 
 py::list tokenize_expression(py::handle expression) {
-  const Text text = formula_text(expression);
+  const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   const py::list& shared = cached_mirror(*formula);
   // A new list of the shared nodes.
@@ -111,13 +118,13 @@ py::list tokenize_expression(py::handle expression) {
 
 // The cached tree's root: the same object while the text stays cached.
 py::object parse_expression(py::handle expression) {
-  const Text text = formula_text(expression);
+  const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   return cached_mirror(*formula)[0];
 }
 
 py::object parse_uncached(py::handle expression) {
-  const Text text = formula_text(expression);
+  const FormulaText text(expression);
   engine::NodeRef root = engine::parse(text);
   py::list preorder;
   return mirror(*root, preorder);
@@ -178,6 +185,7 @@ engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
   if (PyDict_CheckExact(args.ptr())) {
     try {
       engine::Variables variables;
+      variables.reserve(used.names().size());
       for (size_t i = 0; i < used.names().size(); ++i) {
         PyObject* value = PyDict_GetItemWithError(args.ptr(), used.py_names[i].ptr());
         if (!value) {
@@ -208,7 +216,7 @@ bool worth_releasing_gil(const engine::Variables& variables) {
 }
 
 py::object solve(py::handle expression, py::handle args) {
-  const Text text = formula_text(expression);
+  const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   const std::shared_ptr<const UsedNames> used = used_names_of(*formula);
   engine::Variables variables = restrict_and_convert(args, *used);
@@ -305,7 +313,7 @@ py::object convert_to_internal_value(py::handle v) {
 }
 
 py::object evaluate_expression(py::handle expression, py::handle variables) {
-  const Text text = formula_text(expression);
+  const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   std::optional<engine::Variables> vars = variables_from_python(variables);
   engine::Eval evaluator(vars ? &*vars : nullptr);

@@ -21,11 +21,16 @@ void bind_settings(pybind11::module_& m);
 // handlers between blocks, so that it ends with their exception.
 void install_interrupt_check();
 
+// Runs Python's pending signal handlers, throwing the exception one raised;
+// out of line, so that the loops below stay small.
+void run_pending_signals();
+
 // Loops over a caller's data (which may be huge, or never end) call this with
 // the count of elements done: every few thousand it runs Python's pending
 // signal handlers and throws the exception one raised.
 inline void poll_signals(std::size_t done) {
-  if (done % 4096 == 0 && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
+  if (done % 4096 == 0) [[unlikely]]
+    run_pending_signals();
 }
 
 // Calls `make`, a call into Python that may run long on one value (numpy's

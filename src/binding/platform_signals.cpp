@@ -127,4 +127,8 @@ EvaluationWithoutGil::~EvaluationWithoutGil() {
   handles_signals = handled_signals_;
 }
 
+void run_pending_signals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 }  // namespace expr::binding

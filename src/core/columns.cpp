@@ -14,6 +14,11 @@ void ObjectColumn::build() const {
   drop_packed();
 }
 
+const BoolVector& ObjectColumn::none_mask() const noexcept {
+  static const BoolVector none;
+  return forms_ ? forms_->none : none;
+}
+
 TextColumn TextColumn::from_latin1(Latin1Views views, std::shared_ptr<const void> block, bool ascii) {
   TextColumn out;
   out.narrow_ = std::move(views);

@@ -112,11 +112,8 @@ class ElementColumn {
 
   // The column's own elements, copied from the lender's block first.
   ElementVector<T>& own() {
-    if (lent_) {
-      own_.assign(lent_, lent_ + count_);
-      lent_ = nullptr;
-      keep_.reset();
-    }
+    if (lent_) [[unlikely]]
+      take_own();
     return own_;
   }
   T* data() { return own().data(); }
@@ -148,6 +145,13 @@ class ElementColumn {
   }
 
  private:
+  // Out of line, so that writing an element inlines to a test and a store.
+  [[gnu::noinline]] void take_own() {
+    own_.assign(lent_, lent_ + count_);
+    lent_ = nullptr;
+    keep_.reset();
+  }
+
   ElementVector<T> own_;
   const T* lent_ = nullptr;
   size_t count_ = 0;
@@ -425,6 +429,17 @@ class ObjectColumn {
 
   ObjectColumn() = default;
   ObjectColumn(Values v) noexcept : values_(std::move(v)) {}  // NOLINT: implicit by design
+  ObjectColumn(const ObjectColumn&) = default;
+  ObjectColumn& operator=(const ObjectColumn&) = default;
+  // A column moved from is empty, as its vectors are.
+  ObjectColumn(ObjectColumn&& o) noexcept
+      : values_(std::move(o.values_)), forms_(std::move(o.forms_)), packed_(std::exchange(o.packed_, Packed::No)) {}
+  ObjectColumn& operator=(ObjectColumn&& o) noexcept {
+    values_ = std::move(o.values_);
+    forms_ = std::move(o.forms_);
+    packed_ = std::exchange(o.packed_, Packed::No);
+    return *this;
+  }
   ObjectColumn& operator=(Values v) noexcept {
     values_ = std::move(v);
     drop_packed();
@@ -433,40 +448,34 @@ class ObjectColumn {
 
   // The column becomes `f`, each NaN of which (whatever its sign and payload)
   // reads as None and every other element as the host float.
-  void assign_nan_floats(FloatVector f) noexcept { repack(Packed::NanFloats).floats_ = std::move(f); }
+  void assign_nan_floats(FloatVector f) { repack(Packed::NanFloats).floats = std::move(f); }
   // The column becomes the dates of these ordinals, each 0 of which reads as
   // None: date built-ins answer a date (or None) per element, and a column of
   // them then costs four bytes an element instead of a value.
-  void assign_dates(Ordinals d) noexcept { repack(Packed::Dates).dates_ = std::move(d); }
+  void assign_dates(Ordinals d) { repack(Packed::Dates).dates = std::move(d); }
   // The column becomes the host floats `f` (NaN a float like any other), the
   // host ints `i` or the host texts `t`, where each place set in `none` (of
   // their size, or empty when no element is None) reads as None instead. A
   // text column holds "None" at those places, the host's str() of them: it is
   // then the column's text form as is.
-  void assign_floats(FloatVector f, BoolVector none) noexcept {
-    repack(Packed::Floats, std::move(none)).floats_ = std::move(f);
-  }
-  void assign_ints(IntVector i, BoolVector none) noexcept {
-    repack(Packed::Ints, std::move(none)).ints_ = std::move(i);
-  }
-  void assign_texts(TextColumn t, BoolVector none) noexcept {
-    repack(Packed::Texts, std::move(none)).texts_ = std::move(t);
-  }
+  void assign_floats(FloatVector f, BoolVector none) { repack(Packed::Floats, std::move(none)).floats = std::move(f); }
+  void assign_ints(IntVector i, BoolVector none) { repack(Packed::Ints, std::move(none)).ints = std::move(i); }
+  void assign_texts(TextColumn t, BoolVector none) { repack(Packed::Texts, std::move(none)).texts = std::move(t); }
   // The floats of a column kept as such (NaN for None), else null: for
   // readers that would turn each value straight into something else.
-  const FloatVector* nan_floats() const noexcept { return packed_ == Packed::NanFloats ? &floats_ : nullptr; }
+  const FloatVector* nan_floats() const noexcept { return packed_ == Packed::NanFloats ? &forms_->floats : nullptr; }
   // Likewise the ordinals of a column of dates (0 for None), else null.
-  const Ordinals* date_ordinals() const noexcept { return packed_ == Packed::Dates ? &dates_ : nullptr; }
+  const Ordinals* date_ordinals() const noexcept { return packed_ == Packed::Dates ? &forms_->dates : nullptr; }
   // Likewise the host floats, ints or texts of a column kept as such, else
   // null; `none_mask()` tells which places read as None instead.
-  const FloatVector* host_floats() const noexcept { return packed_ == Packed::Floats ? &floats_ : nullptr; }
-  const IntVector* host_ints() const noexcept { return packed_ == Packed::Ints ? &ints_ : nullptr; }
-  const TextColumn* host_texts() const noexcept { return packed_ == Packed::Texts ? &texts_ : nullptr; }
+  const FloatVector* host_floats() const noexcept { return packed_ == Packed::Floats ? &forms_->floats : nullptr; }
+  const IntVector* host_ints() const noexcept { return packed_ == Packed::Ints ? &forms_->ints : nullptr; }
+  const TextColumn* host_texts() const noexcept { return packed_ == Packed::Texts ? &forms_->texts : nullptr; }
   // The None places of a column of host floats, ints or texts (1 for None):
   // empty when it holds no None, or is kept in no such form.
-  const BoolVector& none_mask() const noexcept { return none_; }
+  const BoolVector& none_mask() const noexcept;
   // Whether element i of a column of host floats, ints or texts is None.
-  bool is_none(size_t i) const noexcept { return !none_.empty() && none_[i] != 0; }
+  bool is_none(size_t i) const noexcept { return forms_ && !forms_->none.empty() && forms_->none[i] != 0; }
   // The value of a kept ordinal: the date, or None for 0.
   static Value date_value(int32_t ordinal) noexcept { return ordinal == 0 ? Value() : Value::date(dt::Date{ordinal}); }
   // Whether the column is kept in one of those forms (no Value per element yet).
@@ -475,10 +484,10 @@ class ObjectColumn {
   size_t size() const noexcept {
     switch (packed_) {
       case Packed::NanFloats:
-      case Packed::Floats: return floats_.size();
-      case Packed::Dates: return dates_.size();
-      case Packed::Ints: return ints_.size();
-      case Packed::Texts: return texts_.size();
+      case Packed::Floats: return forms_->floats.size();
+      case Packed::Dates: return forms_->dates.size();
+      case Packed::Ints: return forms_->ints.size();
+      case Packed::Texts: return forms_->texts.size();
       case Packed::No: break;
     }
     return values_.size();
@@ -487,11 +496,11 @@ class ObjectColumn {
   // Element i, without building the others.
   Value get(size_t i) const {
     switch (packed_) {
-      case Packed::NanFloats: return std::isnan(floats_[i]) ? Value() : Value::real(floats_[i]);
-      case Packed::Dates: return date_value(dates_[i]);
-      case Packed::Floats: return is_none(i) ? Value() : Value::real(floats_[i]);
-      case Packed::Ints: return is_none(i) ? Value() : Value::integer(ints_[i]);
-      case Packed::Texts: return is_none(i) ? Value() : Value::str(texts_.ref(i));
+      case Packed::NanFloats: return std::isnan(forms_->floats[i]) ? Value() : Value::real(forms_->floats[i]);
+      case Packed::Dates: return date_value(forms_->dates[i]);
+      case Packed::Floats: return is_none(i) ? Value() : Value::real(forms_->floats[i]);
+      case Packed::Ints: return is_none(i) ? Value() : Value::integer(forms_->ints[i]);
+      case Packed::Texts: return is_none(i) ? Value() : Value::str(forms_->texts.ref(i));
       case Packed::No: break;
     }
     return values_[i];
@@ -522,31 +531,47 @@ class ObjectColumn {
  private:
   enum class Packed : uint8_t { No, NanFloats, Dates, Floats, Ints, Texts };
   void build() const;
+  // The storage of the packed forms, apart from the column: most object
+  // columns never use it, and every array carries an object column, so it
+  // costs them neither room nor work to make and destroy.
+  struct Forms {
+    FloatVector floats;
+    Ordinals dates;
+    IntVector ints;
+    TextColumn texts;
+    BoolVector none;
+  };
+  struct FormsBox {
+    FormsBox() noexcept = default;
+    FormsBox(const FormsBox& o) : p(o.p ? std::make_unique<Forms>(*o.p) : nullptr) {}
+    FormsBox(FormsBox&&) noexcept = default;
+    FormsBox& operator=(const FormsBox& o) {
+      if (this != &o) p = o.p ? std::make_unique<Forms>(*o.p) : nullptr;
+      return *this;
+    }
+    FormsBox& operator=(FormsBox&&) noexcept = default;
+    explicit operator bool() const noexcept { return p != nullptr; }
+    Forms* operator->() const noexcept { return p.get(); }
+    std::unique_ptr<Forms> p;
+  };
+
   // The column emptied, to be kept in `form` (its storage then filled in).
-  ObjectColumn& repack(Packed form, BoolVector none = BoolVector()) noexcept {
-    drop_packed();
+  Forms& repack(Packed form, BoolVector none = BoolVector()) {
     values_.clear();
-    none_ = std::move(none);
+    forms_.p = std::make_unique<Forms>();
+    forms_->none = std::move(none);
     packed_ = form;
-    return *this;
+    return *forms_.p;
   }
   void drop_packed() const noexcept {
-    floats_ = FloatVector();
-    dates_ = Ordinals();
-    ints_ = IntVector();
-    texts_ = TextColumn();
-    none_ = BoolVector();
+    forms_.p.reset();
     packed_ = Packed::No;
   }
 
   // Building is no change of the column's elements, so it may happen behind
   // a const reader; arrays never cross threads during an evaluation.
   mutable Values values_;
-  mutable FloatVector floats_;
-  mutable Ordinals dates_;
-  mutable IntVector ints_;
-  mutable TextColumn texts_;
-  mutable BoolVector none_;
+  mutable FormsBox forms_;
   mutable Packed packed_ = Packed::No;
 };
 

@@ -7,12 +7,7 @@
 
 namespace expr::fp {
 
-namespace {
-std::atomic<Hook> g_hook{nullptr};
-}
-
-void set_hook(Hook hook) { g_hook.store(hook, std::memory_order_relaxed); }
-Hook hook() { return g_hook.load(std::memory_order_relaxed); }
+void set_hook(Hook hook) { detail::installed_hook.store(hook, std::memory_order_relaxed); }
 
 const char* condition_name(unsigned condition) noexcept {
   return (condition & kDivide)      ? "divide by zero"

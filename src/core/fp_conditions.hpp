@@ -10,6 +10,7 @@
 // no condition arose, so the ordinary path costs two reads of the status flags.
 #pragma once
 
+#include <atomic>
 #include <cfenv>
 
 namespace expr::fp {
@@ -28,7 +29,10 @@ enum Condition : unsigned {
 // and answers those that are to raise. May be called without the GIL.
 using Hook = unsigned (*)(unsigned conditions, const char* ufunc);
 void set_hook(Hook hook);
-Hook hook();
+namespace detail {
+inline std::atomic<Hook> installed_hook{nullptr};
+}
+inline Hook hook() { return detail::installed_hook.load(std::memory_order_relaxed); }
 
 // The text numpy names the first of `conditions` by (in numpy's order):
 // "divide by zero", "overflow", "underflow", "invalid value".
@@ -54,15 +58,30 @@ class Watch {
   static constexpr int kFlags = FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
 
   explicit Watch(unsigned watched) : watched_(watched && hook() ? watched : 0) {
-    if (watched_ && std::fetestexcept(kFlags)) std::feclearexcept(kFlags);
+    if (watched_ && raised_flags()) std::feclearexcept(kFlags);
   }
   void check(const char* ufunc) const {
     if (!watched_) return;
-    const int raised = std::fetestexcept(kFlags);
+    const int raised = raised_flags();
     if (raised) arose(raised, ufunc);
   }
 
  private:
+  // fetestexcept(kFlags), read inline where the flags' places are known: on
+  // x86-64 they are the same bits of the x87 status word and of MXCSR (the C
+  // library reads both, as a library function may compute with either unit).
+  static int raised_flags() noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned short x87;
+    unsigned sse;
+    __asm__ volatile("fnstsw %0" : "=m"(x87)::"memory");
+    __asm__ volatile("stmxcsr %0" : "=m"(sse)::"memory");
+    return static_cast<int>(x87 | sse) & kFlags;
+#else
+    return std::fetestexcept(kFlags);
+#endif
+  }
+
   void arose(int raised, const char* ufunc) const;
   unsigned watched_;
 };

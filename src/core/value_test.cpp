@@ -213,6 +213,14 @@ TEST(ObjectColumn, HostColumnsWithNoneReadAsTheirValues) {
     EXPECT_TRUE(copy.item(0).is_none());
     expect_reads(*a, c.expected);
 
+    // A column moved from is an empty one, whatever form it was kept in.
+    ArrayRef from = c.make();
+    const ObjectColumn moved = std::move(from->objects);
+    EXPECT_EQ(moved.size(), c.expected.size());
+    EXPECT_FALSE(from->objects.packed());  // NOLINT(bugprone-use-after-move): what is left is defined
+    EXPECT_EQ(from->objects.size(), 0u);
+    EXPECT_TRUE(from->objects.none_mask().empty());
+
     // Replacing the elements leaves no packed form behind.
     ArrayRef replaced = c.make();
     replaced->objects = std::vector<Value>{Value::integer(1)};

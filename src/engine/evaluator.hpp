@@ -21,6 +21,7 @@ namespace expr::engine {
 class Variables {
  public:
   void set(Text name, Value value);
+  void reserve(size_t n) { entries_.reserve(n); }
   // Null when the name is not mapped.
   const Value* find(TextView name) const noexcept;
   size_t size() const noexcept { return entries_.size(); }

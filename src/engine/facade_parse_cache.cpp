@@ -1,4 +1,5 @@
 // The cache of recent parsed formulas behind `parse_formula` and `parse_expression`.
+#include <functional>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -18,7 +19,7 @@ class ParseCache {
  public:
   FormulaRef find(TextView text) {
     std::lock_guard lock(mutex_);
-    auto it = index_.find(Text(text));
+    auto it = index_.find(text);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
     return it->second->second;
@@ -49,7 +50,12 @@ class ParseCache {
  private:
   std::mutex mutex_;
   std::list<std::pair<Text, FormulaRef>> order_;  // most recently used first
-  std::unordered_map<Text, std::list<std::pair<Text, FormulaRef>>::iterator> index_;
+  // Looked up by the caller's view of the text, without a copy of it.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(TextView t) const noexcept { return std::hash<TextView>()(t); }
+  };
+  std::unordered_map<Text, std::list<std::pair<Text, FormulaRef>>::iterator, Hash, std::equal_to<>> index_;
 };
 
 // Never destroyed: trees may still be used by other static objects' destructors.
