@@ -1,6 +1,7 @@
 #include "binding/boundary.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "binding/convert.hpp"
@@ -243,12 +244,15 @@ class Repeats {
 
 // The hot loop of whole-column results: raw calls, one check per element
 // (two where a mask marks None places).
+// Finiteness is read from the exponent bits: a floating-point test keeps its
+// constants in registers the host's call clobbers, reloading them every element.
 template <bool kMasked = false>
 void floats_into(py::list& out, const double* f, size_t n, const uint8_t* none = nullptr) {
+  constexpr uint64_t kExponent = 0x7ff0000000000000;
   for (size_t k = 0; k < n; ++k) {
     poll_signals(k);
     PyObject* item;
-    if ((!kMasked || !none[k]) && std::isfinite(f[k])) {
+    if ((!kMasked || !none[k]) && (std::bit_cast<uint64_t>(f[k]) & kExponent) != kExponent) {
       item = PyFloat_FromDouble(f[k]);
       if (!item) throw py::error_already_set();
     } else {
@@ -275,7 +279,7 @@ bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
   }
   if (const TextColumn* texts = c.host_texts()) {
     if (texts->latin1()) {
-      for (size_t k = 0; k < n; ++k) put(k, [&] { return column_text_to_python(*texts, k).release().ptr(); });
+      latin1_column_into(out.ptr(), *texts, n, none.empty() ? nullptr : none.data());
     } else {
       for (size_t k = 0; k < n; ++k) put(k, [&] { return text_to_python((*texts)[k]).release().ptr(); });
     }
@@ -310,10 +314,7 @@ py::object internal_to_external(const Value& v) {
     case DType::Float64: floats_into(out, a.floats.data(), n); break;
     case DType::Str:
       if (a.texts.latin1()) {
-        for (size_t k = 0; k < n; ++k) {
-          poll_signals(k);
-          PyList_SET_ITEM(out.ptr(), k, column_text_to_python(a.texts, k).release().ptr());
-        }
+        latin1_column_into(out.ptr(), a.texts, n);
         break;
       }
       for (size_t k = 0; k < n; ++k) {

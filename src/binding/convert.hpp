@@ -55,8 +55,10 @@ void install_latin1_room();
 // A text value (Str or NpStr) as a str: the caller's own object while the
 // text is one unchanged.
 py::object str_to_python(const Value& v);
-// Text i of a Latin-1 column as a str, the caller's own object where it is one.
-py::object column_text_to_python(const TextColumn& texts, size_t i);
+// The n texts of a Latin-1 column as str into places 0..n of the new list
+// `out`, each the caller's own object where it is one; None where `none` (if
+// given) is set.
+void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none = nullptr);
 // The host texts items[0..n) as one text array; null unless all are of the exact str type.
 ArrayRef texts_from_python(PyObject* const* items, size_t n);
 // The host objects items[0..n) as a one-dimensional object array kept as a

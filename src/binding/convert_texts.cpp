@@ -144,12 +144,6 @@ py::object str_to_python(const Value& v) {
   return text_to_python(v.as_text());
 }
 
-py::object column_text_to_python(const TextColumn& texts, size_t i) {
-  if (const void* origin = texts.origin(i))
-    return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(origin)));
-  return latin1_to_python((*texts.latin1())[i], texts.known_ascii());
-}
-
 namespace {
 
 // The origins of texts read from the caller, owning a reference to each
@@ -370,14 +364,40 @@ ArrayRef objects_from_python(PyObject* const* items, size_t n) {
   return nullptr;
 }
 
-py::object latin1_to_python(Latin1View t, bool known_ascii) {
-  // The host's one-byte kinds differ only in whether a character is at or
-  // above 0x80 (ASCII texts have a layout of their own).
+namespace {
+
+// A new str of the Latin-1 text t. The host's one-byte kinds differ only in
+// whether a character is at or above 0x80 (ASCII texts have a layout of their
+// own).
+inline PyObject* new_latin1_str(Latin1View t, bool known_ascii) {
   const size_t n = t.size();
   PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), known_ascii || ascii_bytes(t.data(), n) ? 0x7f : 0xff);
   if (!o) throw py::error_already_set();
   copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)), t.data(), n);
-  return py::reinterpret_steal<py::object>(o);
+  return o;
+}
+
+}  // namespace
+
+py::object latin1_to_python(Latin1View t, bool known_ascii) {
+  return py::reinterpret_steal<py::object>(new_latin1_str(t, known_ascii));
+}
+
+void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
+  // The column's views and kind are looked up once, not per text.
+  const Latin1View* views = texts.latin1()->data();
+  const bool ascii = texts.known_ascii();
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    PyObject* item;
+    if (none && none[k])
+      item = Py_NewRef(Py_None);
+    else if (const void* origin = texts.origin(k))
+      item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
+    else
+      item = new_latin1_str(views[k], ascii);
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);
+  }
 }
 
 py::object text_to_python(TextView t) {

@@ -24,6 +24,10 @@ namespace expr::binding {
 
 namespace py = pybind11;
 
+void run_pending_signals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 namespace {
 
 // The handler wrapped, as it was found.
@@ -64,36 +68,32 @@ bool is_main_thread() {
 // at every poll); an evaluation there clears the note Python answers.
 unsigned long signal_thread = 0;
 
-void raise_pending_signals() {
-  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-}
-
 void check_for_interrupt() {
   if (!without_gil) {
     // The engine runs only under a Python call: here the thread holds the GIL.
     if (!PyGILState_Check()) return;
     if (PyThread_get_thread_ident() == signal_thread) interrupt::clear_note();
-    raise_pending_signals();
+    run_pending_signals();
     return;
   }
   if (!handles_signals || !interrupt::noted()) return;
   interrupt::clear_note();
   py::gil_scoped_acquire gil;
-  raise_pending_signals();
+  run_pending_signals();
 }
 
 }  // namespace
 
 py::object with_signals_kept(const std::function<py::object()>& make) {
-  raise_pending_signals();
+  run_pending_signals();
   interrupt::clear_note();
   py::object made = make();
   if (interrupt::noted()) {
     interrupt::clear_note();
-    raise_pending_signals();
+    run_pending_signals();
     // Nothing pending: the call took the signal and dropped it.
     PyErr_SetInterruptEx(SIGINT);
-    raise_pending_signals();
+    run_pending_signals();
   }
   return made;
 }
@@ -114,7 +114,7 @@ EvaluationWithoutGil::EvaluationWithoutGil() : was_without_gil_(without_gil), ha
     // A SIGINT noted before now has been handled by Python, or is still pending
     // and handled right here.
     interrupt::clear_note();
-    raise_pending_signals();
+    run_pending_signals();
   }
   handles_signals = main;
   without_gil = true;
@@ -125,10 +125,6 @@ EvaluationWithoutGil::~EvaluationWithoutGil() {
   release_.reset();
   without_gil = was_without_gil_;
   handles_signals = handled_signals_;
-}
-
-void run_pending_signals() {
-  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
 }  // namespace expr::binding

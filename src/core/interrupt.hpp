@@ -35,6 +35,12 @@ inline void poll() {
   if (Check c = detail::check.load(std::memory_order_acquire)) c();
 }
 
+namespace detail {
+// poll() where a loop calls it once in many steps: out of line and cold, so
+// that the loop's own registers stay put for the steps that do not poll.
+[[gnu::noinline, gnu::cold]] inline void poll_between_blocks() { poll(); }
+}  // namespace detail
+
 // The host's signal handler notes that a stop may be asked for (it only sets a
 // flag, as a handler may); the next poll of a loop whose steps may each be long
 // then runs the check at once. The host's check clears the note it answers.
@@ -45,7 +51,20 @@ inline void clear_note() noexcept { detail::noted.store(false, std::memory_order
 // For a loop over elements, called with each element's index: polls at the
 // start of every block but the first, at the cost of a test per element.
 inline void at(std::size_t i) {
-  if (i % kBlock == 0 && i != 0) poll();
+  if (i % kBlock == 0 && i != 0) [[unlikely]]
+    detail::poll_between_blocks();
+}
+
+// For the cheapest loops over elements (a sum, a gather, a numbering): runs
+// `body(i)` for every i < n, polling between blocks of them, so that the loop
+// over a block tests nothing but its end.
+template <class Body>
+inline void each(std::size_t n, Body&& body) {
+  for (std::size_t start = 0; start < n; start += kBlock) {
+    if (start != 0) detail::poll_between_blocks();
+    const std::size_t end = std::min(n, start + kBlock);
+    for (std::size_t i = start; i < end; ++i) body(i);
+  }
 }
 
 // Calls of a body (a built-in's, once per element) between two polls when no

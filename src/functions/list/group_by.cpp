@@ -119,8 +119,7 @@ FloatVector staged_sums(const double* x, const std::vector<uint32_t>& ids, const
   for (size_t g = 0; g < count; ++g) stages[g] = Stage{0, sizes[first_block[g]], first_block[g]};
   std::vector<double> waiting(count * 128);
   std::vector<double> block_sums(sizes.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    interrupt::at(i);
+  interrupt::each(ids.size(), [&](size_t i) {
     const uint32_t g = ids[i];
     Stage& st = stages[g];
     double* w = waiting.data() + size_t{g} * 128;
@@ -130,7 +129,7 @@ FloatVector staged_sums(const double* x, const std::vector<uint32_t>& ids, const
       st.fill = 0;
       if (++st.block < first_block[g + 1]) st.need = sizes[st.block];
     }
-  }
+  });
   FloatVector out(count);
   for (size_t g = 0; g < count; ++g)
     out[g] = np::sum_of_blocks(offsets[g + 1] - offsets[g], block_sums.data() + first_block[g]);
@@ -186,14 +185,13 @@ Gathered gathered(const Array& x, const std::vector<uint32_t>& ids, std::vector<
   out.ints.resize(out.integers ? total : 0);
   out.floats.resize(out.integers ? 0 : total);
   std::vector<size_t> next(offsets.begin(), offsets.end() - 1);
-  for (size_t i = 0; i < total; ++i) {
-    interrupt::at(i);
+  interrupt::each(total, [&](size_t i) {
     const size_t to = next[ids[i]]++;
     if (!out.integers)
       out.floats[to] = std::isfinite(x.floats[i]) ? x.floats[i] : 0.0;
     else
       out.ints[to] = out.bools ? x.bools[i] : x.ints[i];
-  }
+  });
   out.offsets = std::move(offsets);
   return out;
 }

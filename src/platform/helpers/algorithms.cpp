@@ -329,10 +329,7 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
   codes.resize(n);
   KeyCodes seen;
   auto number = [&](auto key_of) {
-    for (size_t i = 0; i < n; ++i) {
-      interrupt::at(i);
-      codes[i] = seen.code(key_of(i));
-    }
+    interrupt::each(n, [&](size_t i) { codes[i] = seen.code(key_of(i)); });
     return seen.count();
   };
   switch (a.dtype()) {
@@ -353,12 +350,11 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
       if (span < 2 * n + 1024 && span < (uint64_t{1} << 26)) {
         std::vector<uint32_t> table(span + 1, ~uint32_t{0});
         uint32_t count = 0;
-        for (size_t i = 0; i < n; ++i) {
-          interrupt::at(i);
+        interrupt::each(n, [&](size_t i) {
           uint32_t& code = table[static_cast<uint64_t>(a.ints[i]) - static_cast<uint64_t>(low)];
           if (code == ~uint32_t{0}) code = count++;
           codes[i] = code;
-        }
+        });
         return count;
       }
       return number([&](size_t i) { return static_cast<uint64_t>(a.ints[i]); });
