@@ -27,9 +27,12 @@ namespace {
 
 // Makes a host text ready to be read (texts made through the legacy API; a
 // no-op, and deprecated, from 3.12 on).
-void ready(PyObject* o) {
+// Every text of a column passes here: the test stays inline, the throw cold.
+[[noreturn, gnu::cold, gnu::noinline]] void throw_host_error() { throw py::error_already_set(); }
+inline void ready(PyObject* o) {
 #if PY_VERSION_HEX < 0x030C0000
-  if (PyUnicode_READY(o) != 0) throw py::error_already_set();
+  if (PyUnicode_READY(o) != 0) [[unlikely]]
+    throw_host_error();
 #else
   (void)o;
 #endif

@@ -191,9 +191,13 @@ struct TextOrigins {
       // The host has one empty text, which any empty result already is; a
       // text outside the bytes (a mapping's new one) is no caller's.
       if (t.empty() || ends.empty() || t.data() < base || t.data() >= base + ends.back()) return nullptr;
+      // A text lying within the text at `hint` (a part of it) is that text's
+      // only when it is the whole of it.
       if (hint < ends.size()) {
-        const size_t start = hint == 0 ? 0 : ends[hint - 1];
-        if (t.data() == base + start && ends[hint] - start == t.size()) return objects[hint];
+        const char* start = base + (hint == 0 ? 0 : ends[hint - 1]);
+        const char* end = base + ends[hint];
+        if (t.data() >= start && t.data() < end)
+          return t.data() == start && static_cast<size_t>(end - start) == t.size() ? objects[hint] : nullptr;
       }
     }
     return find_elsewhere(t, hint);

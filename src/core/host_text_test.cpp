@@ -51,6 +51,7 @@ TEST(TextOrigins, OnlyAWholeTextAtItsOwnPlaceIsTheCallersObject) {
       {2, 3, 0, &t.objects[2]},                            // moved (sorted, filtered): found by search
       {5, 1, 0, &t.objects[3]}, {0, 2, 9, &t.objects[0]},  // a hint beyond the column
       {0, 1, 0, nullptr},                                  // a part of a text (stripped)
+      {2, 2, 2, nullptr},                                  // its start, at its own place
       {3, 2, 2, nullptr},       {3, 2, 0, nullptr},
       {2, 4, 2, nullptr},  // two texts' bytes together
       {2, 0, 1, nullptr},  // empty texts are the host's one empty text

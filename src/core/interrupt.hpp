@@ -35,12 +35,6 @@ inline void poll() {
   if (Check c = detail::check.load(std::memory_order_acquire)) c();
 }
 
-namespace detail {
-// poll() where a loop calls it once in many steps: out of line and cold, so
-// that the loop's own registers stay put for the steps that do not poll.
-[[gnu::noinline, gnu::cold]] inline void poll_between_blocks() { poll(); }
-}  // namespace detail
-
 // The host's signal handler notes that a stop may be asked for (it only sets a
 // flag, as a handler may); the next poll of a loop whose steps may each be long
 // then runs the check at once. The host's check clears the note it answers.
@@ -52,19 +46,7 @@ inline void clear_note() noexcept { detail::noted.store(false, std::memory_order
 // start of every block but the first, at the cost of a test per element.
 inline void at(std::size_t i) {
   if (i % kBlock == 0 && i != 0) [[unlikely]]
-    detail::poll_between_blocks();
-}
-
-// For the cheapest loops over elements (a sum, a gather, a numbering): runs
-// `body(i)` for every i < n, polling between blocks of them, so that the loop
-// over a block tests nothing but its end.
-template <class Body>
-inline void each(std::size_t n, Body&& body) {
-  for (std::size_t start = 0; start < n; start += kBlock) {
-    if (start != 0) detail::poll_between_blocks();
-    const std::size_t end = std::min(n, start + kBlock);
-    for (std::size_t i = start; i < end; ++i) body(i);
-  }
+    poll();
 }
 
 // Calls of a body (a built-in's, once per element) between two polls when no
@@ -124,6 +106,16 @@ void in_blocks(std::size_t n, F&& body) {
     if (begin != 0) poll();
     body(begin, std::min(n, begin + kBlock));
   }
+}
+
+// For the cheapest loops over elements (a sum, a gather, a numbering): runs
+// `body(i)` for every i < n, polling between blocks of them, so that the loop
+// over a block tests nothing but its end.
+template <class Body>
+void each(std::size_t n, Body&& body) {
+  in_blocks(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) body(i);
+  });
 }
 
 }  // namespace expr::interrupt

@@ -42,23 +42,24 @@ Value accumulate(const Value& x, const char* name, double skip, IntOp int_op, Fl
   const Shape shape{static_cast<int64_t>(n)};
   if (a.dtype == DType::Float64) {
     ArrayRef out = Array::make(DType::Float64, shape);
+    const double* in = arr.floats.data();
+    double* r = out->floats.data();
     double acc = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      interrupt::at(i);
-      const double v = std::isnan(arr.floats[i]) ? skip : arr.floats[i];
+    interrupt::each(n, [&](size_t i) {
+      const double v = std::isnan(in[i]) ? skip : in[i];
       acc = i == 0 ? v : float_op(acc, v);
-      out->floats[i] = acc;
-    }
+      r[i] = acc;
+    });
     return Value::array(out);
   }
   ArrayRef out = Array::make(DType::Int64, shape);
+  int64_t* r = out->ints.data();
   int64_t acc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at(i);
+  interrupt::each(n, [&](size_t i) {
     const int64_t v = int_at(arr, i);
     acc = i == 0 ? v : int_op(acc, v);
-    out->ints[i] = acc;
-  }
+    r[i] = acc;
+  });
   return Value::array(out);
 }
 
@@ -109,13 +110,12 @@ T select(std::vector<T>& v, size_t from, size_t k) {
 template <class T>
 std::vector<T> elements(const Array& a) {
   std::vector<T> v(a.size());
-  for (size_t i = 0; i < v.size(); ++i) {
-    interrupt::at(i);
+  interrupt::each(v.size(), [&](size_t i) {
     if constexpr (std::is_same_v<T, double>)
       v[i] = a.floats[i];
     else
       v[i] = int_at(a, i);
-  }
+  });
   return v;
 }
 
@@ -213,16 +213,12 @@ Value diff(const Value& x) {
                         [](double later, double earlier) { return later - earlier; });
       break;
     case DType::Int64:
-      for (size_t i = 1; i < n; ++i) {
-        interrupt::at(i);
-        out->ints[i - 1] = numbers::wrap_sub(arr.ints[i], arr.ints[i - 1]);
-      }
+      interrupt::each(n - 1, [in = arr.ints.data(), r = out->ints.data()](size_t i) {
+        r[i] = numbers::wrap_sub(in[i + 1], in[i]);
+      });
       break;
     default:
-      for (size_t i = 1; i < n; ++i) {
-        interrupt::at(i);
-        out->bools[i - 1] = arr.bools[i] != arr.bools[i - 1];
-      }
+      interrupt::each(n - 1, [in = arr.bools.data(), r = out->bools.data()](size_t i) { r[i] = in[i + 1] != in[i]; });
       break;
   }
   return Value::array(out);

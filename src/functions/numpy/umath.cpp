@@ -311,10 +311,9 @@ Value round(const Value& x, int64_t decimals) {
     // Beyond int64 the integer kind would wrap: the float result instead.
     const Array& arr = *a.data;
     ArrayRef out = Array::make(DType::Float64, a.shape);
-    for (size_t i = 0; i < arr.size(); ++i) {
-      interrupt::at(i);
-      out->floats[i] = k.rf(static_cast<double>(arr.ints[i]));
-    }
+    interrupt::each(arr.size(), [&, in = arr.ints.data(), r = out->floats.data()](size_t i) {
+      r[i] = k.rf(static_cast<double>(in[i]));
+    });
     return ufunc::finish(std::move(out), a.is_array);
   }
   if (a.dtype == DType::Int64 && decimals >= 0) {
@@ -363,10 +362,7 @@ Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi, b
   const size_t n = arr.size();
   auto apply = [&](auto k) {
     if (a.dtype != DType::Float64) {
-      for (size_t i = 0; i < n; ++i) {
-        interrupt::at(i);
-        r[i] = k(element(arr, i));
-      }
+      interrupt::each(n, [&](size_t i) { r[i] = k(element(arr, i)); });
       return;
     }
     const double* f = arr.floats.data();
