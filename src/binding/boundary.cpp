@@ -150,16 +150,16 @@ Value external_to_internal(py::handle key, py::handle value) {
     PyObject* const* objects = PySequence_Fast_ITEMS(o);
     const auto n = static_cast<size_t>(PySequence_Fast_GET_SIZE(o));
     // Numbers meet a None in the scan of their types, so only a column that
-    // did not pass it (and texts, whose reading is costlier) is looked over
-    // for one.
+    // did not pass it is looked over for one; texts, whose reading is
+    // costlier, are looked over first.
+    auto holds_none = [&] { return std::find(objects, objects + n, Py_None) != objects + n; };
     const bool texts = n != 0 && Py_TYPE(objects[0]) == &PyUnicode_Type;
-    if (!texts) {
+    const bool texts_with_none = texts && holds_none();
+    if (!texts_with_none) {
       if (ArrayRef fast = homogeneous_array(o)) return Value::array(std::move(fast));
     }
-    if (std::find(objects, objects + n, Py_None) != objects + n) {
+    if (texts_with_none || (!texts && holds_none())) {
       if (ArrayRef packed = objects_from_python(objects, n)) return Value::array(std::move(packed));
-    } else if (texts) {
-      if (ArrayRef fast = homogeneous_array(o)) return Value::array(std::move(fast));
     }
     py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
     std::vector<Value> items;
