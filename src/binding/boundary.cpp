@@ -1,12 +1,12 @@
 #include "binding/boundary.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "binding/convert.hpp"
 #include "binding/platform.hpp"
 #include "core/array_build.hpp"
+#include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/validator.hpp"
 #include "core/bigint.hpp"
@@ -243,16 +243,14 @@ class Repeats {
 };
 
 // The hot loop of whole-column results: raw calls, one check per element
-// (two where a mask marks None places).
-// Finiteness is read from the exponent bits: a floating-point test keeps its
-// constants in registers the host's call clobbers, reloading them every element.
+// (two where a mask marks None places). Finiteness is read from the bits: the
+// host's call clobbers the registers a floating-point test keeps its constants in.
 template <bool kMasked = false>
 void floats_into(py::list& out, const double* f, size_t n, const uint8_t* none = nullptr) {
-  constexpr uint64_t kExponent = 0x7ff0000000000000;
   for (size_t k = 0; k < n; ++k) {
     poll_signals(k);
     PyObject* item;
-    if ((!kMasked || !none[k]) && (std::bit_cast<uint64_t>(f[k]) & kExponent) != kExponent) {
+    if ((!kMasked || !none[k]) && numbers::finite_bits(f[k])) {
       item = PyFloat_FromDouble(f[k]);
       if (!item) throw py::error_already_set();
     } else {

@@ -25,18 +25,18 @@ using namespace detail;
 
 namespace {
 
-// Makes a host text ready to be read (texts made through the legacy API; a
-// no-op, and deprecated, from 3.12 on).
+#if PY_VERSION_HEX < 0x030C0000
 // Every text of a column passes here: the test stays inline, the throw cold.
 [[noreturn, gnu::cold, gnu::noinline]] void throw_host_error() { throw py::error_already_set(); }
+// Makes a host text ready to be read (texts made through the legacy API).
 inline void ready(PyObject* o) {
-#if PY_VERSION_HEX < 0x030C0000
   if (PyUnicode_READY(o) != 0) [[unlikely]]
     throw_host_error();
-#else
-  (void)o;
-#endif
 }
+#else
+// Every text is ready from 3.12 on (and the call deprecated).
+inline void ready(PyObject*) {}
+#endif
 
 // Writes the code points of a ready host text to `out` (room for all of them),
 // one widening copy per storage kind: lists of texts arrive through here

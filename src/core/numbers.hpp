@@ -34,6 +34,14 @@ inline bool any_invalid(const double* f, size_t n, bool or_infinite) {
   return (found >> 63) != 0;
 }
 
+// Whether x is finite, read from its exponent bits: in a loop that also calls
+// out or keeps many values live, a floating-point test reloads its constants
+// into vector registers every element.
+inline bool finite_bits(double x) noexcept {
+  constexpr uint64_t kExponent = 0x7ff0000000000000u;
+  return (std::bit_cast<uint64_t>(x) & kExponent) != kExponent;
+}
+
 // numpy's numeric element kinds here: bool, int64, float64.
 inline bool is_numeric_dtype(DType t) { return t == DType::Bool || t == DType::Int64 || t == DType::Float64; }
 

@@ -123,7 +123,7 @@ FloatVector staged_sums(const double* x, const std::vector<uint32_t>& ids, const
     const uint32_t g = ids[i];
     Stage& st = stages[g];
     double* w = waiting.data() + size_t{g} * 128;
-    w[st.fill++] = std::isfinite(x[i]) ? x[i] : 0.0;
+    w[st.fill++] = numbers::finite_bits(x[i]) ? x[i] : 0.0;
     if (st.fill == st.need) {
       block_sums[st.block] = np::pairwise_sum([w](size_t j) { return w[j]; }, 0, st.fill);
       st.fill = 0;

@@ -12,6 +12,7 @@
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/ufunc.hpp"
 #include "operators/host.hpp"
 #include "core/interrupt.hpp"
 
@@ -323,6 +324,21 @@ size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& co
   return seen.size();
 }
 
+namespace {
+// The least and greatest of n > 0 integers, by value, which vectorizes where
+// the machine compares 64-bit integers in vector registers (x86-64-v3 up;
+// minmax_element's positions keep it one element at a time): on a long column
+// it costs as much as the numbering itself otherwise.
+EXPR_VECTOR_CLONES std::pair<int64_t, int64_t> int_bounds(const int64_t* v, size_t n) {
+  int64_t low = v[0], high = v[0];
+  for (size_t i = 1; i < n; ++i) {
+    low = std::min(low, v[i]);
+    high = std::max(high, v[i]);
+  }
+  return {low, high};
+}
+}  // namespace
+
 size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
   const size_t n = a.size();
   if (a.dtype() == DType::Str) return first_appearance_codes(a.texts, codes);
@@ -338,14 +354,7 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
       if (n == 0) return 0;
       // Integers of a narrow range (group numbers, codes) number through a
       // table indexed by value instead of hashing.
-      // The bounds by value, which vectorizes (minmax_element's positions keep
-      // it one element at a time): on a long column it costs as much as the
-      // numbering itself otherwise.
-      int64_t low = a.ints[0], high = a.ints[0];
-      for (const int64_t v : a.ints) {
-        low = std::min(low, v);
-        high = std::max(high, v);
-      }
+      const auto [low, high] = int_bounds(a.ints.data(), n);
       const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
       if (span < 2 * n + 1024 && span < (uint64_t{1} << 26)) {
         std::vector<uint32_t> table(span + 1, ~uint32_t{0});

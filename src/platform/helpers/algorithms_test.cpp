@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
@@ -103,6 +104,26 @@ TEST(FirstAppearanceCodes, NarrowAndWideIntegersFloatsAndTexts) {
       {std::make_shared<const Text>(U"b"), std::make_shared<const Text>(U""), std::make_shared<const Text>(U"b")});
   EXPECT_EQ(first_appearance_codes(*texts, codes), 2u);
   EXPECT_EQ(codes, std::vector<uint32_t>({0, 1, 0}));
+}
+
+// The narrow-range table takes the column's bounds in vector code: every
+// length around the vector widths, with the least and greatest element at
+// every place, numbers as a plain map does.
+TEST(FirstAppearanceCodes, NarrowRangeBoundsAtEveryPlace) {
+  std::vector<uint32_t> codes;
+  for (size_t n = 1; n <= 40; ++n)
+    for (size_t low_at = 0; low_at < n; ++low_at)
+      for (size_t high_at = 0; high_at < n; ++high_at) {
+        std::vector<int64_t> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = static_cast<int64_t>(i % 7) - 3;
+        v[low_at] = -1000;
+        if (high_at != low_at) v[high_at] = 1000;
+        std::map<int64_t, uint32_t> seen;
+        std::vector<uint32_t> want;
+        for (const int64_t x : v) want.push_back(seen.try_emplace(x, static_cast<uint32_t>(seen.size())).first->second);
+        ASSERT_EQ(first_appearance_codes(*Array::from_ints(v), codes), seen.size()) << n << " " << low_at;
+        ASSERT_EQ(codes, want) << n << " " << low_at << " " << high_at;
+      }
 }
 
 TEST(Take, RowsOfTwoDimensionalArrays) {
