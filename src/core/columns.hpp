@@ -13,6 +13,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/memory.hpp"
 #include "core/value.hpp"
@@ -164,9 +167,27 @@ using FloatColumn = ElementColumn<double>;
 // of its texts: a view of such bytes.
 using Latin1View = std::string_view;
 // Writes the code points of `t` to `out` (room for t.size()); the end written.
+// Most texts of a column are short (dates, codes, tickers), and the general
+// copy spends more on its set-up than on such a text: 8 to 16 bytes are
+// widened as two groups of 8, the second overlapping the first, each a few
+// vector instructions.
 inline char32_t* widen_latin1(Latin1View t, char32_t* out) noexcept {
-  return std::copy(reinterpret_cast<const unsigned char*>(t.data()),
-                   reinterpret_cast<const unsigned char*>(t.data()) + t.size(), out);
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  const size_t n = t.size();
+#if defined(__SSE2__)
+  if (n >= 8 && n <= 16) {
+    const auto eight = [](const unsigned char* from, char32_t* to) {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i halves = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(halves, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(halves, zero));
+    };
+    eight(p, out);
+    eight(p + n - 8, out + n - 8);
+    return out + n;
+  }
+#endif
+  return std::copy(p, p + n, out);
 }
 
 // The caller's own objects of a column of Latin-1 texts read from the caller,

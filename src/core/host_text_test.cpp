@@ -26,6 +26,22 @@ TEST(HostText, OneByteTextReadsAsCodePointsOnDemand) {
   EXPECT_EQ(Value::str(U"abc").text_size(), 3u);
 }
 
+// Short texts are widened in overlapping groups of eight bytes: every length
+// around them, with bytes of every value (above 0x7f too) at every place,
+// gives each byte's own code point and writes nothing past the text.
+TEST(HostText, WideningGivesEachBytesCodePointAtEveryLength) {
+  for (size_t n = 0; n <= 40; ++n)
+    for (size_t shift = 0; shift < 256; shift += 37) {
+      std::string bytes(n, '\0');
+      for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 73 + shift) % 256);
+      std::u32string out(n + 4, U'\U0010FFFF');
+      const char32_t* end = widen_latin1(bytes, out.data());
+      ASSERT_EQ(end, out.data() + n);
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], static_cast<unsigned char>(bytes[i])) << n << " " << i;
+      for (size_t i = n; i < n + 4; ++i) ASSERT_EQ(out[i], U'\U0010FFFF') << n;
+    }
+}
+
 // Texts "ab", "", "cde", "f" one after another, as a column read from the caller holds them.
 struct Origins {
   std::string bytes = "abcdef";
