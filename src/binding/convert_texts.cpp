@@ -70,23 +70,22 @@ inline void copy_bytes(char* __restrict d, const char* __restrict s, size_t n) {
   }
 }
 
-// Whether every byte of a text is below 0x80, read a word at a time (short
-// texts as overlapping words, never beyond their end).
+// Whether every byte of a text is below 0x80, read a word at a time: the last
+// word first (overlapping the others where the length is no multiple of 8),
+// so that a text of 8 to 16 bytes is two words, never read beyond its end.
 inline bool ascii_bytes(const char* s, size_t n) {
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  uint64_t bits = 0, w = 0;
-  size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    std::memcpy(&w, s + k, 8);
-    bits |= w;
-  }
-  if (k < n) {
-    if (n >= 8) {
-      std::memcpy(&w, s + n - 8, 8);
-      bits |= w;
-    } else {
-      for (; k < n; ++k) bits |= static_cast<unsigned char>(s[k]);
-    }
+  auto word = [s](size_t at) {
+    uint64_t w;
+    std::memcpy(&w, s + at, 8);
+    return w;
+  };
+  uint64_t bits = 0;
+  if (n < 8) {
+    for (size_t k = 0; k < n; ++k) bits |= static_cast<unsigned char>(s[k]);
+  } else {
+    bits = word(n - 8);
+    for (size_t k = 0; k + 8 < n; k += 8) bits |= word(k);
   }
   return (bits & kHigh) == 0;
 }
@@ -387,15 +386,17 @@ py::object latin1_to_python(Latin1View t, bool known_ascii) {
 }
 
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
-  // The column's views and kind are looked up once, not per text.
+  // The column's views, kind and origins are looked up once, not per text.
   const Latin1View* views = texts.latin1()->data();
   const bool ascii = texts.known_ascii();
+  const TextOrigins* origins = texts.origins();
+  const TextOrigins::Lookup lookup = origins ? origins->lookup() : TextOrigins::Lookup{};
   for (size_t k = 0; k < n; ++k) {
     poll_signals(k);
     PyObject* item;
     if (none && none[k])
       item = Py_NewRef(Py_None);
-    else if (const void* origin = texts.origin(k))
+    else if (const void* origin = origins ? lookup.find(views[k], k, *origins) : nullptr)
       item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
     else
       item = new_latin1_str(views[k], ascii);

@@ -204,25 +204,37 @@ struct TextOrigins {
   // column read afresh would pay its pages' faults again.
   ElementVector<const void*> objects;
   std::shared_ptr<const void> keep;  // keeps the objects alive
-  // The object whose text is exactly `t` (whose bytes lie at the same place),
-  // else null; `hint` is the text it most likely is. A column handed back
-  // whole asks this of every element: the likely case is decided here, inline.
-  const void* find(Latin1View t, size_t hint) const noexcept {
-    if (apart.empty()) {
-      // The host has one empty text, which any empty result already is; a
-      // text outside the bytes (a mapping's new one) is no caller's.
-      if (t.empty() || ends.empty() || t.data() < base || t.data() >= base + ends.back()) return nullptr;
-      // A text lying within the text at `hint` (a part of it) is that text's
-      // only when it is the whole of it.
-      if (hint < ends.size()) {
-        const char* start = base + (hint == 0 ? 0 : ends[hint - 1]);
-        const char* end = base + ends[hint];
-        if (t.data() >= start && t.data() < end)
-          return t.data() == start && static_cast<size_t>(end - start) == t.size() ? objects[hint] : nullptr;
+  // The members a lookup reads, as plain values: a loop that calls out between
+  // lookups (making each text's object) keeps them in registers instead of
+  // reloading them for every text.
+  struct Lookup {
+    const char* base = nullptr;
+    const size_t* ends = nullptr;
+    size_t count = 0;
+    const void* const* objects = nullptr;
+    bool together = true;  // no texts apart
+    // The object whose text is exactly `t` (whose bytes lie at the same place),
+    // else null; `hint` is the text it most likely is. A column handed back
+    // whole asks this of every element: the likely case is decided here, inline.
+    const void* find(Latin1View t, size_t hint, const TextOrigins& origins) const noexcept {
+      if (together) {
+        // The host has one empty text, which any empty result already is; a
+        // text outside the bytes (a mapping's new one) is no caller's.
+        if (t.empty() || count == 0 || t.data() < base || t.data() >= base + ends[count - 1]) return nullptr;
+        // A text lying within the text at `hint` (a part of it) is that text's
+        // only when it is the whole of it.
+        if (hint < count) {
+          const char* start = base + (hint == 0 ? 0 : ends[hint - 1]);
+          const char* end = base + ends[hint];
+          if (t.data() >= start && t.data() < end)
+            return t.data() == start && static_cast<size_t>(end - start) == t.size() ? objects[hint] : nullptr;
+        }
       }
+      return origins.find_elsewhere(t, hint);
     }
-    return find_elsewhere(t, hint);
-  }
+  };
+  Lookup lookup() const noexcept { return {base, ends.data(), ends.size(), objects.data(), apart.empty()}; }
+  const void* find(Latin1View t, size_t hint) const noexcept { return lookup().find(t, hint, *this); }
 
  private:
   const void* find_elsewhere(Latin1View t, size_t hint) const noexcept;
@@ -283,6 +295,8 @@ class TextColumn {
   // The caller's own object that element i is unchanged, else null (also
   // once the column is no longer kept as Latin-1).
   const void* origin(size_t i) const noexcept { return packed_ && origins_ ? origins_->find(narrow_[i], i) : nullptr; }
+  // The caller's objects of the column's texts while it is kept as Latin-1, else null.
+  const TextOrigins* origins() const noexcept { return packed_ ? origins_.get() : nullptr; }
   // Element i as a value of its own: numpy's text scalar, a Latin-1 one kept
   // at one byte a character (with the caller's object when it is one).
   Value item(size_t i) const;
