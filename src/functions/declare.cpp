@@ -64,6 +64,23 @@ FunctionRef make_wrapper(FunctionRef func, Callable impl) {
 
 }  // namespace detail
 
+std::string doc_text(std::string_view summary, std::initializer_list<std::string_view> args, std::string_view returns,
+                     std::initializer_list<Example> examples) {
+  constexpr std::string_view kIndent = "\n    ";
+  std::string out(summary);
+  if (args.size() != 0) {
+    out += "\n\nArgs:";
+    for (std::string_view arg : args) (out += kIndent) += arg;
+  }
+  ((out += "\n\nReturns:") += kIndent) += returns;
+  out += "\n\nExample:";
+  for (const Example& e : examples) {
+    ((out += kIndent) += ">>> ") += e.call;
+    (out += kIndent) += e.answer;
+  }
+  return out;
+}
+
 Member superseded(Member member, const logging::Logger& (*log)(), std::string text) {
   const Function& f = *member.function;
   Callable impl = [declared = member.function, log, text = std::move(text)](const Args& args, const Kwargs& kwargs) {

@@ -206,9 +206,9 @@ class Eval(Interpreter):
 
     conditional = _by_engine("conditional",
                              "The value of the branch the condition chooses; the other is not evaluated.", _conditional)
-    add = _by_engine("add", "The sum of the two operands.", _binary("add"))
-    sub = _by_engine("sub", "The difference of the two operands.", _binary("sub"))
-    mul = _by_engine("mul", "The product of the two operands.", _binary("mul"))
+    add = _by_engine("add", "Evaluates an addition operation.", _binary("add"))
+    sub = _by_engine("sub", "Evaluates a subtraction operation.", _binary("sub"))
+    mul = _by_engine("mul", "Evaluates a multiplication operation.", _binary("mul"))
     div = _by_engine("div", "The quotient of the two operands; 0.0 where the divisor is zero.", _dividing("div"))
     floor_div = _by_engine("floor_div", "The floor quotient of the two operands; 0.0 where the divisor is zero.",
                            _dividing("floor_div"))
