@@ -246,10 +246,6 @@ bool is_internal_scalar_object(py::handle v) {
   return is_calendar_object(v);
 }
 
-[[noreturn]] void refuse_internal(const char* prefix, py::handle v) {
-  throw py::value_error(std::string(prefix) + "None, " + python_str(v) + ", " + python_str(py::type::handle_of(v)));
-}
-
 void validate_internal_object(py::handle v) {
   if (is_ndarray(v)) {
     // An object array may hold what the engine has no value for (a decimal):
@@ -258,14 +254,14 @@ void validate_internal_object(py::handle v) {
       size_t done = 0;
       for (py::handle item : v) {
         poll_signals(done++);
-        if (!is_internal_scalar_object(item)) refuse_internal(engine::kInvalidVectorial, v);
+        if (!is_internal_scalar_object(item)) refuse(engine::kInvalidVectorial, py::none(), v);
       }
       return;
     }
     engine::validate_internal_values(to_value(v));
     return;
   }
-  if (!is_internal_scalar_object(v)) refuse_internal(engine::kInvalidScalar, v);
+  if (!is_internal_scalar_object(v)) refuse(engine::kInvalidScalar, py::none(), v);
 }
 
 py::object sanitize_object(py::handle v) {
@@ -338,26 +334,32 @@ void bind_facade(py::module_& m) {
   m.def("validate_internal_values", [](py::args values) {
     for (py::handle v : values) validate_internal_object(v);
   });
+  m.def("validate_value", &validate_value, py::arg("value"), py::arg("scalar_types"), py::arg("vectorial_types"),
+        py::arg("key"));
   m.def("convert_to_external_value", &convert_to_external_value);
   m.def("sanitize", &sanitize_object);
   m.def("data_types", &data_types_now, "The setting ENGINES_EXPRESSION_DEFAULT_DATA_TYPES, now.");
   m.def(
       "engine_solve",
-      [](py::handle cls) {
+      [](py::handle cls, py::object steps) {
         // `solve` itself is C++: the engine's own type goes straight to the fast
-        // path, a subclass through the overridable steps.
+        // path, a subclass through `steps(engine, expression, args)`, the
+        // overridable steps. The text before "--" is the signature Python's
+        // inspect and help() read.
         py::options options;
         options.disable_function_signatures();
         PyObject* engine_type = cls.ptr();
+        PyObject* overridable = steps.release().ptr();  // kept with the class, for the life of the process
         return py::cpp_function(
-            [engine_type](py::handle self, py::handle expression, py::handle args) -> py::object {
+            [engine_type, overridable](py::handle self, py::handle expression, py::handle args) -> py::object {
               if (reinterpret_cast<PyObject*>(Py_TYPE(self.ptr())) == engine_type) return solve(expression, args);
-              return self.attr("_solve_overridable")(expression, args);
+              return py::reinterpret_borrow<py::object>(overridable)(self, expression, args);
             },
             py::name("solve"), py::is_method(cls), py::arg("expression"), py::arg("args"),
-            py::doc("Solves the given expression using the provided arguments."));
+            py::doc("solve(self, expression, args)\n--\n\nSolves the given expression using the provided arguments."));
       },
-      "The method `solve` of the engine class `cls`.");
+      py::arg("cls"), py::arg("steps"),
+      "The method `solve` of the engine class `cls`; `steps(engine, expression, args)` solves for its subclasses.");
   m.attr("EXPRESSION_GRAMMAR") = py::str(engine::EXPRESSION_GRAMMAR);
 }
 

@@ -32,6 +32,15 @@ def __getattr__(name):
     return _type_tuples()[name]
 
 
+def _validate_value(value, scalar_types, vectorial_types, key):
+    """Raises ValueError when `value` is none of `scalar_types`, or is one of
+    `vectorial_types` holding an element that is none of `scalar_types`; the
+    message shows `key`, the whole value and its type: "Invalid type for scalar
+    argument <key>, <value>, <type>" ("... vectorial argument ..." for the
+    container)."""
+    _expression.validate_value(value, scalar_types, vectorial_types, key)
+
+
 def validate_external_values(dict_values):
     """Raises ValueError for the first entry of the caller's mapping whose value is
     no external value: "Invalid type for scalar argument <key>, <value>, <type>"
