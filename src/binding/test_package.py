@@ -41,6 +41,8 @@ def run(code, cwd=None):
         "convert_to_external_value", "sanitize", "EXTERNAL_SCALAR_TYPES", "INTERNAL_SCALAR_TYPES",
         "EXTERNAL_VECTORIAL_TYPES", "INTERNAL_VECTORIAL_TYPES"]),
     ("tolvara.core.datetime", ["Date", "DateTime"]),
+    ("tolvara.core.datetime.date_settings", ["DEFAULT_DATE_FORMAT", "DEFAULT_DATETIME_FORMAT", "DEFAULT_TIME_FORMAT",
+                                             "DEFAULT_DATE_FORMAT_LEN", "DEFAULT_DATE_TIME_FORMAT_LEN"]),
     ("tolvara.config", ["settings"]),
     ("tolvara.core.log", ["Logger"]),
 ])
