@@ -128,6 +128,12 @@ void bind_functions(py::module_& m) {
                                return py::str(b.function->doc);
                              })
       .def_property_readonly("parameters", [](const Builtin& b) { return parameters_of(*b.function); })
+      // What a superseded built-in logs when called, for the catalogue; None for the others.
+      .def_property_readonly("deprecation",
+                             [](const Builtin& b) -> py::object {
+                               if (b.function->deprecation.empty()) return py::none();
+                               return py::str(b.function->deprecation);
+                             })
       // The declared body an element-wise wrapper applies, for the catalogue of
       // built-ins; None for other functions.
       .def_property_readonly("wrapped", [](const Builtin& b) -> py::object {

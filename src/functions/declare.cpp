@@ -83,14 +83,22 @@ std::string doc_text(std::string_view summary, std::initializer_list<std::string
 
 Member superseded(Member member, const logging::Logger& (*log)(), std::string text) {
   const Function& f = *member.function;
-  Callable impl = [declared = member.function, log, text = std::move(text)](const Args& args, const Kwargs& kwargs) {
+  Callable impl = [declared = member.function, log, text](const Args& args, const Kwargs& kwargs) {
     // A call the declaration refuses is refused before anything runs, the
     // deprecation included: binding raises the argument TypeError first.
     bind_arguments(*declared, args, kwargs);
     log().deprecated(text);
     return declared->impl(args, kwargs);
   };
-  member.function = std::make_shared<const Function>(Function{f.name, f.params, std::move(impl), f.qualname, f.doc});
+  member.function = std::make_shared<const Function>(
+      Function{f.name, f.params, std::move(impl), f.qualname, f.doc, f.wrapped, std::move(text)});
+  return member;
+}
+
+Member deprecated_in_body(Member member, std::string text) {
+  Function f = *member.function;
+  f.deprecation = std::move(text);
+  member.function = std::make_shared<const Function>(std::move(f));
   return member;
 }
 

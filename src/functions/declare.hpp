@@ -322,6 +322,10 @@ std::string doc_text(std::string_view summary, std::initializer_list<std::string
 // logger as a deprecation, then runs the member as declared.
 Member superseded(Member member, const logging::Logger& (*log)(), std::string text);
 
+// A superseded built-in whose body logs `text` itself (once per element, say):
+// the member as declared, its deprecation on record.
+Member deprecated_in_body(Member member, std::string text);
+
 // One module's table from its families' tables, in the order given.
 ModuleTable concat(std::initializer_list<ModuleTable> families);
 
