@@ -11,6 +11,7 @@
 #include "binding/functions.hpp"
 #include "binding/registry.hpp"
 #include "functions/base.hpp"
+#include "functions/bindings.hpp"
 #include "functions/casts.hpp"
 #include "functions/float_vectorize.hpp"
 #include "functions/registry.hpp"
@@ -167,6 +168,20 @@ void bind_functions(py::module_& m) {
   // The package's function `function` is the engine's function of `builtin`.
   m.def("own", [](py::object function, const Builtin& builtin) {
     own_functions()[function.release().ptr()] = builtin.function;
+  });
+  // The function module `module` (its last name) binds `value` as `member`: a
+  // built-in that reaches that name calls `value` from now on, natively again
+  // once it is the engine's own function of that name.
+  m.def("rebind", [](const std::string& module, const std::string& member, py::handle value) {
+    fn::Binding* binding = fn::find_binding(module, member);
+    if (!binding) return;
+    fn::FunctionRef own;
+    for (const fn::LoadedModule& loaded : fn::get_modules())
+      if (loaded.name == module)
+        for (const fn::Member& bound : loaded.members)
+          if (bound.name == member) own = bound.function;
+    fn::FunctionRef f = function_of(value, member);
+    binding->replace(f == own ? nullptr : std::move(f));
   });
   // The package's registry was built or changed: formulas call what it holds from now on.
   m.def("registry_changed", [](py::handle mapping) { registry_changed(mapping); });

@@ -1,4 +1,5 @@
 // Length, count and positional access.
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -53,7 +54,13 @@ Member func_len() {
   return builtin("func_len", {positional("arr")}, "Calculate the length of the input array.", length_of);
 }
 
-Member func_count() { return builtin("func_count", {positional("arr")}, "Alias to func_len(arr).", length_of); }
+// The length through the list module's `func_len`, whatever it binds.
+Member func_count() {
+  return builtin("func_count", {positional("arr")}, "Alias to func_len(arr).", [](const Value& arr) {
+    if (const FunctionRef len = bindings::list_len.replacement()) return call(*len, {arr});
+    return length_of(arr);
+  });
+}
 
 Member func_at() {
   return builtin("func_at", {positional("arr"), positional("index_row"), positional("index_col", Value())},

@@ -14,6 +14,8 @@ import functools
 import importlib
 import inspect
 import pkgutil
+import sys
+import types
 
 from _expression import _functions as _engine
 from tolvara.core.log import Logger
@@ -77,6 +79,35 @@ def _function(builtin, keep=True):
         # Formulas call the engine's function itself wherever this one is registered.
         _engine.own(function, builtin)
     return function
+
+
+class _FunctionModule(types.ModuleType):
+    """A function module whose bindings the built-ins follow: a built-in that
+    reaches another function through its module (`count` the list module's
+    `func_len`) calls whatever the module binds there at the time of the call."""
+
+    def __setattr__(self, name, value):
+        super().__setattr__(name, value)
+        _engine.rebind(self.__name__.rpartition(".")[2], name, value)
+
+    def __delattr__(self, name):
+        super().__delattr__(name)
+        _engine.rebind(self.__name__.rpartition(".")[2], name, _unbound(name))
+
+
+def _unbound(name):
+    def unbound(*args, **kwargs):
+        raise NameError(f"name '{name}' is not defined")
+
+    return unbound
+
+
+def _follow(name):
+    """Makes the built-ins follow the bindings of the loaded module `name`, from those it has now on."""
+    module = sys.modules[name]
+    module.__class__ = _FunctionModule
+    for member, value in vars(module).items():
+        _engine.rebind(name.rpartition(".")[2], member, value)
 
 
 def _members(module):
