@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import textwrap
+import threading
 import types
 
 import numpy as np
@@ -220,10 +221,27 @@ def test_a_python_functions_error_reaches_the_caller_unchanged(registry):
         ENGINE.solve("refuse(a) + 1", {"a": 3})
 
 
-def test_a_python_function_runs_in_an_evaluation_that_let_the_gil_go(registry):
+def test_python_functions_run_in_evaluations_that_let_the_gil_go(registry):
+    # Inputs this large let other threads run while the formula is evaluated.
     registry["twice"] = lambda x: x * 2
+    registry["refuse"] = lambda x: 1 / 0
     a = list(range(100_000))
-    assert ENGINE.solve("sum(twice(a))", {"a": a}) == 2 * sum(a)
+    answers, errors = [], []
+
+    def work():
+        answers.append(ENGINE.solve("sum(twice(a))", {"a": a}))
+        try:
+            ENGINE.solve("refuse(a)", {"a": a})
+        except ZeroDivisionError as error:
+            errors.append(str(error))
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert answers == [2 * sum(a)] * 4
+    assert errors == ["division by zero"] * 4
 
 
 class OwnFunctions(interpreter.Eval):
