@@ -51,10 +51,16 @@ def _signature(builtin):
 
 
 @functools.cache
+def _modules():
+    """The engine's modules and their members, read once: the first formula imports every function module."""
+    return _engine.modules()
+
+
+@functools.cache
 def _homes():
     """Each engine function's module: the first, in registration order, to bind it."""
     homes = {}
-    for module, members in _engine.modules():
+    for module, members in _modules():
         for _, builtin in members:
             homes.setdefault(builtin.key, f"{_PACKAGE}.{module}")
     return homes
@@ -112,7 +118,7 @@ def _follow(name):
 
 def _members(module):
     """The members the engine's module `module` binds, by name."""
-    for name, members in _engine.modules():
+    for name, members in _modules():
         if name == module:
             return {member: _function(builtin) for member, builtin in members}
     raise ImportError(f"no built-in function module {module!r}")
