@@ -17,6 +17,7 @@
 #include "binding/interpreter.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
+#include "binding/registry.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/facade.hpp"
 #include "engine/grammar.hpp"
@@ -220,11 +221,12 @@ py::object solve(py::handle expression, py::handle args) {
   engine::FormulaRef formula = engine::parse_formula(text);
   const std::shared_ptr<const UsedNames> used = used_names_of(*formula);
   engine::Variables variables = restrict_and_convert(args, *used);
+  const RegistryRef functions = formula_registry();
   Value result;
   {
     std::optional<EvaluationWithoutGil> without_gil;
     if (worth_releasing_gil(variables)) without_gil.emplace();
-    result = engine::solve(*formula, variables);
+    result = engine::solve(*formula, variables, *functions);
   }
   return internal_to_external(result);
 }
@@ -312,7 +314,8 @@ py::object evaluate_expression(py::handle expression, py::handle variables) {
   const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   std::optional<engine::Variables> vars = variables_from_python(variables);
-  engine::Eval evaluator(vars ? &*vars : nullptr);
+  const RegistryRef functions = formula_registry();
+  engine::Eval evaluator(vars ? &*vars : nullptr, *functions);
   return to_python(evaluator.visit(*formula->root()));
 }
 

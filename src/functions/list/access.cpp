@@ -1,6 +1,7 @@
 // Length, count and positional access.
 #include <string_view>
 
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -60,7 +61,13 @@ Member func_len() {
                  length_of);
 }
 
-Member func_count() { return builtin("func_count", {positional("arr")}, "Alias to func_len(arr).", length_of); }
+// The length through the list module's `func_len`, whatever it binds.
+Member func_count() {
+  return builtin("func_count", {positional("arr")}, "Alias to func_len(arr).", [](const Value& arr) {
+    if (const FunctionRef len = bindings::list_len.replacement()) return call(*len, {arr});
+    return length_of(arr);
+  });
+}
 
 Member func_at() {
   return builtin(

@@ -2,11 +2,13 @@
 #include "functions/math/cast.hpp"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/numpy/umath.hpp"
@@ -25,6 +27,28 @@ Value cast_float_readonly(const Value& value, const Value& default_value) {
       return value;
   }
   return cast_float(value, default_value);
+}
+
+namespace {
+
+// What the math module binds as `func_cast_float` instead of the cast, called
+// with the default by keyword; null while it binds the cast.
+std::optional<Value> cast_by_binding(const Value& value, const Value& default_value) {
+  const FunctionRef bound = bindings::math_cast_float.replacement();
+  if (!bound) return std::nullopt;
+  return call(*bound, {value}, {{"default", default_value}});
+}
+
+}  // namespace
+
+Value bound_cast_float(const Value& value, const Value& default_value) {
+  if (std::optional<Value> cast = cast_by_binding(value, default_value)) return std::move(*cast);
+  return cast_float(value, default_value);
+}
+
+Value bound_cast_float_readonly(const Value& value, const Value& default_value) {
+  if (std::optional<Value> cast = cast_by_binding(value, default_value)) return std::move(*cast);
+  return cast_float_readonly(value, default_value);
 }
 
 Value as_float_series(const Value& series) {
@@ -74,7 +98,12 @@ Member func_cast_float() {
 
 Member func_drop_nan() {
   return builtin("func_drop_nan", {positional("value")}, "Keeps only the finite numbers of the value, as an array.",
-                 [](const Value& value) { return finite_elements(cast_float(value, Value::real(std::nan("")))); });
+                 [](const Value& value) {
+                   // The NaN default goes by position here.
+                   const Value nan = Value::real(std::nan(""));
+                   const FunctionRef bound = bindings::math_cast_float.replacement();
+                   return finite_elements(bound ? call(*bound, {value, nan}) : cast_float(value, nan));
+                 });
 }
 
 }  // namespace

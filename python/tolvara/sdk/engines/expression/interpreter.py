@@ -4,7 +4,8 @@ listings and evaluation, all in the engine's C++ core.
 `Eval` evaluates parse trees node by node, as the engine does: each of its
 methods named after a node kind hands the node to the engine's evaluator, so
 a tree built or changed by hand gets the very value, error and message that
-`evaluate_expression` gives for the formula it stands for."""
+`evaluate_expression` gives for the formula it stands for. Calls go to the
+evaluator's own `functions` mapping."""
 from typing import Any, Callable
 
 import _expression
@@ -83,7 +84,7 @@ def _by_engine(kind, doc, walk=None):
     def method(self, tree):
         if walk is not None and _walks_in_python(type(self)):
             return walk(self, tree)
-        return _expression.evaluate_tree(tree, self.variables)
+        return _expression.evaluate_tree(tree, self.variables, self.functions)
 
     method.__name__ = kind
     method.__qualname__ = f"Eval.{kind}"
@@ -237,7 +238,7 @@ class Eval(Interpreter):
         """Evaluates a list of arguments and returns them as a list."""
         if _walks_in_python(type(self)):
             return _list(self, tree)
-        return _expression.evaluate_list(tree, self.variables)
+        return _expression.evaluate_list(tree, self.variables, self.functions)
 
     number = _by_engine("number", "The integer or float the number token spells.")
     cpp_var = _by_engine("cpp_var", "The value of the variable the name token names.")
