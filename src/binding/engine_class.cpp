@@ -242,7 +242,7 @@ PyObject* python_type(const char* module, const char* name) {
 bool is_internal_scalar_object(py::handle v) {
   if (is_external_scalar(v)) return true;
   const LarkTypes& t = lark_types();
-  if (PyObject_IsInstance(v.ptr(), t.tree.ptr()) == 1) return true;
+  if (PyObject_IsInstance(v.ptr(), t.tree_type.ptr()) == 1) return true;
   // Dates and date-times, and a time of day: the one built-in that makes a time
   // of day must be able to hand it back (it leaves as "HH:MM:SS").
   return is_calendar_object(v);
@@ -273,7 +273,7 @@ py::object sanitize_object(py::handle v) {
     if (!f) throw py::error_already_set();
     return internal_to_external(to_value(f));
   }
-  if (PyObject_IsInstance(v.ptr(), lark_types().tree.ptr()) == 1) return py::none();
+  if (PyObject_IsInstance(v.ptr(), lark_types().tree_type.ptr()) == 1) return py::none();
   if (is_external_scalar(v)) return internal_to_external(to_value(v));
   try {
     if (is_calendar_object(v)) return internal_to_external(to_value(v));

@@ -94,7 +94,7 @@ class TreeReader {
     stack_.push_back(Frame{py::reinterpret_borrow<py::object>(tree), std::move(children), rule});
   }
 
-  py::handle tree_type_ = lark_types().tree;
+  py::handle tree_type_ = lark_types().tree_type;
   std::vector<Frame> stack_;
   // Keyed by the Python object, which the entry keeps alive.
   std::unordered_map<PyObject*, std::pair<py::object, engine::NodeRef>> read_;

@@ -9,7 +9,7 @@ evaluator's own `functions` mapping."""
 from typing import Any, Callable
 
 import _expression
-from tolvara.sdk.engines.expression._lark import Interpreter, Token, Tree, Visitor_Recursive
+from tolvara.sdk.engines.expression._lark import TREE_TYPE, Interpreter, Token, Tree, Visitor_Recursive
 from tolvara.sdk.engines.expression.functions.base import get_functions
 from tolvara.sdk.engines.expression.grammar import EXPRESSION_GRAMMAR  # noqa: F401
 
@@ -145,7 +145,7 @@ def _array(self, tree):
 
 
 def _list(self, tree):
-    return [self.visit(child) if isinstance(child, Tree) else child for child in tree.children]
+    return [self.visit(child) if isinstance(child, TREE_TYPE) else child for child in tree.children]
 
 
 # Whether an evaluator class overrides one of the node methods, by class.

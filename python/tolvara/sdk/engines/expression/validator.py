@@ -6,7 +6,7 @@ import functools
 
 import _expression
 from tolvara.core.datetime import Date, DateTime
-from tolvara.sdk.engines.expression._lark import Tree
+from tolvara.sdk.engines.expression._lark import TREE_TYPE as Tree
 
 
 @functools.cache
