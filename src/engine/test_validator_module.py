@@ -20,7 +20,8 @@ TREE = parse_expression("x + 1")
 
 
 def test_type_tuples():
-    from expression import Tree
+    # lark's own Tree (the engine's trees derive from it): a tree lark builds is an internal value too
+    from lark import Tree
     assert validator.EXTERNAL_SCALAR_TYPES == (type(None), bool, int, float, str, np.generic)
     assert validator.INTERNAL_SCALAR_TYPES == (type(None), bool, int, float, str, np.generic, Date, DateTime, Tree)
     assert validator.EXTERNAL_VECTORIAL_TYPES == (list, tuple, np.ndarray)
