@@ -3,8 +3,10 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -155,6 +157,36 @@ Value object_array_from_numpy(const py::array& arr, const std::vector<int64_t>& 
   return Value::array(out);
 }
 
+// The n texts of a numpy text array of `width` code units each, in this
+// machine's byte order. A text ends at its first trailing NUL, as numpy's
+// items do. A unit beyond the last code point (the bytes of something else
+// read as text) is refused: no host text can hold it.
+TextColumn texts_of_units(const char32_t* units, size_t n, size_t width) {
+  // The units' bits first, joined in vector registers on every machine (an
+  // unsigned maximum needs instructions the baseline lacks): no unit passes
+  // the last code point unless their bits do.
+  const size_t count = n * width;
+  char32_t bits = 0;
+  for (size_t i = 0; i < count; ++i) bits |= units[i];
+  if (bits > 0x10FFFF) {
+    const char32_t top = count ? *std::max_element(units, units + count) : 0;
+    if (top > 0x10FFFF) {
+      char code[16];
+      std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(top));
+      value_error(std::string("a numpy text array holds U+") + code + ", beyond the last code point U+10FFFF");
+    }
+  }
+  TextColumnBuilder texts(n, n * width);
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    const char32_t* s = units + k * width;
+    size_t len = width;
+    while (len > 0 && s[len - 1] == 0) --len;
+    texts.add(TextView(s, len));
+  }
+  return texts.finish();
+}
+
 }  // namespace
 
 Value array_from_numpy(py::handle obj, bool external) {
@@ -190,16 +222,18 @@ Value array_from_numpy(py::handle obj, bool external) {
     case 'U': {
       auto out = Array::make(DType::Str, shape);
       const size_t width = static_cast<size_t>(arr.itemsize()) / 4;
-      const auto* p = static_cast<const char32_t*>(arr.data());
-      TextColumnBuilder texts(n, n * width);
-      for (size_t k = 0; k < n; ++k) {
-        poll_signals(k);
-        const char32_t* s = p + k * width;
-        size_t len = width;
-        while (len > 0 && s[len - 1] == 0) --len;
-        texts.add(TextView(s, len));
+      const auto* units = static_cast<const char32_t*>(arr.data());
+      // numpy keeps a text array's code units in the order its dtype names
+      // ('>U' is big-endian on every machine), as it does its numbers: those
+      // of the other order are read swapped into this one.
+      constexpr char kForeign = std::endian::native == std::endian::little ? '>' : '<';
+      ElementVector<char32_t> swapped;
+      if (arr.dtype().byteorder() == kForeign) {
+        swapped.resize(n * width);
+        std::transform(units, units + n * width, swapped.begin(), [](char32_t c) { return __builtin_bswap32(c); });
+        units = swapped.data();
       }
-      out->texts = texts.finish();
+      out->texts = texts_of_units(units, n, width);
       return Value::array(out);
     }
     case 'O': return object_array_from_numpy(arr, shape, external);
