@@ -124,6 +124,8 @@ def test_case_insensitive_letters_as_in_re(a, b, form):
     "(?-:a)", "(?a-i:a)", "(?i-i:a)", "(?i-ii:a)", "(?ia-i:a)", "(?i+)", "(?L)", "(?-L:a)",
     "(?P<%s>a)(?P=%s)" % ("g" * 40, "g" * 40), "(" * 250 + "a" + ")" * 250, "(?<=a{65535})", "a{65535}",
     "a#(\n(?x)", "(?x)a#\\", "(?x)a*#c\n?", "a*(?#c)?", "(?<\\", "(?P\\", "(?i\\", "{1,2}\\", "(?<=a\\",
+    # A NUL in the pattern stays in the message.
+    "(?\x00)", "a(?<\x00b", "(?P\x00", "(?i\x00)", "[b-\x00]", "(?i-\x00:a)",
 ])
 def test_refusals_are_worded_as_in_re(pattern):
     for subject in ["x", "ax", "bcx", "aa"]:
