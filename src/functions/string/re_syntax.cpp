@@ -141,6 +141,10 @@ class Translator {
     Width alternatives{kMaxRepeat - 1, 0};
     int bars = 0;
     bool outermost_lookbehind = false;
+    // Where the group starts in the output, and the capturing groups opened
+    // before it.
+    size_t start_out = 0;
+    int groups_before = 0;
   };
 
   // The host has read the character or escape at `k`: if the pattern's lone
@@ -162,9 +166,13 @@ class Translator {
     if (global_ascii_ && global_unicode_) value_error("ASCII and UNICODE flags are incompatible");
   }
 
-  // One more item of the current sequence, `last_width_` until the next one.
-  void unit(Width w, size_t at) {
+  // One more item of the current sequence, `last_width_` until the next one:
+  // a character, class, anchor or back-reference, or (`group`) a group that
+  // started at `group->start_out` in the output.
+  void unit(Width w, size_t at, const Open* group = nullptr) {
     last_item_at_ = at;
+    last_item_out_ = group ? group->start_out : out_.text.size();
+    last_item_groups_ = group ? group->groups_before : groups_;
     done_ = Width{add(done_.lo, last_width_.lo), add(done_.hi, last_width_.hi)};
     last_width_ = w;
   }
@@ -183,7 +191,7 @@ class Translator {
     const auto it = std::lower_bound(kept_.begin(), kept_.end(), group);
     return it != kept_.end() && *it == group ? static_cast<int>(it - kept_.begin()) + 1 : 0;
   }
-  void capture(int group, size_t at) { put(kept_number(group) != 0 ? U"(" : U"(?:", at); }
+  TextView capture(int group) const { return kept_number(group) != 0 ? U"(" : U"(?:"; }
   void refer(int group) {
     if (referenced_set_.insert(group).second) referenced_.push_back(group);
   }
@@ -286,17 +294,21 @@ class Translator {
         reached(i_ + length - 1);
         const auto [min, max] = brace_counts(length);
         if (max < min) fail("min repeat greater than max repeat", at + 1);
-        repeat(at, min, max);
-        // "{,n}" and "{,}" repeat from zero.
-        put(U'{', at);
-        if (peek(1) == ',') put(U'0', at);
-        put(TextView(p_).substr(i_ + 1, length - 1), at);
+        if (!repeat(at, min, max)) {
+          // "{,n}" and "{,}" repeat from zero.
+          put(U'{', at);
+          if (peek(1) == ',') put(U'0', at);
+          put(TextView(p_).substr(i_ + 1, length - 1), at);
+        }
         i_ += length;
         return;
       }
-      case '*': repeat(at, 0, kMaxRepeat); return put(p_[i_++], at);
-      case '+': repeat(at, 1, kMaxRepeat); return put(p_[i_++], at);
-      case '?': repeat(at, 0, 1); return put(p_[i_++], at);
+      case '*':
+      case '+':
+      case '?':
+        if (!repeat(at, c == '+' ? 1 : 0, c == '?' ? 1 : kMaxRepeat)) put(c, at);
+        ++i_;
+        return;
       case '^':
       case '$':
         last_ = Last::Nothing;
@@ -359,24 +371,81 @@ class Translator {
   }
 
   // A repeat must follow something repeatable, and only a "?" (lazy) or "+"
-  // (possessive) may follow a repeat.
-  void repeat(size_t at, uint64_t min, uint64_t max) {
+  // (possessive) may follow a repeat. Whether it wrote the repeat itself (or,
+  // for a "?" or "+" after a repeat, what stands for it).
+  bool repeat(size_t at, uint64_t min, uint64_t max) {
     switch (last_) {
       case Last::Nothing: fail("nothing to repeat", at);
-      case Last::Atom:
+      case Last::Atom: {
         last_ = Last::Repeated;
         if (global_template_) template_repeats_.push_back({last_item_at_, "MAX_REPEAT"});
+        const bool zero_width = last_width_.hi == 0;
         last_width_ = Width{times(last_width_.lo, min), times(last_width_.hi, max)};
-        return;
+        optional_out_ = Text::npos;
+        if (lookbehind_groups_ < 0) return false;
+        if (max == 0)
+          never_matched();
+        else if (zero_width && min != max)
+          return zero_width_repeat(at, min);
+        return false;
+      }
       case Last::Repeated:
         if (p_[at] == '?' || p_[at] == '+') {
           last_ = Last::Modified;
           if (global_template_) template_repeats_.back().second = p_[at] == '?' ? "MIN_REPEAT" : "POSSESSIVE_REPEAT";
-          return;
+          if (p_[at] == '?' && optional_out_ != Text::npos) lazy_optional();
+          return false;
         }
         [[fallthrough]];
       case Last::Modified: fail("multiple repeat", at);
     }
+    return false;
+  }
+
+  // A repeat of an item of width 0 (an empty group, a look-around) inside a
+  // look-behind, of a varying count: the host counts its width 0, PCRE2
+  // refuses it. Repeated at least once, the item matches where it matched
+  // once, as repeats stop at an empty iteration: the least count stands for
+  // the repeat. Repeated from zero, the item matches or is left out, which is
+  // a group "(?:X|)" of two alternatives of width 0 (repeated once, for the
+  // "?" or "+" that may follow).
+  bool zero_width_repeat(size_t at, uint64_t min) {
+    if (min != 0) {
+      const std::string count = std::to_string(min);
+      put(U"{" + Text(count.begin(), count.end()) + U"}", at);
+      return true;
+    }
+    const size_t out = last_item_out_;
+    out_.text.insert(out, U"(?:");
+    out_.origin.insert(out_.origin.begin() + static_cast<std::ptrdiff_t>(out), 3, out_.origin[out]);
+    optional_out_ = out;
+    put(U"|){1}", at);
+    return true;
+  }
+  // "(?:X|){1}?" tries leaving X out first: "(?:|X){1}?".
+  void lazy_optional() {
+    const auto bar = static_cast<std::ptrdiff_t>(out_.text.size() - 5);  // "|){1}"
+    const auto first = static_cast<std::ptrdiff_t>(optional_out_ + 3);
+    std::rotate(out_.text.begin() + first, out_.text.begin() + bar, out_.text.begin() + bar + 1);
+    std::rotate(out_.origin.begin() + first, out_.origin.begin() + bar, out_.origin.begin() + bar + 1);
+    optional_out_ = Text::npos;
+  }
+
+  // An item repeated {0} inside a look-behind matches nothing but the empty
+  // text, and has width 0 as the host counts it, whatever its own width; PCRE2
+  // would still want each of its alternatives of one width. It becomes an
+  // empty group holding as many empty groups as it held kept ones, so that
+  // the groups after it keep their numbers (and those never match, as before).
+  void never_matched() {
+    const auto first = std::upper_bound(kept_.begin(), kept_.end(), last_item_groups_);
+    const auto last = std::upper_bound(kept_.begin(), kept_.end(), groups_);
+    const size_t out = last_item_out_;
+    out_.text.resize(out);
+    const uint32_t origin = out_.origin[out];
+    out_.origin.resize(out);
+    Text empty = U"(?:";
+    for (auto k = first; k != last; ++k) empty += U"()";
+    put(empty + U")", origin);
   }
 
   // Reads `count` hex digits after a "\x", "\u" or "\U" at `at`.
@@ -459,8 +528,14 @@ class Translator {
     if (auto c = character_escape(at)) return literal(*c, at);
     if (e >= '1' && e <= '9') return group_reference(at);
     ++i_;
-    last_ = e == 'A' || e == 'Z' || e == 'b' || e == 'B' ? Last::Nothing : Last::Atom;
-    unit(last_ == Last::Atom ? Width{1, 1} : Width{}, at);
+    const bool anchor = e == 'A' || e == 'Z' || e == 'b' || e == 'B';
+    if (!anchor && e != 'd' && e != 'D' && e != 'w' && e != 'W' && e != 's' && e != 'S') {
+      // An escaped character is one character, as literal() counts it.
+      refuse_unknown_escape(e, at);
+      return literal(e, at);
+    }
+    last_ = anchor ? Last::Nothing : Last::Atom;
+    unit(anchor ? Width{} : Width{1, 1}, at);
     switch (e) {
       case 'A': return put(U"\\A", at);
       case 'Z': return put(U"\\z", at);
@@ -483,10 +558,8 @@ class Translator {
         put(U"(?-i:[", at);
         put_ranges(class_set(e), at);
         return put(U"])", at);
-      default: break;
+      default: return;
     }
-    refuse_unknown_escape(e, at);
-    literal(e, at);
   }
 
   // \1..\99, or a three-digit octal escape.
@@ -618,10 +691,15 @@ class Translator {
     if (is_open(group)) fail("cannot refer to an open group", at);
   }
 
-  // Any group but a comment ends the place for global flags.
-  void open(int group, size_t at, Kind kind = Kind::Group) {
+  // Opens a group, written as `opening`. Any group but a comment ends the
+  // place for global flags.
+  void open(int group, size_t at, Kind kind, TextView opening) {
     started_ = true;
-    open_.push_back(Open{f_, group, at, kind, done_, last_width_});
+    Open o{f_, group, at, kind, done_, last_width_};
+    o.start_out = out_.text.size();
+    o.groups_before = group != 0 ? group - 1 : groups_;
+    put(opening, at);
+    open_.push_back(o);
     if (kind == Kind::Lookbehind && lookbehind_groups_ < 0) {
       lookbehind_groups_ = groups_;
       open_.back().outermost_lookbehind = true;
@@ -647,7 +725,7 @@ class Translator {
     if (o.outermost_lookbehind) lookbehind_groups_ = -1;
     done_ = o.outer_done;
     last_width_ = o.outer_last;
-    unit(o.kind == Kind::Lookahead || o.kind == Kind::Lookbehind ? Width{} : w, o.at);
+    unit(o.kind == Kind::Lookahead || o.kind == Kind::Lookbehind ? Width{} : w, o.at, &o);
     put(U')', i_++);
   }
 
@@ -695,8 +773,8 @@ class Translator {
       fail("nothing to repeat", i_);
     }
     if (peek() != '?') {
-      open(++groups_, at);
-      return capture(groups_, at);
+      ++groups_;
+      return open(groups_, at, Kind::Group, capture(groups_));
     }
     reached(i_++);
     if (!has()) fail("unexpected end of pattern", i_);
@@ -706,18 +784,14 @@ class Translator {
       case ':':
       case '=':
       case '!':
-      case '>':
-        ++i_;
-        open(0, at, c == '=' || c == '!' ? Kind::Lookahead : Kind::Group);
-        return put(Text{U'(', U'?', c}, at);
+      case '>': ++i_; return open(0, at, c == '=' || c == '!' ? Kind::Lookahead : Kind::Group, Text{U'(', U'?', c});
       case '<':
         ++i_;
         if (!has()) fail("unexpected end of pattern", i_);
         reached(i_);
         if (peek() != '=' && peek() != '!') fail("unknown extension ?<" + source(i_, i_ + token_length()), at + 1);
         ++i_;
-        open(0, at, Kind::Lookbehind);
-        return put(Text{U'(', U'?', U'<', p_[i_ - 1]}, at);
+        return open(0, at, Kind::Lookbehind, Text{U'(', U'?', U'<', p_[i_ - 1]});
       case '#':
         while (has() && peek() != ')') ++i_;
         if (!has()) fail("missing ), unterminated comment", at);
@@ -743,8 +817,7 @@ class Translator {
         }
         check_lookbehind_reference(group, i_);
         refer(group);
-        open(0, at, Kind::Condition);
-        return put(U"(?(" + number(group) + U")", at);
+        return open(0, at, Kind::Condition, U"(?(" + number(group) + U")");
       }
       case 'P': {
         ++i_;
@@ -760,9 +833,9 @@ class Translator {
               fail("redefinition of group name " + quoted(name) + " as group " + std::to_string(groups_ + 1) +
                        "; was group " + std::to_string(number),
                    name_at);
-          open(++groups_, at);
+          ++groups_;
           names_.push_back({name, groups_});
-          return capture(groups_, at);
+          return open(groups_, at, Kind::Group, capture(groups_));
         }
         if (peek() == '=') {
           ++i_;
@@ -854,9 +927,8 @@ class Translator {
     if (off_global) fail("bad inline flags: cannot turn off global flag", i_ - 1);
     for (char32_t l : pcre_off)
       if (pcre_on.find(l) != Text::npos) fail("bad inline flags: flag turned on and off", i_ - 1);
-    open(0, at);
+    open(0, at, Kind::Group, U"(?" + pcre_on + (pcre_off.empty() ? U"" : U"-" + pcre_off) + U":");
     f_ = on;
-    put(U"(?" + pcre_on + (pcre_off.empty() ? U"" : U"-" + pcre_off) + U":", at);
   }
 
   const Text& p_;
@@ -871,7 +943,10 @@ class Translator {
   std::vector<size_t> varying_lookbehinds_;
   int lookbehind_groups_ = -1;  // groups opened before the outermost open look-behind
   bool global_ascii_ = false, global_unicode_ = false, global_template_ = false;
-  size_t last_item_at_ = 0;  // where the last item of the sequence starts
+  size_t last_item_at_ = 0;           // where the last item of the sequence starts
+  size_t last_item_out_ = 0;          // where it starts in the output
+  size_t optional_out_ = Text::npos;  // where "(?:X|){1}" of zero_width_repeat() starts
+  int last_item_groups_ = 0;          // the capturing groups opened before it
   // Where repeated items start under the template flag, and the host's name
   // of the repeat.
   std::vector<std::pair<size_t, std::string>> template_repeats_;

@@ -35,7 +35,9 @@ struct PcrePattern {
 // - the template flag "t", dropped where the host accepts it.
 // Capturing groups that no back-reference or condition names become
 // non-capturing (whether a pattern matches never depends on them), and the
-// others are numbered anew.
+// others are numbered anew. Inside look-behinds, items repeated {0} and items
+// of width 0 repeated a varying number of times, which the host counts 0 wide
+// and PCRE2 refuses, become fixed-width equivalents.
 PcrePattern translate_pattern(const Text& pattern);
 
 // " at position N", and " (line L, column C)" after it for a pattern of
