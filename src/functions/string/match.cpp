@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "core/interrupt.hpp"
 #include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
@@ -34,8 +36,11 @@ struct Compiled {
 
 // Bounds on the work of one match. The match limit grows with the text, so
 // that a pattern that walks a long text once is answered while one that
-// backtracks catastrophically ends with an error within milliseconds; the JIT
-// stack and the interpreter's heap bound the memory, which grows with the
+// backtracks catastrophically ends with an error within milliseconds. The
+// work PCRE2 does between two counted steps is charged by callouts the
+// translation places before heavy parts (re_syntax.cpp) to a second budget of
+// the same size, so that the time is bounded whatever the pattern's size. The
+// JIT stack and the interpreter's heap bound the memory, which grows with the
 // text for patterns such as "(.)*". The interpreter serves only patterns too
 // large for the JIT.
 constexpr uint64_t kMatchLimitBase = 1'000'000;
@@ -47,6 +52,35 @@ constexpr size_t kJitStackMax = size_t{64} << 20;
 uint32_t match_limit(size_t length) {
   const uint64_t limit = kMatchLimitBase + kMatchLimitPerChar * static_cast<uint64_t>(length);
   return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX));
+}
+
+// The second budget of one match, charged by the callouts before heavy parts
+// of the pattern (each names its cost in steps). They also answer Ctrl-C in a
+// long match; an exception cannot pass through PCRE2's frames, so it waits
+// here until pcre2_match has returned.
+struct Charges {
+  uint64_t left;
+  uint64_t since_poll = 0;
+  std::exception_ptr error;
+};
+
+int charge(pcre2_callout_block* block, void* data) {
+  auto& c = *static_cast<Charges*>(data);
+  uint64_t steps = 0;
+  for (PCRE2_SIZE k = 0; k < block->callout_string_length; ++k) steps = steps * 10 + (block->callout_string[k] - '0');
+  if (steps > c.left) return PCRE2_ERROR_MATCHLIMIT;
+  c.left -= steps;
+  c.since_poll += steps;
+  if (c.since_poll >= interrupt::kBlock || interrupt::noted()) {
+    c.since_poll = 0;
+    try {
+      interrupt::poll();
+    } catch (...) {
+      c.error = std::current_exception();
+      return PCRE2_ERROR_CALLOUT;
+    }
+  }
+  return 0;
 }
 
 // The compiled patterns of this thread, the most recent few kept: formulas
@@ -84,7 +118,10 @@ class PatternCache {
 
   bool matches_at_start(TextView text, const Text& pattern) {
     const Compiled& c = get(pattern);
-    pcre2_set_match_limit(match_.get(), match_limit(text.size()));
+    const uint32_t limit = match_limit(text.size());
+    pcre2_set_match_limit(match_.get(), limit);
+    Charges charges{limit};
+    pcre2_set_callout(match_.get(), charge, &charges);
     // The interpreter keeps its backtracking frames in the match data: a
     // match data of its own per call hands them back at once, where the
     // shared one would keep the largest ever needed for the thread's life.
@@ -97,6 +134,7 @@ class PatternCache {
     }
     const int rc =
         pcre2_match(c.code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, match_.get());
+    if (charges.error) std::rethrow_exception(charges.error);
     if (rc >= 0) return true;
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
@@ -108,6 +146,8 @@ class PatternCache {
  private:
   static Compiled compile(const Text& pattern) {
     const PcrePattern p = translate_pattern(pattern);
+    // PCRE2 compiles without asking: the poll comes before and after.
+    interrupt::poll();
     int error = 0;
     PCRE2_SIZE offset = 0;
     Compiled c;
@@ -121,6 +161,7 @@ class PatternCache {
       const size_t at = offset < p.origin.size() ? p.origin[offset] : pattern.size();
       value_error(pcre2_message(error) + position_suffix(pattern, at));
     }
+    interrupt::poll();
     c.jit = pcre2_jit_compile(c.code.get(), PCRE2_JIT_COMPLETE) == 0;
     return c;
   }

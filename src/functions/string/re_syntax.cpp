@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
 #include "core/text.hpp"
 #include "core/text_repr.hpp"
 
@@ -101,7 +103,11 @@ class Translator {
   }
 
   PcrePattern run() {
-    while (i_ < p_.size()) item();
+    for (size_t items = 0; i_ < p_.size(); ++items) {
+      interrupt::at(items);
+      item();
+    }
+    end_run();
     if (!open_.empty()) fail("missing ), unterminated subpattern", open_.back().at);
     check_type_flags();
     for (const auto& [group, at] : conditions_)
@@ -119,6 +125,7 @@ class Translator {
     if (!template_repeats_.empty() && repeat.first <= lookbehind)
       value_error("internal: unsupported template operator " + repeat.second);
     if (lookbehind != Text::npos) value_error("look-behind requires fixed-width pattern");
+    place_callouts();
     return std::move(out_);
   }
 
@@ -141,10 +148,12 @@ class Translator {
     Width alternatives{kMaxRepeat - 1, 0};
     int bars = 0;
     bool outermost_lookbehind = false;
-    // Where the group starts in the output, and the capturing groups opened
-    // before it.
-    size_t start_out = 0;
+    // Where the group starts in the output, and where its first alternative
+    // starts; the capturing groups opened before it; the characters its
+    // alternatives compare outside nested groups.
+    size_t start_out = 0, body_out = 0;
     int groups_before = 0;
+    uint64_t chars = 0;
   };
 
   // The host has read the character or escape at `k`: if the pattern's lone
@@ -175,6 +184,73 @@ class Translator {
     last_item_groups_ = group ? group->groups_before : groups_;
     done_ = Width{add(done_.lo, last_width_.lo), add(done_.hi, last_width_.hi)};
     last_width_ = w;
+    last_run_chars_ = 0;
+    if (group || w.hi >= kMaxRepeat) return end_run();
+    if (run_out_ == Text::npos) run_out_ = last_item_out_;
+    run_chars_ = add(run_chars_, w.hi);
+    last_run_chars_ = w.hi;
+  }
+
+  // Work PCRE2 does without counting it against its match limit. The JIT
+  // counts a step where it enters or repeats a group or gives back a repeated
+  // character, but tries the alternatives of a group, and compares the
+  // characters between two groups or repeats (a literal, classes, bounded
+  // repeats of one character), uncounted: a pattern of 100 000 alternatives
+  // or characters behind a backtracking part made each counted step cost as
+  // much as 100 000. Where such a part is heavy, a callout before it charges
+  // its cost to a second budget as large as the match limit (match.cpp), in
+  // steps: one per alternative and one per kCharsPerStep characters (on this
+  // machine a counted step costs about 15 ns, trying an alternative 3 ns and
+  // comparing a character 0.3 ns). A lighter part costs at most kHeavySteps
+  // steps uncounted, so that the match limit alone bounds the time of a
+  // pattern without heavy parts to about kHeavySteps times what it allows.
+  static constexpr uint64_t kCharsPerStep = 16;
+  static constexpr uint64_t kHeavySteps = 16;
+
+  // The characters compared between two groups or repeats end with the next
+  // group, unbounded repeat or alternative: charged before their first when
+  // heavy, and to the enclosing group's alternatives.
+  void end_run() {
+    if (run_out_ != Text::npos) {
+      const uint64_t steps = (run_chars_ + kCharsPerStep - 1) / kCharsPerStep;
+      if (steps >= kHeavySteps) callouts_.push_back({run_out_, steps});
+      if (!open_.empty()) open_.back().chars = add(open_.back().chars, run_chars_);
+    }
+    run_out_ = Text::npos;
+    run_chars_ = last_run_chars_ = 0;
+  }
+  // A group of many alternatives tries each at most once after each entry:
+  // charged as it is entered, before its first alternative.
+  void charge_group(const Open& o) {
+    if (o.kind == Kind::Condition) return;  // two alternatives at most
+    const uint64_t steps = add(static_cast<uint64_t>(o.bars) + 1, o.chars / kCharsPerStep);
+    if (static_cast<uint64_t>(o.bars) + 1 >= kHeavySteps) callouts_.push_back({o.body_out, steps});
+  }
+  // Writes the callouts into the output, each (?C"steps") before the part
+  // it charges, in one pass over it.
+  void place_callouts() {
+    if (callouts_.empty()) return;
+    std::stable_sort(callouts_.begin(), callouts_.end(),
+                     [](const Callout& a, const Callout& b) { return a.out < b.out; });
+    PcrePattern placed;
+    placed.text.reserve(out_.text.size() + callouts_.size() * 16);
+    placed.origin.reserve(placed.text.capacity());
+    size_t from = 0;
+    for (const Callout& c : callouts_) {
+      placed.text.append(out_.text, from, c.out - from);
+      placed.origin.insert(placed.origin.end(), out_.origin.begin() + static_cast<std::ptrdiff_t>(from),
+                           out_.origin.begin() + static_cast<std::ptrdiff_t>(c.out));
+      const std::string steps = std::to_string(c.steps);
+      const Text callout = U"(?C\"" + Text(steps.begin(), steps.end()) + U"\")";
+      placed.text += callout;
+      const uint32_t origin = c.out < out_.origin.size() ? out_.origin[c.out] : static_cast<uint32_t>(p_.size());
+      placed.origin.insert(placed.origin.end(), callout.size(), origin);
+      from = c.out;
+    }
+    placed.text.append(out_.text, from);
+    placed.origin.insert(placed.origin.end(), out_.origin.begin() + static_cast<std::ptrdiff_t>(from),
+                         out_.origin.end());
+    out_ = std::move(placed);
   }
   Width sequence() const { return capped(Width{add(done_.lo, last_width_.lo), add(done_.hi, last_width_.hi)}); }
   // Ends an alternative of the innermost group.
@@ -317,6 +393,7 @@ class Translator {
       case '|':
         if (!open_.empty() && open_.back().kind == Kind::Condition && open_.back().bars == 1)
           fail("conditional backref with more than two branches", at);
+        end_run();
         if (!open_.empty()) ++open_.back().bars;
         last_ = Last::Nothing;
         alternative();
@@ -381,6 +458,17 @@ class Translator {
         if (global_template_) template_repeats_.push_back({last_item_at_, "MAX_REPEAT"});
         const bool zero_width = last_width_.hi == 0;
         last_width_ = Width{times(last_width_.lo, min), times(last_width_.hi, max)};
+        if (run_out_ != Text::npos && last_run_chars_ != 0) {
+          run_chars_ -= last_run_chars_;
+          last_run_chars_ = 0;
+          // PCRE2 counts the characters an unbounded repeat gives back.
+          if (last_width_.hi >= kMaxRepeat) {
+            end_run();
+          } else {
+            run_chars_ = add(run_chars_, last_width_.hi);
+            last_run_chars_ = last_width_.hi;
+          }
+        }
         optional_out_ = Text::npos;
         if (lookbehind_groups_ < 0) return false;
         if (max == 0)
@@ -416,6 +504,8 @@ class Translator {
       return true;
     }
     const size_t out = last_item_out_;
+    for (Callout& c : callouts_)
+      if (c.out >= out) c.out += 3;
     out_.text.insert(out, U"(?:");
     out_.origin.insert(out_.origin.begin() + static_cast<std::ptrdiff_t>(out), 3, out_.origin[out]);
     optional_out_ = out;
@@ -426,6 +516,8 @@ class Translator {
   void lazy_optional() {
     const auto bar = static_cast<std::ptrdiff_t>(out_.text.size() - 5);  // "|){1}"
     const auto first = static_cast<std::ptrdiff_t>(optional_out_ + 3);
+    for (Callout& c : callouts_)
+      if (c.out >= static_cast<size_t>(first) && c.out < static_cast<size_t>(bar)) c.out += 1;
     std::rotate(out_.text.begin() + first, out_.text.begin() + bar, out_.text.begin() + bar + 1);
     std::rotate(out_.origin.begin() + first, out_.origin.begin() + bar, out_.origin.begin() + bar + 1);
     optional_out_ = Text::npos;
@@ -440,6 +532,7 @@ class Translator {
     const auto first = std::upper_bound(kept_.begin(), kept_.end(), last_item_groups_);
     const auto last = std::upper_bound(kept_.begin(), kept_.end(), groups_);
     const size_t out = last_item_out_;
+    std::erase_if(callouts_, [&](const Callout& c) { return c.out >= out; });
     out_.text.resize(out);
     const uint32_t origin = out_.origin[out];
     out_.origin.resize(out);
@@ -683,9 +776,9 @@ class Translator {
   }
 
   int group_named(const Text& name, size_t at) const {
-    for (const auto& [n, number] : names_)
-      if (n == name) return number;
-    fail("unknown group name " + quoted(name), at);
+    const auto it = names_.find(name);
+    if (it == names_.end()) fail("unknown group name " + quoted(name), at);
+    return it->second;
   }
   void check_reference(int group, size_t at) const {
     if (is_open(group)) fail("cannot refer to an open group", at);
@@ -695,16 +788,22 @@ class Translator {
   // place for global flags.
   void open(int group, size_t at, Kind kind, TextView opening) {
     started_ = true;
+    end_run();
     Open o{f_, group, at, kind, done_, last_width_};
     o.start_out = out_.text.size();
     o.groups_before = group != 0 ? group - 1 : groups_;
     put(opening, at);
+    o.body_out = out_.text.size();
     open_.push_back(o);
     if (kind == Kind::Lookbehind && lookbehind_groups_ < 0) {
       lookbehind_groups_ = groups_;
       open_.back().outermost_lookbehind = true;
     }
-    if (group != 0 && group_widths_.size() <= static_cast<size_t>(group)) group_widths_.resize(group + 1);
+    if (group != 0) {
+      if (group_widths_.size() <= static_cast<size_t>(group)) group_widths_.resize(group + 1);
+      if (open_groups_.size() <= static_cast<size_t>(group)) open_groups_.resize(group + 1);
+      open_groups_[static_cast<size_t>(group)] = true;
+    }
     done_ = last_width_ = Width{};
     last_ = Last::Nothing;
   }
@@ -714,9 +813,12 @@ class Translator {
       check_type_flags();
       fail("unbalanced parenthesis", i_);
     }
+    end_run();
     alternative();
     const Open o = open_.back();
     open_.pop_back();
+    charge_group(o);
+    if (o.group != 0) open_groups_[static_cast<size_t>(o.group)] = false;
     f_ = o.saved;
     Width w = capped(o.alternatives);
     if (o.kind == Kind::Condition && o.bars == 0) w.lo = 0;
@@ -763,7 +865,7 @@ class Translator {
     if (group > lookbehind_groups_) fail("cannot refer to group defined in the same lookbehind subpattern", at);
   }
   bool is_open(int group) const {
-    return std::any_of(open_.begin(), open_.end(), [&](const Open& o) { return o.group == group; });
+    return static_cast<size_t>(group) < open_groups_.size() && open_groups_[static_cast<size_t>(group)];
   }
 
   void group() {
@@ -828,13 +930,12 @@ class Translator {
           const size_t name_at = i_;
           const Text name = until('>', "group name");
           check_group_name(name, name_at);
-          for (const auto& [n, number] : names_)
-            if (n == name)
-              fail("redefinition of group name " + quoted(name) + " as group " + std::to_string(groups_ + 1) +
-                       "; was group " + std::to_string(number),
-                   name_at);
+          if (const auto it = names_.find(name); it != names_.end())
+            fail("redefinition of group name " + quoted(name) + " as group " + std::to_string(groups_ + 1) +
+                     "; was group " + std::to_string(it->second),
+                 name_at);
           ++groups_;
-          names_.push_back({name, groups_});
+          names_.emplace(name, groups_);
           return open(groups_, at, Kind::Group, capture(groups_));
         }
         if (peek() == '=') {
@@ -947,6 +1048,18 @@ class Translator {
   size_t last_item_out_ = 0;          // where it starts in the output
   size_t optional_out_ = Text::npos;  // where "(?:X|){1}" of zero_width_repeat() starts
   int last_item_groups_ = 0;          // the capturing groups opened before it
+  // The characters compared since the last group or unbounded repeat, from
+  // `run_out_` in the output (npos: none), the last item's share of them, and
+  // the callouts to place: before which character of the output, charging
+  // how many steps.
+  size_t run_out_ = Text::npos;
+  uint64_t run_chars_ = 0, last_run_chars_ = 0;
+  struct Callout {
+    size_t out;
+    uint64_t steps;
+  };
+  std::vector<Callout> callouts_;
+  std::vector<bool> open_groups_;  // by number, the capturing groups open
   // Where repeated items start under the template flag, and the host's name
   // of the repeat.
   std::vector<std::pair<size_t, std::string>> template_repeats_;
@@ -954,7 +1067,7 @@ class Translator {
   Flags f_;
   std::vector<Open> open_;
   int groups_ = 0;                                  // capturing groups opened so far
-  std::vector<std::pair<Text, int>> names_;         // named groups opened so far
+  std::unordered_map<Text, int> names_;             // named groups opened so far
   std::vector<std::pair<int, size_t>> conditions_;  // groups conditions test, where
   bool started_ = false;                            // something other than global flags has been read
   enum class Last { Nothing, Atom, Repeated, Modified } last_ = Last::Nothing;
