@@ -72,6 +72,27 @@ def test_long_texts_answer_as_re(pattern, subject):
     assert internals.call_builtin("match", subject, pattern) is (re.match(pattern, subject) is not None)
 
 
+HUGE = 10**6 if sanitized() else 10**7
+
+
+@pytest.mark.parametrize("pattern, period, tail", [
+    ("(a|b)*$", "ab", ""),
+    ("(?:a|b)*c", "ab", "c"),
+    ("(?:a|b)*c", "ab", "d"),
+    ("(?:.|\n)*$", "x\n", ""),
+    ("(.)*", "x", ""),
+    ("(.)*x", "y", ""),
+    ("(a|b)*\\1$", "ab", "b"),
+], ids=range(7))
+def test_texts_of_ten_million_characters_answer_as_re(pattern, period, tail):
+    # The backtracking memory grows with the text beyond the thread's own JIT
+    # stack. re takes seconds and a gigabyte over such a text: it answers for
+    # the same period repeated a thousand times.
+    subject = period * (HUGE // len(period)) + tail
+    expected = re.match(pattern, period * 1000 + tail) is not None
+    assert internals.call_builtin("match", subject, pattern) is expected
+
+
 @pytest.mark.parametrize("pattern, subject", [
     ("(a+)+$", "a" * 40 + "!"),
     ("(a+)+$", "a" * 10**5 + "!"),
@@ -94,6 +115,15 @@ def test_catastrophic_backtracking_ends_with_an_error(pattern, subject):
 ], ids=range(8))
 def test_many_groups_answer_as_re(pattern, subject):
     assert internals.call_builtin("match", subject, pattern) is (re.match(pattern, subject) is not None)
+
+
+def test_four_thousand_groups_named_by_references_answer_as_re():
+    # Too many for the JIT: the interpreter copies every group into each of
+    # its frames, and may keep more of them.
+    n = 1000 if sanitized() else 4000
+    pattern = "".join("(?P<g%d>a)" % i for i in range(n)) + "".join("(?P=g%d)" % i for i in range(n))
+    for subject in ["a" * (2 * n), "a" * (2 * n - 1) + "b"]:
+        assert internals.call_builtin("match", subject, pattern) is (re.match(pattern, subject) is not None)
 
 
 @pytest.mark.parametrize("subject, pattern", [
