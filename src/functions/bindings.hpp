@@ -19,6 +19,8 @@ namespace expr::fn {
 
 class Binding {
  public:
+  // Whether the module binds something other than the engine's own function.
+  bool replaced() const noexcept { return replaced_.load(std::memory_order_acquire); }
   // What the module binds instead of the engine's own function; null while it
   // binds the engine's own.
   FunctionRef replacement() const {

@@ -2,7 +2,6 @@
 #include "functions/math/cast.hpp"
 
 #include <cmath>
-#include <optional>
 #include <utility>
 
 #include "core/array_cast.hpp"
@@ -32,22 +31,25 @@ Value cast_float_readonly(const Value& value, const Value& default_value) {
 namespace {
 
 // What the math module binds as `func_cast_float` instead of the cast, called
-// with the default by keyword; null while it binds the cast.
-std::optional<Value> cast_by_binding(const Value& value, const Value& default_value) {
-  const FunctionRef bound = bindings::math_cast_float.replacement();
-  if (!bound) return std::nullopt;
-  return call(*bound, {value}, {{"default", default_value}});
+// with the default by keyword (the cast itself if the engine's own was bound
+// again meanwhile). Out of line: the built-ins' own path is one test.
+[[gnu::noinline]] Value cast_by_binding(const Value& value, const Value& default_value, bool readonly) {
+  if (const FunctionRef bound = bindings::math_cast_float.replacement())
+    return call(*bound, {value}, {{"default", default_value}});
+  return readonly ? cast_float_readonly(value, default_value) : cast_float(value, default_value);
 }
 
 }  // namespace
 
 Value bound_cast_float(const Value& value, const Value& default_value) {
-  if (std::optional<Value> cast = cast_by_binding(value, default_value)) return std::move(*cast);
+  if (bindings::math_cast_float.replaced()) [[unlikely]]
+    return cast_by_binding(value, default_value, false);
   return cast_float(value, default_value);
 }
 
 Value bound_cast_float_readonly(const Value& value, const Value& default_value) {
-  if (std::optional<Value> cast = cast_by_binding(value, default_value)) return std::move(*cast);
+  if (bindings::math_cast_float.replaced()) [[unlikely]]
+    return cast_by_binding(value, default_value, true);
   return cast_float_readonly(value, default_value);
 }
 
