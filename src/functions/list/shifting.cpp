@@ -39,7 +39,10 @@ Value shift(const Value& arr, const Value& window, const Value& fill_value) {
   const int64_t w = clamped_int(window);
   if (!arr.is_array()) {
     if (arr.is_numpy_scalar()) indexing_zero_dimensional();
-    raise(ErrorKind::AttributeError, "'" + py_type_name(arr) + "' object has no attribute 'dtype'");
+    // Appended, not concatenated: GCC 12 misreads "'" + std::string as an overlapping copy (-Wrestrict).
+    std::string message = "'";
+    message += py_type_name(arr);
+    raise(ErrorKind::AttributeError, message + "' object has no attribute 'dtype'");
   }
   const Array& a = arr.as_array();
   if (a.ndim() == 0) indexing_zero_dimensional();
