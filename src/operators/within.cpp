@@ -30,6 +30,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -190,7 +191,8 @@ bool keys_equal(const Key& a, const Key& b) {
 // Visits the elements of a column as members, calling on `v`:
 //   none(i), word(i, cls, w) for Int and Instant, real(i, f) for a float,
 //   text(i, form, lasting) (`lasting`: the form's views live as long as the
-//   column), and key(i, k) or nan(i) for an element read as a value,
+//   column) or wide_text(i, code points) for a text of a column held as code
+//   points, and key(i, k) or nan(i) for an element read as a value,
 // in blocks that poll for Ctrl-C, until `v.done()`.
 template <class V, class Element>
 void visit_elements(size_t n, V& v, const Element& element) {
@@ -213,15 +215,20 @@ void visit_texts(const TextColumn& texts, const BoolVector* none, V& v) {
     });
     return;
   }
-  std::string room;
   visit_elements(texts.size(), v, [&](size_t i) {
-    if (is_none(i)) {
+    if (is_none(i))
       v.none(i);
-      return;
-    }
-    const TextForm form = form_of(texts[i], room);
-    v.text(i, form, !form.narrow);
+    else
+      v.wide_text(i, texts[i]);
   });
+}
+
+// A text of a column held as code points, made the member form it is (a set
+// hashes that form; equality alone needs none).
+template <class V>
+void visit_wide_text(V& v, size_t i, std::u32string_view t, std::string& room) {
+  const TextForm form = form_of(t, room);
+  v.text(i, form, !form.narrow);
 }
 
 // The elements of a one-dimensional column kept in a typed form, read in
@@ -350,12 +357,14 @@ class MemberSet {
  private:
   struct Builder {
     MemberSet& s;
+    std::string room;
     bool done() const { return false; }
     void none(size_t) { s.none_ = true; }
     void nan(size_t) {}
     void word(size_t, Class c, int64_t w) { s.words_[static_cast<size_t>(c)].add(w); }
     void real(size_t i, double f) { visit_real(*this, i, f); }
     void real_float(size_t, double f) { s.floats_.add(float_bits(f)); }
+    void wide_text(size_t i, std::u32string_view t) { visit_wide_text(*this, i, t, room); }
     void text(size_t, const TextForm& t, bool lasting) {
       if (!t.narrow)
         s.wide_.add(t.wide);
@@ -416,12 +425,19 @@ class Scan {
   }
   void real_float(size_t, double f) { found_ |= x_.cls == Class::Float && f == x_.f; }
   void text(size_t, const TextForm& t, bool) { found_ |= x_.cls == Class::Str && texts_equal(x_.text, t); }
+  void wide_text(size_t, std::u32string_view t) { found_ |= x_.cls == Class::Str && t == wide(); }
   void key(size_t, const Key& k) {
     typed_ = false;
     found_ |= !found_ && keys_equal(x_, k);
   }
 
  private:
+  // The left-hand text's code points, read once.
+  std::u32string_view wide() {
+    if (!wide_) wide_ = x_.holder.as_text();
+    return *wide_;
+  }
+  std::optional<std::u32string_view> wide_;
   static inline const Key nothing_{Class::Identity};  // equal to no element: never_ says so
   const Key& x_;
   bool never_;
@@ -448,6 +464,7 @@ class Probe {
   void real(size_t i, double f) { visit_real(*this, i, f); }
   void real_float(size_t i, double f) { answer(i, set_.contains_float(f)); }
   void text(size_t i, const TextForm& t, bool) { answer(i, set_.contains(t)); }
+  void wide_text(size_t i, std::u32string_view t) { visit_wide_text(*this, i, t, room_); }
   void key(size_t i, const Key& k) { answer(i, set_.contains(k)); }
 
  private:
@@ -455,6 +472,7 @@ class Probe {
   const MemberSet& set_;
   BoolVector& answers_;
   bool negate_;
+  std::string room_;
 };
 
 // The host's `x in container` for a container that is not an array.
