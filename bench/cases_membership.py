@@ -34,3 +34,10 @@ def cases(engine):
            [("comprehension", lambda: [x is not None for x in tickers])], 5, 3)
     yield (f"`is_empty(s)` ({label})", lambda: engine.solve("is_empty(s)", {"s": tickers}),
            [("comprehension", lambda: [x is None or x == "" for x in tickers])], 5, 3)
+
+    repeated = [f"{('PETR', 'VALE', 'ITUB')[i % 3]}{i % 5000}" for i in range(n)]
+    yield ("`multiple_text(s)` (100 000 texts, 5 000 distinct)", lambda: engine.solve("multiple_text(s)", {"s": repeated}),
+           [("str.join of dict.fromkeys", lambda: ", ".join(dict.fromkeys(repeated)))], 5, 3)
+    same = ["PETR4"] * n
+    yield ("`port_attribute(s)` (100 000 equal texts)", lambda: engine.solve("port_attribute(s)", {"s": same}),
+           [("set()", lambda: set(same))], 5, 3)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -135,6 +136,59 @@ class KeySet {
   ElementVector<uint32_t> slots_;  // 1 + the index in items_ of the key in each slot; 0 for none
   size_t mask_ = 0;
   bool sorted_ = false;
+};
+
+// Numbers distinct keys in the order they are first met, by the keyed hash
+// (`Traits` as for KeySet). Should the keys crowd the table all the same,
+// the numbering goes on in an ordered map.
+template <class K, class Traits>
+class KeyNumbering {
+ public:
+  // The number of `k`: how many distinct keys were met before it.
+  uint32_t code(const K& k) {
+    if (crowded_) return ordered_.try_emplace(k, static_cast<uint32_t>(ordered_.size())).first->second;
+    ++asked_;
+    for (size_t s = Traits::hash(k, hash_key()) & mask();; s = (s + 1) & mask()) {
+      const uint32_t e = slots_[s];
+      if (e == 0) {
+        keys_.push_back(k);
+        slots_[s] = static_cast<uint32_t>(keys_.size());
+        if (keys_.size() * 2 > slots_.size()) grow();
+        return static_cast<uint32_t>(keys_.size() - 1);
+      }
+      if (keys_[e - 1] == k) return e - 1;
+      if (++probes_ > 4 * asked_ + 1024) {
+        crowd();
+        return code(k);
+      }
+    }
+  }
+  size_t count() const noexcept { return crowded_ ? ordered_.size() : keys_.size(); }
+
+ private:
+  size_t mask() const noexcept { return slots_.size() - 1; }
+  void grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      size_t s = Traits::hash(keys_[i], hash_key()) & mask();
+      while (slots_[s] != 0) s = (s + 1) & mask();
+      slots_[s] = static_cast<uint32_t>(i + 1);
+    }
+  }
+  void crowd() {
+    for (size_t i = 0; i < keys_.size(); ++i) ordered_.emplace(keys_[i], static_cast<uint32_t>(i));
+    crowded_ = true;
+    slots_ = {};
+    keys_ = {};
+  }
+
+  // The table grows with the distinct keys, not the input: a column of few
+  // distinct values keeps it in cache.
+  ElementVector<uint32_t> slots_ = ElementVector<uint32_t>(16, 0);  // 1 + the key's number; 0 for none
+  ElementVector<K> keys_;
+  std::map<K, uint32_t> ordered_;
+  size_t asked_ = 0, probes_ = 0;
+  bool crowded_ = false;
 };
 
 }  // namespace expr::keyed

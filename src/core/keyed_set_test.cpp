@@ -64,3 +64,24 @@ TEST(KeySet, BytesHashReadsEveryByteOfEveryLength) {
 
 }  // namespace
 }  // namespace expr::keyed
+
+namespace expr::keyed {
+namespace {
+
+TEST(KeyNumbering, NumbersInOrderOfFirstMeetingCrowdedOrNot) {
+  KeyNumbering<int64_t, WordTraits> spread;
+  KeyNumbering<int64_t, OneBucket> crowded;
+  for (int round = 0; round < 2; ++round) {
+    for (int64_t i = 0; i < 20000; ++i) {
+      const int64_t key = (i % 7000) << 20;
+      const uint32_t expected = static_cast<uint32_t>(i % 7000);
+      ASSERT_EQ(spread.code(key), expected) << i;
+      ASSERT_EQ(crowded.code(key), expected) << i;
+    }
+  }
+  EXPECT_EQ(spread.count(), 7000u);
+  EXPECT_EQ(crowded.count(), 7000u);
+}
+
+}  // namespace
+}  // namespace expr::keyed

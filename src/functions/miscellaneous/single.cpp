@@ -36,7 +36,7 @@ Member func_port_attribute() {
   return builtin(
       "func_port_attribute", {positional("arr"), positional("default", Value::real(0.0))},
       "The one value every element of the column shares.", [](const Value& arr, const Value& default_value) -> Value {
-        const std::vector<Value> values = distinct(walk(arr));
+        const std::vector<Value> values = distinct_items(arr);
         if (values.empty()) return default_value;
         if (values.size() > 1)
           value_error("Multiple values in a port attribute: " + py_str(Value::array(array_from_values(values))) + ".");
@@ -67,17 +67,27 @@ Member func_multiple_text() {
   return builtin("func_multiple_text", {positional("arr"), positional("delimiter", Value::str(U","))},
                  "The distinct values of the column as one text, in order of first appearance.",
                  [](const Value& arr, const Value& delimiter) -> Value {
-                   std::vector<Value> values = distinct(walk(arr));
+                   std::vector<Value> values = distinct_items(arr);
                    std::erase_if(values, [](const Value& v) { return v.is_none(); });
                    const Value texts = string::cast_text(Value::array(array_from_values(values)));
                    const Array& items = texts.as_array();
                    if (items.size() == 0) return Value::str(U"-");
                    const Text joiner = py_str_text(delimiter) + U" ";
+                   // One block of the answer's size: growing it by doubling
+                   // would map and fault in a large block at every step.
+                   const bool all_texts = items.dtype() == DType::Str;
+                   const TextReader reader(items.texts);
+                   size_t size = joiner.size() * (items.size() - 1);
+                   if (all_texts) size += reader.chars();
                    Text out;
+                   out.reserve(size);
                    for (size_t i = 0; i < items.size(); ++i) {
                      interrupt::at(i);
                      if (i) out += joiner;
-                     out += py_str_text(items.item(i));
+                     if (all_texts)
+                       out += reader[i];
+                     else
+                       out += py_str_text(items.item(i));
                    }
                    return Value::str(std::move(out));
                  });
