@@ -1,6 +1,6 @@
-"""Lookups and membership on 100 000-row columns, against the line of Python a
-user would write instead: `in` over the list, a comprehension over a set(),
-substring tests in a comprehension."""
+"""Lookups, membership, distinct values and None removal on 100 000-row
+columns, against the line of Python a user would write instead: `in` over the
+list, a comprehension over a set(), dict.fromkeys, filtering comprehensions."""
 import numpy as np
 
 
@@ -41,3 +41,9 @@ def cases(engine):
     same = ["PETR4"] * n
     yield ("`port_attribute(s)` (100 000 equal texts)", lambda: engine.solve("port_attribute(s)", {"s": same}),
            [("set()", lambda: set(same))], 5, 3)
+
+    gappy = [None if i % 100 == 0 else i * 0.25 for i in range(n)]
+    yield ("`drop_none(f)` (100 000 floats, 1% None)", lambda: engine.solve("drop_none(f)", {"f": gappy}),
+           [("comprehension", lambda: [x for x in gappy if x is not None])], 5, 3)
+    yield (f"`drop_nas(s)` ({label})", lambda: engine.solve("drop_nas(s)", {"s": tickers}),
+           [("comprehension", lambda: [x for x in tickers if isinstance(x, str)])], 5, 3)

@@ -1,4 +1,6 @@
 // Port attributes, single values of a column, multiple texts and none removal.
+#include <cmath>
+
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
@@ -93,6 +95,37 @@ Member func_multiple_text() {
                  });
 }
 
+// The elements of `keep` of a column, in order.
+template <class T, class Keep>
+ElementVector<T> kept(const ElementVector<T>& v, const Keep& keep) {
+  ElementVector<T> out;
+  out.reserve(v.size());
+  interrupt::each(v.size(), [&](size_t i) {
+    if (keep(i)) out.push_back(v[i]);
+  });
+  return out;
+}
+
+// arr[arr != None] of an object column kept in a typed form: the same form
+// without its None places, no value made per element; null for any other column.
+ArrayRef without_none(const Array& a) {
+  const ObjectColumn& o = a.objects;
+  const BoolVector& mask = o.none_mask();
+  auto present = [&](size_t i) { return mask.empty() || mask[i] == 0; };
+  if (const FloatVector* f = o.host_floats()) return Array::from_host_floats(kept(*f, present), {});
+  if (const IntVector* ints = o.host_ints()) return Array::from_host_ints(kept(*ints, present), {});
+  if (const FloatVector* f = o.nan_floats()) {
+    FloatVector numbers = kept(*f, [&](size_t i) { return !std::isnan((*f)[i]); });
+    const Shape shape{static_cast<int64_t>(numbers.size())};
+    return Array::from_nan_floats(std::move(numbers), shape);
+  }
+  if (const ObjectColumn::Ordinals* d = o.date_ordinals())
+    return Array::from_date_ordinals(kept(*d, [&](size_t i) { return (*d)[i] != 0; }));
+  if (const TextColumn* t = o.host_texts(); t && t->latin1())
+    return Array::from_host_texts(t->with_latin1_views(kept(*t->latin1(), present)), {});
+  return nullptr;
+}
+
 Member func_drop_none() {
   return builtin("func_drop_none", {positional("arr")}, "The elements of the array that are not None.",
                  [](const Value& arr) -> Value {
@@ -111,6 +144,7 @@ Member func_drop_none() {
                      type_error("'" + py_tp_name(arr) + "' object is not subscriptable");
                    const Array& a = arr.as_array();
                    if (a.dtype() != DType::Object) return Value::array(std::make_shared<Array>(a));
+                   if (ArrayRef typed = without_none(a)) return Value::array(std::move(typed));
                    std::vector<Value> kept;
                    for (size_t i = 0; i < a.objects.size(); ++i) {
                      interrupt::at(i);

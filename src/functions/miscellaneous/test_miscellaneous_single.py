@@ -129,3 +129,16 @@ def test_distinct_values_of_every_column_form(column):
     elif len(distinct) > 1:
         with pytest.raises(ValueError, match="^Multiple values in a port attribute"):
             internals.call_builtin("port_attribute", column)
+
+
+@pytest.mark.parametrize("column", [
+    [1.5, None, -0.0, NAN, None], [3, None, 1], ["b", None, "\u00e9", ""], ["\u20ac", None, "a"], [None, None],
+    np.array([1.5, None, 2.5], dtype=object), np.array(["a", None], dtype=object),
+])
+def test_drop_none_keeps_every_column_form(column):
+    # As the kept elements alone answer (a NaN leaves as None, as every answer has it).
+    expected = ENGINE.solve("s", {"s": np.array([x for x in column if x is not None], dtype=object)})
+    got = ENGINE.solve("drop_none(s)", {"s": column})
+    assert [(type(g), g) for g in got] == [(type(e), e) for e in expected]
+    dates = OBJ(datetime.date(2024, 1, 2), None, datetime.date(2023, 5, 1))
+    assert list(internals.call_builtin_raw("drop_none", dates)) == [datetime.date(2024, 1, 2), datetime.date(2023, 5, 1)]
