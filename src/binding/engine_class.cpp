@@ -226,7 +226,7 @@ py::object solve(py::handle expression, py::handle args) {
   {
     std::optional<EvaluationWithoutGil> without_gil;
     if (worth_releasing_gil(variables)) without_gil.emplace();
-    result = engine::solve(*formula, variables, *functions);
+    result = engine::solve(*formula, variables, functions.get());
   }
   return internal_to_external(result);
 }
@@ -315,7 +315,7 @@ py::object evaluate_expression(py::handle expression, py::handle variables) {
   engine::FormulaRef formula = engine::parse_formula(text);
   std::optional<engine::Variables> vars = variables_from_python(variables);
   const RegistryRef functions = formula_registry();
-  engine::Eval evaluator(vars ? &*vars : nullptr, *functions);
+  engine::Eval evaluator(vars ? &*vars : nullptr, functions.get());
   return to_python(evaluator.visit(*formula->root()));
 }
 
