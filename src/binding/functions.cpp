@@ -6,6 +6,7 @@
 
 #include <unordered_map>
 
+#include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
 #include "binding/convert_detail.hpp"
 #include "binding/functions.hpp"
@@ -30,13 +31,21 @@ struct Builtin {
   fn::FunctionRef function;
 };
 
+// The built-in over the caller's objects as they are: what it hands back
+// unchanged is the caller's object, and an array it writes into is the caller's.
 py::object call_builtin(const fn::Function& f, const py::args& args, const py::kwargs& kwargs) {
+  CallersObjects callers;
   fn::Args call_args;
   call_args.reserve(args.size());
-  for (py::handle a : args) call_args.push_back(to_value_exact(a));
+  for (py::handle a : args) call_args.push_back(callers.argument(a));
   fn::Kwargs call_kwargs;
-  for (auto [key, value] : kwargs) call_kwargs.push_back({key.cast<std::string>(), to_value_exact(value)});
-  return to_python(fn::call(f, call_args, call_kwargs));
+  for (auto [key, value] : kwargs) call_kwargs.push_back({key.cast<std::string>(), callers.argument(value)});
+  try {
+    return callers.result(fn::call(f, call_args, call_kwargs));
+  } catch (...) {
+    callers.after_failure();
+    throw;
+  }
 }
 
 // (name, kind, has_default, default) per parameter, the kind by the name

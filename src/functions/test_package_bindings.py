@@ -262,3 +262,9 @@ def test_a_deleted_registry_function_is_a_name_error(interpreter_module):
     with pytest.raises(NameError, match="^name 'get_functions' is not defined$"):
         ENGINE.solve("1 + 1", {})
 
+
+def test_an_object_of_no_kind_a_python_function_answers_is_refused_as_a_result(interpreter_module):
+    interpreter_module.get_functions = lambda: {"pair": lambda: {1, 2}}
+    with pytest.raises(ValueError, match=r"^Invalid type for scalar argument None, \{1, 2\}, <class 'set'>$"):
+        ENGINE.solve("pair()", {})
+    assert interpreter_module.evaluate_expression("pair()", {}) == {1, 2}
