@@ -34,6 +34,8 @@ const FunctionRef& is_in_function() {
         return Value::array(detail::map_items(*items, n, [&](const Value& item) {
           return call(*within, {item, bound[1]});
         }));
+      // A column asks its question whole: its elements are read in their storage.
+      if (items->ndim() == 1) return ops::InTarget(bound[1]).within(c.args[0]);
       std::optional<ops::InTarget> target;
       return Value::array(detail::map_items(*items, n, [&](const Value& item) {
         if (!target) target.emplace(bound[1]);
