@@ -125,6 +125,7 @@ Value opaque_scalar(py::handle obj) {
   const int t = PyObject_IsTrue(obj.ptr());
   if (t < 0) throw py::error_already_set();
   o->truth = t == 1;
+  o->origin = kept_alive(py::reinterpret_borrow<py::object>(obj));
   return Value::opaque(std::move(o));
 }
 

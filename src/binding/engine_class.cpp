@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "binding/boundary.hpp"
+#include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
 #include "binding/interpreter.hpp"
 #include "binding/lark_types.hpp"
@@ -232,7 +233,7 @@ py::object solve(py::handle expression, py::handle args) {
   {
     std::optional<EvaluationWithoutGil> without_gil;
     if (worth_releasing_gil(variables)) without_gil.emplace();
-    result = engine::solve(*formula, variables, *functions);
+    result = engine::solve(*formula, variables, functions.get());
   }
   return internal_to_external(result);
 }
@@ -319,10 +320,16 @@ py::object convert_to_internal_value(py::handle v) {
 py::object evaluate_expression(py::handle expression, py::handle variables) {
   const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
-  std::optional<engine::Variables> vars = variables_from_python(variables);
+  CallersObjects callers;
+  std::optional<engine::Variables> vars = variables_from_python(variables, callers);
   const RegistryRef functions = formula_registry();
-  engine::Eval evaluator(vars ? &*vars : nullptr, *functions);
-  return to_python(evaluator.visit(*formula->root()));
+  engine::Eval evaluator(vars ? &*vars : nullptr, functions.get());
+  try {
+    return callers.result(evaluator.visit(*formula->root()));
+  } catch (...) {
+    callers.after_failure();
+    throw;
+  }
 }
 
 py::frozenset data_types_now() {

@@ -30,6 +30,25 @@ Value first_item(const Value& column) {
   type_error("'" + py_tp_name(column) + "' object is not subscriptable");
 }
 
+// The column as texts, through the string module's `func_cast_string`, whatever it binds, with its default.
+Value texts_of(const Value& column) {
+  if (const FunctionRef bound = bindings::string_cast.replacement()) return call(*bound, {column});
+  return string::cast_text(column);
+}
+
+// The items' texts joined by the delimiter and a blank; "-" for no item.
+Value join_items(const std::vector<Value>& items, const Value& delimiter) {
+  if (items.empty()) return Value::str(U"-");
+  const Text joiner = py_str_text(delimiter) + U" ";
+  Text out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    interrupt::at(i);
+    if (i) out += joiner;
+    out += py_str_text(items[i]);
+  }
+  return Value::str(std::move(out));
+}
+
 Value single_value(const Value& arr, const Value& default_value) {
   return helpers::np_unique(arr).as_array().size() == 1 ? first_item(arr) : default_value;
 }
@@ -62,7 +81,7 @@ Member func_single_number() {
 
 Member func_single_text() {
   return builtin("func_single_text", {positional("arr")}, "The single value of the column read as texts.",
-                 [](const Value& arr) { return single_value(string::cast_text(arr), Value::str(U"-")); });
+                 [](const Value& arr) { return single_value(texts_of(arr), Value::str(U"-")); });
 }
 
 Member func_multiple_text() {
@@ -71,7 +90,8 @@ Member func_multiple_text() {
                  [](const Value& arr, const Value& delimiter) -> Value {
                    std::vector<Value> values = distinct_items(arr);
                    std::erase_if(values, [](const Value& v) { return v.is_none(); });
-                   const Value texts = string::cast_text(Value::array(array_from_values(values)));
+                   const Value texts = texts_of(Value::array(array_from_values(values)));
+                   if (!texts.is_array()) return join_items(walk(texts), delimiter);
                    const Array& items = texts.as_array();
                    if (items.size() == 0) return Value::str(U"-");
                    const Text joiner = py_str_text(delimiter) + U" ";
