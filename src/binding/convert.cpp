@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include <cstring>
 #include <limits>
@@ -95,13 +96,49 @@ py::object bigint_to_python(const BigInt& i) {
 
 namespace {
 
-// The items of a list or tuple, each converted by `convert`.
+// The owner's array of items and their count as they are now.
+std::pair<PyObject* const*, size_t> items_now(PyObject* owner) {
+  if (PyList_Check(owner) || PyTuple_Check(owner))
+    return {PySequence_Fast_ITEMS(owner), static_cast<size_t>(PySequence_Fast_GET_SIZE(owner))};
+  const auto [block, n] = array_block(owner);
+  return {static_cast<PyObject* const*>(block), n};
+}
+
+}  // namespace
+
+CallerItems::CallerItems(py::handle owner) : owner_(owner.ptr()) { std::tie(items_, n_) = items_now(owner_); }
+
+void CallerItems::reread() {
+  const auto [items, n] = items_now(owner_);
+  if (n != n_) throw ChangedSize(PyList_Check(owner_) ? "list" : "array");
+  items_ = items;
+}
+
+void CallerItems::poll_now() {
+  run_pending_signals();
+  reread();
+}
+
+bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
+
+namespace {
+
+// The items of a list or tuple, each converted by `convert`. A subclass is
+// read through its own item access; each item is held while it is converted.
 std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
   std::vector<Value> items;
+  if (PyList_CheckExact(seq.ptr()) || PyTuple_CheckExact(seq.ptr())) {
+    CallerItems held(seq);
+    items.reserve(held.size());
+    for_each_item(held, [&](size_t, py::handle item) { items.push_back(convert(item)); });
+    return items;
+  }
   const py::sequence s = py::reinterpret_borrow<py::sequence>(seq);
-  items.reserve(s.size());
-  for (py::handle item : s) {
-    poll_signals(items.size());
+  const size_t n = s.size();
+  items.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    const py::object item = s[k];
     items.push_back(convert(item));
   }
   return items;
@@ -110,8 +147,10 @@ std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
 Value dict_of(py::handle obj, Value (*convert)(py::handle)) {
   auto m = std::make_shared<Mapping>();
   for (auto [key, value] : py::reinterpret_borrow<py::dict>(obj)) {
-    m->keys.push_back(convert(key));
-    m->values.push_back(convert(value));
+    // Held: converting the key may run Python code that changes the dict.
+    const py::object k = py::reinterpret_borrow<py::object>(key), v = py::reinterpret_borrow<py::object>(value);
+    m->keys.push_back(convert(k));
+    m->values.push_back(convert(v));
   }
   return Value::dict(std::move(m));
 }

@@ -104,7 +104,22 @@ Value detail::numpy_scalar(py::handle obj, const PyTypes& t) {
   return opaque_scalar(obj);
 }
 
+std::pair<const void*, size_t> detail::array_block(PyObject* arr) {
+  const auto* a = py::detail::array_proxy(arr);
+  size_t n = 1;
+  for (int d = 0; d < a->nd; ++d) n *= static_cast<size_t>(a->dimensions[d]);
+  return {a->data, n};
+}
+
 namespace {
+
+// The block of `arr`, whose `n` elements were read before Python code (a
+// signal handler) may have run: read anew, as a resize frees the old one.
+const void* block_after_python(const py::array& arr, size_t n) {
+  const auto [block, now] = array_block(arr.ptr());
+  if (now != n) throw ChangedSize("array");
+  return block;
+}
 
 std::vector<int64_t> shape_of(const py::array& a) {
   std::vector<int64_t> shape;
@@ -141,17 +156,14 @@ Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
 // buffer. One of host floats, ints or texts (None among them or not) is kept
 // as their typed column, as a list of them is.
 Value object_array_from_numpy(const py::array& arr, const std::vector<int64_t>& shape, bool external) {
-  const size_t n = static_cast<size_t>(arr.size());
-  PyObject* const* items = static_cast<PyObject* const*>(arr.data());
+  CallerItems items(arr);
   if (shape.size() == 1)
-    if (ArrayRef packed = objects_from_python(items, n)) return Value::array(std::move(packed));
+    if (ArrayRef packed = objects_from_python(items)) return Value::array(std::move(packed));
   auto out = Array::make(DType::Object, shape);
-  for (size_t k = 0; k < n; ++k) {
-    poll_signals(k);
-    py::handle item(items[k]);
+  for_each_item(items, [&](size_t k, py::handle item) {
     if (external && !is_external_scalar(item)) throw NotExternal{};
     out->objects[k] = to_value(item);
-  }
+  });
   return Value::array(out);
 }
 
@@ -193,7 +205,10 @@ Value array_from_numpy(py::handle obj, bool external) {
       const auto* p = static_cast<const char32_t*>(arr.data());
       TextColumnBuilder texts(n, n * width);
       for (size_t k = 0; k < n; ++k) {
-        poll_signals(k);
+        if (k % kPollEvery == 0) [[unlikely]] {
+          run_pending_signals();
+          p = static_cast<const char32_t*>(block_after_python(arr, n));
+        }
         const char32_t* s = p + k * width;
         size_t len = width;
         while (len > 0 && s[len - 1] == 0) --len;

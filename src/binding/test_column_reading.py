@@ -1,0 +1,166 @@
+"""A caller's list or numpy array read into a column.
+
+Python code may run while the items are read: a signal handler at one of the
+reading loop's polls for Ctrl-C, or an item's own `__class__`, which
+isinstance asks. Code that empties, grows or refills the sequence then meets
+either the answer for the sequence as it was or RuntimeError naming the
+change, never a read of freed memory.
+
+Each case runs in a child interpreter: a broken one crashes it, which must fail
+the case rather than end the test run.
+"""
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+
+def run_child(script, *args):
+    child = subprocess.run([sys.executable, "-c", textwrap.dedent(script), *map(str, args)], capture_output=True,
+                           text=True, timeout=600)
+    assert child.returncode == 0, child.stderr[-4000:]
+    return child.stdout.strip().splitlines()
+
+
+# The columns, each as its own reading path takes it in.
+COLUMNS = """
+    import numpy as np
+
+    def column(kind, n):
+        if kind == "numpy texts":
+            return np.array([f"t{i}" for i in range(n)])
+        base = kind.removeprefix("object array of ")
+        items = {
+            "floats": lambda: [i + 0.5 for i in range(n)],
+            "ints": lambda: list(range(n)),
+            "bools": lambda: [i % 3 == 0 for i in range(n)],
+            "texts": lambda: [f"t{i}" for i in range(n)],
+            "wide texts": lambda: [f"t\\u20ac{i}" for i in range(n)],
+            "long texts": lambda: [f"{i:0300d}" for i in range(n)],
+            "texts and None": lambda: [None if i == 7 else f"t{i}" for i in range(n)],
+            "floats and None": lambda: [None if i == 7 else i + 0.5 for i in range(n)],
+            "ints and None": lambda: [None if i == 7 else i for i in range(n)],
+            "floats and ints": lambda: [i if i % 2 else i + 0.5 for i in range(n)],
+        }[base]()
+        if kind.startswith("object array of "):
+            array = np.empty(n, dtype=object)
+            array[:] = items
+            return array
+        return items
+"""
+
+SIGNAL_CHILD = COLUMNS + """
+    import signal, sys
+    from expression import Expression
+
+    kind, n = sys.argv[1], int(sys.argv[2])
+    # Other items of the same count for a refill: texts for numbers, floats for texts.
+    refill = lambda: [f"r{i}" for i in range(n)] if "texts" not in kind else [i + 0.25 for i in range(n)]
+    if kind.startswith("object array of ") or kind == "numpy texts":
+        changes = {"emptied": lambda a: a.resize(0, refcheck=False),
+                   "grown": lambda a: a.resize(2 * n, refcheck=False),
+                   "refilled": lambda a: a.__setitem__(slice(None), np.array(refill(), dtype=object))}
+    else:
+        changes = {"emptied": lambda a: a.clear(), "grown": lambda a: a.extend(a[:1000]),
+                   "refilled": lambda a: a.__setitem__(slice(None), refill())}
+    engine = Expression()
+    engine.solve("len(a)", {"a": [1.5]})
+    for name, change in changes.items():
+        # A timer's signal is handled at the next poll of the loop reading the
+        # items, which changes them there; a change that came before or after
+        # the reading (the call was quicker than the timer, or the process
+        # waited for a processor) is tried again.
+        delay = 0.0003
+        for attempt in range(40):
+            data = column(kind, n)
+            ran = []
+
+            def handler(signum, frame):
+                if not ran:
+                    ran.append(1)
+                    change(data)
+
+            signal.signal(signal.SIGALRM, handler)
+            signal.setitimer(signal.ITIMER_REAL, delay)
+            try:
+                outcome = "as it was" if engine.solve("len(a)", {"a": data}) == n else "another length"
+            except RuntimeError as e:
+                outcome = str(e)
+            came_during_the_call = bool(ran)
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            if outcome not in ("as it was", "another length") or (name == "refilled" and came_during_the_call):
+                break
+            if outcome == "as it was":
+                delay /= 2
+        print(name, ":", outcome)
+"""
+
+
+@pytest.mark.parametrize("kind, n", [
+    ("floats", 1_000_000),
+    ("ints", 1_000_000),
+    ("bools", 1_000_000),
+    ("texts", 1_000_000),
+    ("wide texts", 500_000),
+    ("long texts", 100_000),
+    ("texts and None", 1_000_000),
+    ("floats and None", 1_000_000),
+    ("ints and None", 1_000_000),
+    ("floats and ints", 100_000),
+    ("object array of floats", 1_000_000),
+    ("object array of ints", 1_000_000),
+    ("object array of texts", 1_000_000),
+    ("object array of long texts", 100_000),
+    ("object array of texts and None", 1_000_000),
+    ("object array of floats and ints", 100_000),
+    ("numpy texts", 1_000_000),
+])
+def test_a_signal_handler_changing_the_sequence_while_it_is_read(kind, n):
+    what = "array" if kind.startswith("object array") or kind == "numpy texts" else "list"
+    changed = f"{what} changed size during conversion"
+    assert run_child(SIGNAL_CHILD, kind, n) == [
+        f"emptied : {changed}",
+        f"grown : {changed}",
+        "refilled : as it was",
+    ]
+
+
+CLASS_CHILD = COLUMNS + """
+    import sys
+    from expression import Expression
+
+    kind, base = sys.argv[1], sys.argv[2]
+    data = column(kind, 10_000)
+    done = []
+
+    def change():
+        if not done:
+            done.append(1)
+            if isinstance(data, list):
+                data.clear()
+            else:
+                data.resize(0, refcheck=False)
+
+    # isinstance reads an item's __class__: here a property that empties the sequence.
+    Changer = type("Changer", ({"float": float, "str": str}[base],),
+                   {"__class__": property(lambda self: (change(), type(self))[1])})
+    data[5_000] = Changer(data[5_000])
+    try:
+        print(Expression().solve("len(a)", {"a": data}))
+    except RuntimeError as e:
+        print(e)
+"""
+
+
+@pytest.mark.parametrize("kind, base", [
+    ("floats", "float"),
+    ("texts", "str"),
+    ("texts and None", "str"),
+    ("object array of floats", "float"),
+    ("object array of texts", "str"),
+    ("object array of texts and None", "str"),
+])
+def test_an_item_whose_class_empties_the_sequence(kind, base):
+    what = "array" if kind.startswith("object array") else "list"
+    assert run_child(CLASS_CHILD, kind, base) == [f"{what} changed size during conversion"]
