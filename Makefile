@@ -1,10 +1,22 @@
 # The two commands of the README: `make run` and `make test`. Both install what is
 # missing first, through scripts/bootstrap.sh.
 PYTHON ?= /usr/bin/python3
-BUILD ?= build
+# Each interpreter builds in its own folders: CMake keeps the interpreter it
+# first found in a folder's cache, and fails to find another one's headers
+# there. Debian's /usr/bin/python3 builds in build/, any other in
+# build-<major.minor>/ (build-3.13/). The interpreter names itself, so a pyenv
+# shim, a ~ or a glob in PYTHON= come to the executable they stand for.
+PYTHON_FACTS := $(shell $(PYTHON) -c 'import os, sys; debian = os.path.realpath(sys.executable) == os.path.realpath("/usr/bin/python3") and sys.prefix == sys.base_prefix; print(sys.executable, "" if debian else "-%d.%d" % sys.version_info[:2])' 2>/dev/null)
+ifneq ($(PYTHON_FACTS),)
+override PYTHON := $(word 1,$(PYTHON_FACTS))
+PYTHON_SUFFIX := $(word 2,$(PYTHON_FACTS))
+else
+PYTHON_SUFFIX := -$(notdir $(PYTHON))
+endif
+BUILD ?= build$(PYTHON_SUFFIX)
 ASAN_BUILD ?= build-asan
-ASAN_PY_BUILD ?= build-asan-py
-VENV ?= build-venv
+ASAN_PY_BUILD ?= build-asan-py$(PYTHON_SUFFIX)
+VENV ?= build-venv$(PYTHON_SUFFIX)
 JOBS ?= $(shell nproc)
 export PYTHONDONTWRITEBYTECODE = 1
 # Builds share compiled objects through ccache (the release, pip and
@@ -12,13 +24,17 @@ export PYTHONDONTWRITEBYTECODE = 1
 export CMAKE_CXX_COMPILER_LAUNCHER ?= $(shell command -v ccache >/dev/null && echo ccache)
 export CCACHE_BASEDIR ?= $(CURDIR)
 
+# `cmake -S . -B <folder>`, afresh when the folder was configured for another
+# interpreter (BUILD= given, or two interpreters of one version).
+configure = cmake $(if $(filter-out $(PYTHON),$(shell sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' $(1)/CMakeCache.txt 2>/dev/null)),--fresh) -S . -B $(1)
+
 .PHONY: format-check bootstrap build build-asan build-asan-python run test test-cpp test-python test-interpreters test-install test-asan test-asan-python bench clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
 
 build: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+	@$(call configure,$(BUILD)) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: bootstrap
@@ -28,7 +44,7 @@ build-asan: bootstrap
 # The module itself under the sanitizers, loaded into Debian's (uninstrumented)
 # Python by preloading the sanitizer runtimes.
 build-asan-python: bootstrap
-	@cmake -S . -B $(ASAN_PY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_SANITIZE=ON -DEXPR_PYTHON=ON -DEXPR_BENCH=OFF -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+	@$(call configure,$(ASAN_PY_BUILD)) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_SANITIZE=ON -DEXPR_PYTHON=ON -DEXPR_BENCH=OFF -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
 	@cmake --build $(ASAN_PY_BUILD) -j $(JOBS) --target expression python_package
 
 run: build

@@ -37,6 +37,16 @@ def cases(engine):
             pass
     yield ('`match(s, "(a+)+$")` (40 "a" and "!")', catastrophic, [("budget of 100 ms", lambda: time.sleep(0.1))], 5, 1)
 
+    # So must one whose every backtracking step tries 10 000 alternatives.
+    alternatives = "(?:" + "|".join("a" * (i % 7 + 1) for i in range(10_000)) + ")+$"
+    def catastrophic_alternatives():
+        try:
+            engine.solve("match(s, p)", {"s": "a" * 30 + "!", "p": alternatives})
+        except RuntimeError:
+            pass
+    yield ('`match(s, p)` (10 000 alternatives, 30 "a" and "!")', catastrophic_alternatives,
+           [("budget of 100 ms", lambda: time.sleep(0.1))], 5, 1)
+
     # A pattern that walks a long text once answers as re does, in about its time.
     long_text = "ab" * 500_000
     yield ('`match(s, "(a|b)*$")` (10**6 characters)', lambda: engine.solve('match(s, "(a|b)*$")', {"s": long_text}),

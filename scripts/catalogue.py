@@ -7,11 +7,16 @@ Each built-in is listed under the function module that binds it, with its
 parameters and the first sentence of its documentation. An element-wise
 built-in is the framework's wrapper, `(value, *args, **kwargs)` to
 `inspect.signature`: it is listed with the parameters and documentation of the
-body it applies to each element, marked "element-wise".
+body it applies to each element, marked "element-wise". A superseded built-in
+(one that logs a deprecation when called) is marked with what its deprecation
+says to use instead. An example in a documentation is written
+`formula` answers `value`, the formula as `Expression().solve` takes it and the
+value as Python writes it (`test_readme_catalogue.py` solves every one).
 """
 import importlib
 import inspect
 import pathlib
+import re
 import sys
 
 MODULES = ("date", "list", "logic", "math", "miscellaneous", "string")
@@ -28,6 +33,16 @@ def one_line(doc):
     text = " ".join(doc.split())
     cut = text.find(". ")
     return (text if cut < 0 else text[: cut + 1]).replace("|", "\\|")
+
+
+def superseded_mark(deprecation):
+    """What a deprecation says to do instead, as the catalogue marks it: from
+    "Expression Engine 'x' is deprecated use 'y' instead." it makes
+    "Superseded: use `y`."."""
+    advice = deprecation.split("is deprecated", 1)[1].strip(" .,")
+    advice = re.sub(r"(\s+function)?\s+instead$", "", advice)
+    advice = re.sub(r"'(\w+)'", r"`\1`", advice[0].lower() + advice[1:])
+    return f"Superseded: {advice}."
 
 
 def catalogue():
@@ -52,7 +67,11 @@ def catalogue():
             else:
                 parameters, doc = f"`{base._signature(body)}`, element-wise", body.doc
             parameters = parameters.replace("|", "\\|")
-            lines.append(f"| `{name}` | {parameters} | {one_line(doc)} |")
+            documentation = one_line(doc)
+            if registry[name].deprecation is not None:
+                mark = superseded_mark(registry[name].deprecation)
+                documentation = mark if documentation == "—" else f"{mark} {documentation}"
+            lines.append(f"| `{name}` | {parameters} | {documentation} |")
         lines.append("")
     lines.append(END)
     return "\n".join(lines) + "\n"

@@ -2,8 +2,8 @@
 
 `Expression` is the engine class of the package `tolvara.sdk.engines.expression`
 (its module `base` is loaded first, so the class is always found where its
-`__module__` says); `Tree`, `Token` and the parse errors are the engine's own
-counterparts of lark's.
+`__module__` says); `Tree`, `Token` and the parse errors derive from lark's
+when lark can be imported, and stand in for them without it.
 """
 import _expression
 from _expression import InternalError, __version__  # noqa: F401

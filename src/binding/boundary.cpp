@@ -13,13 +13,35 @@
 
 namespace expr::binding {
 
-namespace {
-
-[[noreturn]] void refuse(const char* prefix, py::handle key, py::handle value) {
+void refuse(const char* prefix, py::handle key, py::handle value) {
   const std::string message =
       std::string(prefix) + python_str(key) + ", " + python_str(value) + ", " + python_str(py::type::handle_of(value));
   value_error(message);  // ours: the message may show lone surrogates
 }
+
+namespace {
+
+bool is_instance_of(py::handle value, py::handle types) {
+  const int r = PyObject_IsInstance(value.ptr(), types.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+}  // namespace
+
+void validate_value(py::handle value, py::handle scalar_types, py::handle vectorial_types, py::handle key) {
+  if (is_instance_of(value, vectorial_types)) {
+    size_t done = 0;
+    for (py::handle item : value) {
+      poll_signals(done++);
+      if (!is_instance_of(item, scalar_types)) refuse(engine::kInvalidVectorial, key, value);
+    }
+    return;
+  }
+  if (!is_instance_of(value, scalar_types)) refuse(engine::kInvalidScalar, key, value);
+}
+
+namespace {
 
 py::object float_external(double f) {
   if (!std::isfinite(f)) return py::none();

@@ -10,6 +10,16 @@ namespace expr::binding {
 
 namespace py = pybind11;
 
+// Raises ValueError "<prefix><key>, <value>, <type of value>", the texts being
+// Python's str() of the objects.
+[[noreturn]] void refuse(const char* prefix, py::handle key, py::handle value);
+
+// The check of one value against a side's kinds, both given as tuples of
+// types: a value of `vectorial_types` is refused ("Invalid type for vectorial
+// argument ...") at its first element that is none of `scalar_types`, any other
+// value ("Invalid type for scalar argument ...") when it is none of them itself.
+void validate_value(py::handle value, py::handle scalar_types, py::handle vectorial_types, py::handle key);
+
 // Refuses what is no external value with ValueError "Invalid type for scalar
 // argument <key>, <value>, <type>" (or "... vectorial argument ..." for a list,
 // tuple or array holding a non-scalar), the texts being Python's str() of the

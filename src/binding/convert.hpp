@@ -148,6 +148,9 @@ struct NotExternal {};
 // scalar or as an element of a sequence.
 bool is_external_scalar(py::handle obj);
 bool is_ndarray(py::handle obj);
+// numpy's module once the caller has loaded numpy, else null: a module that
+// only bears its name (a caller's numpy.py, None in sys.modules) is no numpy.
+PyObject* loaded_numpy_module();
 // A date, date-time or time of day of Python's datetime module.
 bool is_calendar_object(py::handle obj);
 Value numpy_scalar_to_value(py::handle obj);

@@ -23,14 +23,17 @@ struct PyTypes {
   PyObject* np_str;
   PyObject* np_int64;
   PyObject* np_float64;
-  PyObject* ascontiguousarray;
   PyObject* np_timedelta64;
+  PyObject* ascontiguousarray;
+  PyObject* module;
 };
 
 // numpy's types if numpy is loaded, else null: no caller value can be a numpy
-// object before someone imported numpy, so lists and scalars never load it.
+// object before someone imported numpy, so lists and scalars never load it. A
+// module that only bears numpy's name (a caller's numpy.py) is no numpy.
 const PyTypes* loaded_numpy();
-// numpy's types for a result that must be a numpy object: imports numpy.
+// numpy's types for a result that must be a numpy object: imports numpy, and
+// raises ImportError where the module of that name is no numpy.
 const PyTypes& numpy_types();
 Value numpy_scalar(py::handle obj, const PyTypes& t);
 // A C-contiguous array's elements and their count as they are now: Python

@@ -3,8 +3,12 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <iterator>
 #include <optional>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -27,21 +31,50 @@ using namespace detail;
 namespace {
 
 const PyTypes* g_numpy = nullptr;  // set, under the GIL, once numpy has been seen
+// The last module found under numpy's name that lacks numpy's types (held, so
+// that no other object takes its address): a caller's own numpy.py, or a
+// stand-in put into sys.modules. Telling it apart again costs a comparison.
+PyObject* g_not_numpy = nullptr;
 
-const PyTypes& numpy_types_of(py::module_ np) {
-  if (!g_numpy)
-    g_numpy = new PyTypes{kept(np.attr("generic")),
-                          kept(np.attr("ndarray")),
-                          kept(np.attr("bool_")),
-                          kept(np.attr("integer")),
-                          kept(np.attr("unsignedinteger")),
-                          kept(np.attr("floating")),
-                          kept(np.attr("str_")),
-                          kept(np.attr("int64")),
-                          kept(np.attr("float64")),
-                          kept(np.attr("ascontiguousarray")),
-                          kept(np.attr("timedelta64"))};
-  return *g_numpy;
+// What the conversions use of numpy, in the order of PyTypes: types, and last
+// a function.
+constexpr const char* kNumpyNames[] = {"generic", "ndarray", "bool_",   "integer",     "unsignedinteger",  "floating",
+                                       "str_",    "int64",   "float64", "timedelta64", "ascontiguousarray"};
+
+// Whether a module is still running its own import (a call made from within
+// it), and may yet gain what it lacks.
+bool importing(py::handle module) {
+  const py::object spec = py::getattr(module, "__spec__", py::none());
+  if (spec.is_none()) return false;
+  const py::object initializing = py::getattr(spec, "_initializing", py::bool_(false));
+  const int t = PyObject_IsTrue(initializing.ptr());
+  if (t < 0) throw py::error_already_set();
+  return t == 1;
+}
+
+// numpy's types as the module `np` holds them, kept for the process; null
+// where it lacks one of them (its name then in `missing`), the module being
+// remembered as no numpy.
+const PyTypes* numpy_in(py::handle np, const char** missing = nullptr) {
+  constexpr size_t n = std::size(kNumpyNames);
+  std::array<py::object, n> found;
+  for (size_t k = 0; k < n; ++k) {
+    found[k] = py::reinterpret_steal<py::object>(PyObject_GetAttrString(np.ptr(), kNumpyNames[k]));
+    if (!found[k]) {
+      if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+      PyErr_Clear();
+    }
+    const bool fits = found[k] && (k + 1 == n ? PyCallable_Check(found[k].ptr()) : PyType_Check(found[k].ptr()));
+    if (!fits) {
+      if (missing) *missing = kNumpyNames[k];
+      if (!importing(np)) Py_XSETREF(g_not_numpy, Py_NewRef(np.ptr()));
+      return nullptr;
+    }
+  }
+  g_numpy = new PyTypes{kept(found[0]), kept(found[1]), kept(found[2]),  kept(found[3]),
+                        kept(found[4]), kept(found[5]), kept(found[6]),  kept(found[7]),
+                        kept(found[8]), kept(found[9]), kept(found[10]), kept(py::reinterpret_borrow<py::object>(np))};
+  return g_numpy;
 }
 
 }  // namespace
@@ -49,19 +82,32 @@ const PyTypes& numpy_types_of(py::module_ np) {
 const PyTypes* detail::loaded_numpy() {
   if (g_numpy) return g_numpy;
   static PyObject* name = PyUnicode_InternFromString("numpy");
-  PyObject* np = PyImport_GetModule(name);
+  // sys.modules itself, read as a dict: PyImport_GetModule would also ask a
+  // module found there whether it is still being imported, two attribute
+  // lookups on every call while a module that is not numpy bears its name.
+  PyObject* np = PyDict_GetItemWithError(PyImport_GetModuleDict(), name);  // borrowed
   if (!np) {
     if (PyErr_Occurred()) throw py::error_already_set();
     return nullptr;
   }
-  py::object held = py::reinterpret_steal<py::object>(np);
   if (np == Py_None) return nullptr;  // sys.modules["numpy"] = None: imports of it fail
-  return &numpy_types_of(py::reinterpret_borrow<py::module_>(held));
+  if (np == g_not_numpy) return nullptr;
+  return numpy_in(py::reinterpret_borrow<py::object>(np));
 }
 
 const PyTypes& detail::numpy_types() {
   if (g_numpy) return *g_numpy;
-  return numpy_types_of(py::module_::import("numpy"));
+  py::module_ np = py::module_::import("numpy");
+  const char* missing = "";
+  if (const PyTypes* t = numpy_in(np, &missing)) return *t;
+  PyErr_Format(PyExc_ImportError, "numpy is needed here, and the module %R is not numpy (it has no %s)", np.ptr(),
+               missing);
+  throw py::error_already_set();
+}
+
+PyObject* loaded_numpy_module() {
+  const PyTypes* t = loaded_numpy();
+  return t ? t->module : nullptr;
 }
 
 namespace {
@@ -167,6 +213,45 @@ Value object_array_from_numpy(const py::array& arr, const std::vector<int64_t>& 
   return Value::array(out);
 }
 
+// Refuses a unit beyond the last code point among units[0..count).
+void check_code_points(const char32_t* units, size_t count) {
+  // The units' bits first, joined in vector registers on every machine (an
+  // unsigned maximum needs instructions the baseline lacks): no unit passes
+  // the last code point unless their bits do.
+  char32_t bits = 0;
+  for (size_t i = 0; i < count; ++i) bits |= units[i];
+  if (bits <= 0x10FFFF) return;
+  const char32_t top = *std::max_element(units, units + count);
+  if (top > 0x10FFFF) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(top));
+    value_error(std::string("a numpy text array holds U+") + code + ", beyond the last code point U+10FFFF");
+  }
+}
+
+// The n texts of a numpy text array of `width` code units each, in this
+// machine's byte order. A text ends at its first trailing NUL, as numpy's
+// items do. A unit beyond the last code point (the bytes of something else
+// read as text) is refused: no host text can hold it. Where the units are
+// `lent`'s own block, a poll's signal handler may resize that array and free
+// it, or write other bytes there: the block is read anew after each poll, and
+// its units are checked a stretch at a time, each after the poll before it.
+TextColumn texts_of_units(const char32_t* units, size_t n, size_t width, const py::array* lent) {
+  TextColumnBuilder texts(n, n * width);
+  for (size_t k = 0; k < n; ++k) {
+    if (k % kPollEvery == 0) [[unlikely]] {
+      run_pending_signals();
+      if (lent) units = static_cast<const char32_t*>(block_after_python(*lent, n));
+      check_code_points(units + k * width, std::min(kPollEvery, n - k) * width);
+    }
+    const char32_t* s = units + k * width;
+    size_t len = width;
+    while (len > 0 && s[len - 1] == 0) --len;
+    texts.add(TextView(s, len));
+  }
+  return texts.finish();
+}
+
 }  // namespace
 
 Value array_from_numpy(py::handle obj, bool external) {
@@ -202,19 +287,18 @@ Value array_from_numpy(py::handle obj, bool external) {
     case 'U': {
       auto out = Array::make(DType::Str, shape);
       const size_t width = static_cast<size_t>(arr.itemsize()) / 4;
-      const auto* p = static_cast<const char32_t*>(arr.data());
-      TextColumnBuilder texts(n, n * width);
-      for (size_t k = 0; k < n; ++k) {
-        if (k % kPollEvery == 0) [[unlikely]] {
-          run_pending_signals();
-          p = static_cast<const char32_t*>(block_after_python(arr, n));
-        }
-        const char32_t* s = p + k * width;
-        size_t len = width;
-        while (len > 0 && s[len - 1] == 0) --len;
-        texts.add(TextView(s, len));
+      const auto* units = static_cast<const char32_t*>(arr.data());
+      // numpy keeps a text array's code units in the order its dtype names
+      // ('>U' is big-endian on every machine), as it does its numbers: those
+      // of the other order are read swapped into this one.
+      constexpr char kForeign = std::endian::native == std::endian::little ? '>' : '<';
+      ElementVector<char32_t> swapped;
+      if (arr.dtype().byteorder() == kForeign) {
+        swapped.resize(n * width);
+        std::transform(units, units + n * width, swapped.begin(), [](char32_t c) { return __builtin_bswap32(c); });
+        units = swapped.data();
       }
-      out->texts = texts.finish();
+      out->texts = texts_of_units(units, n, width, swapped.empty() ? &arr : nullptr);
       return Value::array(out);
     }
     case 'O': return object_array_from_numpy(arr, shape, external);
@@ -233,6 +317,7 @@ Value array_from_numpy(py::handle obj, bool external) {
 }
 
 py::object detail::numpy_array_of(const Array& a) {
+  const PyTypes& np = numpy_types();  // the clear error where there is no numpy
   std::vector<py::ssize_t> shape(a.shape().begin(), a.shape().end());
   const size_t n = a.size();
   switch (a.dtype()) {
@@ -262,10 +347,9 @@ py::object detail::numpy_array_of(const Array& a) {
       return out;
     }
     case DType::Object: {
-      py::module_ np = py::module_::import("numpy");
       py::tuple dims(shape.size());
       for (size_t k = 0; k < shape.size(); ++k) dims[k] = py::int_(shape[k]);
-      py::array out = np.attr("empty")(dims, py::arg("dtype") = "object");
+      py::array out = py::reinterpret_borrow<py::object>(np.module).attr("empty")(dims, py::arg("dtype") = "object");
       py::object flat = out.attr("reshape")(-1);
       for (size_t k = 0; k < n; ++k) flat[py::int_(k)] = to_python(a.objects.get(k));
       return out;

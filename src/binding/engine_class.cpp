@@ -17,6 +17,7 @@
 #include "binding/interpreter.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
+#include "binding/registry.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/facade.hpp"
 #include "engine/grammar.hpp"
@@ -222,11 +223,12 @@ py::object solve(py::handle expression, py::handle args) {
   engine::FormulaRef formula = engine::parse_formula(text);
   const std::shared_ptr<const UsedNames> used = used_names_of(*formula);
   engine::Variables variables = restrict_and_convert(args, *used);
+  const RegistryRef functions = formula_registry();
   Value result;
   {
     std::optional<EvaluationWithoutGil> without_gil;
     if (worth_releasing_gil(variables)) without_gil.emplace();
-    result = engine::solve(*formula, variables);
+    result = engine::solve(*formula, variables, *functions);
   }
   return internal_to_external(result);
 }
@@ -242,14 +244,10 @@ PyObject* python_type(const char* module, const char* name) {
 bool is_internal_scalar_object(py::handle v) {
   if (is_external_scalar(v)) return true;
   const LarkTypes& t = lark_types();
-  if (PyObject_IsInstance(v.ptr(), t.tree.ptr()) == 1) return true;
+  if (PyObject_IsInstance(v.ptr(), t.tree_type.ptr()) == 1) return true;
   // Dates and date-times, and a time of day: the one built-in that makes a time
   // of day must be able to hand it back (it leaves as "HH:MM:SS").
   return is_calendar_object(v);
-}
-
-[[noreturn]] void refuse_internal(const char* prefix, py::handle v) {
-  throw py::value_error(std::string(prefix) + "None, " + python_str(v) + ", " + python_str(py::type::handle_of(v)));
 }
 
 void validate_internal_object(py::handle v) {
@@ -260,14 +258,14 @@ void validate_internal_object(py::handle v) {
       size_t done = 0;
       for (py::handle item : v) {
         poll_signals(done++);
-        if (!is_internal_scalar_object(item)) refuse_internal(engine::kInvalidVectorial, v);
+        if (!is_internal_scalar_object(item)) refuse(engine::kInvalidVectorial, py::none(), v);
       }
       return;
     }
     engine::validate_internal_values(to_value(v));
     return;
   }
-  if (!is_internal_scalar_object(v)) refuse_internal(engine::kInvalidScalar, v);
+  if (!is_internal_scalar_object(v)) refuse(engine::kInvalidScalar, py::none(), v);
 }
 
 py::object sanitize_object(py::handle v) {
@@ -277,7 +275,7 @@ py::object sanitize_object(py::handle v) {
     if (!f) throw py::error_already_set();
     return internal_to_external(to_value(f));
   }
-  if (PyObject_IsInstance(v.ptr(), lark_types().tree.ptr()) == 1) return py::none();
+  if (PyObject_IsInstance(v.ptr(), lark_types().tree_type.ptr()) == 1) return py::none();
   if (is_external_scalar(v)) return internal_to_external(to_value(v));
   try {
     if (is_calendar_object(v)) return internal_to_external(to_value(v));
@@ -318,7 +316,8 @@ py::object evaluate_expression(py::handle expression, py::handle variables) {
   const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   std::optional<engine::Variables> vars = variables_from_python(variables);
-  engine::Eval evaluator(vars ? &*vars : nullptr);
+  const RegistryRef functions = formula_registry();
+  engine::Eval evaluator(vars ? &*vars : nullptr, *functions);
   return to_python(evaluator.visit(*formula->root()));
 }
 
@@ -340,26 +339,32 @@ void bind_facade(py::module_& m) {
   m.def("validate_internal_values", [](py::args values) {
     for (py::handle v : values) validate_internal_object(v);
   });
+  m.def("validate_value", &validate_value, py::arg("value"), py::arg("scalar_types"), py::arg("vectorial_types"),
+        py::arg("key"));
   m.def("convert_to_external_value", &convert_to_external_value);
   m.def("sanitize", &sanitize_object);
   m.def("data_types", &data_types_now, "The setting ENGINES_EXPRESSION_DEFAULT_DATA_TYPES, now.");
   m.def(
       "engine_solve",
-      [](py::handle cls) {
+      [](py::handle cls, py::object steps) {
         // `solve` itself is C++: the engine's own type goes straight to the fast
-        // path, a subclass through the overridable steps.
+        // path, a subclass through `steps(engine, expression, args)`, the
+        // overridable steps. The text before "--" is the signature Python's
+        // inspect and help() read.
         py::options options;
         options.disable_function_signatures();
         PyObject* engine_type = cls.ptr();
+        PyObject* overridable = steps.release().ptr();  // kept with the class, for the life of the process
         return py::cpp_function(
-            [engine_type](py::handle self, py::handle expression, py::handle args) -> py::object {
+            [engine_type, overridable](py::handle self, py::handle expression, py::handle args) -> py::object {
               if (reinterpret_cast<PyObject*>(Py_TYPE(self.ptr())) == engine_type) return solve(expression, args);
-              return self.attr("_solve_overridable")(expression, args);
+              return py::reinterpret_borrow<py::object>(overridable)(self, expression, args);
             },
             py::name("solve"), py::is_method(cls), py::arg("expression"), py::arg("args"),
-            py::doc("Solves the given expression using the provided arguments."));
+            py::doc("solve(self, expression, args)\n--\n\nSolves the given expression using the provided arguments."));
       },
-      "The method `solve` of the engine class `cls`.");
+      py::arg("cls"), py::arg("steps"),
+      "The method `solve` of the engine class `cls`; `steps(engine, expression, args)` solves for its subclasses.");
   m.attr("EXPRESSION_GRAMMAR") = py::str(engine::EXPRESSION_GRAMMAR);
 }
 

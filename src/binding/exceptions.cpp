@@ -8,7 +8,6 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -49,7 +48,8 @@ PyObject* make_exception(const PyError& e) {
     }
   }
   // Texts of the engine may hold lone surrogates (the host's texts can), written as UTF-8 would.
-  PyObject* message = PyUnicode_DecodeUTF8(e.what(), static_cast<Py_ssize_t>(std::strlen(e.what())), "surrogatepass");
+  const std::string& text = e.message();
+  PyObject* message = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
   if (!message) return nullptr;
   PyObject* exc = PyObject_CallOneArg(exception_type(e.kind()), message);
   Py_DECREF(message);

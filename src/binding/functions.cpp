@@ -4,9 +4,14 @@
 // they are and answers the value a formula would get (numpy scalars and arrays).
 #include <pybind11/pybind11.h>
 
+#include <unordered_map>
+
 #include "binding/convert.hpp"
+#include "binding/convert_detail.hpp"
 #include "binding/functions.hpp"
+#include "binding/registry.hpp"
 #include "functions/base.hpp"
+#include "functions/bindings.hpp"
 #include "functions/casts.hpp"
 #include "functions/float_vectorize.hpp"
 #include "functions/registry.hpp"
@@ -51,15 +56,28 @@ py::list parameters_of(const fn::Function& f) {
   return out;
 }
 
-// A caller's Python function as the framework calls functions: values in, value out.
+// A caller's Python function as the framework calls functions: values in, value
+// out. The engine may call it, or let go of it, on a thread that does not hold
+// the GIL (an evaluation that released it).
 fn::Callable python_callable(py::object func) {
-  return [func = std::move(func)](const fn::Args& args, const fn::Kwargs& kwargs) -> Value {
+  return [held = detail::kept_alive(std::move(func))](const fn::Args& args, const fn::Kwargs& kwargs) -> Value {
+    py::gil_scoped_acquire gil;
+    const py::handle f(static_cast<PyObject*>(const_cast<void*>(held.get())));
     py::tuple call_args(args.size());
     for (size_t i = 0; i < args.size(); ++i) call_args[i] = to_python(args[i]);
     py::dict call_kwargs;
     for (const fn::Kwarg& k : kwargs) call_kwargs[py::str(k.name)] = to_python(k.value);
-    return to_value_exact(func(*call_args, **call_kwargs));
+    return to_value_exact(f(*call_args, **call_kwargs));
   };
+}
+
+// The package's Python function of each engine function, as the package's
+// modules bind them: found by identity, so that an object merely made to look
+// like one (functools.wraps copies attributes) is called as the object it is.
+// Guarded by the GIL; the functions live as long as the process.
+std::unordered_map<PyObject*, fn::FunctionRef>& own_functions() {
+  static auto* functions = new std::unordered_map<PyObject*, fn::FunctionRef>();
+  return *functions;
 }
 
 // A caller's function with the signature the package read of it (tuples as
@@ -103,6 +121,18 @@ fn::Kwargs values_of(const py::kwargs& kwargs) {
 
 }  // namespace
 
+fn::FunctionRef own_function(py::handle obj) {
+  const auto& own = own_functions();
+  const auto it = own.find(obj.ptr());
+  return it == own.end() ? nullptr : it->second;
+}
+
+fn::FunctionRef function_of(py::handle obj, std::string name) {
+  if (fn::FunctionRef f = own_function(obj)) return f;
+  return std::make_shared<const fn::Function>(
+      fn::Function{std::move(name), {}, python_callable(py::reinterpret_borrow<py::object>(obj)), {}, {}});
+}
+
 py::object empty_cell_object() {
   static PyObject* cell = nullptr;  // guarded by the GIL
   if (!cell) {
@@ -128,6 +158,12 @@ void bind_functions(py::module_& m) {
                                return py::str(b.function->doc);
                              })
       .def_property_readonly("parameters", [](const Builtin& b) { return parameters_of(*b.function); })
+      // What a superseded built-in logs when called, for the catalogue; None for the others.
+      .def_property_readonly("deprecation",
+                             [](const Builtin& b) -> py::object {
+                               if (b.function->deprecation.empty()) return py::none();
+                               return py::str(b.function->deprecation);
+                             })
       // The declared body an element-wise wrapper applies, for the catalogue of
       // built-ins; None for other functions.
       .def_property_readonly("wrapped", [](const Builtin& b) -> py::object {
@@ -135,6 +171,26 @@ void bind_functions(py::module_& m) {
         return py::cast(Builtin{b.function->wrapped});
       });
 
+  // The package's function `function` is the engine's function of `builtin`.
+  m.def("own", [](py::object function, const Builtin& builtin) {
+    own_functions()[function.release().ptr()] = builtin.function;
+  });
+  // The function module `module` (its last name) binds `value` as `member`: a
+  // built-in that reaches that name calls `value` from now on, natively again
+  // once it is the engine's own function of that name.
+  m.def("rebind", [](const std::string& module, const std::string& member, py::handle value) {
+    fn::Binding* binding = fn::find_binding(module, member);
+    if (!binding) return;
+    fn::FunctionRef own;
+    for (const fn::LoadedModule& loaded : fn::get_modules())
+      if (loaded.name == module)
+        for (const fn::Member& bound : loaded.members)
+          if (bound.name == member) own = bound.function;
+    fn::FunctionRef f = function_of(value, member);
+    binding->replace(f == own ? nullptr : std::move(f));
+  });
+  // The package's registry was built or changed: formulas call what it holds from now on.
+  m.def("registry_changed", [](py::handle mapping) { registry_changed(mapping); });
   // [(module, [(member, Builtin), ...]), ...] in registration order, members by name.
   m.def("modules", [] {
     py::list out;

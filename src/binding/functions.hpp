@@ -4,9 +4,23 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
+#include "functions/base.hpp"
+
 namespace expr::binding {
 
 void bind_functions(pybind11::module_& m);
+
+// The engine's own function behind a function of the package's modules (the
+// math module's `func_abs`), or null for any other object.
+fn::FunctionRef own_function(pybind11::handle obj);
+
+// `obj` as the engine calls a registry entry: the engine's own function where
+// it is one, else a call of the Python object with the arguments as internal
+// values (numpy arrays and scalars), whose result the engine takes back as it
+// takes a built-in's. `name` names it in the engine.
+fn::FunctionRef function_of(pybind11::handle obj, std::string name);
 
 // The engine's empty report cell as one Python mapping for the life of the
 // process: the miscellaneous module's ENGINES_EMPTY_CELL, which the built-ins

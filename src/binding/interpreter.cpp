@@ -7,6 +7,7 @@
 #include "binding/convert.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
+#include "binding/registry.hpp"
 #include "core/python_semantics.hpp"
 
 namespace expr::binding {
@@ -93,7 +94,7 @@ class TreeReader {
     stack_.push_back(Frame{py::reinterpret_borrow<py::object>(tree), std::move(children), rule});
   }
 
-  py::handle tree_type_ = lark_types().tree;
+  py::handle tree_type_ = lark_types().tree_type;
   std::vector<Frame> stack_;
   // Keyed by the Python object, which the entry keeps alive.
   std::unordered_map<PyObject*, std::pair<py::object, engine::NodeRef>> read_;
@@ -101,10 +102,11 @@ class TreeReader {
 };
 
 template <class F>
-py::object evaluate(py::handle tree, py::handle variables, F&& step) {
+py::object evaluate(py::handle tree, py::handle variables, py::handle functions, F&& step) {
   engine::NodeRef root = TreeReader().read(tree);
   std::optional<engine::Variables> vars = variables_from_python(variables);
-  engine::Eval evaluator(vars ? &*vars : nullptr);
+  const RegistryRef registry = registry_of(functions);
+  engine::Eval evaluator(vars ? &*vars : nullptr, registry.get());
   return step(evaluator, *root);
 }
 
@@ -126,21 +128,22 @@ std::optional<engine::Variables> variables_from_python(py::handle variables) {
 void bind_interpreter(py::module_& m) {
   m.def(
       "evaluate_tree",
-      [](py::handle tree, py::handle variables) {
-        return evaluate(tree, variables,
+      [](py::handle tree, py::handle variables, py::handle functions) {
+        return evaluate(tree, variables, functions,
                         [](engine::Eval& e, const engine::Node& root) { return to_python(e.visit(root)); });
       },
-      py::arg("tree"), py::arg("variables"), "The value of the parse tree `tree` over the mapping `variables`.");
+      py::arg("tree"), py::arg("variables"), py::arg("functions") = py::none(),
+      "The value of the parse tree `tree` over the mapping `variables`, calling the functions of `functions`.");
   m.def(
       "evaluate_list",
-      [](py::handle tree, py::handle variables) {
-        return evaluate(tree, variables, [](engine::Eval& e, const engine::Node& root) {
+      [](py::handle tree, py::handle variables, py::handle functions) {
+        return evaluate(tree, variables, functions, [](engine::Eval& e, const engine::Node& root) {
           py::list out;
           for (const Value& v : e.visit_list(root)) out.append(to_python(v));
           return py::object(out);
         });
       },
-      py::arg("tree"), py::arg("variables"),
+      py::arg("tree"), py::arg("variables"), py::arg("functions") = py::none(),
       "The plain list of the values of the children of the list node `tree` over the mapping `variables`.");
 }
 

@@ -12,8 +12,9 @@ const LarkTypes& lark_types() {
   if (!types) {
     py::module_ m = py::module_::import("tolvara.sdk.engines.expression._lark");
     auto keep = [&](const char* n) { return py::handle(m.attr(n)).inc_ref(); };
-    types = new LarkTypes{keep("Tree"),         keep("Token"),    keep("LarkError"),       keep("UnexpectedInput"),
-                          keep("ParseError"),   keep("LexError"), keep("UnexpectedToken"), keep("UnexpectedCharacters"),
+    types = new LarkTypes{keep("Tree"),         keep("TREE_TYPE"),       keep("Token"),
+                          keep("LarkError"),    keep("UnexpectedInput"), keep("ParseError"),
+                          keep("LexError"),     keep("UnexpectedToken"), keep("UnexpectedCharacters"),
                           keep("UnexpectedEOF")};
   }
   return *types;

@@ -1,5 +1,5 @@
-// Python-facing parse trees and parse errors, shaped like lark's so that code
-// written against lark's `Tree`, `Token` and exception hierarchy keeps working.
+// Python-facing parse trees and parse errors: lark's own classes, derived, when
+// lark can be imported, else the package's stand-ins shaped like them.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -11,7 +11,8 @@ namespace expr::binding {
 namespace py = pybind11;
 
 struct LarkTypes {
-  py::handle tree;
+  py::handle tree;       // the class the engine builds its trees of
+  py::handle tree_type;  // the class of every tree it reads: lark's `Tree` when lark is there
   py::handle token;
   py::handle lark_error;
   py::handle unexpected_input;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "binding/convert.hpp"
 #include "binding/platform.hpp"
 #include "core/fp_conditions.hpp"
 
@@ -24,7 +25,7 @@ namespace {
 
 unsigned numpy_error_state(unsigned conditions, const char* ufunc) {
   py::gil_scoped_acquire gil;
-  PyObject* numpy = PyDict_GetItemString(PyImport_GetModuleDict(), "numpy");  // borrowed
+  PyObject* numpy = loaded_numpy_module();  // borrowed
   if (!numpy) return 0;
   const py::object state = py::reinterpret_borrow<py::object>(numpy).attr("geterr")();
   static constexpr std::pair<fp::Condition, const char*> kOrder[] = {

@@ -37,10 +37,12 @@ def run(code, cwd=None):
                                                     "evaluate_expression", "REMOVE_QUOTE_TYPES", "DEFAULT_DATA_TYPES",
                                                     "ExpressionVisitor", "Eval"]),
     ("tolvara.sdk.engines.expression.validator", [
-        "validate_external_values", "validate_internal_values", "convert_to_internal_value",
+        "validate_external_values", "validate_internal_values", "_validate_value", "convert_to_internal_value",
         "convert_to_external_value", "sanitize", "EXTERNAL_SCALAR_TYPES", "INTERNAL_SCALAR_TYPES",
         "EXTERNAL_VECTORIAL_TYPES", "INTERNAL_VECTORIAL_TYPES"]),
     ("tolvara.core.datetime", ["Date", "DateTime"]),
+    ("tolvara.core.datetime.date_settings", ["DEFAULT_DATE_FORMAT", "DEFAULT_DATETIME_FORMAT", "DEFAULT_TIME_FORMAT",
+                                             "DEFAULT_DATE_FORMAT_LEN", "DEFAULT_DATE_TIME_FORMAT_LEN"]),
     ("tolvara.config", ["settings"]),
     ("tolvara.core.log", ["Logger"]),
 ])

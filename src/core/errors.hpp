@@ -35,15 +35,19 @@ const char* error_kind_name(ErrorKind kind) noexcept;
 class PyError : public std::runtime_error {
  public:
   PyError(ErrorKind kind, std::string message, std::shared_ptr<const PyError> cause = nullptr)
-      : std::runtime_error(message), kind_(kind), cause_(std::move(cause)) {}
+      : std::runtime_error(message), kind_(kind), cause_(std::move(cause)), message_(std::move(message)) {}
 
   ErrorKind kind() const noexcept { return kind_; }
+  // The whole message; unlike what(), it survives a NUL character (of a
+  // formula, a pattern, a text quoted in it).
+  const std::string& message() const noexcept { return message_; }
   // The exception this one was raised from (`raise ... from cause`), or null.
   const std::shared_ptr<const PyError>& cause() const noexcept { return cause_; }
 
  private:
   ErrorKind kind_;
   std::shared_ptr<const PyError> cause_;
+  std::string message_;
 };
 
 [[noreturn]] inline void raise(ErrorKind kind, std::string message) { throw PyError(kind, std::move(message)); }

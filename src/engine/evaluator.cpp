@@ -125,6 +125,8 @@ Eval::Eval(const Variables* variables) : functions_(&fn::get_functions()), varia
 
 Eval::Eval(const Variables* variables, const fn::Registry& functions) : functions_(&functions), variables_(variables) {}
 
+Eval::Eval(const Variables* variables, const fn::Registry* functions) : functions_(functions), variables_(variables) {}
+
 Value Eval::visit(const Node& node) {
   DepthGuard guard(depth_);
   return dispatch(node);
@@ -169,6 +171,7 @@ std::vector<Value> Eval::visit_list(const Node& node) {
 Value Eval::function(const Node& node) {
   if (node.size() == 0 || node.is_node(0)) type_error("a function node starts with its name");
   const Text& name_text = node.token(0).value;
+  if (!functions_) type_error("'NoneType' object is not subscriptable");
   const fn::FunctionRef* f = find_function(*functions_, name_text);
   if (!f) {
     auto cause = std::make_shared<const PyError>(ErrorKind::KeyError, text_to_utf8(name_text));

@@ -48,6 +48,9 @@ class Eval {
   // Looks calls up in `functions` instead of the process-wide registry; the
   // registry must outlive the evaluator.
   Eval(const Variables* variables, const fn::Registry& functions);
+  // The same; null is no registry at all (formulas without calls still
+  // evaluate, and a call then fails as looking a name up in None would).
+  Eval(const Variables* variables, const fn::Registry* functions);
 
   Value visit(const Node& node);
 
@@ -55,6 +58,7 @@ class Eval {
   // childless `arguments`); other kinds give the list of their children's values.
   std::vector<Value> visit_list(const Node& node);
 
+  // The registry calls are looked up in; an evaluator made without one has none.
   const fn::Registry& functions() const noexcept { return *functions_; }
 
  private:

@@ -61,12 +61,20 @@ Companion* Formula::attach(std::unique_ptr<Companion> fresh) const {
 }
 
 Value evaluate(const Formula& formula, const Variables& variables) {
-  Eval evaluator(&variables);
+  return evaluate(formula, variables, fn::get_functions());
+}
+
+Value evaluate(const Formula& formula, const Variables& variables, const fn::Registry& functions) {
+  Eval evaluator(&variables, functions);
   return evaluator.visit(*formula.root());
 }
 
 Value solve(const Formula& formula, const Variables& variables) {
-  Value result = evaluate(formula, variables);
+  return solve(formula, variables, fn::get_functions());
+}
+
+Value solve(const Formula& formula, const Variables& variables, const fn::Registry& functions) {
+  Value result = evaluate(formula, variables, functions);
   validate_internal_values(result);
   return result;
 }

@@ -27,10 +27,7 @@ const char* parse_error_class_name(ParseErrorClass c) noexcept;
 class ParseError : public PyError {
  public:
   ParseError(ParseErrorClass cls, std::string message)
-      : PyError(ErrorKind::ValueError, message), cls_(cls), message_(std::move(message)) {}
-
-  // The whole message; unlike what(), it survives a NUL character of the formula.
-  const std::string& message() const noexcept { return message_; }
+      : PyError(ErrorKind::ValueError, std::move(message)), cls_(cls) {}
 
   ParseErrorClass error_class() const noexcept { return cls_; }
   const char* class_name() const noexcept { return parse_error_class_name(cls_); }
@@ -57,7 +54,6 @@ class ParseError : public PyError {
 
  private:
   ParseErrorClass cls_;
-  std::string message_;
 };
 
 // Python's repr() of a text ('abc', "it's", '\x00', ...).

@@ -60,6 +60,27 @@ def test_operations_are_documented(operation, summary):
     assert summary in getattr(Expression, operation).__doc__
 
 
+def test_the_class_binds_exactly_its_operations_in_declaration_order():
+    from tolvara.sdk.engines.expression.base import ExpressionEngine
+
+    assert ExpressionEngine.__bases__ == (object,)
+    members = [name for name in vars(ExpressionEngine) if not (name.startswith("__") and name != "__init__")]
+    assert members == ["__init__", "_get_data", "_sanitize_input", "_sanitize_output", "get_tokens", "tokenize",
+                       "is_valid_expression", "solve"]
+    assert all(callable(vars(ExpressionEngine)[name]) for name in members)
+
+
+def test_solve_shows_its_parameters_to_inspect_and_help():
+    import inspect
+    import pydoc
+
+    assert str(inspect.signature(Expression.solve)) == "(self, expression, args)"
+    assert str(inspect.signature(ENGINE.solve)) == "(expression, args)"
+    shown = pydoc.plain(pydoc.render_doc(Expression))
+    assert "solve(self, expression, args)" in shown
+    assert "Solves the given expression using the provided arguments." in shown
+
+
 def test_parameters_may_be_given_by_name():
     assert ENGINE.solve(expression="x + 1", args={"x": 1}) == 2
     assert ENGINE.get_tokens(expression="x + y", data_types=("cpp_var",)) == frozenset({"x", "y"})

@@ -20,7 +20,8 @@ TREE = parse_expression("x + 1")
 
 
 def test_type_tuples():
-    from expression import Tree
+    # lark's own Tree (the engine's trees derive from it): a tree lark builds is an internal value too
+    from lark import Tree
     assert validator.EXTERNAL_SCALAR_TYPES == (type(None), bool, int, float, str, np.generic)
     assert validator.INTERNAL_SCALAR_TYPES == (type(None), bool, int, float, str, np.generic, Date, DateTime, Tree)
     assert validator.EXTERNAL_VECTORIAL_TYPES == (list, tuple, np.ndarray)
@@ -88,6 +89,48 @@ def test_internal_values_refused(value, message):
     assert str(e.value) == message
 
 
+@pytest.mark.parametrize("value, scalar_types, vectorial_types, key, message", [
+    (1, (int,), (list,), "k", None),
+    (True, (int,), (list,), "k", None),  # an instance of a subclass belongs
+    ([1, 2], (int,), (list,), "k", None),
+    ([], (), (list,), "k", None),  # no elements: valid, the container itself is not tested
+    ((1, "a"), (int,), (tuple,), "t", "Invalid type for vectorial argument t, (1, 'a'), <class 'tuple'>"),
+    ("a", (int,), (list,), None, "Invalid type for scalar argument None, a, <class 'str'>"),
+    ([1], (int,), (), 3, "Invalid type for scalar argument 3, [1], <class 'list'>"),
+    (np.array([[1]]), (int, np.generic), (np.ndarray,), "a",
+     "Invalid type for vectorial argument a, [[1]], <class 'numpy.ndarray'>"),
+])
+def test_validate_value_checks_any_kinds(value, scalar_types, vectorial_types, key, message):
+    if message is None:
+        assert validator._validate_value(value, scalar_types, vectorial_types, key) is None
+        return
+    with pytest.raises(ValueError) as e:
+        validator._validate_value(value, scalar_types, vectorial_types, key)
+    assert str(e.value) == message
+
+
+@pytest.mark.parametrize("value", [[1, [2]], D("2.5"), np.array([[1.0, 2.0]]), DAY, {1, 2}, [1, None, "a"], 1.5])
+def test_validate_value_is_the_check_behind_both_validations(value):
+    def message(check):
+        try:
+            check()
+        except ValueError as e:
+            return str(e)
+        return None
+
+    assert message(lambda: validator._validate_value(
+        value, validator.EXTERNAL_SCALAR_TYPES, validator.EXTERNAL_VECTORIAL_TYPES, "x")) == message(
+        lambda: validator.validate_external_values({"x": value}))
+    assert message(lambda: validator._validate_value(
+        value, validator.INTERNAL_SCALAR_TYPES, validator.INTERNAL_VECTORIAL_TYPES, None)) == message(
+        lambda: validator.validate_internal_values(value))
+
+
+def test_validate_value_takes_all_four_arguments():
+    with pytest.raises(TypeError):
+        validator._validate_value(1, (int,), (list,))
+
+
 @pytest.mark.parametrize("value, expected", [
     ([1, 2, 3], np.array([1, 2, 3])),
     ((4, 5, 6), np.array([4, 5, 6])),
@@ -148,7 +191,9 @@ def test_convert_to_external_value(value, expected):
 
 def test_zero_dimensional_arrays_fail_with_numpys_type_error():
     for call in (lambda a: validator.validate_external_values({"a": a}), validator.validate_internal_values,
-                 validator.convert_to_external_value):
+                 validator.convert_to_external_value,
+                 lambda a: validator._validate_value(a, validator.EXTERNAL_SCALAR_TYPES,
+                                                     validator.EXTERNAL_VECTORIAL_TYPES, "a")):
         with pytest.raises(TypeError, match="0-d array"):
             call(np.array(5))
 

@@ -5,8 +5,10 @@
 namespace expr::engine {
 
 void validate_internal_values(const Value& v) {
-  // A dict (the report cell) is no value a caller can receive.
-  if (v.is(Kind::Dict)) value_error(std::string(kInvalidScalar) + "None, " + py_str(v) + ", " + py_type_str(v));
+  // A dict (the report cell) is no value a caller can receive, nor a list or
+  // a tuple that a function written in Python hands back.
+  if (v.is(Kind::Dict) || v.is(Kind::List) || v.is(Kind::Tuple))
+    value_error(std::string(kInvalidScalar) + "None, " + py_str(v) + ", " + py_type_str(v));
   if (!v.is_array()) return;
   const Array& a = v.as_array();
   if (a.ndim() == 0) type_error("iteration over a 0-d array");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/array.hpp"
 
 namespace expr::engine {
@@ -14,6 +16,23 @@ TEST(ValidateInternalValues, ScalarsOfEveryKindPass) {
                       // A time of day is a valid result too (it leaves as "HH:MM:SS").
                       Value::time(dt::TimeOfDay{45'000 * dt::kMicrosPerSecond})};
   for (const Value& v : ok) EXPECT_NO_THROW(validate_internal_values(v));
+}
+
+TEST(ValidateInternalValues, ListsTuplesAndMappingsAreRefused) {
+  const std::pair<Value, const char*> refused[] = {
+      {Value::list({Value::integer(1), Value::integer(2)}),
+       "Invalid type for scalar argument None, [1, 2], <class 'list'>"},
+      {Value::tuple({Value::str(U"a")}), "Invalid type for scalar argument None, ('a',), <class 'tuple'>"},
+  };
+  for (const auto& [v, message] : refused) {
+    try {
+      validate_internal_values(v);
+      ADD_FAILURE() << message << " passed";
+    } catch (const PyError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::ValueError);
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
 }
 
 TEST(ValidateInternalValues, ArraysOfScalarsPassAndRowsAreRefused) {

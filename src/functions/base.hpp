@@ -48,6 +48,9 @@ struct Function {
   // The declared body behind an element-wise wrapper (null for any other
   // function): its parameters and documentation are what the wrapper applies.
   std::shared_ptr<const Function> wrapped;
+  // What a superseded built-in logs as its deprecation, naming what replaces
+  // it; empty for the others.
+  std::string deprecation;
 
   const std::string& display_name() const noexcept { return qualname.empty() ? name : qualname; }
 };

@@ -64,16 +64,41 @@ FunctionRef make_wrapper(FunctionRef func, Callable impl) {
 
 }  // namespace detail
 
+std::string doc_text(std::string_view summary, std::initializer_list<std::string_view> args, std::string_view returns,
+                     std::initializer_list<Example> examples) {
+  constexpr std::string_view kIndent = "\n    ";
+  std::string out(summary);
+  if (args.size() != 0) {
+    out += "\n\nArgs:";
+    for (std::string_view arg : args) (out += kIndent) += arg;
+  }
+  ((out += "\n\nReturns:") += kIndent) += returns;
+  out += "\n\nExample:";
+  for (const Example& e : examples) {
+    ((out += kIndent) += ">>> ") += e.call;
+    (out += kIndent) += e.answer;
+  }
+  return out;
+}
+
 Member superseded(Member member, const logging::Logger& (*log)(), std::string text) {
   const Function& f = *member.function;
-  Callable impl = [declared = member.function, log, text = std::move(text)](const Args& args, const Kwargs& kwargs) {
+  Callable impl = [declared = member.function, log, text](const Args& args, const Kwargs& kwargs) {
     // A call the declaration refuses is refused before anything runs, the
     // deprecation included: binding raises the argument TypeError first.
     bind_arguments(*declared, args, kwargs);
     log().deprecated(text);
     return declared->impl(args, kwargs);
   };
-  member.function = std::make_shared<const Function>(Function{f.name, f.params, std::move(impl), f.qualname, f.doc});
+  member.function = std::make_shared<const Function>(
+      Function{f.name, f.params, std::move(impl), f.qualname, f.doc, f.wrapped, std::move(text)});
+  return member;
+}
+
+Member deprecated_in_body(Member member, std::string text) {
+  Function f = *member.function;
+  f.deprecation = std::move(text);
+  member.function = std::make_shared<const Function>(std::move(f));
   return member;
 }
 

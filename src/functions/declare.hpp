@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -303,9 +305,26 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
   return Member{func->name, wrapper};
 }
 
+// One example call of a built-in and the answer it gives, as the Python prompt shows them.
+struct Example {
+  std::string_view call;
+  std::string_view answer;
+};
+
+// A documentation text laid out as Python's tools read it: the summary (one or
+// more lines), then the sections "Args:" (one entry per parameter; left out for
+// a built-in without parameters), "Returns:" and "Example:", their entries
+// indented by four blanks.
+std::string doc_text(std::string_view summary, std::initializer_list<std::string_view> args, std::string_view returns,
+                     std::initializer_list<Example> examples);
+
 // A superseded built-in: every call first logs `text` through the module's
 // logger as a deprecation, then runs the member as declared.
 Member superseded(Member member, const logging::Logger& (*log)(), std::string text);
+
+// A superseded built-in whose body logs `text` itself (once per element, say):
+// the member as declared, its deprecation on record.
+Member deprecated_in_body(Member member, std::string text);
 
 // One module's table from its families' tables, in the order given.
 ModuleTable concat(std::initializer_list<ModuleTable> families);

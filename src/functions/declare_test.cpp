@@ -154,6 +154,20 @@ TEST(Declare, SupersededLogsOnEveryCallThenRuns) {
   ASSERT_EQ(capture.records().size(), 2u);
   EXPECT_EQ(capture.records()[0].logger, "tolvara.sdk.engines.expression.functions.math");
   EXPECT_EQ(capture.records()[1].text, "Expression Engine 'old' is deprecated use 'new' instead.");
+  EXPECT_EQ(m.function->deprecation, "Expression Engine 'old' is deprecated use 'new' instead.");
+}
+
+TEST(Declare, DeprecatedInBodyRecordsTheTextAndLeavesTheCallsAsDeclared) {
+  const Member declared =
+      vectorized("func_old", {positional("a")}, "old.", [](const Value& a) { return Value::integer(a.as_int() + 1); });
+  const Member m = deprecated_in_body(declared, "Expression Engine 'old' is deprecated use 'new' instead.");
+  EXPECT_EQ(m.function->deprecation, "Expression Engine 'old' is deprecated use 'new' instead.");
+  EXPECT_EQ(declared.function->deprecation, "");
+  // Still the element-wise wrapper over the same body, and silent: the body logs, if it does.
+  EXPECT_EQ(m.function->wrapped, declared.function->wrapped);
+  ScopedCapture capture;
+  EXPECT_TRUE(same(call(*m.function, {I(7)}), I(8)));
+  EXPECT_TRUE(capture.records().empty());
 }
 
 }  // namespace

@@ -93,6 +93,18 @@ TEST_F(Interrupting, EveryKindOfLoopStops) {
        [&] {
          return call_builtin("date_delta", {objects(std::vector<Value>(n / 8, S("20240105"))), I(1), S("D")});
        }},
+      // Reading a long pattern, then a match that works through a group of
+      // many alternatives after each step it backtracks.
+      {"match of a long pattern",
+       [&] {
+         return call_builtin("match", {S("b"), S(std::string(kBlock * 4, 'a'))});
+       }},
+      {"match backtracking over many alternatives",
+       [&] {
+         std::string pattern = "(?:a";
+         for (size_t i = 1; i < 1000; ++i) pattern.append("|").append(i % 7 + 1, 'a');
+         return call_builtin("match", {S(std::string(30, 'a') + "!"), S(pattern + ")+$")});
+       }},
   };
   for (const auto& [name, work] : long_calls) {
     StopAtThirdPoll::polls = 0;

@@ -50,6 +50,10 @@ CHILD = textwrap.dedent("""
     elif case == "date":
         d = np.array(["20240105"] * n(10_000_000))
         work = lambda: engine.solve('date_delta(d, 1, "B", "ANBIMA")', {"d": d})
+    elif case == "regex compile":
+        # Reading a pattern of a million named groups.
+        p = "".join("(?P<g%d>a)" % i for i in range(n(1_000_000)))
+        work = lambda: engine.solve("match(s, p)", {"s": "b", "p": p})
     elif case == "numpy text scalar":
         # Most of each call is numpy making its text scalar of the result.
         from expression import _internals
@@ -78,7 +82,7 @@ CHILD = textwrap.dedent("""
     print(outcome, caught - sent, times.user + times.system - used)
 """)
 
-CASES = ["set", "window", "correlate", "generate", "sort", "text", "date", "numpy text scalar"]
+CASES = ["set", "window", "correlate", "generate", "sort", "text", "date", "regex compile", "numpy text scalar"]
 
 
 @pytest.mark.parametrize("case", CASES)

@@ -192,32 +192,103 @@ DOCS = {
     'is_last_day_of_week': None,
     'is_last_day_of_year': None,
     'next_bizday': None,
-    'now': 'Returns the current date and time as a DateTime object for a specific timezone.',
+    'now': ('Returns the current date and time as a DateTime object for a specific timezone.\n'
+           '\n'
+           'Args:\n'
+           "    tzinfo (str | None, optional): The name of the timezone, such as 'America/New_York'. Defaults to None, the time in UTC.\n"
+           '\n'
+           'Returns:\n'
+           '    DateTime: The current date and time in the timezone.\n'
+           '\n'
+           'Example:\n'
+           "    >>> func_now('America/New_York')\n"
+           '    DateTime(2023, 6, 30, 8, 30, 45)'),
     'nth_bizday': None,
     'nth_normal_day': None,
     'previous_bizday': None,
-    'time': 'Returns the current hours, minutes, and seconds as a datetime.time object for a specific timezone.',
+    'time': ('Returns the current hours, minutes, and seconds as a datetime.time object for a specific timezone.\n'
+            '\n'
+            'Args:\n'
+            "    tzinfo (str | None, optional): The name of the timezone, such as 'America/New_York'. Defaults to None, the time in UTC.\n"
+            '\n'
+            'Returns:\n'
+            '    time: The current time of day in the timezone.\n'
+            '\n'
+            'Example:\n'
+            "    >>> func_time('America/New_York')\n"
+            '    datetime.time(8, 30, 45)'),
     'to_date_format': None,
     'to_iso_format': None,
     'to_ordinal_days': None,
     'to_timestamp': None,
-    'today': 'Returns the current local date.',
+    'today': ('Returns the current local date.\n'
+             '\n'
+             'Returns:\n'
+             '    Date: The current date.\n'
+             '\n'
+             'Example:\n'
+             '    >>> func_today()\n'
+             '    Date(2023, 6, 30)'),
     # list
     'all': 'Check if all elements in the input array are true.',
     'any': 'Check if any element in the input array is True.',
     'append': 'Appends a value to the end of a numpy array.',
-    'at': 'Returns the element at the specified index of the input array.',
+    'at': ('Returns the element at the specified index of the input array.\n'
+          '\n'
+          'Args:\n'
+          '    arr (np.ndarray): The input array.\n'
+          '    index_row (int): The index of the row.\n'
+          '    index_col (int, optional): The index of the column in the row. Defaults to None.\n'
+          '\n'
+          'Returns:\n'
+          '    The element at the specified index or None if the index is out of bounds.\n'
+          '\n'
+          'Example:\n'
+          '    >>> func_at(np.array([1, 2, 3]), 1)\n'
+          '    2\n'
+          '    >>> func_at(np.array([[1, 2], [3, 4]]), 1, 0)\n'
+          '    3'),
     'bottom': 'Returns the bottom `count` elements of the array.',
     'concatenate': 'Concatenates multiple arrays into a single array.',
     'count': 'Alias to func_len(arr).',
     'delete': 'Delete an element from the given array at the specified index.',
     'filter': 'Filters the elements of the given array based on the provided mask.',
-    'first': 'Returns the first element of the input array.',
+    'first': ('Returns the first element of the input array.\n'
+             '\n'
+             'Args:\n'
+             '    arr (np.ndarray): The input array.\n'
+             '\n'
+             'Returns:\n'
+             '    np.ndarray: The first element of the array, or None if it is empty.\n'
+             '\n'
+             'Example:\n'
+             '    >>> func_first(np.array([1, 2, 3]))\n'
+             '    1'),
     'flip': 'Reverses the order of elements in the input array.',
     'group_by': 'Groups values according to the provided group labels and applies a specified NumPy aggregation function to each group.',
     'insert': 'Insert a value into a numpy array at a specified index.',
-    'last': 'Returns the last element of the input array.',
-    'len': 'Calculate the length of the input array.',
+    'last': ('Returns the last element of the input array.\n'
+            '\n'
+            'Args:\n'
+            '    arr (np.ndarray): The input array.\n'
+            '\n'
+            'Returns:\n'
+            '    np.ndarray: The last element of the array, or None if it is empty.\n'
+            '\n'
+            'Example:\n'
+            '    >>> func_last(np.array([1, 2, 3]))\n'
+            '    3'),
+    'len': ('Calculate the length of the input array.\n'
+           '\n'
+           'Args:\n'
+           '    arr (np.ndarray): The input array.\n'
+           '\n'
+           'Returns:\n'
+           '    int: The length of the array.\n'
+           '\n'
+           'Example:\n'
+           '    >>> func_len(np.array([1, 2, 3]))\n'
+           '    3'),
     'map': None,
     'repeat': 'Repeats the elements of an array.',
     'resize': 'Resize the input array to the specified size.',
@@ -358,11 +429,13 @@ def test_documentation_texts():
 
 
 # The built-ins that carry no documentation text: the superseded ones, map,
-# days_range, the pass-through global and first_day, and generate_cnpj. Every
-# other one has a text, an element-wise one on the body its wrapper applies.
+# days_range, the pass-through global and first_day, and the company registry
+# and securities number built-ins. Every other one has a text, an element-wise
+# one on the body its wrapper applies.
 UNDOCUMENTED = {
     "days_range", "map", "round_down", "round_up", "to_float_fixed", "conditional_display", "count_where",
     "display", "first_day", "generate_cnpj", "global", "sum_where", "where", "to_lower", "to_upper",
+    "is_valid_cnpj", "sanitize_cnpj", "normalize_cnpj", "format_cnpj", "is_valid_isin",
 }
 
 

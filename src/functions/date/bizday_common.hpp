@@ -54,6 +54,20 @@ inline bool is_sequence_of_dates(const Value& v) { return v.is(Kind::List) || v.
 // Element i of a list or of an array's first axis (a text array gives numpy texts).
 inline Value element_of(const Value& v, size_t i) { return v.is_array() ? v.as_array().at(i) : v.as_items()[i]; }
 
+// The answers of `bound`, what the date module binds under a built-in's own
+// name instead of it, called for each position i < n with `args_at(i)`,
+// gathered as an array as the built-in gathers its own answers per element.
+template <class ArgsAt>
+Value each_by_binding(const Function& bound, size_t n, const ArgsAt& args_at) {
+  std::vector<Value> answers;
+  answers.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at_call(i);
+    answers.push_back(call(bound, args_at(i)));
+  }
+  return cast_np_array(answers);
+}
+
 // The tail of a text relative to a day of the month: " bizday after 2th day".
 // The resolver reads "th" after every day number, so no English suffix is chosen.
 Text relative_day_text(bool after, int day);

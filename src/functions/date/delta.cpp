@@ -1,6 +1,7 @@
 // Shifting dates by days, business days, weeks, months or years.
 #include <optional>
 
+#include "functions/bindings.hpp"
 #include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 #include "core/interrupt.hpp"
@@ -57,6 +58,10 @@ struct Periods {
 // element calls would take them; every other pair (an unreadable date with its
 // warning, a period of another kind) goes through a call of its own.
 Value paired(const Dates& dates, const Periods& periods, size_t n, const Value& periodicity, const Value& calendar) {
+  if (const FunctionRef bound = bindings::date_delta.replacement())
+    return each_by_binding(*bound, n, [&](size_t i) {
+      return Args{dates.element(i), periods.element(i), periodicity, calendar};
+    });
   LazyCalendar cal(calendar);
   std::optional<dt::Periodicity> unit;
   return Value::array(detail::gather(n, [&](size_t i) -> Value {

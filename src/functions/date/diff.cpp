@@ -1,6 +1,7 @@
 // Counting days, business days, weeks, months or years between dates.
 #include <optional>
 
+#include "functions/bindings.hpp"
 #include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 #include "core/interrupt.hpp"
@@ -49,6 +50,10 @@ struct Side {
 // whole call, taken at the first such pair as the element calls would; every
 // other pair goes through a call of its own.
 Value paired(const Side& start, const Side& end, size_t n, const Value& periodicity, const Value& calendar) {
+  if (const FunctionRef bound = bindings::dates_diff.replacement())
+    return each_by_binding(*bound, n, [&](size_t i) {
+      return Args{start.element(i), end.element(i), periodicity, calendar};
+    });
   LazyCalendar cal(calendar);
   std::optional<dt::Periodicity> unit;
   ArrayCollector results(n);

@@ -34,13 +34,20 @@ std::optional<dt::DateTime> guarded(Step step) {
 }
 
 Member func_from_iso_format() {
-  return vectorized("func_from_iso_format", {positional("input_date"), positional("with_time", Value::boolean(false))},
-                    "Returns a Date or DateTime object converted from an ISO format string.",
-                    [](const Value& input_date, const Value& with_time) -> Value {
-                      if (!input_date.is_text()) return Value();
-                      return date_or_datetime(guarded([&] { return dt::datetime_fromisoformat(input_date.as_text()); }),
-                                              with_time);
-                    });
+  return vectorized(
+      "func_from_iso_format", {positional("input_date"), positional("with_time", Value::boolean(false))},
+      doc_text("Returns a Date or DateTime object converted from an ISO format string.",
+               {"input_date (Any): The date to be converted.",
+                "with_time (bool, optional): Indicate whether the return value should contain the time "
+                "or not. Defaults to False."},
+               "Date | DateTime | None: The date converted to a Date or DateTime object. If the date is "
+               "invalid, returns None.",
+               {{"func_from_iso_format('2023-06-30T00:00:00')", "Date(2023, 6, 30)"},
+                {"func_from_iso_format('2023-06-30T12:30:45', with_time=True)", "DateTime(2023, 6, 30, 12, 30, 45)"}}),
+      [](const Value& input_date, const Value& with_time) -> Value {
+        if (!input_date.is_text()) return Value();
+        return date_or_datetime(guarded([&] { return dt::datetime_fromisoformat(input_date.as_text()); }), with_time);
+      });
 }
 
 // Seconds of a number as the host's fromtimestamp takes them; none for other kinds.
@@ -58,7 +65,14 @@ std::optional<double> seconds_of(const Value& v) {
 
 Member func_from_timestamp() {
   return vectorized("func_from_timestamp", {positional("input_date"), positional("with_time", Value::boolean(false))},
-                    "Converts a timestamp to a Date or DateTime.",
+                    doc_text("Converts a timestamp to a Date or DateTime.",
+                             {"input_date (Any): The timestamp to be converted.",
+                              "with_time (bool, optional): If True, returns the date with the time as well. Defaults "
+                              "to False."},
+                             "Date | DateTime | None: The date converted to a Date or DateTime. If the date is "
+                             "invalid, returns None.",
+                             {{"func_from_timestamp(1677776000)", "Date(2023, 3, 2)"},
+                              {"func_from_timestamp(1677776015, with_time=True)", "DateTime(2023, 3, 2, 16, 53, 35)"}}),
                     [](const Value& input_date, const Value& with_time) -> Value {
                       const auto seconds = seconds_of(input_date);
                       if (!seconds) return Value();
@@ -70,7 +84,14 @@ Member func_from_date_format() {
   return vectorized(
       "func_from_date_format",
       {positional("input_date"), positional("input_format"), positional("with_time", Value::boolean(false))},
-      "Converts a date from a given format.",
+      doc_text(
+          "Converts a date from a given format.",
+          {"input_date (Any): The date input as a string.", "input_format (Any): The format of the input date string.",
+           "with_time (bool, optional): Whether to include the time in the output. Defaults to False."},
+          "Date or DateTime: The formatted date object, or None if the input date is invalid.",
+          {{"func_from_date_format('2023-06-30', '%Y-%m-%d')", "Date(2023, 6, 30)"},
+           {"func_from_date_format('2023/06/30 12:30:45', '%Y/%m/%d %H:%M:%S', with_time=True)",
+            "DateTime(2023, 6, 30, 12, 30, 45)"}}),
       [](const Value& input_date, const Value& input_format, const Value& with_time) -> Value {
         if (!input_date.is_text() || !input_format.is_text()) return Value();
         return date_or_datetime(guarded([&] { return dt::strptime(input_date.as_text(), input_format.as_text()); }),
@@ -108,7 +129,12 @@ std::optional<dt::Date> day_of_count(const Value& v) {
 
 Member func_from_ordinal_days() {
   return vectorized("func_from_ordinal_days", {positional("input_date")},
-                    "Converts an ordinal day number to a formatted date string.", [](const Value& input_date) -> Value {
+                    doc_text("Converts an ordinal day number to a formatted date string.",
+                             {"input_date (Any): The ordinal number to be converted."},
+                             "str | None: A string representing the date in 'YYYYMMDD' format. If the date is invalid, "
+                             "returns None.",
+                             {{"func_from_ordinal_days(365)", "'00011231'"}}),
+                    [](const Value& input_date) -> Value {
                       const auto day = day_of_count(input_date);
                       if (!day) return Value();
                       return Value::str(ascii_text(dt::compact(*day)));

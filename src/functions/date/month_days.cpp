@@ -51,13 +51,13 @@ Member relative_to_day(const char* name, bool after, const char* doc) {
 Member func_bizday_after_specific_day() {
   return relative_to_day("func_bizday_after_specific_day", true,
                          "Returns the 'first', 'second' or 'third' business day after a date: "
-                         "first, 20241119, ANBIMA gives 2024-11-21.");
+                         "`bizday_after_specific_day(\"first\", \"20241119\", \"ANBIMA\")` answers `\"20241121\"`.");
 }
 
 Member func_bizday_before_specific_day() {
   return relative_to_day("func_bizday_before_specific_day", false,
                          "Returns the 'first', 'second' or 'third' business day before a date: "
-                         "first, 20241121, ANBIMA gives 2024-11-19.");
+                         "`bizday_before_specific_day(\"first\", \"20241121\", \"ANBIMA\")` answers `\"20241119\"`.");
 }
 
 }  // namespace

@@ -99,7 +99,6 @@ int64_t bizdays_from(dt::Date start, dt::Date end, const dt::CalendarIndex& cal)
 
 Value days_range(const Value& string_start_date, const Value& string_end_date, const Value& periodicity,
                  const Value& calendar) {
-  date_log().deprecated("Expression Engine 'days_range' is deprecated use 'dates_diff' instead.");
   const auto start_text = sanitize_value(string_start_date);
   const auto end_text = sanitize_value(string_end_date);
   if (!start_text || !end_text) return Value::integer(0);
@@ -116,13 +115,12 @@ Value days_range(const Value& string_start_date, const Value& string_end_date, c
   value_error("Invalid periodicity. Please choose one of the following: D, B.");
 }
 
-// Logged from the body, after the call is bound: a call with the wrong number
-// of arguments is refused before any notice.
 Member func_days_range() {
-  return builtin("func_days_range",
-                 {positional("string_start_date"), positional("string_end_date", Value()),
-                  positional("periodicity", Value::str(U"D")), positional("calendar", Value())},
-                 "", days_range);
+  return superseded(builtin("func_days_range",
+                            {positional("string_start_date"), positional("string_end_date", Value()),
+                             positional("periodicity", Value::str(U"D")), positional("calendar", Value())},
+                            "", days_range),
+                    date_log, "Expression Engine 'days_range' is deprecated use 'dates_diff' instead.");
 }
 
 }  // namespace

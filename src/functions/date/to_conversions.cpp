@@ -9,23 +9,34 @@ namespace expr::fn::date {
 
 namespace {
 
+constexpr std::string_view kInputDate = "input_date (Any): The date to be converted.";
+
 // The compact date format, the default output of to_date_format.
 constexpr char32_t kDefaultDateFormat[] = U"%Y%m%d";
 
 Member func_to_iso_format() {
-  return date_getter("func_to_iso_format", "input_date",
-                     "Converts a date string in the format 'YYYYMMDD' to the ISO format 'YYYY-MM-DD'.",
-                     [](const Value& date) -> Value {
-                       return Value::str(ascii_text(date.is(Kind::Date) ? dt::isoformat(date.as_date())
-                                                                        : dt::isoformat(date.as_datetime())));
-                     });
+  return date_getter(
+      "func_to_iso_format", "input_date",
+      doc_text("Converts a date string in the format 'YYYYMMDD' to the ISO format 'YYYY-MM-DD'.", {kInputDate},
+               "str | None: The converted date to the ISO format. If the date is invalid, returns None.",
+               {{"func_to_iso_format('20230630')", "'2023-06-30'"}}),
+      [](const Value& date) -> Value {
+        return Value::str(
+            ascii_text(date.is(Kind::Date) ? dt::isoformat(date.as_date()) : dt::isoformat(date.as_datetime())));
+      });
 }
 
 Member func_to_date_format() {
   return vectorized("func_to_date_format",
                     {positional("input_date"), positional("output_format", Value::str(kDefaultDateFormat))},
-                    "Takes a date and formats it according to the specified format.\n"
-                    "Without output_format the date is written as '%Y%m%d'.",
+                    doc_text("Takes a date and formats it according to the specified format.\n"
+                             "Without output_format the date is written as '%Y%m%d'.",
+                             {kInputDate,
+                              "output_format (str, optional): The desired output format of the date. Defaults to "
+                              "DEFAULT_DATE_FORMAT."},
+                             "str | None: The date formatted as a string in the specified format, or None if the input "
+                             "date is invalid.",
+                             {{"func_to_date_format('20230630', '%Y/%m/%d')", "'2023/06/30'"}}),
                     [](const Value& input_date, const Value& output_format) -> Value {
                       const Value date = cast_date(input_date);
                       if (date.is_none()) return Value();
@@ -40,7 +51,10 @@ Member func_to_date_format() {
 Member func_to_timestamp() {
   // A date counts from 00:00:00 UTC of its day, a date-time from its own time.
   return date_getter(
-      "func_to_timestamp", "input_date", "Converts a date string in the format 'YYYYMMDD' to a timestamp.",
+      "func_to_timestamp", "input_date",
+      doc_text("Converts a date string in the format 'YYYYMMDD' to a timestamp.", {kInputDate},
+               "int | None: The converted date to a timestamp. If the date is invalid, returns None.",
+               {{"func_to_timestamp('20230630')", "1688083200"}}),
       [](const Value& date) -> Value {
         return Value::real(date.is(Kind::Date) ? dt::timestamp(date.as_date()) : dt::timestamp(date.as_datetime()));
       });
@@ -48,7 +62,10 @@ Member func_to_timestamp() {
 
 Member func_to_ordinal_days() {
   return vectorized("func_to_ordinal_days", {positional("input_date")},
-                    "Converts a date string in the format 'YYYYMMDD' to an ordinal day number.",
+                    doc_text("Converts a date string in the format 'YYYYMMDD' to an ordinal day number.", {kInputDate},
+                             "int | None: The converted date to an ordinal day number. If the date is invalid, returns "
+                             "None.",
+                             {{"func_to_ordinal_days('00010101')", "1"}}),
                     [](const Value& input_date) -> Value {
                       // The time of a date-time never counts: 0001-01-01 is day 1.
                       const Value date = cast_date(input_date, Value(), true);

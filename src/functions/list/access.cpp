@@ -1,4 +1,7 @@
 // Length, count and positional access.
+#include <string_view>
+
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -49,24 +52,47 @@ Value at(const Value& arr, const Value& index_row, const Value& index_col) {
   }
 }
 
+constexpr std::string_view kArray = "arr (np.ndarray): The input array.";
+
 Member func_len() {
-  return builtin("func_len", {positional("arr")}, "Calculate the length of the input array.", length_of);
+  return builtin("func_len", {positional("arr")},
+                 doc_text("Calculate the length of the input array.", {kArray}, "int: The length of the array.",
+                          {{"func_len(np.array([1, 2, 3]))", "3"}}),
+                 length_of);
 }
 
-Member func_count() { return builtin("func_count", {positional("arr")}, "Alias to func_len(arr).", length_of); }
+// The length through the list module's `func_len`, whatever it binds.
+Member func_count() {
+  return builtin("func_count", {positional("arr")}, "Alias to func_len(arr).", [](const Value& arr) {
+    if (const FunctionRef len = bindings::list_len.replacement()) return call(*len, {arr});
+    return length_of(arr);
+  });
+}
 
 Member func_at() {
-  return builtin("func_at", {positional("arr"), positional("index_row"), positional("index_col", Value())},
-                 "Returns the element at the specified index of the input array.", at);
+  return builtin(
+      "func_at", {positional("arr"), positional("index_row"), positional("index_col", Value())},
+      doc_text("Returns the element at the specified index of the input array.",
+               {kArray, "index_row (int): The index of the row.",
+                "index_col (int, optional): The index of the column in the row. Defaults to None."},
+               "The element at the specified index or None if the index is out of bounds.",
+               {{"func_at(np.array([1, 2, 3]), 1)", "2"}, {"func_at(np.array([[1, 2], [3, 4]]), 1, 0)", "3"}}),
+      at);
 }
 
 Member func_first() {
-  return builtin("func_first", {positional("arr")}, "Returns the first element of the input array.",
+  return builtin("func_first", {positional("arr")},
+                 doc_text("Returns the first element of the input array.", {kArray},
+                          "np.ndarray: The first element of the array, or None if it is empty.",
+                          {{"func_first(np.array([1, 2, 3]))", "1"}}),
                  [](const Value& arr) { return at(arr, Value::integer(0), Value()); });
 }
 
 Member func_last() {
-  return builtin("func_last", {positional("arr")}, "Returns the last element of the input array.",
+  return builtin("func_last", {positional("arr")},
+                 doc_text("Returns the last element of the input array.", {kArray},
+                          "np.ndarray: The last element of the array, or None if it is empty.",
+                          {{"func_last(np.array([1, 2, 3]))", "3"}}),
                  [](const Value& arr) { return at(arr, Value::integer(-1), Value()); });
 }
 

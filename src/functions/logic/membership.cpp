@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "operators/operators.hpp"
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/logic/families.hpp"
 
@@ -39,7 +40,9 @@ const FunctionRef& is_in_function() {
 Member func_contains() {
   return builtin("func_contains", {positional("source"), positional("target")},
                  "Tells whether target is contained within source.", [](const Value& source, const Value& target) {
-                   return call(*is_in_function(), {target, source});
+                   // Through the logic module's `func_is_in`, whatever it binds.
+                   const FunctionRef bound = bindings::logic_is_in.replacement();
+                   return call(bound ? *bound : *is_in_function(), {target, source});
                  });
 }
 

@@ -7,6 +7,7 @@
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/numpy/umath.hpp"
@@ -25,6 +26,31 @@ Value cast_float_readonly(const Value& value, const Value& default_value) {
       return value;
   }
   return cast_float(value, default_value);
+}
+
+namespace {
+
+// What the math module binds as `func_cast_float` instead of the cast, called
+// with the default by keyword (the cast itself if the engine's own was bound
+// again meanwhile). Out of line: the built-ins' own path is one test.
+[[gnu::noinline]] Value cast_by_binding(const Value& value, const Value& default_value, bool readonly) {
+  if (const FunctionRef bound = bindings::math_cast_float.replacement())
+    return call(*bound, {value}, {{"default", default_value}});
+  return readonly ? cast_float_readonly(value, default_value) : cast_float(value, default_value);
+}
+
+}  // namespace
+
+Value bound_cast_float(const Value& value, const Value& default_value) {
+  if (bindings::math_cast_float.replaced()) [[unlikely]]
+    return cast_by_binding(value, default_value, false);
+  return cast_float(value, default_value);
+}
+
+Value bound_cast_float_readonly(const Value& value, const Value& default_value) {
+  if (bindings::math_cast_float.replaced()) [[unlikely]]
+    return cast_by_binding(value, default_value, true);
+  return cast_float_readonly(value, default_value);
 }
 
 Value as_float_series(const Value& series) {
@@ -74,7 +100,12 @@ Member func_cast_float() {
 
 Member func_drop_nan() {
   return builtin("func_drop_nan", {positional("value")}, "Keeps only the finite numbers of the value, as an array.",
-                 [](const Value& value) { return finite_elements(cast_float(value, Value::real(std::nan("")))); });
+                 [](const Value& value) {
+                   // The NaN default goes by position here.
+                   const Value nan = Value::real(std::nan(""));
+                   const FunctionRef bound = bindings::math_cast_float.replacement();
+                   return finite_elements(bound ? call(*bound, {value, nan}) : cast_float(value, nan));
+                 });
 }
 
 }  // namespace

@@ -20,6 +20,14 @@ Value cast_float(const Value& value, const Value& default_value = Value());
 // back as itself. The result may then be the caller's array: never write to it.
 Value cast_float_readonly(const Value& value, const Value& default_value);
 
+// The numeric cast as the built-ins reach it, through the math module's
+// binding `func_cast_float` (see functions/bindings.hpp): the cast above
+// while the module binds its own, else what is bound there, called as
+// `func_cast_float(value, default=default_value)`.
+Value bound_cast_float(const Value& value, const Value& default_value);
+// The same for a caller that only reads the result (see cast_float_readonly).
+Value bound_cast_float_readonly(const Value& value, const Value& default_value);
+
 // A series read as float64: a bool or int64 array becomes a new float array, a
 // float64 array is itself; a single number becomes a numpy float64.
 Value as_float_series(const Value& series);

@@ -34,12 +34,12 @@ Member func_absmax() {
                  [](const Value& value, const Value& default_value) -> Value {
                    const Value fallback = Value::real(py_float(default_value));
                    if (py_len(value) == 0) return fallback;
-                   const Value cast = cast_float(value, Value::real(std::nan("")));
+                   const Value cast = bound_cast_float(value, Value::real(std::nan("")));
                    const Value lowest = np::nanmin(cast);
                    const Value highest = np::nanmax(cast);
                    // A tie of magnitudes keeps the largest element, the positive one.
                    const Value& choice = magnitude(lowest) > magnitude(highest) ? lowest : highest;
-                   return cast_float(choice, fallback);
+                   return bound_cast_float(choice, fallback);
                  });
 }
 

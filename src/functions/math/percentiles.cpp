@@ -29,7 +29,7 @@ Member order_statistic(const char* name, const char* parameter, const char* doc,
   return builtin(name, {positional("value"), positional(parameter), positional("interpolation", Value::str(U"linear"))},
                  doc, [scale, range](const Value& value, const Value& fraction, const Value& interpolation) -> Value {
                    if (py_len(value) == 0) return Value::real(0.0);
-                   const Value cast = cast_float(value, Value::real(0.0));
+                   const Value cast = bound_cast_float(value, Value::real(0.0));
                    const double q = py_float(fraction) / scale;
                    if (!(q >= 0.0 && q <= 1.0)) value_error(range);
                    return np::quantile(cast, q, method_named(interpolation));

@@ -29,7 +29,7 @@ Member func_scale() {
       {positional("value"), positional("lower_limit", Value::real(-1.0)), positional("upper_limit", Value::real(1.0))},
       "Scale the input array to the range from lower_limit to upper_limit.",
       [](const Value& value, const Value& lower_limit, const Value& upper_limit) -> Value {
-        const Value series = as_float_series(cast_float(value, Value::real(0.0)));
+        const Value series = as_float_series(bound_cast_float(value, Value::real(0.0)));
         const double lower = py_float(lower_limit);
         const double upper = py_float(upper_limit);
         return float_vectorize(

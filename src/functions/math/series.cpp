@@ -5,6 +5,8 @@
 
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
+#include "operators/operators.hpp"
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/math/families.hpp"
@@ -19,14 +21,32 @@ namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
+// The return through a shift the math module binds as `func_shift_` instead of
+// the list module's: the series less its shift read as floats (the places the
+// shift leaves empty read NaN), every difference that is not finite 0.0.
+Value return_by_shift(const Function& shift, const Value& series, const Value& periods) {
+  const Value shifted = call(shift, {series, periods});
+  if (!shifted.is_array())
+    raise(ErrorKind::AttributeError, "'" + py_type_name(shifted) + "' object has no attribute 'astype'");
+  const Value difference = ops::op_sub(series, Value::array(astype(shifted.as_array(), DType::Float64)));
+  if (!difference.is_array()) type_error("'numpy.float64' object does not support item assignment");
+  ArrayRef out = astype(difference.as_array(), DType::Float64);
+  for (double& d : out->floats)
+    if (!std::isfinite(d)) d = 0.0;
+  return Value::array(out);
+}
+
 Member func_return() {
   return builtin("func_return", {positional("arr"), positional("window")},
                  "Calculate the return of an array by subtracting the shifted array from the array itself.",
                  [](const Value& arr, const Value& window) -> Value {
                    // An empty series has no return whatever the window says.
                    if (py_len(arr) == 0) return Value::array(Array::from_floats({}));
-                   const Value series = as_float_series(cast_float_readonly(arr, Value::real(0.0)));
+                   const Value cast = bound_cast_float_readonly(arr, Value::real(0.0));
+                   const FunctionRef shift = bindings::math_shift.replacement();
+                   const Value series = shift ? cast : as_float_series(cast);
                    const Value periods = py_int(window);
+                   if (shift) return return_by_shift(*shift, series, periods);
                    if (!series.is_array() || series.as_array().ndim() != 1) {
                      // No series but one number: the list module's shift meets it first,
                      // with its own errors, and numpy's indexing then refuses it.
@@ -88,7 +108,7 @@ FloatVector moving_average(const Array& x, size_t w) {
 Member func_ma() {
   return builtin("func_ma", {positional("arr"), positional("window")}, "Calculate the moving average of an array.",
                  [](const Value& arr, const Value& window) -> Value {
-                   const Value series = as_float_series(cast_float_readonly(arr, Value::real(0.0)));
+                   const Value series = as_float_series(bound_cast_float_readonly(arr, Value::real(0.0)));
                    const Value periods = py_int(window);
                    const bool big = periods.is(Kind::BigInt);
                    if (big ? periods.as_big() < 0 : periods.as_int() < 0)
@@ -115,8 +135,8 @@ Member func_correlate() {
   return builtin("func_correlate", {positional("arr_x"), positional("arr_y"), positional("mode", Value::str(U"valid"))},
                  "Calculate the correlation between two arrays.",
                  [](const Value& arr_x, const Value& arr_y, const Value& mode) -> Value {
-                   const Value x = cast_float_readonly(arr_x, Value::real(0.0));
-                   const Value y = cast_float_readonly(arr_y, Value::real(0.0));
+                   const Value x = bound_cast_float_readonly(arr_x, Value::real(0.0));
+                   const Value y = bound_cast_float_readonly(arr_y, Value::real(0.0));
                    return np::correlate(x, y, Value::str(py_str_text(mode)));
                  });
 }

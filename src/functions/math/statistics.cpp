@@ -15,7 +15,7 @@ namespace {
 Member statistic(const char* name, const char* doc, Value (*f)(const Value&)) {
   return builtin(name, {positional("value")}, doc, [f](const Value& value) -> Value {
     if (py_len(value) == 0) return Value::real(0.0);
-    return f(cast_float(value, Value::integer(0)));
+    return f(bound_cast_float(value, Value::integer(0)));
   });
 }
 
@@ -24,10 +24,10 @@ Member func_average() {
                  "Calculates the average of the array, weighted when weights are given.",
                  [](const Value& value, const Value& weights) -> Value {
                    if (py_len(value) == 0) return Value::real(0.0);
-                   const Value cast = cast_float(value, Value::integer(0));
+                   const Value cast = bound_cast_float(value, Value::integer(0));
                    if (weights.is_none()) return np::mean(cast);
                    if (py_len(cast) != py_len(weights)) value_error("Value and weights must have the same length.");
-                   const Value w = cast_float(weights, Value::integer(0));
+                   const Value w = bound_cast_float(weights, Value::integer(0));
                    // Weights that total zero would divide by zero: the plain mean instead.
                    const Value total = np::nansum(w);
                    if (helpers::mathematical::float_equals(numbers::as_double(total), 0.0)) return np::mean(cast);

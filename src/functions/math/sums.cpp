@@ -11,7 +11,7 @@ namespace {
 Member func_diff() {
   return builtin("func_diff", {positional("value")},
                  "Calculates the differences between neighbouring elements; missing elements count as 0.0.",
-                 [](const Value& value) { return np::diff(cast_float_readonly(value, Value::real(0.0))); });
+                 [](const Value& value) { return np::diff(bound_cast_float_readonly(value, Value::real(0.0))); });
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Company registry numbers (CNPJ) and securities identification numbers (ISIN).
+// These built-ins carry no documentation texts.
 #include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "functions/miscellaneous/families.hpp"
@@ -11,46 +12,47 @@ namespace {
 
 namespace cnpj = helpers::cnpj;
 
+// Whether the value is a company registry number (CNPJ).
 Member func_is_valid_cnpj() {
-  return vectorized("func_is_valid_cnpj", {positional("value"), positional("check_dv", Value::boolean(false))},
-                    "Tells whether the value is a company registry number (CNPJ).",
+  return vectorized("func_is_valid_cnpj", {positional("value"), positional("check_dv", Value::boolean(false))}, "",
                     [](const Value& value, const Value& check_dv) -> Value {
                       return Value::boolean(cnpj::is_valid(value, truth(check_dv)));
                     });
 }
 
+// The plain 14-character form of a CNPJ.
 Member func_sanitize_cnpj() {
-  return vectorized("func_sanitize_cnpj", {positional("value"), positional("zfill", Value::boolean(true))},
-                    "The plain 14-character form of a CNPJ.", [](const Value& value, const Value& zfill) -> Value {
-                      return cnpj::sanitize(value, truth(zfill));
-                    });
+  return vectorized(
+      "func_sanitize_cnpj", {positional("value"), positional("zfill", Value::boolean(true))}, "",
+      [](const Value& value, const Value& zfill) -> Value { return cnpj::sanitize(value, truth(zfill)); });
 }
 
+// The plain form of a CNPJ that reads as one; none or an error otherwise.
 Member func_normalize_cnpj() {
   return vectorized(
       "func_normalize_cnpj",
-      {positional("value"), positional("zfill", Value::boolean(false)), positional("errors", Value::str(U"raise"))},
-      "The plain form of a CNPJ that reads as one; none or an error otherwise.",
+      {positional("value"), positional("zfill", Value::boolean(false)), positional("errors", Value::str(U"raise"))}, "",
       [](const Value& value, const Value& zfill, const Value& errors) -> Value {
         return cnpj::normalize(value, truth(zfill), errors);
       });
 }
 
+// The punctuated form 12.345.678/0001-95 of a CNPJ.
 Member func_format_cnpj() {
-  return vectorized("func_format_cnpj", {positional("value"), positional("errors", Value::str(U"raise"))},
-                    "The punctuated form 12.345.678/0001-95 of a CNPJ.",
+  return vectorized("func_format_cnpj", {positional("value"), positional("errors", Value::str(U"raise"))}, "",
                     [](const Value& value, const Value& errors) -> Value { return cnpj::format(value, errors); });
 }
 
+// A random CNPJ, with valid check digits when asked.
 Member func_generate_cnpj() {
   return builtin(
       "func_generate_cnpj", {positional("valid_dv", Value::boolean(false))}, "",
       [](const Value& valid_dv) -> Value { return Value::str(ascii_text(cnpj::generate_random(truth(valid_dv)))); });
 }
 
+// Whether the value is a securities identification number (ISIN).
 Member func_is_valid_isin() {
-  return vectorized("func_is_valid_isin", {positional("value"), positional("check_digit", Value::boolean(true))},
-                    "Tells whether the value is a securities identification number (ISIN).",
+  return vectorized("func_is_valid_isin", {positional("value"), positional("check_digit", Value::boolean(true))}, "",
                     [](const Value& value, const Value& check_digit) -> Value {
                       return Value::boolean(helpers::is_valid_isin(value, truth(check_digit)));
                     });

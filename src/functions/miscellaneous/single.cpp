@@ -1,6 +1,7 @@
 // Port attributes, single values of a column, multiple texts and none removal.
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/miscellaneous/distinct.hpp"
@@ -50,7 +51,11 @@ Member func_single_value() {
 
 Member func_single_number() {
   return builtin("func_single_number", {positional("arr")}, "The single value of the column read as numbers.",
-                 [](const Value& arr) { return single_value(math::cast_float(arr), Value::real(0.0)); });
+                 [](const Value& arr) {
+                   // Through the math module's `func_cast_float`, whatever it binds, with its default.
+                   const FunctionRef bound = bindings::math_cast_float.replacement();
+                   return single_value(bound ? call(*bound, {arr}) : math::cast_float(arr), Value::real(0.0));
+                 });
 }
 
 Member func_single_text() {

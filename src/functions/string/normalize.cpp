@@ -39,8 +39,14 @@ Value normalize_value(const Value& source_string, const Value& form) {
 
 Member func_str_normalize() {
   return vectorized("func_str_normalize", {positional("source_string"), positional("form", Value::str(U"NFKD"))},
-                    "Normalizes a Unicode string to a specified form and removes all non-spacing marks (diacritics); "
-                    "the Angstrom sign (U+212B) becomes 'A'.",
+                    doc_text("Normalizes a Unicode string to a specified form and removes all non-spacing marks "
+                             "(diacritics).\nThe Angstrom sign (U+212B) is normalized to 'A'.",
+                             {"source_string (Any): The string to be normalized.",
+                              "form (str, optional): The Unicode normalization form: 'NFC', 'NFD', 'NFKC' or 'NFKD'. "
+                              "Defaults to 'NFKD'."},
+                             "str | None: The normalized string without its non-spacing marks. Returns None if input "
+                             "is invalid or if the normalization form is invalid.",
+                             {{"func_str_normalize('Crème Brûlée')", "'Creme Brulee'"}}),
                     [](const Value& source_string, const Value& form) { return normalize_value(source_string, form); });
 }
 

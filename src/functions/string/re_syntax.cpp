@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
 #include "core/text.hpp"
 #include "core/text_repr.hpp"
 
@@ -101,7 +103,11 @@ class Translator {
   }
 
   PcrePattern run() {
-    while (i_ < p_.size()) item();
+    for (size_t items = 0; i_ < p_.size(); ++items) {
+      interrupt::at(items);
+      item();
+    }
+    end_run();
     if (!open_.empty()) fail("missing ), unterminated subpattern", open_.back().at);
     check_type_flags();
     for (const auto& [group, at] : conditions_)
@@ -119,6 +125,7 @@ class Translator {
     if (!template_repeats_.empty() && repeat.first <= lookbehind)
       value_error("internal: unsupported template operator " + repeat.second);
     if (lookbehind != Text::npos) value_error("look-behind requires fixed-width pattern");
+    place_callouts();
     return std::move(out_);
   }
 
@@ -141,6 +148,12 @@ class Translator {
     Width alternatives{kMaxRepeat - 1, 0};
     int bars = 0;
     bool outermost_lookbehind = false;
+    // Where the group starts in the output, and where its first alternative
+    // starts; the capturing groups opened before it; the characters its
+    // alternatives compare outside nested groups.
+    size_t start_out = 0, body_out = 0;
+    int groups_before = 0;
+    uint64_t chars = 0;
   };
 
   // The host has read the character or escape at `k`: if the pattern's lone
@@ -162,11 +175,82 @@ class Translator {
     if (global_ascii_ && global_unicode_) value_error("ASCII and UNICODE flags are incompatible");
   }
 
-  // One more item of the current sequence, `last_width_` until the next one.
-  void unit(Width w, size_t at) {
+  // One more item of the current sequence, `last_width_` until the next one:
+  // a character, class, anchor or back-reference, or (`group`) a group that
+  // started at `group->start_out` in the output.
+  void unit(Width w, size_t at, const Open* group = nullptr) {
     last_item_at_ = at;
+    last_item_out_ = group ? group->start_out : out_.text.size();
+    last_item_groups_ = group ? group->groups_before : groups_;
     done_ = Width{add(done_.lo, last_width_.lo), add(done_.hi, last_width_.hi)};
     last_width_ = w;
+    last_run_chars_ = 0;
+    if (group || w.hi >= kMaxRepeat) return end_run();
+    if (run_out_ == Text::npos) run_out_ = last_item_out_;
+    run_chars_ = add(run_chars_, w.hi);
+    last_run_chars_ = w.hi;
+  }
+
+  // Work PCRE2 does without counting it against its match limit. The JIT
+  // counts a step where it enters or repeats a group or gives back a repeated
+  // character, but tries the alternatives of a group, and compares the
+  // characters between two groups or repeats (a literal, classes, bounded
+  // repeats of one character), uncounted: a pattern of 100 000 alternatives
+  // or characters behind a backtracking part made each counted step cost as
+  // much as 100 000. Where such a part is heavy, a callout before it charges
+  // its cost to a second budget as large as the match limit (match.cpp), in
+  // steps: one per alternative and one per kCharsPerStep characters (on this
+  // machine a counted step costs about 15 ns, trying an alternative 3 ns and
+  // comparing a character 0.3 ns). A lighter part costs at most kHeavySteps
+  // steps uncounted, so that the match limit alone bounds the time of a
+  // pattern without heavy parts to about kHeavySteps times what it allows.
+  static constexpr uint64_t kCharsPerStep = 16;
+  static constexpr uint64_t kHeavySteps = 16;
+
+  // The characters compared between two groups or repeats end with the next
+  // group, unbounded repeat or alternative: charged before their first when
+  // heavy, and to the enclosing group's alternatives.
+  void end_run() {
+    if (run_out_ != Text::npos) {
+      const uint64_t steps = (run_chars_ + kCharsPerStep - 1) / kCharsPerStep;
+      if (steps >= kHeavySteps) callouts_.push_back({run_out_, steps});
+      if (!open_.empty()) open_.back().chars = add(open_.back().chars, run_chars_);
+    }
+    run_out_ = Text::npos;
+    run_chars_ = last_run_chars_ = 0;
+  }
+  // A group of many alternatives tries each at most once after each entry:
+  // charged as it is entered, before its first alternative.
+  void charge_group(const Open& o) {
+    if (o.kind == Kind::Condition) return;  // two alternatives at most
+    const uint64_t steps = add(static_cast<uint64_t>(o.bars) + 1, o.chars / kCharsPerStep);
+    if (static_cast<uint64_t>(o.bars) + 1 >= kHeavySteps) callouts_.push_back({o.body_out, steps});
+  }
+  // Writes the callouts into the output, each (?C"steps") before the part
+  // it charges, in one pass over it.
+  void place_callouts() {
+    if (callouts_.empty()) return;
+    std::stable_sort(callouts_.begin(), callouts_.end(),
+                     [](const Callout& a, const Callout& b) { return a.out < b.out; });
+    PcrePattern placed;
+    placed.text.reserve(out_.text.size() + callouts_.size() * 16);
+    placed.origin.reserve(placed.text.capacity());
+    size_t from = 0;
+    for (const Callout& c : callouts_) {
+      placed.text.append(out_.text, from, c.out - from);
+      placed.origin.insert(placed.origin.end(), out_.origin.begin() + static_cast<std::ptrdiff_t>(from),
+                           out_.origin.begin() + static_cast<std::ptrdiff_t>(c.out));
+      const std::string steps = std::to_string(c.steps);
+      const Text callout = U"(?C\"" + Text(steps.begin(), steps.end()) + U"\")";
+      placed.text += callout;
+      const uint32_t origin = c.out < out_.origin.size() ? out_.origin[c.out] : static_cast<uint32_t>(p_.size());
+      placed.origin.insert(placed.origin.end(), callout.size(), origin);
+      from = c.out;
+    }
+    placed.text.append(out_.text, from);
+    placed.origin.insert(placed.origin.end(), out_.origin.begin() + static_cast<std::ptrdiff_t>(from),
+                         out_.origin.end());
+    out_ = std::move(placed);
   }
   Width sequence() const { return capped(Width{add(done_.lo, last_width_.lo), add(done_.hi, last_width_.hi)}); }
   // Ends an alternative of the innermost group.
@@ -183,7 +267,7 @@ class Translator {
     const auto it = std::lower_bound(kept_.begin(), kept_.end(), group);
     return it != kept_.end() && *it == group ? static_cast<int>(it - kept_.begin()) + 1 : 0;
   }
-  void capture(int group, size_t at) { put(kept_number(group) != 0 ? U"(" : U"(?:", at); }
+  TextView capture(int group) const { return kept_number(group) != 0 ? U"(" : U"(?:"; }
   void refer(int group) {
     if (referenced_set_.insert(group).second) referenced_.push_back(group);
   }
@@ -286,17 +370,21 @@ class Translator {
         reached(i_ + length - 1);
         const auto [min, max] = brace_counts(length);
         if (max < min) fail("min repeat greater than max repeat", at + 1);
-        repeat(at, min, max);
-        // "{,n}" and "{,}" repeat from zero.
-        put(U'{', at);
-        if (peek(1) == ',') put(U'0', at);
-        put(TextView(p_).substr(i_ + 1, length - 1), at);
+        if (!repeat(at, min, max)) {
+          // "{,n}" and "{,}" repeat from zero.
+          put(U'{', at);
+          if (peek(1) == ',') put(U'0', at);
+          put(TextView(p_).substr(i_ + 1, length - 1), at);
+        }
         i_ += length;
         return;
       }
-      case '*': repeat(at, 0, kMaxRepeat); return put(p_[i_++], at);
-      case '+': repeat(at, 1, kMaxRepeat); return put(p_[i_++], at);
-      case '?': repeat(at, 0, 1); return put(p_[i_++], at);
+      case '*':
+      case '+':
+      case '?':
+        if (!repeat(at, c == '+' ? 1 : 0, c == '?' ? 1 : kMaxRepeat)) put(c, at);
+        ++i_;
+        return;
       case '^':
       case '$':
         last_ = Last::Nothing;
@@ -305,6 +393,7 @@ class Translator {
       case '|':
         if (!open_.empty() && open_.back().kind == Kind::Condition && open_.back().bars == 1)
           fail("conditional backref with more than two branches", at);
+        end_run();
         if (!open_.empty()) ++open_.back().bars;
         last_ = Last::Nothing;
         alternative();
@@ -359,24 +448,97 @@ class Translator {
   }
 
   // A repeat must follow something repeatable, and only a "?" (lazy) or "+"
-  // (possessive) may follow a repeat.
-  void repeat(size_t at, uint64_t min, uint64_t max) {
+  // (possessive) may follow a repeat. Whether it wrote the repeat itself (or,
+  // for a "?" or "+" after a repeat, what stands for it).
+  bool repeat(size_t at, uint64_t min, uint64_t max) {
     switch (last_) {
       case Last::Nothing: fail("nothing to repeat", at);
-      case Last::Atom:
+      case Last::Atom: {
         last_ = Last::Repeated;
         if (global_template_) template_repeats_.push_back({last_item_at_, "MAX_REPEAT"});
+        const bool zero_width = last_width_.hi == 0;
         last_width_ = Width{times(last_width_.lo, min), times(last_width_.hi, max)};
-        return;
+        if (run_out_ != Text::npos && last_run_chars_ != 0) {
+          run_chars_ -= last_run_chars_;
+          last_run_chars_ = 0;
+          // PCRE2 counts the characters an unbounded repeat gives back.
+          if (last_width_.hi >= kMaxRepeat) {
+            end_run();
+          } else {
+            run_chars_ = add(run_chars_, last_width_.hi);
+            last_run_chars_ = last_width_.hi;
+          }
+        }
+        optional_out_ = Text::npos;
+        if (lookbehind_groups_ < 0) return false;
+        if (max == 0)
+          never_matched();
+        else if (zero_width && min != max)
+          return zero_width_repeat(at, min);
+        return false;
+      }
       case Last::Repeated:
         if (p_[at] == '?' || p_[at] == '+') {
           last_ = Last::Modified;
           if (global_template_) template_repeats_.back().second = p_[at] == '?' ? "MIN_REPEAT" : "POSSESSIVE_REPEAT";
-          return;
+          if (p_[at] == '?' && optional_out_ != Text::npos) lazy_optional();
+          return false;
         }
         [[fallthrough]];
       case Last::Modified: fail("multiple repeat", at);
     }
+    return false;
+  }
+
+  // A repeat of an item of width 0 (an empty group, a look-around) inside a
+  // look-behind, of a varying count: the host counts its width 0, PCRE2
+  // refuses it. Repeated at least once, the item matches where it matched
+  // once, as repeats stop at an empty iteration: the least count stands for
+  // the repeat. Repeated from zero, the item matches or is left out, which is
+  // a group "(?:X|)" of two alternatives of width 0 (repeated once, for the
+  // "?" or "+" that may follow).
+  bool zero_width_repeat(size_t at, uint64_t min) {
+    if (min != 0) {
+      const std::string count = std::to_string(min);
+      put(U"{" + Text(count.begin(), count.end()) + U"}", at);
+      return true;
+    }
+    const size_t out = last_item_out_;
+    for (Callout& c : callouts_)
+      if (c.out >= out) c.out += 3;
+    out_.text.insert(out, U"(?:");
+    out_.origin.insert(out_.origin.begin() + static_cast<std::ptrdiff_t>(out), 3, out_.origin[out]);
+    optional_out_ = out;
+    put(U"|){1}", at);
+    return true;
+  }
+  // "(?:X|){1}?" tries leaving X out first: "(?:|X){1}?".
+  void lazy_optional() {
+    const auto bar = static_cast<std::ptrdiff_t>(out_.text.size() - 5);  // "|){1}"
+    const auto first = static_cast<std::ptrdiff_t>(optional_out_ + 3);
+    for (Callout& c : callouts_)
+      if (c.out >= static_cast<size_t>(first) && c.out < static_cast<size_t>(bar)) c.out += 1;
+    std::rotate(out_.text.begin() + first, out_.text.begin() + bar, out_.text.begin() + bar + 1);
+    std::rotate(out_.origin.begin() + first, out_.origin.begin() + bar, out_.origin.begin() + bar + 1);
+    optional_out_ = Text::npos;
+  }
+
+  // An item repeated {0} inside a look-behind matches nothing but the empty
+  // text, and has width 0 as the host counts it, whatever its own width; PCRE2
+  // would still want each of its alternatives of one width. It becomes an
+  // empty group holding as many empty groups as it held kept ones, so that
+  // the groups after it keep their numbers (and those never match, as before).
+  void never_matched() {
+    const auto first = std::upper_bound(kept_.begin(), kept_.end(), last_item_groups_);
+    const auto last = std::upper_bound(kept_.begin(), kept_.end(), groups_);
+    const size_t out = last_item_out_;
+    std::erase_if(callouts_, [&](const Callout& c) { return c.out >= out; });
+    out_.text.resize(out);
+    const uint32_t origin = out_.origin[out];
+    out_.origin.resize(out);
+    Text empty = U"(?:";
+    for (auto k = first; k != last; ++k) empty += U"()";
+    put(empty + U")", origin);
   }
 
   // Reads `count` hex digits after a "\x", "\u" or "\U" at `at`.
@@ -459,8 +621,14 @@ class Translator {
     if (auto c = character_escape(at)) return literal(*c, at);
     if (e >= '1' && e <= '9') return group_reference(at);
     ++i_;
-    last_ = e == 'A' || e == 'Z' || e == 'b' || e == 'B' ? Last::Nothing : Last::Atom;
-    unit(last_ == Last::Atom ? Width{1, 1} : Width{}, at);
+    const bool anchor = e == 'A' || e == 'Z' || e == 'b' || e == 'B';
+    if (!anchor && e != 'd' && e != 'D' && e != 'w' && e != 'W' && e != 's' && e != 'S') {
+      // An escaped character is one character, as literal() counts it.
+      refuse_unknown_escape(e, at);
+      return literal(e, at);
+    }
+    last_ = anchor ? Last::Nothing : Last::Atom;
+    unit(anchor ? Width{} : Width{1, 1}, at);
     switch (e) {
       case 'A': return put(U"\\A", at);
       case 'Z': return put(U"\\z", at);
@@ -483,10 +651,8 @@ class Translator {
         put(U"(?-i:[", at);
         put_ranges(class_set(e), at);
         return put(U"])", at);
-      default: break;
+      default: return;
     }
-    refuse_unknown_escape(e, at);
-    literal(e, at);
   }
 
   // \1..\99, or a three-digit octal escape.
@@ -610,23 +776,34 @@ class Translator {
   }
 
   int group_named(const Text& name, size_t at) const {
-    for (const auto& [n, number] : names_)
-      if (n == name) return number;
-    fail("unknown group name " + quoted(name), at);
+    const auto it = names_.find(name);
+    if (it == names_.end()) fail("unknown group name " + quoted(name), at);
+    return it->second;
   }
   void check_reference(int group, size_t at) const {
     if (is_open(group)) fail("cannot refer to an open group", at);
   }
 
-  // Any group but a comment ends the place for global flags.
-  void open(int group, size_t at, Kind kind = Kind::Group) {
+  // Opens a group, written as `opening`. Any group but a comment ends the
+  // place for global flags.
+  void open(int group, size_t at, Kind kind, TextView opening) {
     started_ = true;
-    open_.push_back(Open{f_, group, at, kind, done_, last_width_});
+    end_run();
+    Open o{f_, group, at, kind, done_, last_width_};
+    o.start_out = out_.text.size();
+    o.groups_before = group != 0 ? group - 1 : groups_;
+    put(opening, at);
+    o.body_out = out_.text.size();
+    open_.push_back(o);
     if (kind == Kind::Lookbehind && lookbehind_groups_ < 0) {
       lookbehind_groups_ = groups_;
       open_.back().outermost_lookbehind = true;
     }
-    if (group != 0 && group_widths_.size() <= static_cast<size_t>(group)) group_widths_.resize(group + 1);
+    if (group != 0) {
+      if (group_widths_.size() <= static_cast<size_t>(group)) group_widths_.resize(group + 1);
+      if (open_groups_.size() <= static_cast<size_t>(group)) open_groups_.resize(group + 1);
+      open_groups_[static_cast<size_t>(group)] = true;
+    }
     done_ = last_width_ = Width{};
     last_ = Last::Nothing;
   }
@@ -636,9 +813,12 @@ class Translator {
       check_type_flags();
       fail("unbalanced parenthesis", i_);
     }
+    end_run();
     alternative();
     const Open o = open_.back();
     open_.pop_back();
+    charge_group(o);
+    if (o.group != 0) open_groups_[static_cast<size_t>(o.group)] = false;
     f_ = o.saved;
     Width w = capped(o.alternatives);
     if (o.kind == Kind::Condition && o.bars == 0) w.lo = 0;
@@ -647,7 +827,7 @@ class Translator {
     if (o.outermost_lookbehind) lookbehind_groups_ = -1;
     done_ = o.outer_done;
     last_width_ = o.outer_last;
-    unit(o.kind == Kind::Lookahead || o.kind == Kind::Lookbehind ? Width{} : w, o.at);
+    unit(o.kind == Kind::Lookahead || o.kind == Kind::Lookbehind ? Width{} : w, o.at, &o);
     put(U')', i_++);
   }
 
@@ -685,7 +865,7 @@ class Translator {
     if (group > lookbehind_groups_) fail("cannot refer to group defined in the same lookbehind subpattern", at);
   }
   bool is_open(int group) const {
-    return std::any_of(open_.begin(), open_.end(), [&](const Open& o) { return o.group == group; });
+    return static_cast<size_t>(group) < open_groups_.size() && open_groups_[static_cast<size_t>(group)];
   }
 
   void group() {
@@ -695,8 +875,8 @@ class Translator {
       fail("nothing to repeat", i_);
     }
     if (peek() != '?') {
-      open(++groups_, at);
-      return capture(groups_, at);
+      ++groups_;
+      return open(groups_, at, Kind::Group, capture(groups_));
     }
     reached(i_++);
     if (!has()) fail("unexpected end of pattern", i_);
@@ -706,18 +886,14 @@ class Translator {
       case ':':
       case '=':
       case '!':
-      case '>':
-        ++i_;
-        open(0, at, c == '=' || c == '!' ? Kind::Lookahead : Kind::Group);
-        return put(Text{U'(', U'?', c}, at);
+      case '>': ++i_; return open(0, at, c == '=' || c == '!' ? Kind::Lookahead : Kind::Group, Text{U'(', U'?', c});
       case '<':
         ++i_;
         if (!has()) fail("unexpected end of pattern", i_);
         reached(i_);
         if (peek() != '=' && peek() != '!') fail("unknown extension ?<" + source(i_, i_ + token_length()), at + 1);
         ++i_;
-        open(0, at, Kind::Lookbehind);
-        return put(Text{U'(', U'?', U'<', p_[i_ - 1]}, at);
+        return open(0, at, Kind::Lookbehind, Text{U'(', U'?', U'<', p_[i_ - 1]});
       case '#':
         while (has() && peek() != ')') ++i_;
         if (!has()) fail("missing ), unterminated comment", at);
@@ -743,8 +919,7 @@ class Translator {
         }
         check_lookbehind_reference(group, i_);
         refer(group);
-        open(0, at, Kind::Condition);
-        return put(U"(?(" + number(group) + U")", at);
+        return open(0, at, Kind::Condition, U"(?(" + number(group) + U")");
       }
       case 'P': {
         ++i_;
@@ -755,14 +930,13 @@ class Translator {
           const size_t name_at = i_;
           const Text name = until('>', "group name");
           check_group_name(name, name_at);
-          for (const auto& [n, number] : names_)
-            if (n == name)
-              fail("redefinition of group name " + quoted(name) + " as group " + std::to_string(groups_ + 1) +
-                       "; was group " + std::to_string(number),
-                   name_at);
-          open(++groups_, at);
-          names_.push_back({name, groups_});
-          return capture(groups_, at);
+          if (const auto it = names_.find(name); it != names_.end())
+            fail("redefinition of group name " + quoted(name) + " as group " + std::to_string(groups_ + 1) +
+                     "; was group " + std::to_string(it->second),
+                 name_at);
+          ++groups_;
+          names_.emplace(name, groups_);
+          return open(groups_, at, Kind::Group, capture(groups_));
         }
         if (peek() == '=') {
           ++i_;
@@ -854,9 +1028,8 @@ class Translator {
     if (off_global) fail("bad inline flags: cannot turn off global flag", i_ - 1);
     for (char32_t l : pcre_off)
       if (pcre_on.find(l) != Text::npos) fail("bad inline flags: flag turned on and off", i_ - 1);
-    open(0, at);
+    open(0, at, Kind::Group, U"(?" + pcre_on + (pcre_off.empty() ? U"" : U"-" + pcre_off) + U":");
     f_ = on;
-    put(U"(?" + pcre_on + (pcre_off.empty() ? U"" : U"-" + pcre_off) + U":", at);
   }
 
   const Text& p_;
@@ -871,7 +1044,22 @@ class Translator {
   std::vector<size_t> varying_lookbehinds_;
   int lookbehind_groups_ = -1;  // groups opened before the outermost open look-behind
   bool global_ascii_ = false, global_unicode_ = false, global_template_ = false;
-  size_t last_item_at_ = 0;  // where the last item of the sequence starts
+  size_t last_item_at_ = 0;           // where the last item of the sequence starts
+  size_t last_item_out_ = 0;          // where it starts in the output
+  size_t optional_out_ = Text::npos;  // where "(?:X|){1}" of zero_width_repeat() starts
+  int last_item_groups_ = 0;          // the capturing groups opened before it
+  // The characters compared since the last group or unbounded repeat, from
+  // `run_out_` in the output (npos: none), the last item's share of them, and
+  // the callouts to place: before which character of the output, charging
+  // how many steps.
+  size_t run_out_ = Text::npos;
+  uint64_t run_chars_ = 0, last_run_chars_ = 0;
+  struct Callout {
+    size_t out;
+    uint64_t steps;
+  };
+  std::vector<Callout> callouts_;
+  std::vector<bool> open_groups_;  // by number, the capturing groups open
   // Where repeated items start under the template flag, and the host's name
   // of the repeat.
   std::vector<std::pair<size_t, std::string>> template_repeats_;
@@ -879,7 +1067,7 @@ class Translator {
   Flags f_;
   std::vector<Open> open_;
   int groups_ = 0;                                  // capturing groups opened so far
-  std::vector<std::pair<Text, int>> names_;         // named groups opened so far
+  std::unordered_map<Text, int> names_;             // named groups opened so far
   std::vector<std::pair<int, size_t>> conditions_;  // groups conditions test, where
   bool started_ = false;                            // something other than global flags has been read
   enum class Last { Nothing, Atom, Repeated, Modified } last_ = Last::Nothing;

@@ -35,7 +35,12 @@ struct PcrePattern {
 // - the template flag "t", dropped where the host accepts it.
 // Capturing groups that no back-reference or condition names become
 // non-capturing (whether a pattern matches never depends on them), and the
-// others are numbered anew.
+// others are numbered anew. Inside look-behinds, items repeated {0} and items
+// of width 0 repeated a varying number of times, which the host counts 0 wide
+// and PCRE2 refuses, become fixed-width equivalents. Before each part PCRE2
+// works through without counting steps (a group of many alternatives, a long
+// run of characters), a string callout (?C"n") names its cost of n steps,
+// which the matcher charges to a budget. Polls for Ctrl-C as it reads.
 PcrePattern translate_pattern(const Text& pattern);
 
 // " at position N", and " (line L, column C)" after it for a pattern of

@@ -80,16 +80,21 @@ Member func_str_slice() {
       });
 }
 
+// Logged once for every element cut, not once a call.
+constexpr const char* kSubstringNotice =
+    "Expression Engine 'substring' is deprecated. Use 'str_slice' function instead.";
+
 Member func_substring() {
-  return vectorized(
-      "func_substring", {positional("source_string"), positional("start_index"), positional("end_index")},
-      "Returns the characters between the start and end positions.",
-      [](const Value& source_string, const Value& start_index, const Value& end_index) {
-        // Each value is cut by the registered str_slice, its own checks included.
-        static const Member str_slice = func_str_slice();
-        string_log().deprecated("Expression Engine 'substring' is deprecated. Use 'str_slice' function instead.");
-        return call(*str_slice.function, {source_string, start_index, end_index});
-      });
+  return deprecated_in_body(
+      vectorized("func_substring", {positional("source_string"), positional("start_index"), positional("end_index")},
+                 "Returns the characters between the start and end positions.",
+                 [](const Value& source_string, const Value& start_index, const Value& end_index) {
+                   // Each value is cut by the registered str_slice, its own checks included.
+                   static const Member str_slice = func_str_slice();
+                   string_log().deprecated(kSubstringNotice);
+                   return call(*str_slice.function, {source_string, start_index, end_index});
+                 }),
+      kSubstringNotice);
 }
 
 }  // namespace

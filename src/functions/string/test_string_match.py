@@ -1,7 +1,12 @@
 """match against re: the pattern cache under churn, long texts, many groups,
-lone surrogates, case-insensitive letters and refusals worded as re words them."""
+lone surrogates, case-insensitive letters and refusals worded as re words them;
+work bounded whatever the pattern's size."""
+import os
 import random
 import re
+import subprocess
+import sys
+import textwrap
 import warnings
 
 import pytest
@@ -67,6 +72,27 @@ def test_long_texts_answer_as_re(pattern, subject):
     assert internals.call_builtin("match", subject, pattern) is (re.match(pattern, subject) is not None)
 
 
+HUGE = 10**6 if sanitized() else 10**7
+
+
+@pytest.mark.parametrize("pattern, period, tail", [
+    ("(a|b)*$", "ab", ""),
+    ("(?:a|b)*c", "ab", "c"),
+    ("(?:a|b)*c", "ab", "d"),
+    ("(?:.|\n)*$", "x\n", ""),
+    ("(.)*", "x", ""),
+    ("(.)*x", "y", ""),
+    ("(a|b)*\\1$", "ab", "b"),
+], ids=range(7))
+def test_texts_of_ten_million_characters_answer_as_re(pattern, period, tail):
+    # The backtracking memory grows with the text beyond the thread's own JIT
+    # stack. re takes seconds and a gigabyte over such a text: it answers for
+    # the same period repeated a thousand times.
+    subject = period * (HUGE // len(period)) + tail
+    expected = re.match(pattern, period * 1000 + tail) is not None
+    assert internals.call_builtin("match", subject, pattern) is expected
+
+
 @pytest.mark.parametrize("pattern, subject", [
     ("(a+)+$", "a" * 40 + "!"),
     ("(a+)+$", "a" * 10**5 + "!"),
@@ -89,6 +115,15 @@ def test_catastrophic_backtracking_ends_with_an_error(pattern, subject):
 ], ids=range(8))
 def test_many_groups_answer_as_re(pattern, subject):
     assert internals.call_builtin("match", subject, pattern) is (re.match(pattern, subject) is not None)
+
+
+def test_four_thousand_groups_named_by_references_answer_as_re():
+    # Too many for the JIT: the interpreter copies every group into each of
+    # its frames, and may keep more of them.
+    n = 1000 if sanitized() else 4000
+    pattern = "".join("(?P<g%d>a)" % i for i in range(n)) + "".join("(?P=g%d)" % i for i in range(n))
+    for subject in ["a" * (2 * n), "a" * (2 * n - 1) + "b"]:
+        assert internals.call_builtin("match", subject, pattern) is (re.match(pattern, subject) is not None)
 
 
 @pytest.mark.parametrize("subject, pattern", [
@@ -124,6 +159,8 @@ def test_case_insensitive_letters_as_in_re(a, b, form):
     "(?-:a)", "(?a-i:a)", "(?i-i:a)", "(?i-ii:a)", "(?ia-i:a)", "(?i+)", "(?L)", "(?-L:a)",
     "(?P<%s>a)(?P=%s)" % ("g" * 40, "g" * 40), "(" * 250 + "a" + ")" * 250, "(?<=a{65535})", "a{65535}",
     "a#(\n(?x)", "(?x)a#\\", "(?x)a*#c\n?", "a*(?#c)?", "(?<\\", "(?P\\", "(?i\\", "{1,2}\\", "(?<=a\\",
+    # A NUL in the pattern stays in the message.
+    "(?\x00)", "a(?<\x00b", "(?P\x00", "(?i\x00)", "[b-\x00]", "(?i-\x00:a)",
 ])
 def test_refusals_are_worded_as_in_re(pattern):
     for subject in ["x", "ax", "bcx", "aa"]:
@@ -151,11 +188,53 @@ def test_refusals_of_generated_patterns_are_worded_as_in_re():
     ("a\n(?:b{1,70000})", "number too big in {} quantifier at position 6 (line 2, column 5)"),
     ("(" * 251 + ")" * 251, "parentheses are too deeply nested at position 251"),
     ("(?<=a{65535}b)", "lookbehind assertion is too long at position 0"),
+    ("(?:" + "|".join("a" * 20) + ")x{65536}", "number too big in {} quantifier at position 44"),
     ("".join("(a)(?(%d)b)" % i for i in range(1, 65537)), "too many capturing groups (maximum 65535) at position 906385"),
-], ids=["repeat", "repeat on a second line", "nesting", "look-behind", "groups"])
+], ids=["repeat", "repeat on a second line", "nesting", "look-behind", "repeat after many alternatives", "groups"])
 def test_refusals_of_pcre2_where_re_accepts(pattern, message):
     if len(pattern) < 10**4:  # re takes seconds over the longest
         re.compile(pattern)
     with pytest.raises(ValueError) as error:
         internals.call_builtin("match", "a", pattern)
     assert str(error.value) == message
+
+
+# Each case in a child process that a regression to unbounded work would keep
+# running past the timeout: catastrophic backtracking behind parts PCRE2 works
+# through without counting a step (alternatives of a group, characters between
+# two groups or repeats), and the translation of many group names.
+BOUNDED = textwrap.dedent("""
+    import sys
+    from expression import _internals
+    case, k = sys.argv[1], int(sys.argv[2])
+    head = "(?:a|aa)*"
+    patterns = {
+        "alternatives": ("(?:" + "|".join("a" * (i % 7 + 1) for i in range(k)) + ")+$", "a" * 30 + "!"),
+        "characters": (head + "b" * k + "(?:!|%)", "a" * 40 + "b" * k + "#"),
+        "classes": (head + "[bc]" * k + "(?:!|%)", "a" * 40 + "b" * k + "#"),
+        "bounded repeats": (head + "b{65535}" * (k // 65535) + "(?:!|%)", "a" * 40 + "b" * k + "#"),
+        "alternatives in a look-ahead": (head + "(?=" + "|".join("bc"[i % 2] * (i % 5 + 1) for i in range(k)) + ")",
+                                         "a" * 40 + "!"),
+        "named groups": ("".join("(?P<g%d>a)" % i for i in range(k)), "a" * k),
+    }
+    pattern, subject = patterns[case]
+    try:
+        print(_internals.call_builtin("match", subject, pattern))
+    except RuntimeError as error:
+        print(error)
+""")
+
+
+@pytest.mark.parametrize("case, k, outcome", [
+    ("alternatives", 100_000, "regular expression needs too much backtracking: match limit exceeded"),
+    ("characters", 1_000_000, "regular expression needs too much backtracking: match limit exceeded"),
+    ("classes", 300_000, "regular expression needs too much backtracking: match limit exceeded"),
+    ("bounded repeats", 983_025, "regular expression needs too much backtracking: match limit exceeded"),
+    ("alternatives in a look-ahead", 50_000, "regular expression needs too much backtracking: match limit exceeded"),
+    ("named groups", 200_000, "True"),
+])
+def test_work_is_bounded_whatever_the_pattern_size(case, k, outcome):
+    child = subprocess.run([sys.executable, "-c", BOUNDED, case, str(k)], capture_output=True, text=True, timeout=90,
+                           env=os.environ.copy())
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.strip() == outcome

@@ -16,20 +16,20 @@ SUBJECTS = ["", "a", "A", "i", "I", "\u0130", "\u0131", "k", "K", "\u212a", "s",
             "a\nb", "A.", "-", "z", "é1", "\x08", "#", "aab", "\u0130\u0131", "\U0001F600", "{", "}", "a{,2}"]
 
 
-def host(pattern):
-    """re's answers over SUBJECTS, or its error message."""
+def host(pattern, subjects=SUBJECTS):
+    """re's answers over the subjects, or its error message."""
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             compiled = re.compile(pattern)
     except re.error as error:
         return str(error)
-    return [compiled.match(s) is not None for s in SUBJECTS]
+    return [compiled.match(s) is not None for s in subjects]
 
 
-def ours(pattern):
+def ours(pattern, subjects=SUBJECTS):
     try:
-        return Expression().solve("match(s, p)", {"s": SUBJECTS, "p": pattern})
+        return Expression().solve("match(s, p)", {"s": subjects, "p": pattern})
     except ValueError as error:
         return str(error)
 
@@ -90,3 +90,47 @@ def test_classes_agree_with_the_host_on_every_code_point(pattern):
     compiled = re.compile(pattern)
     wrong = [c for c, o in zip(chars, ours_) if o != (compiled.match(c) is not None)]
     assert not wrong, [hex(ord(c)) for c in wrong[:10]]
+
+
+# Texts a look-behind before the "x" tells apart.
+BEHIND = ["ax", "$x", "abx", "a.x", "\\x", "(x", "()x", "x", "xy", "aax", "bax", "abcx", "a$x", "Ax", "5x", "\u00e9x",
+          "a\nx", "$$x", "axy"]
+
+
+@pytest.mark.parametrize("pattern", [
+    # An escaped character is one character wide, as any other.
+    r".(?<=\$|a)", r"..(?<=\$|aa)", r".*?(?<=\.|a)x", r".*?(?<=\\|a)x", r".*?(?<=\(|a)x", r".*?(?<=\(\)|ab)x",
+    r".*?(?<=\$\.|a)x", r".*?(?<=\$\$|ab)x", r".*?(?<=\$\$|a)x", r".*?(?<=\x24|a)x", r".*?(?<=\044|\n)x",
+    r".*?(?<=\N{DOLLAR SIGN}|\u00e9)x", r".*?(?<=[$.]|\d|\w|\s)x", r"(?i).*?(?<=\$|a)x", r"(?ai).*?(?<=\$|k)x",
+    r".*?(?<=\$\w|[ab]\.)x", r".*?(?<=(?:\$|a)b)x", r".*?(?<=\${2}|ab)x",
+    # An item repeated {0} is 0 wide, whatever it holds; its groups keep their numbers.
+    r".*?(?<=(?:a|bc){0})x", r".*?(?<=(a|bc){0})x", r".*?(?<=a(?:b|cd){0})x", r".*?(?<=(?:a|bc){0,0})x",
+    r".*?(?<=(?:a|bc){,0})x", r".*?(?<=(?:a*){0})x", r".*?(?<=(?:a|bc){0}?)x", r".*?(?<=(?:a|bc){0}+)x",
+    r".*?(?<=(a|bc){0})x\1", r".*?(?<=(a|bc){0}(a))x(?(2)y)", r"(?P<n>a|bc)?.*?(?<=(?P=n){0})x",
+    r".*?(?<=(?<=a|bc){0})x", r".*?(?<=(?:a|bc){0,1})x",
+    # Items 0 wide are 0 wide however often repeated; a "?" tries them first, a "??" last.
+    r".*?(?<=(?:){1,2})x", r".*?(?<=(?<=a)*)x", r".*?(?<=(?<=a){1,2})x", r".*?(?<=(?<=a)?)x", r".*?(?<=(?<=a)*+)x",
+    r".*?(?<=()?)x(?(1)|y)", r".*?(?<=()??)x(?(1)|y)", r".*?(?<=()*?)x(?(1)|y)", r".*?(?<=a(?<=a)*)x",
+    r".*?(?<=(?<=(a))?)x(?(1)y)", r".*?(?<=(?=a|bc)*)x", r".*?(?<=(?:)*a|b)x", r".*?(?<=(?:){2,}|a)x",
+])
+def test_look_behind_widths_as_in_re(pattern):
+    assert ours(pattern, BEHIND) == host(pattern, BEHIND)
+
+
+def test_generated_look_behinds_agree_with_the_host():
+    tokens = ["a", "b", "x", r"\$", r"\.", r"\\", r"\(", r"\)", r"\[", r"\|", r"\*", r"\{", r"\x41", r"\101", r"\0",
+              r"\n", r"\v", r"\t", r"\u00e9", r"\N{DOLLAR SIGN}", "[ab]", "[^a]", "[$.]", r"[\d.]", "[]a]", r"[\s\S]", ".",
+              r"\d", r"\w", r"\s", r"\D", r"\W", r"\S", r"\b", r"\B", "^", "$", r"\A", r"\Z", "|", "|", "(?:", "(", ")", ")",
+              "{0}", "{2}", "{1,2}", "{0,0}", "{,0}", "{2,2}", "{3}", "?", "*", "+", "{0}?", "(?=a|bc)", "(?!b)", "(?=)",
+              "(?<=a)", "(?<=ab|c)", "(?<!ab|c)", "(?<!a(?<=b))", "(?i:a)", "(?a:\\w)", "(?s:.)", "(?x: a )", "(?>a|bc)",
+              "()", "(?:)", "(?:a|b)", "(?:ab|cd)", "(?:a|bc)", "(?:a|bc){0}", "(a|bc){0}", "(?:(?:a){2}|bb)",
+              r"\1", "(?P=n)", "(?(1)a|b)", "(?#c)", "(?i)"]
+    forms = [".*?(?<=%s)x", ".*?(?<!%s)x", "(?P<n>a)?.*?(?<=%s)x", "(a)?..(?<=%s)", "(?i).*?(?<=%s)x"]
+    rng = random.Random(13)
+    wrong = []
+    for _ in range(400 if sanitized() else 5000):
+        pattern = rng.choice(forms) % "".join(rng.choice(tokens) for _ in range(rng.randint(1, 8)))
+        expected, got = host(pattern, BEHIND), ours(pattern, BEHIND)
+        if expected != got:
+            wrong.append((pattern, expected, got))
+    assert not wrong, wrong[:5]

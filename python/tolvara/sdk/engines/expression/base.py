@@ -57,15 +57,19 @@ class ExpressionEngine:
             return False
         return True
 
-    # `solve` (below) runs wholly in the C++ core for the engine's own type; an
-    # engine type derived from this one goes through these overridable steps.
-    def _solve_overridable(self, expression, args):
-        tokens = self.tokenize(expression)
-        data_types = _expression.data_types()
-        data_tokens = frozenset(self._get_data(x) for x in tokens if x.data in data_types)
-        used = {key: value for key, value in args.items() if key in data_tokens}
-        variables = self._sanitize_input(used)
-        return self._sanitize_output(evaluate_expression(expression, variables))
+
+# `solve` runs wholly in the C++ core for the engine's own type; an engine type
+# derived from this one goes through these steps, each reached through the
+# engine object so that the type's own replacements apply.
+def _solve_overridable(engine, expression, args):
+    tokens = engine.tokenize(expression)
+    data_types = _expression.data_types()
+    data_tokens = frozenset(engine._get_data(x) for x in tokens if x.data in data_types)
+    used = {key: value for key, value in args.items() if key in data_tokens}
+    variables = engine._sanitize_input(used)
+    return engine._sanitize_output(evaluate_expression(expression, variables))
 
 
-ExpressionEngine.solve = _expression.engine_solve(ExpressionEngine)
+# Bound after the class is made (the fast path tells the class from its
+# subclasses), so it comes last among the operations, as declared.
+ExpressionEngine.solve = _expression.engine_solve(ExpressionEngine, _solve_overridable)

@@ -4,11 +4,12 @@ listings and evaluation, all in the engine's C++ core.
 `Eval` evaluates parse trees node by node, as the engine does: each of its
 methods named after a node kind hands the node to the engine's evaluator, so
 a tree built or changed by hand gets the very value, error and message that
-`evaluate_expression` gives for the formula it stands for."""
+`evaluate_expression` gives for the formula it stands for. Calls go to the
+evaluator's own `functions` mapping."""
 from typing import Any, Callable
 
 import _expression
-from tolvara.sdk.engines.expression._lark import Interpreter, Token, Tree, Visitor_Recursive
+from tolvara.sdk.engines.expression._lark import TREE_TYPE, Interpreter, Token, Tree, Visitor_Recursive
 from tolvara.sdk.engines.expression.functions.base import get_functions
 from tolvara.sdk.engines.expression.grammar import EXPRESSION_GRAMMAR  # noqa: F401
 
@@ -83,7 +84,7 @@ def _by_engine(kind, doc, walk=None):
     def method(self, tree):
         if walk is not None and _walks_in_python(type(self)):
             return walk(self, tree)
-        return _expression.evaluate_tree(tree, self.variables)
+        return _expression.evaluate_tree(tree, self.variables, self.functions)
 
     method.__name__ = kind
     method.__qualname__ = f"Eval.{kind}"
@@ -144,7 +145,7 @@ def _array(self, tree):
 
 
 def _list(self, tree):
-    return [self.visit(child) if isinstance(child, Tree) else child for child in tree.children]
+    return [self.visit(child) if isinstance(child, TREE_TYPE) else child for child in tree.children]
 
 
 # Whether an evaluator class overrides one of the node methods, by class.
@@ -206,9 +207,9 @@ class Eval(Interpreter):
 
     conditional = _by_engine("conditional",
                              "The value of the branch the condition chooses; the other is not evaluated.", _conditional)
-    add = _by_engine("add", "The sum of the two operands.", _binary("add"))
-    sub = _by_engine("sub", "The difference of the two operands.", _binary("sub"))
-    mul = _by_engine("mul", "The product of the two operands.", _binary("mul"))
+    add = _by_engine("add", "Evaluates an addition operation.", _binary("add"))
+    sub = _by_engine("sub", "Evaluates a subtraction operation.", _binary("sub"))
+    mul = _by_engine("mul", "Evaluates a multiplication operation.", _binary("mul"))
     div = _by_engine("div", "The quotient of the two operands; 0.0 where the divisor is zero.", _dividing("div"))
     floor_div = _by_engine("floor_div", "The floor quotient of the two operands; 0.0 where the divisor is zero.",
                            _dividing("floor_div"))
@@ -237,7 +238,7 @@ class Eval(Interpreter):
         """Evaluates a list of arguments and returns them as a list."""
         if _walks_in_python(type(self)):
             return _list(self, tree)
-        return _expression.evaluate_list(tree, self.variables)
+        return _expression.evaluate_list(tree, self.variables, self.functions)
 
     number = _by_engine("number", "The integer or float the number token spells.")
     cpp_var = _by_engine("cpp_var", "The value of the variable the name token names.")

@@ -6,7 +6,7 @@ import functools
 
 import _expression
 from tolvara.core.datetime import Date, DateTime
-from tolvara.sdk.engines.expression._lark import Tree
+from tolvara.sdk.engines.expression._lark import TREE_TYPE as Tree
 
 
 @functools.cache
@@ -30,6 +30,15 @@ def __getattr__(name):
     if name not in _TYPE_TUPLES:
         raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
     return _type_tuples()[name]
+
+
+def _validate_value(value, scalar_types, vectorial_types, key):
+    """Raises ValueError when `value` is none of `scalar_types`, or is one of
+    `vectorial_types` holding an element that is none of `scalar_types`; the
+    message shows `key`, the whole value and its type: "Invalid type for scalar
+    argument <key>, <value>, <type>" ("... vectorial argument ..." for the
+    container)."""
+    _expression.validate_value(value, scalar_types, vectorial_types, key)
 
 
 def validate_external_values(dict_values):

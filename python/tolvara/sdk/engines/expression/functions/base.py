@@ -2,14 +2,20 @@
 
 `get_functions()` maps each name a formula may call to its function, and
 `get_names()` lists those names, both in registration order; each call returns
-the very same object. The functions are the engine's own: calling one directly
-answers the value a formula would get, in numpy's kinds. `vectorize`,
-`float_vectorize`, `string_vectorize` and the casts are the engine's framework,
-offered to functions written in Python.
+the very same object. The registry holds every `func_` function of the modules
+beside this one, so a function written in Python joins it by being bound in one
+of them (or in a new module of the package) before the first formula runs.
+The engine's own functions run natively: calling one directly answers the
+value a formula would get, in numpy's kinds. `vectorize`, `float_vectorize`,
+`string_vectorize` and the casts are the engine's framework, offered to
+functions written in Python.
 """
 import functools
 import importlib
 import inspect
+import pkgutil
+import sys
+import types
 
 from _expression import _functions as _engine
 from tolvara.core.log import Logger
@@ -17,7 +23,6 @@ from tolvara.core.log import Logger
 log = Logger(name=__name__)
 
 _PACKAGE = __name__.rpartition(".")[0]
-_MODULES = ("date", "list", "logic", "math", "miscellaneous", "string")
 
 # One Python function per engine function: a function a module binds twice
 # (`shift` and `shift_`) is one object under both names.
@@ -46,10 +51,16 @@ def _signature(builtin):
 
 
 @functools.cache
+def _modules():
+    """The engine's modules and their members, read once: the first formula imports every function module."""
+    return _engine.modules()
+
+
+@functools.cache
 def _homes():
     """Each engine function's module: the first, in registration order, to bind it."""
     homes = {}
-    for module, members in _engine.modules():
+    for module, members in _modules():
         for _, builtin in members:
             homes.setdefault(builtin.key, f"{_PACKAGE}.{module}")
     return homes
@@ -71,23 +82,106 @@ def _function(builtin, keep=True):
     function.__signature__ = _signature(builtin)
     if keep:
         _by_key[builtin.key] = function
+        # Formulas call the engine's function itself wherever this one is registered.
+        _engine.own(function, builtin)
     return function
+
+
+class _FunctionModule(types.ModuleType):
+    """A function module whose bindings the built-ins follow: a built-in that
+    reaches another function through its module (`count` the list module's
+    `func_len`) calls whatever the module binds there at the time of the call."""
+
+    def __setattr__(self, name, value):
+        super().__setattr__(name, value)
+        _engine.rebind(self.__name__.rpartition(".")[2], name, value)
+
+    def __delattr__(self, name):
+        super().__delattr__(name)
+        _engine.rebind(self.__name__.rpartition(".")[2], name, _unbound(name))
+
+
+def _unbound(name):
+    def unbound(*args, **kwargs):
+        raise NameError(f"name '{name}' is not defined")
+
+    return unbound
+
+
+def _follow(name):
+    """Makes the built-ins follow the bindings of the loaded module `name`, from those it has now on."""
+    module = sys.modules[name]
+    module.__class__ = _FunctionModule
+    for member, value in vars(module).items():
+        _engine.rebind(name.rpartition(".")[2], member, value)
 
 
 def _members(module):
     """The members the engine's module `module` binds, by name."""
-    for name, members in _engine.modules():
+    for name, members in _modules():
         if name == module:
             return {member: _function(builtin) for member, builtin in members}
     raise ImportError(f"no built-in function module {module!r}")
 
 
+class _Registry(dict):
+    """The registry's mapping: a dict whose changes the formulas follow."""
+
+    __slots__ = ()
+
+    def _changed(self):
+        if get_functions.cache_info().currsize and get_functions() is self:
+            _engine.registry_changed(self)
+
+
+def _changing(name):
+    method = getattr(dict, name)
+
+    def changing(self, *args, **kwargs):
+        try:
+            return method(self, *args, **kwargs)
+        finally:
+            self._changed()
+
+    changing.__name__ = name
+    changing.__qualname__ = f"_Registry.{name}"
+    return changing
+
+
+for _name in ("__setitem__", "__delitem__", "__ior__", "clear", "pop", "popitem", "setdefault", "update"):
+    setattr(_Registry, _name, _changing(_name))
+del _name
+
+
 @functools.cache
 def get_functions():
-    """Return the registry: each built-in's name, as formulas call it, to its function."""
-    for module in _MODULES:
-        importlib.import_module(f"{_PACKAGE}.{module}")
-    return {name: _by_key[builtin.key] for name, builtin in _engine.registry()}
+    """Return the registry: each built-in's name, as formulas call it, to its function.
+
+    Built on the first call from the modules in this package's directory, in
+    ascending order of name, each module's `func_` functions in ascending order
+    of name, under the name less "func_". Two functions under one name raise
+    ValueError; a build that fails keeps nothing, and the next call builds again.
+    """
+    own_name = __name__.rpartition(".")[2]
+
+    def is_private(name):
+        return name.startswith("_") or name.startswith(own_name)
+
+    functions = {}
+    for module_info in pkgutil.iter_modules([__file__.rpartition("/")[0]]):
+        if is_private(module_info.name):
+            continue
+        module = importlib.import_module(f"{_PACKAGE}.{module_info.name}")
+        for member, function in inspect.getmembers(module, inspect.isfunction):
+            if not member.startswith("func_"):
+                continue
+            key = member.replace("func_", "")
+            if key in functions:
+                raise ValueError(f"Duplicate function name: {key}.")
+            functions[key] = function
+    registry = _Registry(functions)
+    _engine.registry_changed(registry)
+    return registry
 
 
 @functools.cache

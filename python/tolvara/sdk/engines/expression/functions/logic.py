@@ -1,4 +1,6 @@
 # The logic built-in functions: each `func_<name>` is the built-in `<name>`.
-from tolvara.sdk.engines.expression.functions.base import _members
+from tolvara.sdk.engines.expression.functions.base import _follow, _members
 
 globals().update(_members("logic"))
+
+_follow(__name__)

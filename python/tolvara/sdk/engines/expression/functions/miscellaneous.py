@@ -1,6 +1,6 @@
 from tolvara.core.log import Logger
 from tolvara.sdk.engines.expression.functions import math, string  # noqa: F401
-from tolvara.sdk.engines.expression.functions.base import _engine, _members
+from tolvara.sdk.engines.expression.functions.base import _engine, _follow, _members
 
 log = Logger(name=__name__)
 
@@ -23,3 +23,5 @@ ENGINES_EMPTY_CELL = _engine.empty_cell()
 ENGINES_OPERATORS = {**{key: _comparison(key) for key in _COMPARISON_NAMES}, "in": _in_operator}
 
 globals().update(_members("miscellaneous"))
+
+_follow(__name__)

@@ -1,0 +1,88 @@
+#include "binding/registry.hpp"
+
+#include <string>
+#include <utility>
+
+#include "binding/convert.hpp"
+#include "binding/functions.hpp"
+#include "binding/platform.hpp"
+
+namespace expr::binding {
+
+namespace py = pybind11;
+
+namespace {
+
+// Guarded by the GIL; never freed, as the package's mapping lives as long as
+// the process.
+struct FormulaRegistry {
+  py::object mapping;    // what the package's get_functions() returned
+  RegistryRef registry;  // `mapping` read; null until read, and after it changed
+};
+
+FormulaRegistry& state() {
+  static auto* s = new FormulaRegistry();
+  return *s;
+}
+
+// A mapping of names to callables read as engine functions, in its order. A
+// mapping that holds exactly the engine's own registry (the same functions
+// under the same names in the same order, as the package builds it unless a
+// module binds a function of its own) is that registry, which lives as long as
+// the process: handing it out then costs no count of references.
+RegistryRef read_registry(py::handle mapping) {
+  fn::Registry read;
+  const auto add = [&](py::handle key, py::handle value) {
+    // No formula names anything but a text.
+    if (!PyUnicode_Check(key.ptr())) return;
+    std::string name = python_str(key);
+    fn::FunctionRef f = function_of(value, name);
+    read.add(std::move(name), std::move(f));
+  };
+  if (PyDict_Check(mapping.ptr())) {
+    PyObject *key = nullptr, *value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(mapping.ptr(), &pos, &key, &value)) add(key, value);
+  } else {
+    size_t done = 0;
+    for (py::handle key : py::iter(py::reinterpret_borrow<py::object>(mapping))) {
+      poll_signals(done++);
+      const py::object value = py::reinterpret_borrow<py::object>(mapping)[key];
+      add(key, value);
+    }
+  }
+  const fn::Registry& own = fn::get_functions();
+  bool same = read.size() == own.size();
+  for (size_t i = 0; same && i < read.size(); ++i)
+    same = read.entries()[i].first == own.entries()[i].first && read.entries()[i].second == own.entries()[i].second;
+  if (same) return RegistryRef(RegistryRef(), &own);
+  return std::make_shared<const fn::Registry>(std::move(read));
+}
+
+}  // namespace
+
+RegistryRef formula_registry() {
+  FormulaRegistry& s = state();
+  if (s.registry) [[likely]]
+    return s.registry;
+  py::object mapping = py::module_::import("tolvara.sdk.engines.expression.functions.base").attr("get_functions")();
+  RegistryRef read = read_registry(mapping);
+  s.mapping = std::move(mapping);
+  s.registry = read;
+  return read;
+}
+
+void registry_changed(py::handle mapping) {
+  FormulaRegistry& s = state();
+  s.mapping = py::reinterpret_borrow<py::object>(mapping);
+  s.registry.reset();
+}
+
+RegistryRef registry_of(py::handle functions) {
+  if (functions.is_none()) return nullptr;
+  FormulaRegistry& s = state();
+  if (s.mapping.ptr() == functions.ptr()) return formula_registry();
+  return read_registry(functions);
+}
+
+}  // namespace expr::binding

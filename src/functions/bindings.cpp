@@ -1,0 +1,48 @@
+#include "functions/bindings.hpp"
+
+#include <utility>
+
+namespace expr::fn {
+
+void Binding::replace(FunctionRef f) {
+  std::lock_guard lock(mutex_);
+  // A caller may still be calling the function replaced: it keeps its own reference.
+  function_.swap(f);
+  replaced_.store(function_ != nullptr, std::memory_order_release);
+}
+
+FunctionRef Binding::locked_replacement() const {
+  std::lock_guard lock(mutex_);
+  return function_;
+}
+
+namespace bindings {
+
+constinit Binding math_cast_float;
+constinit Binding math_shift;
+constinit Binding list_len;
+constinit Binding logic_is_in;
+constinit Binding date_delta;
+constinit Binding dates_diff;
+
+}  // namespace bindings
+
+Binding* find_binding(std::string_view module, std::string_view member) {
+  struct Entry {
+    std::string_view module, member;
+    Binding* binding;
+  };
+  static constexpr Entry kEntries[] = {
+      {"math", "func_cast_float", &bindings::math_cast_float},
+      {"math", "func_shift_", &bindings::math_shift},
+      {"list", "func_len", &bindings::list_len},
+      {"logic", "func_is_in", &bindings::logic_is_in},
+      {"date", "func_date_delta", &bindings::date_delta},
+      {"date", "func_dates_diff", &bindings::dates_diff},
+  };
+  for (const Entry& e : kEntries)
+    if (e.module == module && e.member == member) return e.binding;
+  return nullptr;
+}
+
+}  // namespace expr::fn

@@ -1,0 +1,58 @@
+// The module-level names that built-ins reach when they run.
+//
+// A built-in that calls another function of a module by name (`count` calls
+// the list module's `func_len`, `mean` the math module's `func_cast_float`)
+// calls whatever the module binds under that name at that moment. While the
+// module binds the engine's own function the built-in calls it directly; only
+// when the host binds something else there does the call go to that. Reading a
+// binding is one atomic load, so the built-ins pay nothing for it as long as
+// the modules keep the engine's functions.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
+
+#include "functions/base.hpp"
+
+namespace expr::fn {
+
+class Binding {
+ public:
+  // Whether the module binds something other than the engine's own function.
+  bool replaced() const noexcept { return replaced_.load(std::memory_order_acquire); }
+  // What the module binds instead of the engine's own function; null while it
+  // binds the engine's own.
+  FunctionRef replacement() const {
+    if (!replaced_.load(std::memory_order_acquire)) [[likely]]
+      return nullptr;
+    return locked_replacement();
+  }
+  // Binds `f` in place of the engine's own function; null binds the engine's own again.
+  void replace(FunctionRef f);
+
+ private:
+  FunctionRef locked_replacement() const;
+
+  std::atomic<bool> replaced_{false};
+  mutable std::mutex mutex_;
+  FunctionRef function_;
+};
+
+// The binding the built-ins read for `member` of the built-in module `module`
+// (`find_binding("math", "func_cast_float")`); null for a name none reads.
+Binding* find_binding(std::string_view module, std::string_view member);
+
+// The bindings, by module and member name.
+namespace bindings {
+
+extern Binding math_cast_float;  // math.func_cast_float: the math built-ins' and single_number's cast
+extern Binding math_shift;       // math.func_shift_: return's shift
+extern Binding list_len;         // list.func_len: count
+extern Binding logic_is_in;      // logic.func_is_in: contains
+extern Binding date_delta;       // date.func_date_delta: date_delta's step per element
+extern Binding dates_diff;       // date.func_dates_diff: dates_diff's step per element
+
+}  // namespace bindings
+
+}  // namespace expr::fn

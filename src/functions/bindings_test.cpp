@@ -1,0 +1,88 @@
+#include "functions/bindings.hpp"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "functions/test_support.hpp"
+
+namespace expr::fn {
+namespace {
+
+using namespace testing;
+
+// A function that answers `answer` and counts its calls.
+FunctionRef answering(Value answer, std::atomic<int>& calls) {
+  return std::make_shared<const Function>(Function{"replacement",
+                                                   {},
+                                                   [answer, &calls](const Args&, const Kwargs&) {
+                                                     ++calls;
+                                                     return answer;
+                                                   },
+                                                   {},
+                                                   {}});
+}
+
+// Binds `f` for the scope's life, and the engine's own function after it.
+struct Bound {
+  Binding& binding;
+  Bound(Binding& b, FunctionRef f) : binding(b) { binding.replace(std::move(f)); }
+  ~Bound() { binding.replace(nullptr); }
+};
+
+TEST(Bindings, EveryNameABuiltinReachesHasOneBinding) {
+  EXPECT_EQ(find_binding("math", "func_cast_float"), &bindings::math_cast_float);
+  EXPECT_EQ(find_binding("math", "func_shift_"), &bindings::math_shift);
+  EXPECT_EQ(find_binding("list", "func_len"), &bindings::list_len);
+  EXPECT_EQ(find_binding("logic", "func_is_in"), &bindings::logic_is_in);
+  EXPECT_EQ(find_binding("date", "func_date_delta"), &bindings::date_delta);
+  EXPECT_EQ(find_binding("date", "func_dates_diff"), &bindings::dates_diff);
+  // The list module's shift is not what `return` reads, nor is any other name.
+  EXPECT_EQ(find_binding("list", "func_shift"), nullptr);
+  EXPECT_EQ(find_binding("math", "func_len"), nullptr);
+}
+
+TEST(Bindings, ABuiltinCallsTheReplacementUntilTheOwnFunctionIsBoundAgain) {
+  std::atomic<int> calls = 0;
+  {
+    Bound bound(bindings::list_len, answering(I(99), calls));
+    EXPECT_EQ(call_builtin("count", {ints({1, 2})}).as_int(), 99);
+    // `len` itself is the registry's, not the binding's.
+    EXPECT_EQ(call_builtin("len", {ints({1, 2})}).as_int(), 2);
+  }
+  EXPECT_EQ(call_builtin("count", {ints({1, 2})}).as_int(), 2);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(Bindings, TheMathBuiltinsCastThroughTheirModulesBinding) {
+  std::atomic<int> calls = 0;
+  Bound bound(bindings::math_cast_float, answering(floats({10.0, 30.0}), calls));
+  EXPECT_EQ(call_builtin("mean", {ints({1, 2, 3})}).as_float(), 20.0);
+  // Two distinct values after the cast: the default, where the engine's cast gives 1.
+  EXPECT_EQ(call_builtin("single_number", {ints({1, 1})}).as_float(), 0.0);
+  EXPECT_EQ(call_builtin("sum", {ints({1, 2, 3})}).as_int(), 6);
+  EXPECT_EQ(calls, 2);
+}
+
+// A call that read the replacement keeps it alive while another thread binds
+// the engine's own function again.
+TEST(Bindings, AReplacementOutlivesItsBindingForTheCallsUnderWay) {
+  static std::atomic<int> calls = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 2000; ++i) {
+        if (t == 0) {
+          bindings::list_len.replace(answering(I(7), calls));
+          bindings::list_len.replace(nullptr);
+          continue;
+        }
+        const int64_t n = call_builtin("count", {ints({1, 2, 3})}).as_int();
+        EXPECT_TRUE(n == 3 || n == 7);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace
+}  // namespace expr::fn

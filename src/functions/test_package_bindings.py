@@ -1,0 +1,172 @@
+"""Built-ins that reach another function through their module call whatever
+the module binds there at the time of the call: replacing the binding changes
+the next call, in formulas and in direct calls, and binding the engine's own
+function again brings the native path back."""
+import importlib
+
+import numpy as np
+import pytest
+
+from expression import Expression
+from tolvara.sdk.engines.expression.functions import base
+
+ENGINE = Expression()
+PACKAGE = "tolvara.sdk.engines.expression.functions"
+# Built before any binding is replaced: a replacement that is no plain function
+# would otherwise leave its name out of the registry.
+base.get_functions()
+
+
+def module(name):
+    return importlib.import_module(f"{PACKAGE}.{name}")
+
+
+class Recorder:
+    """A replacement that answers `answer` and notes the shape of every call:
+    (number of positional arguments, keyword names)."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.calls = []
+
+    def __call__(self, *args, **kwargs):
+        self.calls.append((len(args), tuple(kwargs)))
+        return self.answer(*args, **kwargs) if callable(self.answer) else self.answer
+
+
+CAST = np.array([10.0, 20.0, 30.0])
+A = {"a": [1.0, 2.0, 4.0]}
+BY_KEYWORD = (1, ("default",))
+
+# (module, member, replacement's answer, formula, variables, answer with the
+# replacement, answer without it, shape of each call the replacement gets)
+BINDINGS = [
+    ("math", "func_cast_float", CAST, "mean(a)", A, 20.0, 7 / 3, [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "median(a)", A, 20.0, 2.0, [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "std(a)", {"a": [1.0, 1.0, 1.0]}, float(np.std(CAST)), 0.0, [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "var(a)", {"a": [1.0, 1.0, 1.0]}, float(np.var(CAST)), 0.0, [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "average(a, a)", A, 1400 / 60, 21 / 7, [BY_KEYWORD, BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "percentile(a, 50)", A, 20.0, 2.0, [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "quantile(a, 0.5)", A, 20.0, 2.0, [BY_KEYWORD]),
+    # The choice is cast again through the binding.
+    ("math", "func_cast_float", lambda value, default=None: value * 10, "absmax(a)", A, 400.0, 4.0,
+     [BY_KEYWORD, BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "clip(a, 0, 15)", A, [10.0, 15.0, 15.0], [1.0, 2.0, 4.0], [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "diff(a)", A, [10.0, 10.0], [1.0, 2.0], [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "drop_nan(a)", A, [10.0, 20.0, 30.0], [1.0, 2.0, 4.0], [(2, ())]),
+    ("math", "func_cast_float", CAST, "ma(a, 2)", A, [15.0, 25.0], [1.5, 3.0], [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "correlate(a, a)", A, [1400.0], [21.0], [BY_KEYWORD, BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "return(a, 1)", A, [0.0, 10.0, 10.0], [0.0, 1.0, 2.0], [BY_KEYWORD]),
+    ("math", "func_cast_float", CAST, "scale(a, 0, 1)", A, [0.0, 0.5, 1.0], [0.0, 1 / 3, 1.0], [BY_KEYWORD]),
+    ("math", "func_cast_float", np.array([5.0, 5.0]), "single_number(a)", {"a": [1, 2]}, 5.0, 0.0, [(1, ())]),
+    # Built-ins of other names keep their own casts; cast_float itself is the registry's.
+    ("math", "func_cast_float", CAST, "sum(a) + cast_float(a)", A, [8.0, 9.0, 11.0], [8.0, 9.0, 11.0], []),
+    ("math", "func_shift_", lambda arr, window: np.roll(arr, window).astype(object), "return(a, 1)", A,
+     [-3.0, 1.0, 2.0], [0.0, 1.0, 2.0], [(2, ())]),
+    ("math", "func_shift_", np.array([None, None, None]), "return(a, 1)", A, [0.0, 0.0, 0.0], [0.0, 1.0, 2.0],
+     [(2, ())]),
+    ("list", "func_len", 99, "count(a)", A, 99, 3, [(1, ())]),
+    ("list", "func_len", 99, "len(a)", A, 3, 3, []),
+    ("logic", "func_is_in", "replaced", "contains(a, 2)", A, "replaced", True, [(2, ())]),
+    ("date", "func_date_delta", lambda d, p, unit, calendar: f"{d}+{p}{unit}", "date_delta(a, 2)",
+     {"a": ["20240105", "20240110"]}, ["20240105+2D", "20240110+2D"], ["20240107", "20240112"], [(4, ())] * 2),
+    ("date", "func_date_delta", lambda d, p, unit, calendar: f"{d}+{p}{unit}", 'date_delta("20240105", a, "B")',
+     {"a": [1, 2]}, ["20240105+1B", "20240105+2B"], ["20240108", "20240109"], [(4, ())] * 2),
+    # One date and one period: no step per element, no call.
+    ("date", "func_date_delta", "replaced", 'date_delta("20240105", 1)', {}, "20240106", "20240106", []),
+    ("date", "func_dates_diff", lambda a, b, unit, calendar: 7, "dates_diff(a, b)",
+     {"a": ["20240101", "20240102"], "b": "20240110"}, [7, 7], [9, 8], [(4, ())] * 2),
+]
+
+
+def plain(value):
+    return value.tolist() if isinstance(value, np.ndarray) else value
+
+
+def approx(expected):
+    """Numbers compared as floats are; texts, truth values and lists of them exactly."""
+    numbers = expected if isinstance(expected, list) else [expected]
+    if all(isinstance(n, float) for n in numbers):
+        return pytest.approx(expected)
+    return expected
+
+
+@pytest.mark.parametrize("module_name, member, answer, formula, variables, replaced, native, calls", BINDINGS)
+def test_a_replaced_binding_changes_the_next_formula_and_restoring_it_restores_the_native_path(
+        module_name, member, answer, formula, variables, replaced, native, calls, monkeypatch):
+    m = module(module_name)
+    own = getattr(m, member)
+    recorder = Recorder(answer)
+    monkeypatch.setattr(m, member, recorder)
+    assert ENGINE.solve(formula, variables) == approx(replaced)
+    assert recorder.calls == calls
+    setattr(m, member, own)
+    assert ENGINE.solve(formula, variables) == approx(native)
+    assert recorder.calls == calls
+
+
+# (module and built-in called directly, its arguments, module and member
+# replaced, replacement's answer, answer with the replacement, answer without it)
+DIRECT_CALLS = [
+    ("math", "func_mean", (np.array([1.0, 2.0, 4.0]),), "math", "func_cast_float", CAST, 20.0, 7 / 3),
+    ("miscellaneous", "func_single_number", (np.array([1, 2]),), "math", "func_cast_float", np.array([5.0, 5.0]),
+     5.0, 0.0),
+    ("math", "func_return", (np.array([1.0, 2.0, 4.0]), 1), "math", "func_shift_",
+     lambda arr, window: np.roll(arr, window).astype(object), [-3.0, 1.0, 2.0], [0.0, 1.0, 2.0]),
+    ("list", "func_count", (np.array([1, 2]),), "list", "func_len", 99, 99, 2),
+    ("logic", "func_contains", (np.array([1, 2]), 2), "logic", "func_is_in", "replaced", "replaced", True),
+    ("date", "func_dates_diff", (np.array(["20240101"]), "20240110"), "date", "func_dates_diff", 7, [7], [9]),
+]
+
+
+@pytest.mark.parametrize("called_module, called, args, module_name, member, answer, replaced, native", DIRECT_CALLS)
+def test_a_replaced_binding_changes_the_next_direct_call(called_module, called, args, module_name, member, answer,
+                                                        replaced, native, monkeypatch):
+    function = getattr(module(called_module), called)
+    m = module(module_name)
+    own = getattr(m, member)
+    monkeypatch.setattr(m, member, Recorder(answer))
+    assert plain(function(*args)) == approx(replaced)
+    setattr(m, member, own)
+    assert plain(function(*args)) == approx(native)
+
+
+@pytest.mark.parametrize("module_name, member, formula", [
+    ("math", "func_cast_float", "mean(a)"),
+    ("math", "func_shift_", "return(a, 1)"),
+    ("list", "func_len", "count(a)"),
+    ("logic", "func_is_in", "contains(a, 1)"),
+    ("date", "func_dates_diff", 'dates_diff(a, "20240110")'),
+])
+def test_a_deleted_binding_is_a_name_error_until_bound_again(module_name, member, formula, monkeypatch):
+    m = module(module_name)
+    own = getattr(m, member)
+    monkeypatch.delattr(m, member)
+    variables = {"a": ["20240101", "20240102"]} if "dates" in formula else {"a": [1.0, 2.0]}
+    with pytest.raises(NameError, match=f"^name '{member}' is not defined$"):
+        ENGINE.solve(formula, variables)
+    setattr(m, member, own)
+    ENGINE.solve(formula, variables)
+
+
+def test_a_binding_to_another_built_in_runs_it_natively(monkeypatch):
+    lists = module("list")
+    monkeypatch.setattr(lists, "func_len", lists.func_sort)
+    assert ENGINE.solve("count(a)", {"a": [3, 1, 2]}) == [1, 2, 3]
+
+
+def test_a_replacement_runs_in_an_evaluation_that_let_the_gil_go(monkeypatch):
+    maths = module("math")
+    own = maths.func_cast_float
+    monkeypatch.setattr(maths, "func_cast_float", lambda value, default=None: own(value, default) * 2)
+    a = list(range(100_000))
+    assert ENGINE.solve("mean(a)", {"a": a}) == pytest.approx(2 * np.mean(a))
+
+
+def test_a_replacements_error_reaches_the_caller(monkeypatch):
+    def refuse(value, default=None):
+        raise LookupError("no cast today")
+
+    monkeypatch.setattr(module("math"), "func_cast_float", refuse)
+    with pytest.raises(LookupError, match="^no cast today$"):
+        ENGINE.solve("median(a)", {"a": [1, 2]})
