@@ -119,7 +119,11 @@ void CallerItems::poll_now() {
   reread();
 }
 
-bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
+bool CallerItems::holds_none() const noexcept {
+  for (size_t k = 0; k < n_; ++k)
+    if ((*this)[k] == Py_None) return true;
+  return false;
+}
 
 namespace {
 

@@ -87,7 +87,12 @@ class CallerItems {
   CallerItems& operator=(const CallerItems&) = delete;
 
   size_t size() const noexcept { return n_; }
-  PyObject* operator[](size_t k) const noexcept { return items_[k]; }
+  // Item k, borrowed. An object array's item that numpy never set (a null
+  // pointer, which C extensions leave) is None, as numpy reads it.
+  PyObject* operator[](size_t k) const noexcept {
+    PyObject* o = items_[k];
+    return o ? o : Py_None;
+  }
   // Called with the count of items done before reading the next: every few
   // thousand, Python's pending signal handlers run (see poll_signals) and the
   // array is read anew.

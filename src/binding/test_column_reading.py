@@ -4,7 +4,9 @@ Python code may run while the items are read: a signal handler at one of the
 reading loop's polls for Ctrl-C, or an item's own `__class__`, which
 isinstance asks. Code that empties, grows or refills the sequence then meets
 either the answer for the sequence as it was or RuntimeError naming the
-change, never a read of freed memory.
+change, never a read of freed memory. An object array's item that numpy never
+set (a null pointer, which C extensions leave and numpy reads as None) reads
+as None.
 
 Each case runs in a child interpreter: a broken one crashes it, which must fail
 the case rather than end the test run.
@@ -164,3 +166,45 @@ CLASS_CHILD = COLUMNS + """
 def test_an_item_whose_class_empties_the_sequence(kind, base):
     what = "array" if kind.startswith("object array") else "list"
     assert run_child(CLASS_CHILD, kind, base) == [f"{what} changed size during conversion"]
+
+
+NULL_CHILD = """
+    import ctypes, sys
+    import numpy as np
+    from expression import Expression
+
+    values, step = eval(sys.argv[1]), int(sys.argv[2])
+    with_none = np.empty(len(values), dtype=object)
+    with_none[:] = values
+    # The same items, but a null pointer where the other holds None.
+    with_null = with_none.copy()
+    for k, v in enumerate(values):
+        if v is None:
+            ctypes.c_void_p.from_address(with_null.ctypes.data + k * with_null.itemsize).value = None
+    assert with_null.tolist() == values
+    engine = Expression()
+    for formula in ["a", "len(a)"]:
+        answers = []
+        for array in (with_null, with_none):
+            try:
+                answers.append(repr(engine.solve(formula, {"a": array[::step]})))
+            except Exception as e:
+                answers.append(repr(e))
+        print(answers[0] == answers[1], answers)
+"""
+
+
+@pytest.mark.parametrize("values, step", [
+    ([1.5, None, 2.5], 1),
+    ([None, 1, 2], 1),
+    (["a", None, "b"], 1),
+    (["\u20ac", None, "b"], 1),
+    (["x" * 300, None, "y" * 300], 1),
+    ([None, None], 1),
+    ([1.5, "a", None, 2], 1),
+    ([1.5, None, None, 2.5, 3.5, None], 2),
+])
+def test_an_object_array_item_numpy_never_set_reads_as_none(values, step):
+    for line in run_child(NULL_CHILD, repr(values), step):
+        assert line.startswith("True "), line
+
