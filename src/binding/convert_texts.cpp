@@ -234,15 +234,34 @@ ArrayRef texts_in_place(TextItems<kNone>& texts) {
   return Array::from_texts(std::move(column));
 }
 
+// The characters to plan for per text of a column: the mean length of a few
+// texts spread over it (each counted up to `cap`; one of another type as 4, the
+// length of "None"), and room for the mean to be a little short. Reads no
+// more than those few objects, which lie scattered in memory.
+size_t characters_per_text(const CallerItems& items, size_t cap) {
+  constexpr size_t kSamples = 64;
+  const size_t n = items.size();
+  const size_t step = std::max<size_t>(n / kSamples, 1);
+  size_t total = 0, count = 0;
+  for (size_t k = 0; k < n; k += step, ++count) {
+    PyObject* o = items[k];
+    total += Py_TYPE(o) == &PyUnicode_Type ? std::min(static_cast<size_t>(PyUnicode_GET_LENGTH(o)), cap) : 4;
+  }
+  const size_t mean = (total + count - 1) / count;
+  return mean + mean / 8 + 2;
+}
+
 template <bool kNone>
 ArrayRef texts_from(TextItems<kNone>& texts) {
   // One pass over the host's objects, which lie scattered in memory: each is
   // checked, copied and held while it is in cache, and the next ones are
   // fetched ahead. Texts the host keeps at one byte a character (nearly all)
-  // are kept so, their bytes one after another in one block sized from the
-  // first text (longer columns grow it); the views of them are taken after
-  // the pass, from where each ends. At the first wider text, those read so
-  // far are widened and the rest read as code points.
+  // are kept so, their bytes one after another in one block; the views of
+  // them are taken after the pass, from where each ends. At the first wider
+  // text, those read so far are widened and the rest read as code points.
+  // The block is sized from a sample of the texts, and doubles when full: a
+  // first text longer than the rest must not ask for its length times the
+  // column's (255 characters and then 10**8 short texts asked for 24 GiB).
   CallerItems& items = texts.items;
   items.reread();
   const size_t n = items.size();
@@ -253,10 +272,10 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   const auto first_length = static_cast<size_t>(PyUnicode_GET_LENGTH(first));
   if (first_length >= kLongText)
     if (ArrayRef in_place = texts_in_place(texts)) return in_place;
-  const size_t guess = std::min(first_length, kLongText) + 8;
+  const size_t per_text = characters_per_text(items, kLongText);
   constexpr size_t kAhead = 32;
   auto chars = std::make_shared<ElementVector<char>>();
-  chars->resize(guess * n);
+  chars->resize(per_text * n);
   auto origins = std::make_shared<HostOrigins>(n);
   origins->ends.resize(n);
   size_t used = 0;
@@ -269,7 +288,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     if (!item) return nullptr;
     if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) break;
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-    if (chars->size() - used < len) chars->resize(std::max(2 * chars->size(), used + len + guess * (n - k)));
+    if (chars->size() - used < len) chars->resize(std::max(2 * chars->size(), used + len));
     copy_bytes(chars->data() + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
     used += len;
     ascii = ascii && PyUnicode_IS_ASCII(item);
@@ -290,7 +309,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     column.set_origins(std::move(origins));
     return Array::from_texts(std::move(column));
   }
-  TextColumnBuilder wide(n, std::max(guess * n, used + guess * (n - k)));
+  TextColumnBuilder wide(n, used + per_text * (n - k));
   size_t start = 0;
   for (size_t i = 0; i < k; ++i) {
     const size_t end = origins->ends[i];

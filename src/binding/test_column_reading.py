@@ -6,11 +6,13 @@ isinstance asks. Code that empties, grows or refills the sequence then meets
 either the answer for the sequence as it was or RuntimeError naming the
 change, never a read of freed memory. An object array's item that numpy never
 set (a null pointer, which C extensions leave and numpy reads as None) reads
-as None.
+as None. The block a column of texts is copied into is planned from a few
+of them and grows where the rest need more.
 
-Each case runs in a child interpreter: a broken one crashes it, which must fail
-the case rather than end the test run.
+The cases that once crashed run in a child interpreter: a broken one crashes
+it, which must fail the case rather than end the test run.
 """
+import os
 import subprocess
 import sys
 import textwrap
@@ -208,3 +210,62 @@ def test_an_object_array_item_numpy_never_set_reads_as_none(values, step):
     for line in run_child(NULL_CHILD, repr(values), step):
         assert line.startswith("True "), line
 
+
+def sanitized():
+    return bool(os.environ.get("EXPR_SANITIZED"))
+
+
+# The block for a column's bytes or code points planned from its first text
+# alone asked for that text's length times the column's: here 263 bytes for
+# each of 10**7 texts of one character, which the 2 GiB of this child refuse.
+LONG_FIRST_CHILD = """
+    import resource, sys
+    from expression import Expression
+
+    first, rest, n = sys.argv[1], eval(sys.argv[2]), int(sys.argv[3])
+    data = [first] + rest * ((n - 1) // len(rest))
+    engine = Expression()
+    engine.solve("len(a)", {"a": ["x", None]})
+    resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+    try:
+        print(engine.solve("len(a)", {"a": data}) == len(data), engine.solve("at(a, -1)", {"a": data}) == data[-1])
+    except MemoryError as e:
+        print(repr(e))
+"""
+
+
+@pytest.mark.skipif(sanitized(), reason="the sanitizer runtime needs a larger address space")
+@pytest.mark.parametrize("first, rest", [
+    ("a" * 255, ["x"]),
+    ("\u20ac" * 255, ["x"]),
+    ("a" * 255, ["\u20ac"]),
+    ("a" * 255, ["x", None]),
+], ids=["one byte", "code points from the first", "code points after the first", "with None"])
+def test_a_long_first_text_asks_for_no_block_it_does_not_need(first, rest):
+    assert run_child(LONG_FIRST_CHILD, first, repr(rest), 10**7) == ["True True"]
+
+
+def lengths(*runs):
+    """Texts of the given (count, length) runs, each text told apart by its digits."""
+    out = []
+    for count, length in runs:
+        out += [f"{len(out) + i:0{length}d}"[-length:] if length else "" for i in range(count)]
+    return out
+
+
+# Columns whose first texts or sampled texts are shorter than the rest, so
+# that the block for their bytes must grow, once or many times.
+@pytest.mark.parametrize("column", [
+    lengths((1, 0), (50_000, 200)),
+    lengths((1, 1), (100_000, 2), (100_000, 40)),
+    lengths((100_000, 3), (1, 255), (100_000, 1)),
+    lengths((70_000, 1), (1, 5000), (70_000, 100)),
+    [f"{i % 7}" * (i % 300) for i in range(20_000)],
+    lengths((1, 1), (30_000, 120)) + ["\u20ac" * 300] + lengths((30_000, 60)),
+    lengths((1, 2)) + [None, "\u20ac" * 500] * 3000,
+], ids=["empty then long", "growing", "one long among short", "one very long",
+        "lengths in a cycle", "wide after long", "wide with None"])
+def test_texts_of_unlike_lengths_read_whole(column):
+    from expression import Expression
+    got = Expression().solve("a", {"a": column})
+    assert list(got) == column
