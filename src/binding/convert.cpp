@@ -14,6 +14,7 @@
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/ufunc.hpp"
 #include "core/bigint.hpp"
 #include "functions/miscellaneous/families.hpp"
 
@@ -104,11 +105,30 @@ std::pair<PyObject* const*, size_t> items_now(PyObject* owner) {
   return {static_cast<PyObject* const*>(block), n};
 }
 
+// Whether any of the n items is a null pointer: a pass over the block the
+// readers go over next, in vector code where the machine has it.
+EXPR_VECTOR_CLONES bool holds_null(PyObject* const* items, size_t n) {
+  uint64_t found = 0;
+  for (size_t k = 0; k < n; ++k) found |= items[k] == nullptr;
+  return found != 0;
+}
+
 }  // namespace
 
-CallerItems::CallerItems(py::handle owner) : owner_(owner.ptr()) { std::tie(items_, n_) = items_now(owner_); }
+CallerItems::CallerItems(py::handle owner) : owner_(owner.ptr()) {
+  std::tie(items_, n_) = items_now(owner_);
+  if (PyList_Check(owner_) || PyTuple_Check(owner_) || !holds_null(items_, n_)) return;
+  own_.resize(n_);
+  for (size_t k = 0; k < n_; ++k) own_[k] = Py_NewRef(items_[k] ? items_[k] : Py_None);
+  items_ = own_.data();
+}
+
+CallerItems::~CallerItems() {
+  for (PyObject* o : own_) Py_DECREF(o);
+}
 
 void CallerItems::reread() {
+  if (!own_.empty()) return;  // held whole
   const auto [items, n] = items_now(owner_);
   if (n != n_) throw ChangedSize(PyList_Check(owner_) ? "list" : "array");
   items_ = items;
@@ -119,11 +139,7 @@ void CallerItems::poll_now() {
   reread();
 }
 
-bool CallerItems::holds_none() const noexcept {
-  for (size_t k = 0; k < n_; ++k)
-    if ((*this)[k] == Py_None) return true;
-  return false;
-}
+bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
 
 namespace {
 

@@ -85,14 +85,10 @@ class CallerItems {
   explicit CallerItems(py::handle owner);
   CallerItems(const CallerItems&) = delete;
   CallerItems& operator=(const CallerItems&) = delete;
+  ~CallerItems();
 
   size_t size() const noexcept { return n_; }
-  // Item k, borrowed. An object array's item that numpy never set (a null
-  // pointer, which C extensions leave) is None, as numpy reads it.
-  PyObject* operator[](size_t k) const noexcept {
-    PyObject* o = items_[k];
-    return o ? o : Py_None;
-  }
+  PyObject* operator[](size_t k) const noexcept { return items_[k]; }
   // Called with the count of items done before reading the next: every few
   // thousand, Python's pending signal handlers run (see poll_signals) and the
   // array is read anew.
@@ -109,6 +105,10 @@ class CallerItems {
   PyObject* owner_;
   PyObject* const* items_ = nullptr;
   size_t n_ = 0;
+  // An object array holding an item numpy never set (a null pointer, which C
+  // extensions leave and numpy reads as None) is read through a copy of its
+  // items, None in place of those, each held: no reader meets a null item.
+  ElementVector<PyObject*> own_;
 };
 
 // Calls f(k, item) for each item in order, holding the item meanwhile: f may
