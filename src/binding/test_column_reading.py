@@ -269,3 +269,42 @@ def test_texts_of_unlike_lengths_read_whole(column):
     from expression import Expression
     got = Expression().solve("a", {"a": column})
     assert list(got) == column
+
+
+# A numpy text array is read in place: a handler that writes units beyond the
+# last code point into it meets the refusal a caller's array of them meets,
+# never a text that no host str can be.
+REWRITTEN_UNITS_CHILD = """
+    import signal, sys
+    import numpy as np
+    from expression import Expression
+
+    n = int(sys.argv[1])
+    engine = Expression()
+    delay = 0.0003
+    for attempt in range(40):
+        data = np.array([f"t{i}" for i in range(n)])
+        ran = []
+
+        def handler(signum, frame):
+            ran.append(1)
+            data.view(np.uint32)[:] = 0x110000
+
+        signal.signal(signal.SIGALRM, handler)
+        signal.setitimer(signal.ITIMER_REAL, delay)
+        try:
+            got = engine.solve("a", {"a": data})
+            outcome = "as it was" if list(got) == [f"t{i}" for i in range(n)] else "another answer"
+        except ValueError as e:
+            outcome = str(e)
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        if ran and outcome != "as it was":
+            break
+        delay /= 2 if not ran else 1
+    print(outcome)
+"""
+
+
+def test_a_handler_writing_units_beyond_the_last_code_point():
+    assert run_child(REWRITTEN_UNITS_CHILD, 1_000_000) == [
+        "a numpy text array holds U+110000, beyond the last code point U+10FFFF"]
