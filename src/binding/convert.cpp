@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/ufunc.hpp"
 #include "core/bigint.hpp"
 #include "functions/miscellaneous/families.hpp"
 
@@ -96,13 +98,68 @@ py::object bigint_to_python(const BigInt& i) {
 
 namespace {
 
-// The items of a list or tuple, each converted by `convert`.
+// The owner's array of items and their count as they are now.
+std::pair<PyObject* const*, size_t> items_now(PyObject* owner) {
+  if (PyList_Check(owner) || PyTuple_Check(owner))
+    return {PySequence_Fast_ITEMS(owner), static_cast<size_t>(PySequence_Fast_GET_SIZE(owner))};
+  const auto [block, n] = array_block(owner);
+  return {static_cast<PyObject* const*>(block), n};
+}
+
+// Whether any of the n items is a null pointer: a pass over the block the
+// readers go over next, in vector code where the machine has it.
+EXPR_VECTOR_CLONES bool holds_null(PyObject* const* items, size_t n) {
+  uint64_t found = 0;
+  for (size_t k = 0; k < n; ++k) found |= items[k] == nullptr;
+  return found != 0;
+}
+
+}  // namespace
+
+CallerItems::CallerItems(py::handle owner) : owner_(owner.ptr()) {
+  std::tie(items_, n_) = items_now(owner_);
+  if (PyList_Check(owner_) || PyTuple_Check(owner_) || !holds_null(items_, n_)) return;
+  own_.resize(n_);
+  for (size_t k = 0; k < n_; ++k) own_[k] = Py_NewRef(items_[k] ? items_[k] : Py_None);
+  items_ = own_.data();
+}
+
+CallerItems::~CallerItems() {
+  for (PyObject* o : own_) Py_DECREF(o);
+}
+
+void CallerItems::reread() {
+  if (!own_.empty()) return;  // held whole
+  const auto [items, n] = items_now(owner_);
+  if (n != n_) throw ChangedSize(PyList_Check(owner_) ? "list" : "array");
+  items_ = items;
+}
+
+void CallerItems::poll_now() {
+  run_pending_signals();
+  reread();
+}
+
+bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
+
+namespace {
+
+// The items of a list or tuple, each converted by `convert`. A subclass is
+// read through its own item access; each item is held while it is converted.
 std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
   std::vector<Value> items;
+  if (PyList_CheckExact(seq.ptr()) || PyTuple_CheckExact(seq.ptr())) {
+    CallerItems held(seq);
+    items.reserve(held.size());
+    for_each_item(held, [&](size_t, py::handle item) { items.push_back(convert(item)); });
+    return items;
+  }
   const py::sequence s = py::reinterpret_borrow<py::sequence>(seq);
-  items.reserve(s.size());
-  for (py::handle item : s) {
-    poll_signals(items.size());
+  const size_t n = s.size();
+  items.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    const py::object item = s[k];
     items.push_back(convert(item));
   }
   return items;
@@ -111,8 +168,10 @@ std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
 Value dict_of(py::handle obj, Value (*convert)(py::handle)) {
   auto m = std::make_shared<Mapping>();
   for (auto [key, value] : py::reinterpret_borrow<py::dict>(obj)) {
-    m->keys.push_back(convert(key));
-    m->values.push_back(convert(value));
+    // Held: converting the key may run Python code that changes the dict.
+    const py::object k = py::reinterpret_borrow<py::object>(key), v = py::reinterpret_borrow<py::object>(value);
+    m->keys.push_back(convert(k));
+    m->values.push_back(convert(v));
   }
   return Value::dict(std::move(m));
 }

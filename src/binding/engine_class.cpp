@@ -198,6 +198,8 @@ engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
         variables.set(used.names()[i], external_to_internal(used.py_names[i], value));
       }
       return variables;
+    } catch (const ChangedSize&) {
+      throw;
     } catch (const py::error_already_set& e) {
       // Exceptions beyond errors (KeyboardInterrupt from a signal handler) end
       // the call: the general path would not meet them again.
