@@ -174,6 +174,26 @@ std::vector<int64_t> shape_of(const py::array& a) {
   return shape;
 }
 
+// `arr` with what keeps its block in place while the engine reads it: numpy
+// refuses to resize an array that a weak reference names, even when told not
+// to check its references (`resize(0, refcheck=False)`), which would free the
+// block under a reader, from a signal handler or another thread. The weak
+// reference names the array that owns the block (a view's base).
+py::object with_resize_refused(py::object arr) {
+  PyObject* owner = arr.ptr();
+  const auto& api = py::detail::npy_api::get();
+  while (PyObject* base = py::detail::array_proxy(owner)->base) {
+    if (!api.PyArray_Check_(base)) break;
+    owner = base;
+  }
+  py::object ref = py::reinterpret_steal<py::object>(PyWeakref_NewRef(owner, nullptr));
+  if (!ref) {
+    PyErr_Clear();  // an array without weak references (a subclass with __slots__) is read as it is
+    return arr;
+  }
+  return py::make_tuple(std::move(arr), std::move(ref));
+}
+
 // A numpy array of int64 or float64 elements (converted to them first where
 // it holds another width): lent to the engine, or copied where the elements
 // are not aligned for reading in place.
@@ -183,7 +203,7 @@ Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
   const T* elements = wide.data();
   constexpr DType dtype = std::is_same_v<T, double> ? DType::Float64 : DType::Int64;
   if (reinterpret_cast<uintptr_t>(elements) % alignof(T) == 0) {
-    auto keep = kept_alive(std::move(wide));
+    auto keep = kept_alive(with_resize_refused(std::move(wide)));
     if constexpr (dtype == DType::Float64)
       return Value::array(Array::from_lent_floats(elements, shape, std::move(keep)));
     else

@@ -308,3 +308,37 @@ REWRITTEN_UNITS_CHILD = """
 def test_a_handler_writing_units_beyond_the_last_code_point():
     assert run_child(REWRITTEN_UNITS_CHILD, 1_000_000) == [
         "a numpy text array holds U+110000, beyond the last code point U+10FFFF"]
+
+
+RESIZED_WHILE_LENT_CHILD = """
+    import signal
+    import numpy as np
+    from expression import Expression
+
+    a = np.arange(2 * 10**7, dtype=np.float64)
+    view = a[::1]
+    refusals = []
+
+    def resize(*_):
+        for arr in (a, view):
+            try:
+                arr.resize(0, refcheck=False)
+            except ValueError as e:
+                refusals.append(str(e).split("\\n")[0])
+
+    engine = Expression()
+    # Processor time: the handler runs while the sum reads, whatever the machine's load.
+    signal.signal(signal.SIGPROF, resize)
+    signal.setitimer(signal.ITIMER_PROF, 0.002)
+    total = engine.solve("sum(v)", {"v": view})
+    signal.setitimer(signal.ITIMER_PROF, 0)
+    print(total == (2 * 10**7 - 1) * 2 * 10**7 / 2, len(a), sorted(set(refusals)))
+"""
+
+
+def test_an_array_read_in_place_cannot_be_resized_under_the_reader():
+    # Resizing frees the block the engine reads; numpy refuses it while the
+    # read lasts, so the answer is the whole column's.
+    line, = run_child(RESIZED_WHILE_LENT_CHILD)
+    assert line.startswith("True 20000000 ["), line
+    assert "cannot resize" in line, line
