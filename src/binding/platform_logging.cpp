@@ -3,7 +3,8 @@
 // the moment of writing: a logger replaced after load receives every later
 // message. Before the module has bound one (or when it is not loaded at all) a
 // `tolvara.core.log.Logger` of that name writes the message, so both paths
-// follow the platform logger's one rule.
+// follow the platform logger's one rule. A logger that would write the message
+// nowhere is not called: `tolvara.core.log._drops` tells which.
 #include <pybind11/pybind11.h>
 
 #include "binding/convert.hpp"
@@ -38,6 +39,14 @@ class PythonLoggingSink final : public logging::Sink {
     // hold lone surrogates, which the engine's UTF-8 keeps in three-byte forms.
     const char* operation = level == logging::Level::Deprecated ? "deprecated" : "warning";
     module_logger(logger).attr(operation)(utf8_to_python(text));
+  }
+  // Asks `tolvara.core.log` what Python's `logging` would decide for any text
+  // the module's logger is given now.
+  bool keeps(logging::Level, const std::string& logger) override {
+    if (!Py_IsInitialized()) return false;
+    py::gil_scoped_acquire gil;
+    py::object drops = py::module_::import("tolvara.core.log").attr("_drops");
+    return !drops(module_logger(logger)).cast<bool>();
   }
 };
 

@@ -2,9 +2,15 @@
 
 #include <optional>
 
+#include "platform/log.hpp"
+
 namespace expr::fn {
 
-Value call(const Function& f, const Args& args, const Kwargs& kwargs) { return f.impl(args, kwargs); }
+Value call(const Function& f, const Args& args, const Kwargs& kwargs) {
+  // A call that reports once per element asks once whether its reports are kept.
+  const logging::Batch reports;
+  return f.impl(args, kwargs);
+}
 
 Callable as_callable(FunctionRef f) {
   return [f = std::move(f)](const Args& args, const Kwargs& kwargs) { return call(*f, args, kwargs); };

@@ -91,7 +91,8 @@ Member func_substring() {
                  [](const Value& source_string, const Value& start_index, const Value& end_index) {
                    // Each value is cut by the registered str_slice, its own checks included.
                    static const Member str_slice = func_str_slice();
-                   string_log().deprecated(kSubstringNotice);
+                   static const std::string notice(kSubstringNotice);
+                   string_log().deprecated(notice);
                    return call(*str_slice.function, {source_string, start_index, end_index});
                  }),
       kSubstringNotice);
