@@ -18,6 +18,7 @@
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
 #include "binding/registry.hpp"
+#include "core/memory.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/facade.hpp"
 #include "engine/grammar.hpp"
@@ -217,6 +218,11 @@ bool worth_releasing_gil(const engine::Variables& variables) {
 }
 
 py::object solve(py::handle expression, py::handle args) {
+  // Declared first, so run last: once the call's columns are gone, the blocks
+  // kept for reuse go back to the system beyond their reserve.
+  struct ReleaseSpare {
+    ~ReleaseSpare() { release_spare_elements(); }
+  } release_spare;
   const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   const std::shared_ptr<const UsedNames> used = used_names_of(*formula);

@@ -26,6 +26,8 @@ const FunctionRef& is_in_function() {
       const size_t n = items->length();
       if (n == 0) return Value::array(Array::from_floats({}));
       const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
+      // A column asks its question whole: its elements are read in their storage.
+      if (items->ndim() == 1) return ops::InTarget(bound[1]).within(c.args[0]);
       std::optional<ops::InTarget> target;
       return Value::array(detail::map_items(*items, n, [&](const Value& item) {
         if (!target) target.emplace(bound[1]);
