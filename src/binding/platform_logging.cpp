@@ -3,8 +3,13 @@
 // the moment of writing: a logger replaced after load receives every later
 // message. Before the module has bound one (or when it is not loaded at all) a
 // `tolvara.core.log.Logger` of that name writes the message, so both paths
-// follow the platform logger's one rule.
+// follow the platform logger's one rule. A logger that would write the message
+// nowhere is not called: `tolvara.core.log._drops` tells which.
 #include <pybind11/pybind11.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "binding/convert.hpp"
 #include "binding/platform.hpp"
@@ -16,16 +21,38 @@ namespace py = pybind11;
 
 namespace {
 
+// The str of a logger's name, made once: a handful of names report, and a
+// report per element should not decode its logger's name each time. Kept for
+// the life of the process (never released, as the interpreter may be gone).
+PyObject* interned_name(const std::string& name) {
+  static std::vector<std::pair<std::string, PyObject*>> names;
+  for (const auto& [known, object] : names)
+    if (known == name) return object;
+  PyObject* object = PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+  if (!object) throw py::error_already_set();
+  PyUnicode_InternInPlace(&object);
+  names.emplace_back(name, object);
+  return object;
+}
+
 py::object module_logger(const std::string& name) {
-  py::str dotted(name);
-  PyObject* module = PyImport_GetModule(dotted.ptr());  // no import: only a loaded module
+  PyObject* dotted = interned_name(name);
+  // Only a loaded module (no import), read from sys.modules itself: a module
+  // still importing yields its `log` once bound, else the fallback writes
+  // the same record.
+  PyObject* modules = PyImport_GetModuleDict();
+  PyObject* module =
+      PyDict_Check(modules) ? Py_XNewRef(PyDict_GetItemWithError(modules, dotted)) : PyObject_GetItem(modules, dotted);
   if (module) {
     py::object m = py::reinterpret_steal<py::object>(module);
-    if (py::hasattr(m, "log")) return m.attr("log");
+    if (PyObject* log = PyObject_GetAttrString(m.ptr(), "log")) return py::reinterpret_steal<py::object>(log);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+    PyErr_Clear();
   } else if (PyErr_Occurred()) {
-    throw py::error_already_set();
+    if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw py::error_already_set();
+    PyErr_Clear();
   }
-  return py::module_::import("tolvara.core.log").attr("Logger")(py::arg("name") = dotted);
+  return py::module_::import("tolvara.core.log").attr("Logger")(py::arg("name") = py::handle(dotted));
 }
 
 class PythonLoggingSink final : public logging::Sink {
@@ -33,11 +60,25 @@ class PythonLoggingSink final : public logging::Sink {
   void write(logging::Level level, const std::string& logger, const std::string& text) override {
     if (!Py_IsInitialized()) return;
     py::gil_scoped_acquire gil;
+    static PyObject* const deprecated = PyUnicode_InternFromString("deprecated");
+    static PyObject* const warning = PyUnicode_InternFromString("warning");
     // A failing Python logger ends the operation that reported, as it would in Python.
     // The text is the str Python would have formatted: the values it shows may
     // hold lone surrogates, which the engine's UTF-8 keeps in three-byte forms.
-    const char* operation = level == logging::Level::Deprecated ? "deprecated" : "warning";
-    module_logger(logger).attr(operation)(utf8_to_python(text));
+    const py::object log = module_logger(logger);
+    const py::str message = utf8_to_python(text);
+    PyObject* done =
+        PyObject_CallMethodOneArg(log.ptr(), level == logging::Level::Deprecated ? deprecated : warning, message.ptr());
+    if (!done) throw py::error_already_set();
+    Py_DECREF(done);
+  }
+  // Asks `tolvara.core.log` what Python's `logging` would decide for any text
+  // the module's logger is given now.
+  bool keeps(logging::Level, const std::string& logger) override {
+    if (!Py_IsInitialized()) return false;
+    py::gil_scoped_acquire gil;
+    py::object drops = py::module_::import("tolvara.core.log").attr("_drops");
+    return !drops(module_logger(logger)).cast<bool>();
   }
 };
 

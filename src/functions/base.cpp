@@ -3,6 +3,8 @@
 #include <atomic>
 #include <optional>
 
+#include "platform/log.hpp"
+
 namespace expr::fn {
 
 namespace {
@@ -12,7 +14,11 @@ std::atomic<uint64_t> argument_write_count{0};
 void note_argument_write() noexcept { argument_write_count.fetch_add(1, std::memory_order_relaxed); }
 uint64_t argument_writes() noexcept { return argument_write_count.load(std::memory_order_relaxed); }
 
-Value call(const Function& f, const Args& args, const Kwargs& kwargs) { return f.impl(args, kwargs); }
+Value call(const Function& f, const Args& args, const Kwargs& kwargs) {
+  // A call that reports once per element asks once whether its reports are kept.
+  const logging::Batch reports;
+  return f.impl(args, kwargs);
+}
 
 Callable as_callable(FunctionRef f) {
   return [f = std::move(f)](const Args& args, const Kwargs& kwargs) { return call(*f, args, kwargs); };

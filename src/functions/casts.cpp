@@ -44,8 +44,10 @@ Value read_compact(TextView text, bool only_date) {
 namespace {
 
 Value forced_to_default(const Value& value, const Value& default_value) {
-  base_log().warning("Datetime to_date forced to default: " + py_str(value) + ", " + py_type_str(value) + " -> " +
-                     py_str(default_value) + ", " + py_type_str(default_value));
+  base_log().warning([&] {
+    return "Datetime to_date forced to default: " + py_str(value) + ", " + py_type_str(value) + " -> " +
+           py_str(default_value) + ", " + py_type_str(default_value);
+  });
   return default_value;
 }
 

@@ -14,6 +14,7 @@
 // so the registry build (and every test) reports it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -116,28 +117,73 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
   ArrayCollector results(n);
   size_t i = 0;
   const Value first = produce(0);
-  // A typed loop for the common result kinds; any other kind ends it.
-  auto typed = [&](auto& out, Kind kind, auto read) {
+  // A typed loop for the common result kinds; any other kind ends it. Host
+  // ints stop at a None (true, i at it) for `ints_with_none` to go on.
+  auto typed = [&](auto& out, Kind kind, auto read) -> bool {
     out.resize(n);
     out[0] = read(first);
     for (i = 1; i < n; ++i) {
       const Value r = produce(i);
       if (r.kind() != kind) {
+        if (kind == Kind::Int && r.is_none()) return true;
         out.resize(i);
         results.assign(kind, std::move(out));
         results.add(r);
         ++i;
-        return;
+        return false;
       }
       out[i] = read(r);
     }
     results.assign(kind, std::move(out));
+    return false;
+  };
+  // Host ints with None among them (a field of dates some of which are
+  // missing) stay the ints and the mask of the None places, which is what an
+  // object array of ints and None holds: no value per element. Goes on from
+  // element i, places before it filled; false when a result of another kind
+  // ends it (the results so far then gathered as values).
+  auto ints_with_none = [&](IntVector& out, BoolVector& none) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.is(Kind::Int)) {
+        out[i] = r.as_int();
+      } else if (r.is_none()) {
+        none[i] = 1;
+      } else {
+        for (size_t k = 0; k < i; ++k) results.add(none[k] ? Value() : Value::integer(out[k]));
+        results.add(r);
+        ++i;
+        return false;
+      }
+    }
+    return true;
+  };
+  // Dates, and None among them, make an object array of the dates as they
+  // are, kept as their ordinals (0 for None): no value per element. Goes on
+  // from element i, as `ints_with_none` does.
+  auto dates_from = [&](ObjectColumn::Ordinals& dates) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.is(Kind::Date) || r.is_none()) {
+        dates[i] = r.is_none() ? 0 : r.as_date().ordinal;
+        continue;
+      }
+      for (size_t k = 0; k < i; ++k) results.add(ObjectColumn::date_value(dates[k]));
+      results.add(r);
+      ++i;
+      return false;
+    }
+    return true;
   };
   switch (first.kind()) {
     case Kind::Int:
     case Kind::NpInt: {
       IntVector out;
-      typed(out, first.kind(), [](const Value& v) { return v.as_int(); });
+      if (typed(out, first.kind(), [](const Value& v) { return v.as_int(); })) {
+        BoolVector none(n, 0);
+        none[i++] = 1;
+        if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
+      }
       break;
     }
     case Kind::Float:
@@ -153,24 +199,39 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
       break;
     }
     case Kind::Date: {
-      // Dates, and none among them, make an object array of the dates as they
-      // are, kept as their ordinals (0 for none): no value per element.
       ObjectColumn::Ordinals dates(n);
       dates[0] = first.as_date().ordinal;
-      bool all_dates = true;
+      i = 1;
+      if (dates_from(dates)) return Array::from_date_ordinals(std::move(dates));
+      break;
+    }
+    case Kind::None: {
+      // Leading None results: the kind of the first other one decides.
+      Value r;
       for (i = 1; i < n; ++i) {
-        const Value r = produce(i);
-        if (r.is(Kind::Date) || r.is_none()) {
-          dates[i] = r.is_none() ? 0 : r.as_date().ordinal;
-          continue;
-        }
-        for (size_t k = 0; k < i; ++k) results.add(ObjectColumn::date_value(dates[k]));
-        results.add(r);
-        ++i;
-        all_dates = false;
+        r = produce(i);
+        if (!r.is_none()) break;
+      }
+      if (i < n && r.is(Kind::Int)) {
+        IntVector out(n);
+        BoolVector none(n, 0);
+        std::fill(none.begin(), none.begin() + static_cast<std::ptrdiff_t>(i), uint8_t{1});
+        out[i++] = r.as_int();
+        if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
         break;
       }
-      if (all_dates) return Array::from_date_ordinals(std::move(dates));
+      if (i < n && r.is(Kind::Date)) {
+        ObjectColumn::Ordinals dates(n);
+        std::fill(dates.begin(), dates.begin() + static_cast<std::ptrdiff_t>(i), 0);
+        dates[i++] = r.as_date().ordinal;
+        if (dates_from(dates)) return Array::from_date_ordinals(std::move(dates));
+        break;
+      }
+      for (size_t k = 0; k < std::min(i, n); ++k) results.add(Value());
+      if (i < n) {
+        results.add(r);
+        ++i;
+      }
       break;
     }
     default:

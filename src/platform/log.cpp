@@ -1,6 +1,8 @@
 #include "platform/log.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 namespace expr::logging {
 
@@ -9,6 +11,7 @@ namespace {
 class NullSink final : public Sink {
  public:
   void write(Level, const std::string&, const std::string&) override {}
+  bool keeps(Level, const std::string&) override { return false; }
 };
 
 std::atomic<std::shared_ptr<Sink>>& slot() {
@@ -16,17 +19,82 @@ std::atomic<std::shared_ptr<Sink>>& slot() {
   return s;
 }
 
+// Counts the sinks installed: an answer remembered from another sink is void.
+std::atomic<uint64_t> sink_generation{0};
+
+// What a batch knows of one logger's messages at one level.
+enum class Known : uint8_t {
+  Written,  // one was written without asking the sink; the next one asks
+  Kept,
+  Dropped,
+};
+
+struct Answer {
+  std::string logger;
+  Level level;
+  Known known;
+};
+
+// The batch open on this thread: its depth and what it remembers. A batch
+// sees a few loggers at most, so a list searched in order is all it needs.
+struct BatchState {
+  int depth = 0;
+  uint64_t generation = 0;
+  std::vector<Answer> answers;
+
+  Answer* find(const std::string& logger, Level level) {
+    if (generation != sink_generation.load(std::memory_order_acquire)) {
+      answers.clear();
+      generation = sink_generation.load(std::memory_order_acquire);
+    }
+    for (Answer& a : answers)
+      if (a.level == level && a.logger == logger) return &a;
+    return nullptr;
+  }
+};
+
+thread_local BatchState batch;
+
 }  // namespace
 
 std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink) {
   if (!sink) sink = std::make_shared<NullSink>();
-  return slot().exchange(std::move(sink), std::memory_order_acq_rel);
+  std::shared_ptr<Sink> previous = slot().exchange(std::move(sink), std::memory_order_acq_rel);
+  sink_generation.fetch_add(1, std::memory_order_acq_rel);
+  return previous;
 }
 
 std::shared_ptr<Sink> current_sink() { return slot().load(std::memory_order_acquire); }
 
-void Logger::warning(const std::string& text) const { current_sink()->write(Level::Warning, name_, text); }
+Batch::Batch() noexcept { ++batch.depth; }
 
-void Logger::deprecated(const std::string& text) const { current_sink()->write(Level::Deprecated, name_, text); }
+Batch::~Batch() {
+  if (--batch.depth == 0) batch.answers.clear();
+}
+
+bool Logger::keeps(Level level) const {
+  // Outside a batch every message is written: the sink judges it itself.
+  if (batch.depth == 0) return true;
+  Answer* known = batch.find(name_, level);
+  if (!known) {
+    batch.answers.push_back({name_, level, Known::Written});
+    return true;
+  }
+  if (known->known == Known::Written) {
+    const bool kept = current_sink()->keeps(level, name_);
+    // The sink may have run code that opened or closed batches of its own.
+    known = batch.find(name_, level);
+    if (!known) return kept;
+    known->known = kept ? Known::Kept : Known::Dropped;
+  }
+  return known->known == Known::Kept;
+}
+
+void Logger::write(Level level, const std::string& text) const {
+  current_sink()->write(level, name_, text);
+  // The write may have changed what the sink drops: ask again before the next drop.
+  for (Answer& a : batch.answers)
+    if (a.known == Known::Dropped) a.known = Known::Written;
+}
 
 }  // namespace expr::logging

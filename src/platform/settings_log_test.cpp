@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,101 @@ TEST(Logger, MessagesReachTheSinkInstalledAtTheTimeOfWriting) {
   EXPECT_EQ(std::get<1>(capture->seen[0]), "tolvara.sdk.engines.expression.functions.math");
   EXPECT_EQ(std::get<0>(capture->seen[1]), logging::Level::Deprecated);
   EXPECT_EQ(std::get<2>(capture->seen[1]), "Expression Engine 'round_up' is deprecated use 'ceil' instead.");
+}
+
+// A sink that keeps the messages of the loggers it is told to, counting what
+// it is asked; `on_write` runs at each write, as a Python handler would.
+struct Judging : logging::Sink {
+  std::vector<std::string> kept_loggers;
+  int asked = 0;
+  std::vector<std::string> written;
+  std::function<void()> on_write;
+  bool keeps(logging::Level, const std::string& logger) override {
+    ++asked;
+    return std::find(kept_loggers.begin(), kept_loggers.end(), logger) != kept_loggers.end();
+  }
+  void write(logging::Level, const std::string& logger, const std::string& text) override {
+    written.push_back(logger + ": " + text);
+    if (on_write) on_write();
+  }
+};
+
+struct Installed {
+  std::shared_ptr<Judging> sink = std::make_shared<Judging>();
+  std::shared_ptr<logging::Sink> previous = logging::set_sink(sink);
+  ~Installed() { logging::set_sink(previous); }
+};
+
+TEST(Logger, ABatchAsksOnceAndMakesNoTextOfADroppedMessage) {
+  Installed s;
+  s.sink->kept_loggers = {"kept"};
+  const logging::Logger kept("kept"), dropped("dropped");
+  int made = 0;
+  {
+    const logging::Batch batch;
+    for (int i = 0; i < 5; ++i) dropped.warning([&] { return "d" + std::to_string(++made); });
+    for (int i = 0; i < 5; ++i) kept.warning([&] { return "k" + std::to_string(i); });
+  }
+  // The first message of each is written unasked (a call reporting once pays
+  // one write); from the second on the answer is asked once and remembered.
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(s.sink->written,
+            (std::vector<std::string>{"dropped: d1", "kept: k0", "kept: k1", "kept: k2", "kept: k3", "kept: k4"}));
+  EXPECT_EQ(s.sink->asked, 2);
+}
+
+TEST(Logger, OutsideABatchEveryMessageIsWrittenAndNothingAsked) {
+  Installed s;
+  const logging::Logger log("any");
+  log.warning("a");
+  log.deprecated("b");
+  log.warning("a");
+  EXPECT_EQ(s.sink->written, (std::vector<std::string>{"any: a", "any: b", "any: a"}));
+  EXPECT_EQ(s.sink->asked, 0);
+}
+
+TEST(Logger, AWriteThatChangesTheSinksMindIsHeededFromTheNextMessage) {
+  Installed s;
+  s.sink->kept_loggers = {"b"};
+  const logging::Logger a("a"), b("b");
+  // Writing a message of "b" makes the sink keep "a" too, as a handler that
+  // lowers another logger's level would. (A logger once kept stays so for
+  // the batch: its messages are written, and the sink judges them itself.)
+  s.sink->on_write = [&] {
+    if (s.sink->written.back().starts_with("b")) s.sink->kept_loggers = {"a", "b"};
+  };
+  {
+    const logging::Batch batch;
+    a.warning("1");  // written unasked
+    a.warning("2");  // asked: dropped
+    b.warning("3");  // now "a" is kept
+    a.warning("4");  // asked again: kept
+    a.warning("5");
+  }
+  EXPECT_EQ(s.sink->written, (std::vector<std::string>{"a: 1", "b: 3", "a: 4", "a: 5"}));
+  EXPECT_EQ(s.sink->asked, 2);
+  // A new batch forgets everything: its first message is written unasked.
+  {
+    const logging::Batch batch;
+    a.warning("6");
+  }
+  EXPECT_EQ(s.sink->written.back(), "a: 6");
+}
+
+TEST(Logger, ASinkInstalledDuringABatchIsAskedAfresh) {
+  Installed s;
+  s.sink->kept_loggers = {};
+  const logging::Logger log("x");
+  const logging::Batch batch;
+  log.warning("1");
+  log.warning("2");  // dropped by the first sink
+  auto second = std::make_shared<Judging>();
+  second->kept_loggers = {"x"};
+  logging::set_sink(second);
+  log.warning("3");
+  log.warning("4");
+  EXPECT_EQ(s.sink->written, std::vector<std::string>{"x: 1"});
+  EXPECT_EQ(second->written, (std::vector<std::string>{"x: 3", "x: 4"}));
 }
 
 }  // namespace

@@ -42,3 +42,32 @@ def test_date_results_reach_the_caller_as_compact_texts():
     # A date column of one kind all through, and one that turns mixed part way.
     assert ENGINE.solve("get_first_day_of_month(d)", {"d": ["20230115"] * 3}) == ["20230101"] * 3
     assert ENGINE.solve("cast_date(d, 7)", {"d": ["20230115", "x", "20230116"]}) == ["20230115", 7, "20230116"]
+
+
+# A field of dates some of which are missing, wherever the None places fall
+# (a column kept as its ints and their None places), and the same ints and
+# None written out; "bad" stands for an unreadable date.
+FIELD_INPUTS = [
+    ([None, "20230115", "bad", "20240210", None], "[None, 2023, None, 2024, None]"),
+    (["20230115", None, "20240210", "bad"], "[2023, None, 2024, None]"),
+    (["20230115", "20240210", None], "[2023, 2024, None]"),
+    ([None, None, "bad"], "[None, None, None]"),
+    ([None, "20230115", "20240210"], "[None, 2023, 2024]"),
+]
+FIELD_FORMULAS = [
+    "X", "X == None", "X + 1", "X == X", "X in X", "len(X)", "first(X)", "last(X)", "cast_string(X)",
+    "drop_none(X)", "sort(X)", "unique(X)", "shift(X, 1)", "filter(X, X != None)", "map(X, X == None, 0)",
+    "[X, X]", "concatenate(X, X)", "append(X, 1.5)", "str_concat(X, \"!\")",
+]
+
+
+@pytest.mark.parametrize("dates, written", FIELD_INPUTS)
+@pytest.mark.parametrize("formula", FIELD_FORMULAS)
+def test_fields_with_missing_dates_behave_as_the_ints_written_out(formula, dates, written):
+    def outcome_of(text):
+        try:
+            return typed(ENGINE.solve(text, {"d": dates}))
+        except Exception as e:  # noqa: BLE001 - the exception is the outcome compared
+            return (type(e), str(e))
+
+    assert outcome_of(formula.replace("X", "get_year(d)")) == outcome_of(formula.replace("X", written))

@@ -71,6 +71,13 @@ Member func_split() {
 // A bound the integer cast cannot read is a bound not given.
 pystr::Bound bound_of(const Value& v) { return pystr::slice_index(cast_int(v)); }
 
+// str_slice of one value that is no array.
+Value slice_value(const Value& source_string, const Value& start_index, const Value& end_index, const Value& step) {
+  const Value text = cast_string(source_string);
+  if (text.is_none()) return Value();
+  return Value::str(pystr::slice(text.as_text(), bound_of(start_index), bound_of(end_index), bound_of(step)));
+}
+
 Member func_str_slice() {
   return vectorized(
       "func_str_slice",
@@ -78,9 +85,7 @@ Member func_str_slice() {
        positional("step", Value())},
       "Returns the characters between the start and end positions, by the step.",
       [](const Value& source_string, const Value& start_index, const Value& end_index, const Value& step) -> Value {
-        const Value text = cast_string(source_string);
-        if (text.is_none()) return Value();
-        return Value::str(pystr::slice(text.as_text(), bound_of(start_index), bound_of(end_index), bound_of(step)));
+        return slice_value(source_string, start_index, end_index, step);
       });
 }
 
@@ -93,10 +98,15 @@ Member func_substring() {
       vectorized("func_substring", {positional("source_string"), positional("start_index"), positional("end_index")},
                  "Returns the characters between the start and end positions.",
                  [](const Value& source_string, const Value& start_index, const Value& end_index) {
-                   // Each value is cut by the registered str_slice, its own checks included.
                    static const Member str_slice = func_str_slice();
-                   string_log().deprecated(kSubstringNotice);
-                   return call(*str_slice.function, {source_string, start_index, end_index});
+                   static const std::string notice(kSubstringNotice);
+                   string_log().deprecated(notice);
+                   // An element that is itself an array (a row of a 2-D column) or a list
+                   // goes to str_slice's element-wise wrapper, its checks included; any
+                   // other is cut as str_slice cuts it, without binding a call per element.
+                   if (source_string.is_array() || source_string.is(Kind::List))
+                     return call(*str_slice.function, {source_string, start_index, end_index});
+                   return slice_value(source_string, start_index, end_index, Value());
                  }),
       kSubstringNotice);
 }
