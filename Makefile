@@ -28,6 +28,10 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 # interpreter (BUILD= given, or two interpreters of one version).
 configure = cmake $(if $(filter-out $(PYTHON),$(shell sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' $(1)/CMakeCache.txt 2>/dev/null)),--fresh) -S . -B $(1)
 
+# A Python suite runs on JOBS processes where the interpreter has pytest-xdist
+# (the bootstrap installs it for Debian's); pytest's closing line is unchanged.
+PYTEST = -m pytest -q -p no:cacheprovider $(shell $(PYTHON) -c 'import xdist' 2>/dev/null && echo --numprocesses=$(JOBS))
+
 .PHONY: format-check bootstrap build build-asan build-asan-python run test test-cpp test-python test-interpreters test-install test-asan test-asan-python bench clean
 
 bootstrap:
@@ -54,7 +58,7 @@ test-cpp: build
 	@$(BUILD)/unit_tests --gtest_brief=1
 
 test-python: build
-	@PYTHONPATH=$(BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider src
+	@PYTHONPATH=$(BUILD)/python $(PYTHON) $(PYTEST) src
 
 # The module for each further interpreter on the machine (cmake/interpreters.cmake),
 # each running the suite that needs no numpy: those interpreters have no packages.
@@ -72,15 +76,16 @@ test-install: bootstrap
 	@env -u PYTHONPATH $(VENV)/bin/python -m pip install -q --no-build-isolation --no-deps --no-index .
 	@env -u PYTHONPATH $(VENV)/bin/python -c "import expression, tolvara, sys; \
 	  assert all(m.__file__.startswith(sys.prefix) for m in (expression, tolvara)), expression.__file__"
-	@env -u PYTHONPATH $(VENV)/bin/python -m pytest -q -p no:cacheprovider src
+	@env -u PYTHONPATH $(VENV)/bin/python $(PYTEST) src
 
 test-asan: build-asan
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/unit_tests --gtest_brief=1
 
+# EXPR_SANITIZED: the suites' oracle sweeps run a sample here (src/testing/sweeps.py).
 test-asan-python: build-asan-python
 	@ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
-	  EXPR_SANITIZED=1 PYTHONPATH=$(ASAN_PY_BUILD)/python $(PYTHON) -m pytest -q -p no:cacheprovider src
+	  EXPR_SANITIZED=1 PYTHONPATH=$(ASAN_PY_BUILD)/python $(PYTHON) $(PYTEST) src
 
 # Every C++ file keeps the one style of .clang-format, and each floor of src/
 # includes only the floors below it (FLOORS, lowest first).

@@ -265,6 +265,9 @@ class Opaque:
     def __str__(self):
         return "<opaque>"
 
+    def __repr__(self):  # a test id, the same in every pytest-xdist worker
+        return "Opaque()"
+
 
 REFUSED_SCALARS = [
     ("x", Decimal("2.5"), "2.5", "<class 'decimal.Decimal'>"),

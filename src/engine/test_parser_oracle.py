@@ -197,17 +197,24 @@ def test_documented_formulas_agree_with_lark(text):
     assert ours(text) == lark_result(text)
 
 
-def test_generated_and_mutated_formulas_agree_with_lark():
+# The corpus in interleaved slices, so that parallel workers share it; a count
+# prime to the three kinds FORMULAS interleaves puts all three in every slice.
+SLICES = 10
+
+
+@pytest.mark.sweep
+@pytest.mark.parametrize("part", range(SLICES))
+def test_generated_and_mutated_formulas_agree_with_lark(part):
     accepted = refused = 0
-    for text in FORMULAS:
+    for text in FORMULAS[part::SLICES]:
         expected = lark_result(text)
         assert ours(text) == expected, text
         if expected[0] == "error":
             refused += 1
         else:
             accepted += 1
-    # The corpus exercises both sides substantially.
-    assert accepted > 2000 and refused > 2000
+    # Each slice, and so the corpus, exercises both sides substantially.
+    assert accepted > 2000 // SLICES and refused > 2000 // SLICES
 
 
 class _Collector(lark.visitors.Visitor_Recursive):

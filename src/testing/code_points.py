@@ -4,14 +4,11 @@ Full sweeps cover every code point the host's Unicode database assigns (its
 version is the one both sides share). Under the sanitizer build, which the
 Makefile marks with EXPR_SANITIZED, a spread-out sample keeps the run short.
 """
-import os
 import random
 import sys
 import unicodedata
 
-
-def sanitized():
-    return bool(os.environ.get("EXPR_SANITIZED"))
+from sweeps import sanitized
 
 
 def assigned_code_points():

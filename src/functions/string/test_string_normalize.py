@@ -9,6 +9,7 @@ import pytest
 from expected_values import same
 from expression import Expression
 from expression import _internals as internals
+from sweeps import sample, sanitized
 
 ENGINE = Expression()
 FORMS = ["NFKD", "NFD", "NFKC", "NFC"]
@@ -143,7 +144,7 @@ def host_code_points():
 def test_str_normalize_agrees_with_unicodedata_on_every_code_point(form):
     # Code points the host does not know (assigned after its Unicode version in
     # ICU's newer data) must pass as the host passes them: unchanged, no mark.
-    chars = [chr(c) for c in host_code_points()]
+    chars = [chr(c) for c in sample(host_code_points())]
     ours = internals.call_builtin("str_normalize", np.array(chars, dtype=object), form)
     wrong = [(hex(ord(c)), got, reference(c, form)) for c, got in zip(chars, ours) if got != reference(c, form)]
     assert not wrong, wrong[:20]
@@ -187,11 +188,17 @@ def test_str_normalize_orders_long_runs_of_marks(form):
         assert internals.call_builtin("str_normalize", text, form) == reference(text, form)
 
 
-# The host's own reordering is quadratic on mixed classes, so the oracle sets the sizes here.
+# The host's own reordering is quadratic on mixed classes, so the oracle sets the
+# sizes here. Under the sanitizers the host grows its result by reallocations
+# that the sanitizer runtime copies whole (20 000 ligatures took five minutes
+# there): a tenth of each size takes the same paths of ours.
+SIZE = 10 if sanitized() else 1
+
+
 @pytest.mark.parametrize("text,form", [
-    ("a" + "\u0301" * 100_000, "NFKD"),
-    ("a" + "\u0301\u0316" * 3_000, "NFC"),
-    ("\ufdfa" * 20_000, "NFKC"),
+    ("a" + "\u0301" * (100_000 // SIZE), "NFKD"),
+    ("a" + "\u0301\u0316" * (3_000 // SIZE), "NFC"),
+    ("\ufdfa" * (20_000 // SIZE), "NFKC"),
 ], ids=["one-class-marks", "mixed-marks", "long-ligatures"])
 def test_str_normalize_on_large_adversarial_texts(text, form):
     assert internals.call_builtin("str_normalize", text, form) == reference(text, form)

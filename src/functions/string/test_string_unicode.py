@@ -5,6 +5,7 @@ import pytest
 
 from code_points import assigned_code_points, mixed_texts
 from expression import _internals as internals
+from sweeps import sample
 
 CHARS = assigned_code_points()
 # Contexts where one character's mapping depends on its neighbours.
@@ -36,7 +37,7 @@ def test_superseded_mappings_agree_with_the_host(name, method):
 
 
 def test_split_and_find_agree_with_the_host():
-    for text in TEXTS[:3000]:
+    for text in sample(TEXTS[:3000]):
         assert internals.call_builtin("split", text) == text.split()
         for target in ["", "a", " ", text[1:3]]:
             for start, end in [(0, None), (1, None), (-3, -1), (2, 1), (-100, 100)]:
