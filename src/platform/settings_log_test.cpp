@@ -87,8 +87,9 @@ TEST(Logger, ABatchAsksOnceAndMakesNoTextOfADroppedMessage) {
   int made = 0;
   {
     const logging::Batch batch;
-    for (int i = 0; i < 5; ++i) dropped.warning([&] { return "d" + std::to_string(++made); });
-    for (int i = 0; i < 5; ++i) kept.warning([&] { return "k" + std::to_string(i); });
+    // Appended, not concatenated: GCC 12 reads "d" + std::string as an overlapping copy.
+    for (int i = 0; i < 5; ++i) dropped.warning([&] { return std::string("d").append(std::to_string(++made)); });
+    for (int i = 0; i < 5; ++i) kept.warning([&] { return std::string("k").append(std::to_string(i)); });
   }
   // The first message of each is written unasked (a call reporting once pays
   // one write); from the second on the answer is asked once and remembered.
