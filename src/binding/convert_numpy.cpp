@@ -16,6 +16,7 @@
 #include "binding/functions.hpp"
 #include "binding/platform.hpp"
 #include "core/host_text.hpp"
+#include "core/interrupt.hpp"
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
@@ -209,9 +210,14 @@ TextColumn texts_of_units(const char32_t* units, size_t n, size_t width) {
   // The units' bits first, joined in vector registers on every machine (an
   // unsigned maximum needs instructions the baseline lacks): no unit passes
   // the last code point unless their bits do.
+  // A long array is read a block at a time, polling between blocks.
   const size_t count = n * width;
   char32_t bits = 0;
-  for (size_t i = 0; i < count; ++i) bits |= units[i];
+  interrupt::in_blocks<interrupt::kBytes / sizeof(char32_t)>(count, [&](size_t lo, size_t hi) {
+    char32_t block_bits = 0;
+    for (size_t i = lo; i < hi; ++i) block_bits |= units[i];
+    bits |= block_bits;
+  });
   if (bits > 0x10FFFF) {
     const char32_t top = count ? *std::max_element(units, units + count) : 0;
     if (top > 0x10FFFF) {
