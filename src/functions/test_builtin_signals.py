@@ -2,11 +2,11 @@
 engine answers formulas afterwards.
 
 Each case runs in a child interpreter (see src/testing/interrupting.py): once
-to warm up, then to its end under a SIGINT every few milliseconds of its
+to warm up, then twice to its end under a SIGINT every few milliseconds of its
 processor time, which a handler only notes, so that the longest stretch
-without an answer is the longest the call went without polling; then with one
-SIGINT a fifth into the call, which must end it with KeyboardInterrupt well
-before its end. Both are measured against the same call's own time (the time
+without an answer (of the better run) is the longest the call went without
+polling; then with one SIGINT a fifth into the call, which must end it with
+KeyboardInterrupt well before its end. Both are measured against the same call's own time (the time
 the process ran its own code), which a loaded machine stretches alike: a loop
 that does not poll fails them, the machine's load does not. How soon Ctrl-C is
 answered in seconds is measured by `bench/sigint_latency.py`.

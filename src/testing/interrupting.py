@@ -100,7 +100,7 @@ def install():
     signal.signal(signal.SIGINT, _handler)
 
 
-def polls(work):
+def polls(work, runs=2):
     """Runs `work` to its end under SIGINT every EVERY seconds of processor time.
     Gives the call's processor time ("processor") and user time ("total"), the
     longest stretch of the latter without an answer (from its start to the
@@ -110,22 +110,31 @@ def polls(work):
     The call runs once before, unmeasured: the engine keeps the large blocks a
     call frees for the next, and the first call faults their pages in, which a
     loaded machine may stall inside one fault (making huge pages), where no
-    poll can answer."""
+    poll can answer. Then it runs `runs` times, and the run with the shortest
+    longest stretch is given: the kernel splits a process's time into user
+    and system time by sampling at its ticks, so that the user time of a busy
+    machine may hold still and then jump by tens of milliseconds, once in a
+    while, where the process did nothing unusual; a loop that does not poll
+    leaves its stretch in every run."""
     global _raising
     _raising = False
     work()
-    del _answers[:]
-    timer = Timer()
-    start, processor = user_time(), time.process_time()
-    timer.set(EVERY, EVERY)
-    result = work()
-    end, processor = user_time(), time.process_time() - processor
-    timer.stop()
-    del result  # freeing a large result is no part of the call
-    marks = [start] + [t for t in _answers if t <= end] + [end]
-    longest, at = max((b - a, a) for a, b in zip(marks, marks[1:]))
-    return {"total": end - start, "longest": longest, "at": (at - start) / (end - start), "answers": len(marks) - 2,
-            "processor": processor}
+    measured = []
+    for _ in range(runs):
+        del _answers[:]
+        timer = Timer()
+        start, processor = user_time(), time.process_time()
+        timer.set(EVERY, EVERY)
+        result = work()
+        end, processor = user_time(), time.process_time() - processor
+        timer.stop()
+        del result  # freeing a large result is no part of the call
+        marks = [start] + [t for t in _answers if t <= end] + [end]
+        longest, at = max((b - a, a) for a, b in zip(marks, marks[1:]))
+        measured.append({"total": end - start, "longest": longest, "at": (at - start) / (end - start),
+                         "answers": len(marks) - 2, "processor": processor})
+    best = min(measured, key=lambda run: run["longest"] / longest_allowed(run))
+    return dict(best, longest_of_runs=[run["longest"] for run in measured])
 
 
 def longest_allowed(polls):
