@@ -82,52 +82,30 @@ py::object scalar_external(const Value& v) {
 
 // A list or tuple of plain floats, of plain ints that fit int64, of plain
 // bools or of plain texts: numpy's array of it, built without a value per
-// element. Null when the sequence is of any other make-up (the general path
+// element; floats or ints with None among them are kept as their typed
+// column. Null when the sequence is of any other make-up (the general path
 // decides that).
-ArrayRef homogeneous_array(PyObject* seq) {
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
-  PyObject** items = PySequence_Fast_ITEMS(seq);
+ArrayRef homogeneous_array(CallerItems& items) {
+  items.reread();
+  const size_t n = items.size();
   if (n == 0) return nullptr;
   PyTypeObject* type = Py_TYPE(items[0]);
   // Texts: their lengths are read in the same pass as their types, each
   // object being a visit to memory of its own.
-  if (type == &PyUnicode_Type) return texts_from_python(items, static_cast<size_t>(n));
-  for (Py_ssize_t k = 1; k < n; ++k) {
-    poll_signals(k);
-    if (Py_TYPE(items[k]) != type) return nullptr;
+  if (type == &PyUnicode_Type) return texts_from_python(items);
+  if (type == &PyFloat_Type || type == &PyLong_Type) return numbers_from_python(items, false);
+  if (type != &PyBool_Type) return nullptr;
+  // Each item's type is tested where its value is read: a poll may run Python
+  // code that puts an item of another type in place.
+  auto out = Array::make(DType::Bool, {static_cast<int64_t>(n)});
+  uint8_t* b = out->bools.data();
+  for (size_t k = 0; k < n; ++k) {
+    items.poll(k);
+    PyObject* o = items[k];
+    if (Py_TYPE(o) != type) return nullptr;
+    b[k] = o == Py_True;
   }
-  const auto len = static_cast<int64_t>(n);
-  if (type == &PyFloat_Type) {
-    auto out = Array::make(DType::Float64, {len});
-    double* f = out->floats.data();
-    for (Py_ssize_t k = 0; k < n; ++k) {
-      poll_signals(k);
-      f[k] = PyFloat_AS_DOUBLE(items[k]);
-    }
-    return out;
-  }
-  if (type == &PyBool_Type) {
-    auto out = Array::make(DType::Bool, {len});
-    uint8_t* b = out->bools.data();
-    for (Py_ssize_t k = 0; k < n; ++k) {
-      poll_signals(k);
-      b[k] = items[k] == Py_True;
-    }
-    return out;
-  }
-  if (type == &PyLong_Type) {
-    auto out = Array::make(DType::Int64, {len});
-    int64_t* i = out->ints.data();
-    for (Py_ssize_t k = 0; k < n; ++k) {
-      poll_signals(k);
-      int overflow = 0;
-      const long long v = PyLong_AsLongLongAndOverflow(items[k], &overflow);
-      if (overflow != 0) return nullptr;
-      i[k] = v;
-    }
-    return out;
-  }
-  return nullptr;
+  return out;
 }
 
 // list(o), read through o's own iteration, which may never end.
@@ -151,6 +129,8 @@ py::list listed(PyObject* o) {
 }  // namespace
 
 Value external_to_internal(py::handle key, py::handle value) {
+  // Held: converting it may run Python code that drops the caller's reference.
+  const py::object held = py::reinterpret_borrow<py::object>(value);
   PyObject* o = value.ptr();
   if ((PyList_Check(o) || PyTuple_Check(o)) && !PyList_CheckExact(o) && !PyTuple_CheckExact(o)) {
     // A subclass may define its own iteration and length: read it through
@@ -167,31 +147,27 @@ Value external_to_internal(py::handle key, py::handle value) {
   }
   if (PyList_Check(o) || PyTuple_Check(o)) {
     // With None among them, numpy makes an object array: one of floats, ints
-    // or texts is kept as their typed column (a scan of the pointers alone
-    // decides which path reads the items).
-    PyObject* const* objects = PySequence_Fast_ITEMS(o);
-    const auto n = static_cast<size_t>(PySequence_Fast_GET_SIZE(o));
-    // Numbers meet a None in the scan of their types, so only a column that
-    // did not pass it is looked over for one; texts, whose reading is
-    // costlier, are looked over first.
-    auto holds_none = [&] { return std::find(objects, objects + n, Py_None) != objects + n; };
-    const bool texts = n != 0 && Py_TYPE(objects[0]) == &PyUnicode_Type;
-    const bool texts_with_none = texts && holds_none();
+    // or texts is kept as their typed column. Numbers meet a None in the pass
+    // that reads them; texts, whose reading is costlier, are looked over for
+    // one first (a scan of the pointers alone), and so is a column whose
+    // first item is None.
+    CallerItems items(o);
+    const bool texts = items.size() != 0 && Py_TYPE(items[0]) == &PyUnicode_Type;
+    const bool texts_with_none = texts && items.holds_none();
     if (!texts_with_none) {
-      if (ArrayRef fast = homogeneous_array(o)) return Value::array(std::move(fast));
+      if (ArrayRef fast = homogeneous_array(items)) return Value::array(std::move(fast));
+      items.reread();
     }
-    if (texts_with_none || (!texts && holds_none())) {
-      if (ArrayRef packed = objects_from_python(objects, n)) return Value::array(std::move(packed));
+    if (texts_with_none || (items.size() != 0 && items[0] == Py_None)) {
+      if (ArrayRef packed = objects_from_python(items)) return Value::array(std::move(packed));
     }
-    py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
-    std::vector<Value> items;
-    items.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
-    for (py::handle item : seq) {
-      poll_signals(items.size());
+    std::vector<Value> values;
+    values.reserve(items.size());
+    for_each_item(items, [&](size_t, py::handle item) {
       if (!is_external_scalar(item)) refuse(engine::kInvalidVectorial, key, value);
-      items.push_back(to_value(item));
-    }
-    return Value::array(array_from_values(items));
+      values.push_back(to_value(item));
+    });
+    return Value::array(array_from_values(values));
   }
   if (is_ndarray(value)) {
     const py::ssize_t ndim = py::reinterpret_borrow<py::object>(value).attr("ndim").cast<py::ssize_t>();

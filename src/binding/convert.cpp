@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
+#include "binding/callers_objects.hpp"
 #include "binding/functions.hpp"
 #include "binding/platform.hpp"
 #include "core/host_text.hpp"
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/ufunc.hpp"
 #include "core/bigint.hpp"
 #include "functions/miscellaneous/families.hpp"
 
@@ -95,13 +98,68 @@ py::object bigint_to_python(const BigInt& i) {
 
 namespace {
 
-// The items of a list or tuple, each converted by `convert`.
+// The owner's array of items and their count as they are now.
+std::pair<PyObject* const*, size_t> items_now(PyObject* owner) {
+  if (PyList_Check(owner) || PyTuple_Check(owner))
+    return {PySequence_Fast_ITEMS(owner), static_cast<size_t>(PySequence_Fast_GET_SIZE(owner))};
+  const auto [block, n] = array_block(owner);
+  return {static_cast<PyObject* const*>(block), n};
+}
+
+// Whether any of the n items is a null pointer: a pass over the block the
+// readers go over next, in vector code where the machine has it.
+EXPR_VECTOR_CLONES bool holds_null(PyObject* const* items, size_t n) {
+  uint64_t found = 0;
+  for (size_t k = 0; k < n; ++k) found |= items[k] == nullptr;
+  return found != 0;
+}
+
+}  // namespace
+
+CallerItems::CallerItems(py::handle owner) : owner_(owner.ptr()) {
+  std::tie(items_, n_) = items_now(owner_);
+  if (PyList_Check(owner_) || PyTuple_Check(owner_) || !holds_null(items_, n_)) return;
+  own_.resize(n_);
+  for (size_t k = 0; k < n_; ++k) own_[k] = Py_NewRef(items_[k] ? items_[k] : Py_None);
+  items_ = own_.data();
+}
+
+CallerItems::~CallerItems() {
+  for (PyObject* o : own_) Py_DECREF(o);
+}
+
+void CallerItems::reread() {
+  if (!own_.empty()) return;  // held whole
+  const auto [items, n] = items_now(owner_);
+  if (n != n_) throw ChangedSize(PyList_Check(owner_) ? "list" : "array");
+  items_ = items;
+}
+
+void CallerItems::poll_now() {
+  run_pending_signals();
+  reread();
+}
+
+bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
+
+namespace {
+
+// The items of a list or tuple, each converted by `convert`. A subclass is
+// read through its own item access; each item is held while it is converted.
 std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
   std::vector<Value> items;
+  if (PyList_CheckExact(seq.ptr()) || PyTuple_CheckExact(seq.ptr())) {
+    CallerItems held(seq);
+    items.reserve(held.size());
+    for_each_item(held, [&](size_t, py::handle item) { items.push_back(convert(item)); });
+    return items;
+  }
   const py::sequence s = py::reinterpret_borrow<py::sequence>(seq);
-  items.reserve(s.size());
-  for (py::handle item : s) {
-    poll_signals(items.size());
+  const size_t n = s.size();
+  items.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    const py::object item = s[k];
     items.push_back(convert(item));
   }
   return items;
@@ -110,15 +168,72 @@ std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
 Value dict_of(py::handle obj, Value (*convert)(py::handle)) {
   auto m = std::make_shared<Mapping>();
   for (auto [key, value] : py::reinterpret_borrow<py::dict>(obj)) {
-    m->keys.push_back(convert(key));
-    m->values.push_back(convert(value));
+    // Held: converting the key may run Python code that changes the dict.
+    const py::object k = py::reinterpret_borrow<py::object>(key), v = py::reinterpret_borrow<py::object>(value);
+    m->keys.push_back(convert(k));
+    m->values.push_back(convert(v));
   }
   return Value::dict(std::move(m));
 }
 
-}  // namespace
+// str(), repr() and bool() of a caller's object the engine has no kind for,
+// asked of the host when a built-in reads them.
+class HostObjectReader final : public HostReader {
+ public:
+  std::string str(const void* object) const override {
+    py::gil_scoped_acquire gil;
+    return python_str(handle(object));
+  }
+  std::string repr(const void* object) const override {
+    py::gil_scoped_acquire gil;
+    py::object r = py::reinterpret_steal<py::object>(PyObject_Repr(handle(object).ptr()));
+    if (!r) throw py::error_already_set();
+    return python_str(r);
+  }
+  bool truth(const void* object) const override {
+    py::gil_scoped_acquire gil;
+    const int t = PyObject_IsTrue(handle(object).ptr());
+    if (t < 0) throw py::error_already_set();
+    return t == 1;
+  }
+  bool compare(const Value& left, const Value& right, Comparison op) const override {
+    static constexpr int kOps[] = {Py_EQ, Py_NE, Py_LT, Py_LE, Py_GT, Py_GE};
+    py::gil_scoped_acquire gil;
+    const py::object l = to_python(left), r = to_python(right);
+    const py::object answer =
+        py::reinterpret_steal<py::object>(PyObject_RichCompare(l.ptr(), r.ptr(), kOps[static_cast<int>(op)]));
+    if (!answer) throw py::error_already_set();
+    const int t = PyObject_IsTrue(answer.ptr());
+    if (t < 0) throw py::error_already_set();
+    return t == 1;
+  }
 
-Value to_value(py::handle obj) {
+ private:
+  static py::handle handle(const void* object) { return static_cast<PyObject*>(const_cast<void*>(object)); }
+};
+
+// A caller's object of a kind the engine has none for, carried as itself.
+Value host_object(py::handle obj) {
+  static const HostObjectReader reader;
+  auto o = std::make_shared<OpaqueScalar>();
+  const py::handle type = py::type::handle_of(obj);
+  o->type_name = python_str(type.attr("__name__"));
+  o->type_str = python_str(type);
+  o->origin = kept_alive(py::reinterpret_borrow<py::object>(obj));
+  o->reader = &reader;
+  return Value::opaque(std::move(o));
+}
+
+// A caller's object as a value: `exact` keeps lists, tuples and mappings as
+// they are (items converted likewise) and carries an object of a kind the
+// engine has none for as itself; else lists and tuples become arrays and such
+// an object is refused.
+Value value_of(py::handle obj, bool exact);
+
+Value exact_value(py::handle obj) { return value_of(obj, true); }
+Value plain_value(py::handle obj) { return value_of(obj, false); }
+
+Value value_of(py::handle obj, bool exact) {
   if (obj.is_none()) return Value::none();
   const PyTypes* np = loaded_numpy();
   if (np && is_instance(obj, np->np_generic)) return numpy_scalar(obj, *np);
@@ -126,11 +241,18 @@ Value to_value(py::handle obj) {
   if (PyLong_Check(obj.ptr())) return int_from_python(obj);
   if (PyFloat_Check(obj.ptr())) return Value::real(PyFloat_AS_DOUBLE(obj.ptr()));
   if (PyUnicode_Check(obj.ptr())) return str_from_python(obj);
-  if (np && is_instance(obj, np->np_ndarray)) return array_from_numpy(obj, false);
+  // What lives on the heap leaves a call over the caller's objects as the object it came as.
+  const auto remembered = [&](Value v) {
+    if (CallersObjects* callers = exact ? CallersObjects::current() : nullptr) callers->remember(obj, v);
+    return v;
+  };
+  if (np && is_instance(obj, np->np_ndarray)) return remembered(array_from_numpy(obj, false));
   const CalendarTypes& t = calendar_types();
+  if (exact && PyList_Check(obj.ptr())) return remembered(Value::list(items_of(obj, exact_value)));
+  if (exact && PyTuple_Check(obj.ptr())) return remembered(Value::tuple(items_of(obj, exact_value)));
   if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()))
-    return Value::array(array_from_values(items_of(obj, to_value)));
-  if (PyDict_Check(obj.ptr())) return dict_of(obj, to_value);
+    return Value::array(array_from_values(items_of(obj, plain_value)));
+  if (PyDict_Check(obj.ptr())) return remembered(dict_of(obj, exact ? exact_value : plain_value));
   if (is_instance(obj, t.datetime)) {
     auto d = dt::make_datetime(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(), obj.attr("day").cast<int>(),
                                obj.attr("hour").cast<int>(), obj.attr("minute").cast<int>(),
@@ -144,16 +266,26 @@ Value to_value(py::handle obj) {
                          obj.attr("second").cast<int64_t>();
     return Value::time(dt::TimeOfDay{secs * dt::kMicrosPerSecond + obj.attr("microsecond").cast<int64_t>()});
   }
+  if (exact) return host_object(obj);
   throw py::type_error("cannot convert " + py::str(py::type::handle_of(obj)).cast<std::string>() +
                        " to an engine value");
 }
 
-Value to_value_exact(py::handle obj) {
-  if (PyList_Check(obj.ptr())) return Value::list(items_of(obj, to_value_exact));
-  if (PyTuple_Check(obj.ptr())) return Value::tuple(items_of(obj, to_value_exact));
-  if (PyDict_Check(obj.ptr())) return dict_of(obj, to_value_exact);
-  return to_value(obj);
+}  // namespace
+
+Value to_value(py::handle obj) { return value_of(obj, false); }
+
+Value to_value_exact(py::handle obj) { return value_of(obj, true); }
+
+namespace {
+
+// The caller's own object that `v` is, during a call over the caller's objects.
+PyObject* callers_object(const Value& v) {
+  CallersObjects* callers = CallersObjects::current();
+  return callers ? callers->object_of(v) : nullptr;
 }
+
+}  // namespace
 
 py::object to_python(const Value& v) {
   const CalendarTypes& t = calendar_types();
@@ -187,9 +319,12 @@ py::object to_python(const Value& v) {
       const int64_t s = us / dt::kMicrosPerSecond;
       return py::reinterpret_borrow<py::object>(t.time)(s / 3600, s / 60 % 60, s % 60, us % dt::kMicrosPerSecond);
     }
-    case Kind::Array: return numpy_array_of(v.as_array());
+    case Kind::Array:
+      if (PyObject* own = callers_object(v)) return py::reinterpret_borrow<py::object>(own);
+      return numpy_array_of(v.as_array());
     case Kind::List:
     case Kind::Tuple: {
+      if (PyObject* own = callers_object(v)) return py::reinterpret_borrow<py::object>(own);
       const std::vector<Value>& items = v.as_items();
       py::list out(items.size());
       for (size_t i = 0; i < items.size(); ++i) out[i] = to_python(items[i]);
@@ -197,13 +332,17 @@ py::object to_python(const Value& v) {
       return py::tuple(out);
     }
     case Kind::Dict: {
+      if (PyObject* own = callers_object(v)) return py::reinterpret_borrow<py::object>(own);
       const Mapping& m = v.as_dict();
       if (&m == &fn::miscellaneous::empty_cell().as_dict()) return empty_cell_object();
       py::dict out;
       for (size_t i = 0; i < m.keys.size(); ++i) out[to_python(m.keys[i])] = to_python(m.values[i]);
       return out;
     }
-    case Kind::Opaque: break;
+    case Kind::Opaque:
+      if (const void* own = v.as_opaque().origin.get())
+        return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(own)));
+      break;
   }
   throw py::type_error("cannot convert a parse-tree node to a Python value");
 }

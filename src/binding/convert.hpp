@@ -15,6 +15,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "binding/platform.hpp"
 #include "core/array.hpp"
 
 namespace expr::binding {
@@ -59,13 +60,81 @@ py::object str_to_python(const Value& v);
 // `out`, each the caller's own object where it is one; None where `none` (if
 // given) is set.
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none = nullptr);
-// The host texts items[0..n) as one text array; null unless all are of the exact str type.
-ArrayRef texts_from_python(PyObject* const* items, size_t n);
-// The host objects items[0..n) as a one-dimensional object array kept as a
-// typed column (see ObjectColumn): all host floats, all host ints within int64,
-// or all texts of the exact str type, None among them or not. Null for any
-// other make-up (and for None alone), which the general path reads.
-ArrayRef objects_from_python(PyObject* const* items, size_t n);
+
+// A caller's sequence whose size changed while it was read, by Python code
+// run meanwhile: RuntimeError, which no second reading of the caller's
+// values may hide.
+struct ChangedSize : PyError {
+  explicit ChangedSize(const char* what)
+      : PyError(ErrorKind::RuntimeError, std::string(what) + " changed size during conversion") {}
+};
+
+// The items of a caller's list or tuple (of the exact types) or of a
+// C-contiguous numpy array of objects, read in place through the owner's own
+// array of pointers. Python code that runs between two reads (a signal
+// handler at a poll, an item's __class__ asked by isinstance) may resize the
+// owner, freeing that array, or drop the last reference to an item. So a
+// reader polls through `poll`, which reads the array anew after the handlers
+// ran, calls `reread` after any other call that may run Python code, and
+// holds an item across such a call (`for_each_item`). An owner whose size
+// changed meanwhile ends the read with RuntimeError; one changed in place is
+// read as it is now, as list(x) reads it.
+class CallerItems {
+ public:
+  // The caller keeps `owner` alive for the life of this.
+  explicit CallerItems(py::handle owner);
+  CallerItems(const CallerItems&) = delete;
+  CallerItems& operator=(const CallerItems&) = delete;
+  ~CallerItems();
+
+  size_t size() const noexcept { return n_; }
+  PyObject* operator[](size_t k) const noexcept { return items_[k]; }
+  // Called with the count of items done before reading the next: every few
+  // thousand, Python's pending signal handlers run (see poll_signals) and the
+  // array is read anew.
+  void poll(size_t done) {
+    if (done % kPollEvery == 0) [[unlikely]]
+      poll_now();
+  }
+  // Reads the owner's array anew, after Python code may have run.
+  void reread();
+  bool holds_none() const noexcept;
+
+ private:
+  void poll_now();
+  PyObject* owner_;
+  PyObject* const* items_ = nullptr;
+  size_t n_ = 0;
+  // An object array holding an item numpy never set (a null pointer, which C
+  // extensions leave and numpy reads as None) is read through a copy of its
+  // items, None in place of those, each held: no reader meets a null item.
+  ElementVector<PyObject*> own_;
+};
+
+// Calls f(k, item) for each item in order, holding the item meanwhile: f may
+// run Python code (an item's __class__, __eq__ or __index__).
+template <class F>
+void for_each_item(CallerItems& items, F&& f) {
+  for (size_t k = 0; k < items.size(); ++k) {
+    items.poll(k);
+    const py::object item = py::reinterpret_borrow<py::object>(items[k]);
+    f(k, py::handle(item));
+    items.reread();
+  }
+}
+
+// The items as one text array; null unless all are of the exact str type.
+ArrayRef texts_from_python(CallerItems& items);
+// The items as host floats, or host ints within int64, of the kind of the
+// first that is not None, None among them or not: a float64 or int64 array
+// where none is None unless `as_objects`, else an object array kept as a typed
+// column (see ObjectColumn). Null for any other make-up (and for None alone).
+ArrayRef numbers_from_python(CallerItems& items, bool as_objects);
+// The items as a one-dimensional object array kept as a typed column (see
+// ObjectColumn): all host floats, all host ints within int64, or all texts of
+// the exact str type, None among them or not. Null for any other make-up (and
+// for None alone), which the general path reads.
+ArrayRef objects_from_python(CallerItems& items);
 py::object text_to_python(TextView t);
 // `known_ascii`: the bytes are known to lie below 0x80, and are not read for it.
 py::object latin1_to_python(Latin1View t, bool known_ascii = false);

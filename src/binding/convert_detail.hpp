@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "binding/convert.hpp"
 
@@ -35,6 +36,9 @@ const PyTypes* loaded_numpy();
 // raises ImportError where the module of that name is no numpy.
 const PyTypes& numpy_types();
 Value numpy_scalar(py::handle obj, const PyTypes& t);
+// A C-contiguous array's elements and their count as they are now: Python
+// code run since they were last read may have resized it and freed the block.
+std::pair<const void*, size_t> array_block(PyObject* arr);
 py::object numpy_array_of(const Array& a);
 
 // datetime's types and the platform's Date and DateTime, kept likewise.

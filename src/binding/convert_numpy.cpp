@@ -16,7 +16,6 @@
 #include "binding/functions.hpp"
 #include "binding/platform.hpp"
 #include "core/host_text.hpp"
-#include "core/interrupt.hpp"
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
@@ -126,6 +125,7 @@ Value opaque_scalar(py::handle obj) {
   const int t = PyObject_IsTrue(obj.ptr());
   if (t < 0) throw py::error_already_set();
   o->truth = t == 1;
+  o->origin = kept_alive(py::reinterpret_borrow<py::object>(obj));
   return Value::opaque(std::move(o));
 }
 
@@ -151,7 +151,22 @@ Value detail::numpy_scalar(py::handle obj, const PyTypes& t) {
   return opaque_scalar(obj);
 }
 
+std::pair<const void*, size_t> detail::array_block(PyObject* arr) {
+  const auto* a = py::detail::array_proxy(arr);
+  size_t n = 1;
+  for (int d = 0; d < a->nd; ++d) n *= static_cast<size_t>(a->dimensions[d]);
+  return {a->data, n};
+}
+
 namespace {
+
+// The block of `arr`, whose `n` elements were read before Python code (a
+// signal handler) may have run: read anew, as a resize frees the old one.
+const void* block_after_python(const py::array& arr, size_t n) {
+  const auto [block, now] = array_block(arr.ptr());
+  if (now != n) throw ChangedSize("array");
+  return block;
+}
 
 std::vector<int64_t> shape_of(const py::array& a) {
   std::vector<int64_t> shape;
@@ -188,47 +203,48 @@ Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
 // buffer. One of host floats, ints or texts (None among them or not) is kept
 // as their typed column, as a list of them is.
 Value object_array_from_numpy(const py::array& arr, const std::vector<int64_t>& shape, bool external) {
-  const size_t n = static_cast<size_t>(arr.size());
-  PyObject* const* items = static_cast<PyObject* const*>(arr.data());
+  CallerItems items(arr);
   if (shape.size() == 1)
-    if (ArrayRef packed = objects_from_python(items, n)) return Value::array(std::move(packed));
+    if (ArrayRef packed = objects_from_python(items)) return Value::array(std::move(packed));
   auto out = Array::make(DType::Object, shape);
-  for (size_t k = 0; k < n; ++k) {
-    poll_signals(k);
-    py::handle item(items[k]);
+  for_each_item(items, [&](size_t k, py::handle item) {
     if (external && !is_external_scalar(item)) throw NotExternal{};
     out->objects[k] = to_value(item);
-  }
+  });
   return Value::array(out);
+}
+
+// Refuses a unit beyond the last code point among units[0..count).
+void check_code_points(const char32_t* units, size_t count) {
+  // The units' bits first, joined in vector registers on every machine (an
+  // unsigned maximum needs instructions the baseline lacks): no unit passes
+  // the last code point unless their bits do.
+  char32_t bits = 0;
+  for (size_t i = 0; i < count; ++i) bits |= units[i];
+  if (bits <= 0x10FFFF) return;
+  const char32_t top = *std::max_element(units, units + count);
+  if (top > 0x10FFFF) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(top));
+    value_error(std::string("a numpy text array holds U+") + code + ", beyond the last code point U+10FFFF");
+  }
 }
 
 // The n texts of a numpy text array of `width` code units each, in this
 // machine's byte order. A text ends at its first trailing NUL, as numpy's
 // items do. A unit beyond the last code point (the bytes of something else
-// read as text) is refused: no host text can hold it.
-TextColumn texts_of_units(const char32_t* units, size_t n, size_t width) {
-  // The units' bits first, joined in vector registers on every machine (an
-  // unsigned maximum needs instructions the baseline lacks): no unit passes
-  // the last code point unless their bits do.
-  // A long array is read a block at a time, polling between blocks.
-  const size_t count = n * width;
-  char32_t bits = 0;
-  interrupt::in_blocks<interrupt::kBytes / sizeof(char32_t)>(count, [&](size_t lo, size_t hi) {
-    char32_t block_bits = 0;
-    for (size_t i = lo; i < hi; ++i) block_bits |= units[i];
-    bits |= block_bits;
-  });
-  if (bits > 0x10FFFF) {
-    const char32_t top = count ? *std::max_element(units, units + count) : 0;
-    if (top > 0x10FFFF) {
-      char code[16];
-      std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(top));
-      value_error(std::string("a numpy text array holds U+") + code + ", beyond the last code point U+10FFFF");
-    }
-  }
+// read as text) is refused: no host text can hold it. Where the units are
+// `lent`'s own block, a poll's signal handler may resize that array and free
+// it, or write other bytes there: the block is read anew after each poll, and
+// its units are checked a stretch at a time, each after the poll before it.
+TextColumn texts_of_units(const char32_t* units, size_t n, size_t width, const py::array* lent) {
   TextColumnBuilder texts(n, n * width);
   for (size_t k = 0; k < n; ++k) {
-    poll_signals(k);
+    if (k % kPollEvery == 0) [[unlikely]] {
+      run_pending_signals();
+      if (lent) units = static_cast<const char32_t*>(block_after_python(*lent, n));
+      check_code_points(units + k * width, std::min(kPollEvery, n - k) * width);
+    }
     const char32_t* s = units + k * width;
     size_t len = width;
     while (len > 0 && s[len - 1] == 0) --len;
@@ -283,7 +299,7 @@ Value array_from_numpy(py::handle obj, bool external) {
         std::transform(units, units + n * width, swapped.begin(), [](char32_t c) { return __builtin_bswap32(c); });
         units = swapped.data();
       }
-      out->texts = texts_of_units(units, n, width);
+      out->texts = texts_of_units(units, n, width, swapped.empty() ? &arr : nullptr);
       return Value::array(out);
     }
     case 'O': return object_array_from_numpy(arr, shape, external);

@@ -174,19 +174,56 @@ struct HostOrigins : TextOrigins {
   size_t held = 0;
 };
 
+// The text "None" that stands for None in a column of texts (the host's str()
+// of it, the column's text form), kept for the process's life.
+PyObject* none_text() {
+  static PyObject* const text = PyUnicode_InternFromString("None");
+  if (!text) throw py::error_already_set();
+  return text;
+}
+
+// The items of a column of texts, read in order. `read(k)` polls first (the
+// poll may run Python code that changes the items, so an item is read after
+// it) and gives item k made ready, or null where it is no plain str. Where
+// kNone, None reads as the text "None", marked in `none` (made at the first
+// None of a pass, which `start()` begins).
+template <bool kNone>
+struct TextItems {
+  explicit TextItems(CallerItems& items) : items(items) {}
+  void start() { none.clear(); }
+  PyObject* read(size_t k) {
+    items.poll(k);
+    PyObject* item = items[k];
+    if (Py_TYPE(item) != &PyUnicode_Type) [[unlikely]] {
+      if (!kNone || item != Py_None) return nullptr;
+      if (none.empty()) none.assign(items.size(), 0);
+      none[k] = 1;
+      return none_text();
+    }
+    ready(item);
+    return item;
+  }
+  // Asks for item k's memory ahead of its turn, if there is an item k.
+  void fetch(size_t k) const {
+    if (k < items.size()) fetch_ahead(items[k]);
+  }
+  CallerItems& items;
+  BoolVector none;
+};
+
 // Long texts are read in place, as float arrays are lent: a column of them
 // costs no copy of their characters (a million texts of a thousand
 // characters would otherwise double the memory they already take). Null
 // unless every item is a plain str kept at one byte a character.
-ArrayRef texts_in_place(PyObject* const* items, size_t n) {
+template <bool kNone>
+ArrayRef texts_in_place(TextItems<kNone>& texts) {
+  const size_t n = texts.items.size();
   TextColumn::Latin1Views views(n);
   auto o = std::make_shared<HostOrigins>(n);
+  texts.start();
   for (size_t k = 0; k < n; ++k) {
-    PyObject* item = items[k];
-    if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
-    ready(item);
-    poll_signals(k);
-    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) return nullptr;
+    PyObject* item = texts.read(k);
+    if (!item || PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) return nullptr;
     views[k] = Latin1View(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)),
                           static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
     o->hold(item);
@@ -196,6 +233,101 @@ ArrayRef texts_in_place(PyObject* const* items, size_t n) {
   TextColumn column = TextColumn::from_latin1(std::move(views), o);
   column.set_origins(std::move(o));
   return Array::from_texts(std::move(column));
+}
+
+// The characters to plan for per text of a column: the mean length of a few
+// texts spread over it (each counted up to `cap`; one of another type as 4, the
+// length of "None"), and room for the mean to be a little short. Reads no
+// more than those few objects, which lie scattered in memory.
+size_t characters_per_text(const CallerItems& items, size_t cap) {
+  constexpr size_t kSamples = 64;
+  const size_t n = items.size();
+  const size_t step = std::max<size_t>(n / kSamples, 1);
+  size_t total = 0, count = 0;
+  for (size_t k = 0; k < n; k += step, ++count) {
+    PyObject* o = items[k];
+    total += Py_TYPE(o) == &PyUnicode_Type ? std::min(static_cast<size_t>(PyUnicode_GET_LENGTH(o)), cap) : 4;
+  }
+  const size_t mean = (total + count - 1) / count;
+  return mean + mean / 8 + 2;
+}
+
+template <bool kNone>
+ArrayRef texts_from(TextItems<kNone>& texts) {
+  // One pass over the host's objects, which lie scattered in memory: each is
+  // checked, copied and held while it is in cache, and the next ones are
+  // fetched ahead. Texts the host keeps at one byte a character (nearly all)
+  // are kept so, their bytes one after another in one block; the views of
+  // them are taken after the pass, from where each ends. At the first wider
+  // text, those read so far are widened and the rest read as code points.
+  // The block is sized from a sample of the texts, and doubles when full: a
+  // first text longer than the rest must not ask for its length times the
+  // column's (255 characters and then 10**8 short texts asked for 24 GiB).
+  CallerItems& items = texts.items;
+  items.reread();
+  const size_t n = items.size();
+  if (n == 0) return Array::from_texts(TextColumnBuilder().finish());
+  PyObject* first = texts.read(0);
+  if (!first) return nullptr;
+  constexpr size_t kLongText = 256;
+  const auto first_length = static_cast<size_t>(PyUnicode_GET_LENGTH(first));
+  if (first_length >= kLongText)
+    if (ArrayRef in_place = texts_in_place(texts)) return in_place;
+  const size_t per_text = characters_per_text(items, kLongText);
+  constexpr size_t kAhead = 32;
+  auto chars = std::make_shared<ElementVector<char>>();
+  chars->resize(per_text * n);
+  auto origins = std::make_shared<HostOrigins>(n);
+  origins->ends.resize(n);
+  size_t used = 0;
+  bool ascii = true;
+  size_t k = 0;
+  texts.start();
+  for (; k < n; ++k) {
+    texts.fetch(k + kAhead);
+    PyObject* item = texts.read(k);
+    if (!item) return nullptr;
+    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) break;
+    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
+    if (chars->size() - used < len) chars->resize(std::max(2 * chars->size(), used + len));
+    copy_bytes(chars->data() + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+    used += len;
+    ascii = ascii && PyUnicode_IS_ASCII(item);
+    origins->hold(item);
+    origins->ends[k] = used;
+  }
+  if (k == n) {
+    chars->resize(used);  // keeps the block where it is
+    const char* base = chars->data();
+    TextColumn::Latin1Views views(n);
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+      views[i] = Latin1View(base + start, origins->ends[i] - start);
+      start = origins->ends[i];
+    }
+    origins->base = base;
+    TextColumn column = TextColumn::from_latin1(std::move(views), std::move(chars), ascii);
+    column.set_origins(std::move(origins));
+    return Array::from_texts(std::move(column));
+  }
+  TextColumnBuilder wide(n, used + per_text * (n - k));
+  size_t start = 0;
+  for (size_t i = 0; i < k; ++i) {
+    const size_t end = origins->ends[i];
+    widen_latin1(Latin1View(chars->data() + start, end - start), wide.extend(end - start));
+    wide.end_text();
+    start = end;
+  }
+  origins.reset();
+  chars.reset();
+  for (; k < n; ++k) {
+    texts.fetch(k + kAhead);
+    PyObject* item = texts.read(k);
+    if (!item) return nullptr;
+    widen(item, wide.extend(static_cast<size_t>(PyUnicode_GET_LENGTH(item))));
+    wide.end_text();
+  }
+  return Array::from_texts(wide.finish());
 }
 
 }  // namespace
@@ -220,152 +352,79 @@ TextFromPython::TextFromPython(py::handle str) {
   view_ = TextView(out, n);
 }
 
-ArrayRef texts_from_python(PyObject* const* items, size_t n) {
-  // One pass over the host's objects, which lie scattered in memory: each is
-  // checked, copied and held while it is in cache, and the next ones are
-  // fetched ahead. Texts the host keeps at one byte a character (nearly all)
-  // are kept so, their bytes one after another in one block sized from the
-  // first text (longer columns grow it); the views of them are taken after
-  // the pass, from where each ends. At the first wider text, those read so
-  // far are widened and the rest read as code points.
-  if (n == 0) return Array::from_texts(TextColumnBuilder().finish());
-  if (Py_TYPE(items[0]) != &PyUnicode_Type) return nullptr;
-  ready(items[0]);
-  constexpr size_t kLongText = 256;
-  if (static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])) >= kLongText)
-    if (ArrayRef in_place = texts_in_place(items, n)) return in_place;
-  const size_t guess = std::min<size_t>(static_cast<size_t>(PyUnicode_GET_LENGTH(items[0])), 256) + 8;
-  constexpr size_t kAhead = 32;
-  auto chars = std::make_shared<ElementVector<char>>();
-  chars->resize(guess * n);
-  auto origins = std::make_shared<HostOrigins>(n);
-  origins->ends.resize(n);
-  size_t used = 0;
-  bool ascii = true;
-  size_t k = 0;
-  // Item i made ready to read, or null where it is no plain str.
-  auto next = [&](size_t i) -> PyObject* {
-    if (i + kAhead < n) fetch_ahead(items[i + kAhead]);
-    PyObject* item = items[i];
-    if (Py_TYPE(item) != &PyUnicode_Type) return nullptr;
-    ready(item);
-    poll_signals(i);
-    return item;
+ArrayRef texts_from_python(CallerItems& items) {
+  TextItems<false> texts(items);
+  return texts_from(texts);
+}
+
+ArrayRef numbers_from_python(CallerItems& items, bool as_objects) {
+  // One pass, each item's type tested where its value is read (a poll may run
+  // Python code that puts an item of another type in place); a None is only
+  // looked for in an item of another type, and the mask made at the first.
+  items.reread();
+  const size_t n = items.size();
+  size_t first = 0;
+  while (first < n && items[first] == Py_None) ++first;
+  if (first == n) return nullptr;
+  // The values are written where a float64 or int64 array keeps them: a
+  // column without None is that array, and one with None takes them over.
+  auto read = [&]<class T>(PyTypeObject* type, DType dtype) -> ArrayRef {
+    ArrayRef plain = Array::make(dtype, {static_cast<int64_t>(n)});
+    ElementVector<T>* values;
+    if constexpr (std::is_same_v<T, double>)
+      values = &plain->floats.own();
+    else
+      values = &plain->ints.own();
+    T* out = values->data();
+    BoolVector none;
+    for (size_t k = 0; k < n; ++k) {
+      items.poll(k);
+      PyObject* o = items[k];
+      if (Py_TYPE(o) == type) [[likely]] {
+        if constexpr (std::is_same_v<T, double>) {
+          out[k] = PyFloat_AS_DOUBLE(o);
+        } else {
+          int overflow = 0;
+          const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+          if (overflow != 0) return nullptr;
+          out[k] = v;
+        }
+      } else if (o == Py_None) {
+        if (none.empty()) none.assign(n, 0);
+        none[k] = 1;
+        out[k] = 0;
+      } else {
+        return nullptr;
+      }
+    }
+    if (!as_objects && none.empty()) return plain;
+    if constexpr (std::is_same_v<T, double>)
+      return Array::from_host_floats(std::move(*values), std::move(none));
+    else
+      return Array::from_host_ints(std::move(*values), std::move(none));
   };
-  for (; k < n; ++k) {
-    PyObject* item = next(k);
-    if (!item) return nullptr;
-    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) break;
-    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-    if (chars->size() - used < len) chars->resize(std::max(2 * chars->size(), used + len + guess * (n - k)));
-    copy_bytes(chars->data() + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
-    used += len;
-    ascii = ascii && PyUnicode_IS_ASCII(item);
-    origins->hold(item);
-    origins->ends[k] = used;
-  }
-  if (k == n) {
-    chars->resize(used);  // keeps the block where it is
-    const char* base = chars->data();
-    TextColumn::Latin1Views views(n);
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-      views[i] = Latin1View(base + start, origins->ends[i] - start);
-      start = origins->ends[i];
-    }
-    origins->base = base;
-    TextColumn column = TextColumn::from_latin1(std::move(views), std::move(chars), ascii);
-    column.set_origins(std::move(origins));
-    return Array::from_texts(std::move(column));
-  }
-  TextColumnBuilder wide(n, std::max(guess * n, used + guess * (n - k)));
-  size_t start = 0;
-  for (size_t i = 0; i < k; ++i) {
-    const size_t end = origins->ends[i];
-    widen_latin1(Latin1View(chars->data() + start, end - start), wide.extend(end - start));
-    wide.end_text();
-    start = end;
-  }
-  origins.reset();
-  chars.reset();
-  for (; k < n; ++k) {
-    PyObject* item = next(k);
-    if (!item) return nullptr;
-    widen(item, wide.extend(static_cast<size_t>(PyUnicode_GET_LENGTH(item))));
-    wide.end_text();
-  }
-  return Array::from_texts(wide.finish());
+  PyTypeObject* type = Py_TYPE(items[first]);
+  if (type == &PyFloat_Type) return read.operator()<double>(type, DType::Float64);
+  if (type == &PyLong_Type) return read.operator()<int64_t>(type, DType::Int64);
+  return nullptr;
 }
 
-namespace {
-
-// The texts of `items`, with None among them: each None read as the text
-// "None" (the host's str() of it, the text form of the column) and marked.
-ArrayRef texts_and_none_from_python(PyObject* const* items, size_t n) {
-  BoolVector none(n);
-  ElementVector<PyObject*> texts(items, items + n);
-  static PyObject* const none_text = PyUnicode_InternFromString("None");  // kept for the process's life
-  if (!none_text) throw py::error_already_set();
-  for (size_t k = 0; k < n; ++k) {
-    none[k] = items[k] == Py_None;
-    if (none[k]) texts[k] = none_text;
-  }
-  ArrayRef read = texts_from_python(texts.data(), n);
-  if (!read) return nullptr;
-  return Array::from_host_texts(std::move(read->texts), std::move(none));
-}
-
-// Host floats (or ints fitting int64) with None among them, read without a
-// value per element; null at the first item of another type.
-template <class T>
-ArrayRef numbers_and_none_from_python(PyObject* const* items, size_t n) {
-  ElementVector<T> out(n);
-  BoolVector none(n);
-  bool any_none = false;
-  for (size_t k = 0; k < n; ++k) {
-    poll_signals(k);
-    PyObject* o = items[k];
-    none[k] = o == Py_None;
-    if (none[k]) {
-      any_none = true;
-      out[k] = 0;
-    } else if constexpr (std::is_same_v<T, double>) {
-      if (Py_TYPE(o) != &PyFloat_Type) return nullptr;
-      out[k] = PyFloat_AS_DOUBLE(o);
-    } else {
-      if (Py_TYPE(o) != &PyLong_Type) return nullptr;
-      int overflow = 0;
-      const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-      if (overflow != 0) return nullptr;
-      out[k] = v;
-    }
-  }
-  if (!any_none) none = BoolVector();
-  if constexpr (std::is_same_v<T, double>)
-    return Array::from_host_floats(std::move(out), std::move(none));
-  else
-    return Array::from_host_ints(std::move(out), std::move(none));
-}
-
-}  // namespace
-
-ArrayRef objects_from_python(PyObject* const* items, size_t n) {
+ArrayRef objects_from_python(CallerItems& items) {
   // The kind is the first item's that is not None: a column of None alone is
   // left to the general path.
+  items.reread();
+  const size_t n = items.size();
   size_t first = 0;
   while (first < n && items[first] == Py_None) ++first;
   if (first == n) return nullptr;
   PyTypeObject* type = Py_TYPE(items[first]);
   if (type == &PyUnicode_Type) {
-    if (std::find(items + first, items + n, Py_None) == items + n) {
-      ArrayRef read = texts_from_python(items, n);
-      return read ? Array::from_host_texts(std::move(read->texts), BoolVector()) : nullptr;
-    }
-    return texts_and_none_from_python(items, n);
+    TextItems<true> texts(items);
+    ArrayRef read = texts_from(texts);
+    if (!read) return nullptr;
+    return Array::from_host_texts(std::move(read->texts), std::move(texts.none));
   }
-  if (type == &PyFloat_Type) return numbers_and_none_from_python<double>(items, n);
-  if (type == &PyLong_Type) return numbers_and_none_from_python<int64_t>(items, n);
-  return nullptr;
+  return numbers_from_python(items, true);
 }
 
 namespace {

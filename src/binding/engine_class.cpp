@@ -13,11 +13,13 @@
 #include <optional>
 
 #include "binding/boundary.hpp"
+#include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
 #include "binding/interpreter.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
 #include "binding/registry.hpp"
+#include "core/memory.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/facade.hpp"
 #include "engine/grammar.hpp"
@@ -196,6 +198,8 @@ engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
         variables.set(used.names()[i], external_to_internal(used.py_names[i], value));
       }
       return variables;
+    } catch (const ChangedSize&) {
+      throw;
     } catch (const py::error_already_set& e) {
       // Exceptions beyond errors (KeyboardInterrupt from a signal handler) end
       // the call: the general path would not meet them again.
@@ -217,6 +221,11 @@ bool worth_releasing_gil(const engine::Variables& variables) {
 }
 
 py::object solve(py::handle expression, py::handle args) {
+  // Declared first, so run last: once the call's columns are gone, the blocks
+  // kept for reuse go back to the system beyond their reserve.
+  struct ReleaseSpare {
+    ~ReleaseSpare() { release_spare_elements(); }
+  } release_spare;
   const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   const std::shared_ptr<const UsedNames> used = used_names_of(*formula);
@@ -226,7 +235,7 @@ py::object solve(py::handle expression, py::handle args) {
   {
     std::optional<EvaluationWithoutGil> without_gil;
     if (worth_releasing_gil(variables)) without_gil.emplace();
-    result = engine::solve(*formula, variables, *functions);
+    result = engine::solve(*formula, variables, functions.get());
   }
   return internal_to_external(result);
 }
@@ -313,10 +322,16 @@ py::object convert_to_internal_value(py::handle v) {
 py::object evaluate_expression(py::handle expression, py::handle variables) {
   const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
-  std::optional<engine::Variables> vars = variables_from_python(variables);
+  CallersObjects callers;
+  std::optional<engine::Variables> vars = variables_from_python(variables, callers);
   const RegistryRef functions = formula_registry();
-  engine::Eval evaluator(vars ? &*vars : nullptr, *functions);
-  return to_python(evaluator.visit(*formula->root()));
+  engine::Eval evaluator(vars ? &*vars : nullptr, functions.get());
+  try {
+    return callers.result(evaluator.visit(*formula->root()));
+  } catch (...) {
+    callers.after_failure();
+    throw;
+  }
 }
 
 py::frozenset data_types_now() {

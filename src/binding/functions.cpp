@@ -6,6 +6,7 @@
 
 #include <unordered_map>
 
+#include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
 #include "binding/convert_detail.hpp"
 #include "binding/functions.hpp"
@@ -30,13 +31,21 @@ struct Builtin {
   fn::FunctionRef function;
 };
 
+// The built-in over the caller's objects as they are: what it hands back
+// unchanged is the caller's object, and an array it writes into is the caller's.
 py::object call_builtin(const fn::Function& f, const py::args& args, const py::kwargs& kwargs) {
+  CallersObjects callers;
   fn::Args call_args;
   call_args.reserve(args.size());
-  for (py::handle a : args) call_args.push_back(to_value_exact(a));
+  for (py::handle a : args) call_args.push_back(callers.argument(a));
   fn::Kwargs call_kwargs;
-  for (auto [key, value] : kwargs) call_kwargs.push_back({key.cast<std::string>(), to_value_exact(value)});
-  return to_python(fn::call(f, call_args, call_kwargs));
+  for (auto [key, value] : kwargs) call_kwargs.push_back({key.cast<std::string>(), callers.argument(value)});
+  try {
+    return callers.result(fn::call(f, call_args, call_kwargs));
+  } catch (...) {
+    callers.after_failure();
+    throw;
+  }
 }
 
 // (name, kind, has_default, default) per parameter, the kind by the name
@@ -78,6 +87,21 @@ fn::Callable python_callable(py::object func) {
 std::unordered_map<PyObject*, fn::FunctionRef>& own_functions() {
   static auto* functions = new std::unordered_map<PyObject*, fn::FunctionRef>();
   return *functions;
+}
+
+// Objects of the package that stand, under a module's name, for a path the
+// engine runs natively without a function of its own there: the membership
+// test the logic module imports from the interpreter, the registry function
+// the interpreter imports from the framework. Guarded by the GIL; kept for the
+// life of the process.
+std::unordered_map<std::string, PyObject*>& natives() {
+  static auto* objects = new std::unordered_map<std::string, PyObject*>();
+  return *objects;
+}
+
+bool is_native(const std::string& module, const std::string& member, py::handle value) {
+  const auto it = natives().find(module + "." + member);
+  return it != natives().end() && it->second == value.ptr();
 }
 
 // A caller's function with the signature the package read of it (tuples as
@@ -179,8 +203,16 @@ void bind_functions(py::module_& m) {
   // built-in that reaches that name calls `value` from now on, natively again
   // once it is the engine's own function of that name.
   m.def("rebind", [](const std::string& module, const std::string& member, py::handle value) {
+    if (module == "interpreter") {
+      if (member == "get_functions") registry_function_bound(is_native(module, member, value) ? py::handle() : value);
+      return;
+    }
     fn::Binding* binding = fn::find_binding(module, member);
     if (!binding) return;
+    if (is_native(module, member, value)) {
+      binding->replace(nullptr);
+      return;
+    }
     fn::FunctionRef own;
     for (const fn::LoadedModule& loaded : fn::get_modules())
       if (loaded.name == module)
@@ -188,6 +220,13 @@ void bind_functions(py::module_& m) {
           if (bound.name == member) own = bound.function;
     fn::FunctionRef f = function_of(value, member);
     binding->replace(f == own ? nullptr : std::move(f));
+  });
+  // `value`, bound as `member` of the module `module` (its last name), is the
+  // engine's own path there, which `rebind` then takes natively.
+  m.def("native", [](const std::string& module, const std::string& member, py::object value) {
+    PyObject*& kept = natives()[module + "." + member];
+    Py_XDECREF(kept);
+    kept = value.release().ptr();
   });
   // The package's registry was built or changed: formulas call what it holds from now on.
   m.def("registry_changed", [](py::handle mapping) { registry_changed(mapping); });

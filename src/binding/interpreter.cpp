@@ -104,15 +104,21 @@ class TreeReader {
 template <class F>
 py::object evaluate(py::handle tree, py::handle variables, py::handle functions, F&& step) {
   engine::NodeRef root = TreeReader().read(tree);
-  std::optional<engine::Variables> vars = variables_from_python(variables);
+  CallersObjects callers;
+  std::optional<engine::Variables> vars = variables_from_python(variables, callers);
   const RegistryRef registry = registry_of(functions);
   engine::Eval evaluator(vars ? &*vars : nullptr, registry.get());
-  return step(evaluator, *root);
+  try {
+    return step(evaluator, *root, callers);
+  } catch (...) {
+    callers.after_failure();
+    throw;
+  }
 }
 
 }  // namespace
 
-std::optional<engine::Variables> variables_from_python(py::handle variables) {
+std::optional<engine::Variables> variables_from_python(py::handle variables, CallersObjects& callers) {
   if (variables.is_none()) return std::nullopt;
   engine::Variables vars;
   py::object items = py::reinterpret_borrow<py::object>(variables).attr("items")();
@@ -120,7 +126,7 @@ std::optional<engine::Variables> variables_from_python(py::handle variables) {
   for (py::handle item : items) {
     poll_signals(done++);
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
-    if (PyUnicode_Check(kv[0].ptr())) vars.set(text_from_python(kv[0]), to_value(kv[1]));
+    if (PyUnicode_Check(kv[0].ptr())) vars.set(text_from_python(kv[0]), callers.argument(kv[1]));
   }
   return vars;
 }
@@ -129,17 +135,18 @@ void bind_interpreter(py::module_& m) {
   m.def(
       "evaluate_tree",
       [](py::handle tree, py::handle variables, py::handle functions) {
-        return evaluate(tree, variables, functions,
-                        [](engine::Eval& e, const engine::Node& root) { return to_python(e.visit(root)); });
+        return evaluate(tree, variables, functions, [](engine::Eval& e, const engine::Node& root, CallersObjects& c) {
+          return c.result(e.visit(root));
+        });
       },
       py::arg("tree"), py::arg("variables"), py::arg("functions") = py::none(),
       "The value of the parse tree `tree` over the mapping `variables`, calling the functions of `functions`.");
   m.def(
       "evaluate_list",
       [](py::handle tree, py::handle variables, py::handle functions) {
-        return evaluate(tree, variables, functions, [](engine::Eval& e, const engine::Node& root) {
+        return evaluate(tree, variables, functions, [](engine::Eval& e, const engine::Node& root, CallersObjects& c) {
           py::list out;
-          for (const Value& v : e.visit_list(root)) out.append(to_python(v));
+          for (const Value& v : e.visit_list(root)) out.append(c.result(v));
           return py::object(out);
         });
       },

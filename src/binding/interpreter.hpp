@@ -7,14 +7,16 @@
 
 #include <pybind11/pybind11.h>
 
+#include "binding/callers_objects.hpp"
 #include "engine/evaluator.hpp"
 
 namespace expr::binding {
 
 // The caller's variable mapping as engine values: its entries with text keys,
-// in the mapping's order. None is no mapping at all (formulas without variables
-// still evaluate).
-std::optional<engine::Variables> variables_from_python(pybind11::handle variables);
+// in the mapping's order, each the caller's object as it is (remembered by
+// `callers`). None is no mapping at all (formulas without variables still
+// evaluate).
+std::optional<engine::Variables> variables_from_python(pybind11::handle variables, CallersObjects& callers);
 
 void bind_interpreter(pybind11::module_& m);
 

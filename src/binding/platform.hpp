@@ -28,8 +28,9 @@ void run_pending_signals();
 // Loops over a caller's data (which may be huge, or never end) call this with
 // the count of elements done: every few thousand it runs Python's pending
 // signal handlers and throws the exception one raised.
+inline constexpr std::size_t kPollEvery = 4096;
 inline void poll_signals(std::size_t done) {
-  if (done % 4096 == 0) [[unlikely]]
+  if (done % kPollEvery == 0) [[unlikely]]
     run_pending_signals();
 }
 

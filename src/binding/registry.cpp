@@ -16,8 +16,12 @@ namespace {
 // Guarded by the GIL; never freed, as the package's mapping lives as long as
 // the process.
 struct FormulaRegistry {
-  py::object mapping;    // what the package's get_functions() returned
-  RegistryRef registry;  // `mapping` read; null until read, and after it changed
+  py::object mapping;   // what the package's get_functions() returned
+  RegistryRef package;  // `mapping` read; null until read, and after it changed
+  // What formulas call: `package` while the interpreter binds the package's
+  // own get_functions, else null (asked anew at every formula).
+  RegistryRef registry;
+  py::object get_functions;  // the interpreter's binding when it is another function, else null
 };
 
 FormulaRegistry& state() {
@@ -61,27 +65,51 @@ RegistryRef read_registry(py::handle mapping) {
 
 }  // namespace
 
+namespace {
+
+// The package's mapping read, on first use and again after it changed.
+RegistryRef package_registry() {
+  FormulaRegistry& s = state();
+  if (s.package) return s.package;
+  if (!s.mapping)
+    s.mapping = py::module_::import("tolvara.sdk.engines.expression.functions.base").attr("get_functions")();
+  s.package = read_registry(s.mapping);
+  return s.package;
+}
+
+}  // namespace
+
 RegistryRef formula_registry() {
   FormulaRegistry& s = state();
   if (s.registry) [[likely]]
     return s.registry;
-  py::object mapping = py::module_::import("tolvara.sdk.engines.expression.functions.base").attr("get_functions")();
-  RegistryRef read = read_registry(mapping);
-  s.mapping = std::move(mapping);
-  s.registry = read;
-  return read;
+  if (!s.get_functions) {
+    s.registry = package_registry();
+    return s.registry;
+  }
+  // Every evaluation asks the function the interpreter binds, as its evaluator does.
+  const py::object mapping = s.get_functions();
+  if (s.mapping && mapping.is(s.mapping)) return package_registry();
+  return registry_of(mapping);
 }
 
 void registry_changed(py::handle mapping) {
   FormulaRegistry& s = state();
   s.mapping = py::reinterpret_borrow<py::object>(mapping);
+  s.package.reset();
+  s.registry.reset();
+}
+
+void registry_function_bound(py::handle get_functions) {
+  FormulaRegistry& s = state();
+  s.get_functions = get_functions ? py::reinterpret_borrow<py::object>(get_functions) : py::object();
   s.registry.reset();
 }
 
 RegistryRef registry_of(py::handle functions) {
   if (functions.is_none()) return nullptr;
   FormulaRegistry& s = state();
-  if (s.mapping.ptr() == functions.ptr()) return formula_registry();
+  if (s.mapping.ptr() == functions.ptr()) return package_registry();
   return read_registry(functions);
 }
 

@@ -13,11 +13,16 @@ namespace expr::binding {
 
 using RegistryRef = std::shared_ptr<const fn::Registry>;
 
-// The registry of `solve` and `evaluate_expression`. Read on first use (which
-// builds the package's registry if nothing asked for it yet) and again after
-// the package's mapping changed; in between, asking costs one test. Call with
-// the GIL held.
+// The registry of `solve` and `evaluate_expression`: what the interpreter's
+// `get_functions` answers. Read on first use (which builds the package's
+// registry if nothing asked for it yet) and again after the package's mapping
+// changed; in between, asking costs one test. While the interpreter binds
+// another function there, it is called for every formula; null when it
+// answers None. Call with the GIL held.
 RegistryRef formula_registry();
+
+// The interpreter binds `get_functions` (a null handle: the package's own).
+void registry_function_bound(pybind11::handle get_functions);
 
 // The package's registry is `mapping`, built or changed: the next formula reads it.
 void registry_changed(pybind11::handle mapping);

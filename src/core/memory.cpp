@@ -43,6 +43,25 @@ class BlockCache {
     }
     return nullptr;
   }
+  // Frees the blocks given back longest ago until at most `keep` bytes are held.
+  void trim(size_t keep) noexcept {
+    Block evicted[kSlots];
+    size_t n_evicted = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (held_ > keep) {
+        evicted[n_evicted++] = blocks_[0];
+        held_ -= blocks_[0].size;
+        std::copy(blocks_ + 1, blocks_ + count_, blocks_);
+        --count_;
+      }
+    }
+    for (size_t k = 0; k < n_evicted; ++k) std::free(evicted[k].ptr);
+  }
+  size_t held() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
   // False when the block is larger than the whole cache: the caller frees it.
   bool give(void* p, size_t rounded) {
     if (rounded > kMaxHeld) return false;
@@ -108,5 +127,9 @@ void free_elements(void* p, size_t bytes) noexcept {
   if (p && bytes >= kHugeThreshold && block_cache().give(p, rounded_size(bytes))) return;
   std::free(p);
 }
+
+void release_spare_elements() noexcept { block_cache().trim(size_t{64} << 20); }
+
+size_t spare_element_bytes() noexcept { return block_cache().held(); }
 
 }  // namespace expr

@@ -19,4 +19,11 @@ namespace expr {
 void* allocate_elements(size_t bytes);
 void free_elements(void* p, size_t bytes) noexcept;
 
+// Gives the large blocks kept for reuse back to the system beyond a reserve of
+// 64 MiB, those freed longest ago first: called when a call ends, so that a
+// process between calls holds no more than the reserve for the next one.
+void release_spare_elements() noexcept;
+// The bytes of large blocks kept for reuse.
+size_t spare_element_bytes() noexcept;
+
 }  // namespace expr

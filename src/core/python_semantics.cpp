@@ -67,6 +67,11 @@ std::string dict_repr(const Mapping& m) {
   return out + "}";
 }
 
+// A caller's object of a kind the engine has none for is read in the host.
+std::string opaque_str(const OpaqueScalar& o) { return o.reader ? o.reader->str(o.origin.get()) : o.str; }
+std::string opaque_repr(const OpaqueScalar& o) { return o.reader ? o.reader->repr(o.origin.get()) : o.repr; }
+bool opaque_truth(const OpaqueScalar& o) { return o.reader ? o.reader->truth(o.origin.get()) : o.truth; }
+
 }  // namespace
 
 const Value* Mapping::find(const Value& key) const {
@@ -103,7 +108,7 @@ std::string py_str(const Value& v) {
     case Kind::Array: return text_to_utf8(array_str_text(v.as_array()));
     case Kind::List:
     case Kind::Tuple: return sequence_repr(v);
-    case Kind::Opaque: return v.as_opaque().str;
+    case Kind::Opaque: return opaque_str(v.as_opaque());
     case Kind::Dict: return dict_repr(v.as_dict());
   }
   return "";
@@ -124,7 +129,7 @@ std::string py_repr(const Value& v) {
     case Kind::NpStr: return text_to_utf8(text_repr(v.as_text()));
     case Kind::Array: return text_to_utf8(array_repr_text(v.as_array()));
     case Kind::Time: return compact_time_repr(v.as_time());
-    case Kind::Opaque: return v.as_opaque().repr;
+    case Kind::Opaque: return opaque_repr(v.as_opaque());
     default: return py_str(v);
   }
 }
@@ -206,7 +211,7 @@ bool truth(const Value& v) {
     case Kind::List:
     case Kind::Tuple: return !v.as_items().empty();
     case Kind::Dict: return !v.as_dict().keys.empty();
-    case Kind::Opaque: return v.as_opaque().truth;
+    case Kind::Opaque: return opaque_truth(v.as_opaque());
     default: return true;
   }
 }

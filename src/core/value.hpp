@@ -90,6 +90,24 @@ struct HostText {
 };
 using HostTextRef = std::shared_ptr<const HostText>;
 
+class Value;
+
+// Reads a caller's object of a kind the engine has none for, in the host, when
+// a built-in asks for its text forms or its truth (the binding's; it takes the
+// host's lock itself, and the host's own exception passes through).
+class HostReader {
+ public:
+  virtual std::string str(const void* object) const = 0;
+  virtual std::string repr(const void* object) const = 0;
+  virtual bool truth(const void* object) const = 0;
+  // left OP right as the host compares them, one of them such an object.
+  enum class Comparison { Eq, Ne, Lt, Le, Gt, Ge };
+  virtual bool compare(const Value& left, const Value& right, Comparison op) const = 0;
+
+ protected:
+  ~HostReader() = default;
+};
+
 // What the engine keeps of an opaque scalar: enough to name it in messages and
 // to answer truth, nothing to compute with.
 struct OpaqueScalar {
@@ -98,6 +116,12 @@ struct OpaqueScalar {
   std::string str;        // str(v)
   std::string repr;       // repr(v)
   bool truth = true;      // bool(v)
+  // The caller's object itself, kept alive with the value: it leaves the
+  // engine as the very object it came as. Null for none kept.
+  std::shared_ptr<const void> origin;
+  // Set for a caller's object of a kind the engine has none for: its str, repr
+  // and truth are read from `origin` when asked (the fields above stay empty).
+  const HostReader* reader = nullptr;
 };
 
 class Value {

@@ -61,19 +61,19 @@ Companion* Formula::attach(std::unique_ptr<Companion> fresh) const {
 }
 
 Value evaluate(const Formula& formula, const Variables& variables) {
-  return evaluate(formula, variables, fn::get_functions());
+  return evaluate(formula, variables, &fn::get_functions());
 }
 
-Value evaluate(const Formula& formula, const Variables& variables, const fn::Registry& functions) {
+Value evaluate(const Formula& formula, const Variables& variables, const fn::Registry* functions) {
   Eval evaluator(&variables, functions);
   return evaluator.visit(*formula.root());
 }
 
 Value solve(const Formula& formula, const Variables& variables) {
-  return solve(formula, variables, fn::get_functions());
+  return solve(formula, variables, &fn::get_functions());
 }
 
-Value solve(const Formula& formula, const Variables& variables, const fn::Registry& functions) {
+Value solve(const Formula& formula, const Variables& variables, const fn::Registry* functions) {
   Value result = evaluate(formula, variables, functions);
   validate_internal_values(result);
   return result;

@@ -87,13 +87,14 @@ using FormulaRef = std::shared_ptr<const Formula>;
 FormulaRef parse_formula(TextView text);
 
 // The value of `formula` over `variables`, as `evaluate_expression` gives it:
-// calls looked up in `functions`, by default the process-wide registry.
+// calls looked up in `functions`, by default the process-wide registry (null:
+// no registry, and a call raises the TypeError of indexing None).
 Value evaluate(const Formula& formula, const Variables& variables);
-Value evaluate(const Formula& formula, const Variables& variables, const fn::Registry& functions);
+Value evaluate(const Formula& formula, const Variables& variables, const fn::Registry* functions);
 
 // The value of `formula` over `variables`, checked as a result must be
 // (`validate_internal_values`).
 Value solve(const Formula& formula, const Variables& variables);
-Value solve(const Formula& formula, const Variables& variables, const fn::Registry& functions);
+Value solve(const Formula& formula, const Variables& variables, const fn::Registry* functions);
 
 }  // namespace expr::engine

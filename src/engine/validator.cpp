@@ -5,9 +5,11 @@
 namespace expr::engine {
 
 void validate_internal_values(const Value& v) {
-  // A dict (the report cell) is no value a caller can receive, nor a list or
-  // a tuple that a function written in Python hands back.
-  if (v.is(Kind::Dict) || v.is(Kind::List) || v.is(Kind::Tuple))
+  // A dict (the report cell) is no value a caller can receive, nor a list, a
+  // tuple or an object of a kind the engine has none for that a function
+  // written in Python hands back.
+  const bool host_object = v.is(Kind::Opaque) && v.as_opaque().reader;
+  if (v.is(Kind::Dict) || v.is(Kind::List) || v.is(Kind::Tuple) || host_object)
     value_error(std::string(kInvalidScalar) + "None, " + py_str(v) + ", " + py_type_str(v));
   if (!v.is_array()) return;
   const Array& a = v.as_array();
@@ -17,7 +19,7 @@ void validate_internal_values(const Value& v) {
     ok = a.shape()[0] == 0;
   } else if (a.dtype() == DType::Object && !a.objects.packed()) {  // floats and dates are no arrays
     for (const Value& e : a.objects) {
-      if (e.is_array() || e.is(Kind::Dict)) {
+      if (e.is_array() || e.is(Kind::Dict) || (e.is(Kind::Opaque) && e.as_opaque().reader)) {
         ok = false;
         break;
       }

@@ -1,8 +1,16 @@
 #include "functions/base.hpp"
 
+#include <atomic>
 #include <optional>
 
 namespace expr::fn {
+
+namespace {
+std::atomic<uint64_t> argument_write_count{0};
+}  // namespace
+
+void note_argument_write() noexcept { argument_write_count.fetch_add(1, std::memory_order_relaxed); }
+uint64_t argument_writes() noexcept { return argument_write_count.load(std::memory_order_relaxed); }
 
 Value call(const Function& f, const Args& args, const Kwargs& kwargs) { return f.impl(args, kwargs); }
 

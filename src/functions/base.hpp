@@ -11,6 +11,8 @@
 // Python function would.
 #pragma once
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +61,13 @@ using FunctionRef = std::shared_ptr<const Function>;
 
 // Calls the implementation with the arguments as given.
 Value call(const Function& f, const Args& args, const Kwargs& kwargs = {});
+
+// The built-ins that write into an array they were given (map,
+// conditional_display) count each such call, before they write; a caller
+// that handed the engine arrays of its own looks for changes to hand back
+// only when the count moved.
+void note_argument_write() noexcept;
+uint64_t argument_writes() noexcept;
 Callable as_callable(FunctionRef f);
 
 // The outcome of binding a call to a signature.

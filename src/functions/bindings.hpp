@@ -49,7 +49,11 @@ namespace bindings {
 extern Binding math_cast_float;  // math.func_cast_float: the math built-ins' and single_number's cast
 extern Binding math_shift;       // math.func_shift_: return's shift
 extern Binding list_len;         // list.func_len: count
+extern Binding list_at;          // list.func_at: first and last
+extern Binding list_sort;        // list.func_sort: top and bottom
 extern Binding logic_is_in;      // logic.func_is_in: contains
+extern Binding logic_within_in;  // logic.within_in: is_in's test of one value
+extern Binding string_cast;      // string.func_cast_string: single_text's and multiple_text's cast
 extern Binding date_delta;       // date.func_date_delta: date_delta's step per element
 extern Binding dates_diff;       // date.func_dates_diff: dates_diff's step per element
 

@@ -67,6 +67,29 @@ BINDINGS = [
      [(2, ())]),
     ("list", "func_len", 99, "count(a)", A, 99, 3, [(1, ())]),
     ("list", "func_len", 99, "len(a)", A, 3, 3, []),
+    ("list", "func_at", lambda arr, position: f"at {position}", "first(a)", A, "at 0", 1.0, [(2, ())]),
+    ("list", "func_at", lambda arr, position: f"at {position}", "last(a)", A, "at -1", 4.0, [(2, ())]),
+    ("list", "func_at", "replaced", "at(a, 1)", A, 2.0, 2.0, []),
+    # What the sort answers is cut as the host cuts it: an array as an array, a text as a text.
+    ("list", "func_sort", lambda arr, order, na_position: np.array([order, na_position, "third"]), "top(a, 2)", A,
+     ["desc", "last"], [4.0, 2.0], [(1, ("order", "na_position"))]),
+    ("list", "func_sort", lambda arr, order, na_position: np.array([order, na_position, "third"]), "bottom(a, 2)", A,
+     ["asc", "last"], [1.0, 2.0], [(1, ("order", "na_position"))]),
+    ("list", "func_sort", lambda arr, order, na_position: "sorted", "top(a, -1)", A, "sorte", [4.0, 2.0],
+     [(1, ("order", "na_position"))]),
+    ("list", "func_sort", "replaced", "sort(a)", A, [1.0, 2.0, 4.0], [1.0, 2.0, 4.0], []),
+    ("string", "func_cast_string", np.array(["x", "x"]), "single_text(a)", {"a": ["p", "q"]}, "x", "-", [(1, ())]),
+    ("string", "func_cast_string", ["x", "y"], "multiple_text(a)", {"a": ["p", "q"]}, "x, y", "p, q", [(1, ())]),
+    ("string", "func_cast_string", np.array([], dtype=str), "multiple_text(a)", {"a": ["p"]}, "-", "p", [(1, ())]),
+    ("string", "func_cast_string", "replaced", "cast_string(a)", {"a": [1]}, ["1"], ["1"], []),
+    # is_in tests each element with the binding; an empty array calls nothing.
+    ("logic", "within_in", lambda source, target: source == 2, "is_in(a, b)", {"a": [1.0, 2.0, 4.0], "b": [9]},
+     [False, True, False], [False, False, False], [(2, ())] * 3),
+    ("logic", "within_in", lambda source, target: "in", "is_in(2, b)", {"b": [9]}, "in", False, [(2, ())]),
+    ("logic", "within_in", "replaced", "is_in(a, b)", {"a": [], "b": [9]}, [], [], []),
+    ("logic", "within_in", lambda source, target: source == 4, "contains(b, a)", {"a": [1.0, 4.0], "b": [9]},
+     [False, True], [False, False], [(2, ())] * 2),
+    ("logic", "within_in", "replaced", "a in b", {"a": 1, "b": [9]}, False, False, []),
     ("logic", "func_is_in", "replaced", "contains(a, 2)", A, "replaced", True, [(2, ())]),
     ("date", "func_date_delta", lambda d, p, unit, calendar: f"{d}+{p}{unit}", "date_delta(a, 2)",
      {"a": ["20240105", "20240110"]}, ["20240105+2D", "20240110+2D"], ["20240107", "20240112"], [(4, ())] * 2),
@@ -114,6 +137,12 @@ DIRECT_CALLS = [
     ("math", "func_return", (np.array([1.0, 2.0, 4.0]), 1), "math", "func_shift_",
      lambda arr, window: np.roll(arr, window).astype(object), [-3.0, 1.0, 2.0], [0.0, 1.0, 2.0]),
     ("list", "func_count", (np.array([1, 2]),), "list", "func_len", 99, 99, 2),
+    ("list", "func_first", (np.array([1, 2]),), "list", "func_at", "replaced", "replaced", 1),
+    ("list", "func_bottom", (np.array([2, 1]), 1), "list", "func_sort", lambda arr, order, na_position: [order],
+     ["asc"], [1]),
+    ("miscellaneous", "func_single_text", (np.array([1, 2]),), "string", "func_cast_string", ["x", "x"], "x", "-"),
+    ("logic", "func_is_in", (np.array([1, 2]), [2]), "logic", "within_in", lambda source, target: "in",
+     ["in", "in"], [False, True]),
     ("logic", "func_contains", (np.array([1, 2]), 2), "logic", "func_is_in", "replaced", "replaced", True),
     ("date", "func_dates_diff", (np.array(["20240101"]), "20240110"), "date", "func_dates_diff", 7, [7], [9]),
 ]
@@ -137,6 +166,10 @@ def test_a_replaced_binding_changes_the_next_direct_call(called_module, called, 
     ("list", "func_len", "count(a)"),
     ("logic", "func_is_in", "contains(a, 1)"),
     ("date", "func_dates_diff", 'dates_diff(a, "20240110")'),
+    ("list", "func_at", "first(a)"),
+    ("list", "func_sort", "top(a, 1)"),
+    ("string", "func_cast_string", "single_text(a)"),
+    ("logic", "within_in", "is_in(a, a)"),
 ])
 def test_a_deleted_binding_is_a_name_error_until_bound_again(module_name, member, formula, monkeypatch):
     m = module(module_name)
@@ -170,3 +203,68 @@ def test_a_replacements_error_reaches_the_caller(monkeypatch):
     monkeypatch.setattr(module("math"), "func_cast_float", refuse)
     with pytest.raises(LookupError, match="^no cast today$"):
         ENGINE.solve("median(a)", {"a": [1, 2]})
+
+
+def test_the_logic_module_tests_one_value_with_the_interpreters_membership():
+    from tolvara.sdk.engines.expression import interpreter
+
+    assert module("logic").within_in is interpreter.within_in
+
+
+@pytest.fixture
+def interpreter_module():
+    from tolvara.sdk.engines.expression import interpreter
+
+    yield interpreter
+    # Whatever a test bound, the package's own registry function serves the next test.
+    interpreter.get_functions = base.get_functions
+
+
+def test_a_replaced_registry_function_is_asked_at_every_formula(interpreter_module):
+    asked = []
+
+    def get_functions():
+        asked.append(1)
+        return {"abs": lambda value: f"mine {value}"}
+
+    interpreter_module.get_functions = get_functions
+    assert ENGINE.solve("abs(-1)", {}) == "mine -1"
+    assert interpreter_module.evaluate_expression("abs(a)", {"a": 2}) == "mine 2"
+    assert interpreter_module.Eval({}).functions["abs"](3) == "mine 3"
+    assert len(asked) == 3
+    with pytest.raises(KeyError, match="Function not found: 'sum'"):
+        ENGINE.solve("sum(a)", {"a": [1]})
+    interpreter_module.get_functions = base.get_functions
+    assert ENGINE.solve("abs(-1)", {}) == 1
+    assert len(asked) == 4
+
+
+@pytest.mark.parametrize("answer, formula, variables, expected", [
+    # The package's own mapping, handed back by another function, is the native registry.
+    (lambda: base.get_functions(), "sum(a)", {"a": [1, 2]}, 3),
+    # No registry: formulas without calls still evaluate.
+    (lambda: None, "a + 1", {"a": 2}, 3),
+])
+def test_a_replaced_registry_function_answering_the_registry_or_none(interpreter_module, answer, formula, variables,
+                                                                     expected):
+    interpreter_module.get_functions = answer
+    assert ENGINE.solve(formula, variables) == expected
+
+
+def test_a_replaced_registry_function_answering_none_refuses_calls(interpreter_module):
+    interpreter_module.get_functions = lambda: None
+    with pytest.raises(TypeError, match="^'NoneType' object is not subscriptable$"):
+        ENGINE.solve("abs(1)", {})
+
+
+def test_a_deleted_registry_function_is_a_name_error(interpreter_module):
+    del interpreter_module.get_functions
+    with pytest.raises(NameError, match="^name 'get_functions' is not defined$"):
+        ENGINE.solve("1 + 1", {})
+
+
+def test_an_object_of_no_kind_a_python_function_answers_is_refused_as_a_result(interpreter_module):
+    interpreter_module.get_functions = lambda: {"pair": lambda: {1, 2}}
+    with pytest.raises(ValueError, match=r"^Invalid type for scalar argument None, \{1, 2\}, <class 'set'>$"):
+        ENGINE.solve("pair()", {})
+    assert interpreter_module.evaluate_expression("pair()", {}) == {1, 2}

@@ -73,6 +73,10 @@ bool compare(Cmp c, const Value& a, const Value& b) {
   if (a.is_number() && b.is_number()) return numeric_compare(c, a, b);
   if (a.is_text() && b.is_text()) return holds(c, a.as_text(), b.as_text());
   const bool equality = c == Cmp::Eq || c == Cmp::Ne;
+  // A caller's object of a kind the engine has none for compares as the host compares it.
+  for (const Value* v : {&a, &b})
+    if (v->is(Kind::Opaque) && v->as_opaque().reader)
+      return v->as_opaque().reader->compare(a, b, static_cast<HostReader::Comparison>(static_cast<int>(c)));
   // A date stands for the midnight (UTC) that begins it, so dates and date-times
   // compare as instants.
   if (a.is_date_like() && b.is_date_like()) return holds(c, instant(a), instant(b));
@@ -82,6 +86,8 @@ bool compare(Cmp c, const Value& a, const Value& b) {
         if (equality) return c == Cmp::Eq;
         break;
       case Kind::Time: return holds(c, a.as_time(), b.as_time());
+      case Kind::List:
+      case Kind::Tuple:
       case Kind::Dict:
         if (equality) return py_equal(a, b) == (c == Cmp::Eq);
         break;

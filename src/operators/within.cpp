@@ -1,33 +1,52 @@
 // `in` and `not in`.
 //
-// A right-hand array becomes, for the one call, a set of its elements with the
-// host's set semantics: numbers are one member across kinds (1, 1.0, True and
-// numpy's 1 are equal), texts match texts only (numpy.str_ included), None
-// matches None, dates and date-times match at the same instant, times of day at
-// the same time, host lists and tuples by host equality, and any other value
-// only itself. NaN is never a member: the host would find the very same NaN
-// object by identity, but array elements are not objects of their own here, so
-// the rule is the one a user can rely on — NaN equals nothing.
+// A right-hand array is read with the host's set semantics: numbers are one
+// member across kinds (1, 1.0, True and numpy's 1 are equal), texts match texts
+// only (numpy.str_ included), None matches None, dates and date-times match at
+// the same instant, times of day at the same time, host lists and tuples by
+// host equality, and any other value only itself. NaN is never a member: the
+// host would find the very same NaN object by identity, but array elements are
+// not objects of their own here, so the rule is the one a user can rely on —
+// NaN equals nothing.
 //
-// The set keeps each equality class's keys sorted and searches them by
-// bisection, so a call costs O(n log n) whatever values the caller sends. (A
-// hash set keyed by the values themselves can be made to put every member in
-// one bucket — with the identity hash of integers, multiples of the bucket
-// count do — and one call then takes quadratic time.) Host lists and tuples,
-// which only direct callers of built-ins hand in, are compared one by one.
+// One left-hand value is looked for by one pass over the column, as the host's
+// `in` over a list does: no set is built for a single question. Many left-hand
+// values (a left array, or a built-in asking for each element of a column) are
+// answered from a set built once. The set hashes its keys with a key chosen per
+// process, so a caller cannot pick values that share one bucket; should a
+// column crowd its table all the same (probes beyond a bound), that class of
+// keys is sorted and bisected instead, and a call stays O(n log n) whatever
+// values the caller sends. Typed columns (numbers, texts, and object columns
+// kept as floats, ints, texts or dates with their None places) are read in
+// their storage: texts are compared and hashed on their one-byte form when
+// they have one, never widened. Host lists and tuples, which only direct
+// callers of built-ins hand in, are compared one by one.
 //
 // A left-hand array asks the question element by element and answers with a
 // boolean array (an empty left array gives numpy.array([]), a float64 array).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
 
 #include "operators/kernels.hpp"
 #include "core/interrupt.hpp"
 #include "core/bigint.hpp"
+#include "core/keyed_set.hpp"
 
 namespace expr::ops {
+
+using keyed::BytesTraits;
+using keyed::hash_bytes;
+using keyed::KeySet;
+using keyed::WideTraits;
+using keyed::WordTraits;
 
 namespace {
 
@@ -35,6 +54,23 @@ namespace {
 enum class Class : uint8_t { Int, Instant, Time, Identity, None, Big, Float, Str, Sequence };
 constexpr size_t kWordClasses = 4;
 constexpr size_t kInts = static_cast<size_t>(Class::Int);
+constexpr size_t kInstants = static_cast<size_t>(Class::Instant);
+
+// A text as a member: its Latin-1 bytes when every character fits in one
+// byte, else its code points. Two texts are equal exactly when their forms are.
+struct TextForm {
+  bool narrow = true;
+  std::string_view bytes;
+  std::u32string_view wide;
+};
+
+// The form of a text read as code points; `room` holds the bytes of a narrow one.
+TextForm form_of(std::u32string_view t, std::string& room) {
+  if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) return TextForm{false, {}, t};
+  room.resize(t.size());
+  std::transform(t.begin(), t.end(), room.begin(), [](char32_t c) { return static_cast<char>(c); });
+  return TextForm{true, room, {}};
+}
 
 // A member reduced to its equality class and a key ordered within it.
 struct Key {
@@ -42,8 +78,9 @@ struct Key {
   int64_t word = 0;  // Int, Instant (microseconds), Time (microseconds), Identity
   double f = 0;      // Float: neither integral nor NaN
   std::string big;   // Big: decimal digits
-  TextRef text;      // Str
-  Value sequence;    // Sequence: compared one by one, with host equality
+  TextForm text;     // Str: views into `holder` or `room`
+  Value holder;      // Str: the text value; Sequence: the list or tuple
+  std::string room;  // Str: the one-byte form of a text held as code points
 };
 
 void integer_key(const BigInt& v, Key& k) {
@@ -54,6 +91,41 @@ void integer_key(const BigInt& v, Key& k) {
     k.cls = Class::Big;
     k.big = v.get_str(10);
   }
+}
+
+// The class of a float: an integral one is the member the integer of its
+// value is (Int, or Big beyond int64); NaN has none.
+enum class FloatClass : uint8_t { NaN, Int, Big, Float };
+FloatClass float_class(double f) {
+  if (std::isnan(f)) return FloatClass::NaN;
+  if (!std::isfinite(f) || std::floor(f) != f) return FloatClass::Float;
+  return f >= -9223372036854775808.0 && f < 9223372036854775808.0 ? FloatClass::Int : FloatClass::Big;
+}
+
+bool float_key(double f, Key& k) {
+  switch (float_class(f)) {
+    case FloatClass::NaN: return false;
+    case FloatClass::Int:
+      k.cls = Class::Int;
+      k.word = static_cast<int64_t>(f);
+      return true;
+    case FloatClass::Big: integer_key(BigInt(f), k); return true;
+    case FloatClass::Float:
+      k.cls = Class::Float;
+      k.f = f;
+      return true;
+  }
+  return false;
+}
+
+void text_key(const Value& v, Key& k) {
+  k.cls = Class::Str;
+  k.holder = v;
+  if (const std::string_view* bytes = v.latin1_text()) {
+    k.text = TextForm{true, *bytes, {}};
+    return;
+  }
+  k.text = form_of(k.holder.as_text(), k.room);
 }
 
 // The key of a value; false for NaN, which has none (it is never a member).
@@ -72,28 +144,9 @@ bool key_of(const Value& v, Key& k) {
       return true;
     case Kind::BigInt: integer_key(v.as_big(), k); return true;
     case Kind::Float:
-    case Kind::NpFloat: {
-      const double f = v.as_float();
-      if (std::isnan(f)) return false;
-      if (std::isfinite(f) && std::floor(f) == f) {
-        // Integral floats are the same member as the integer of that value.
-        if (f >= -9223372036854775808.0 && f < 9223372036854775808.0) {
-          k.cls = Class::Int;
-          k.word = static_cast<int64_t>(f);
-        } else {
-          integer_key(BigInt(f), k);
-        }
-        return true;
-      }
-      k.cls = Class::Float;
-      k.f = f;
-      return true;
-    }
+    case Kind::NpFloat: return float_key(v.as_float(), k);
     case Kind::Str:
-    case Kind::NpStr:
-      k.cls = Class::Str;
-      k.text = v.text_ref();
-      return true;
+    case Kind::NpStr: text_key(v, k); return true;
     case Kind::Date:
     case Kind::DateTime:
       k.cls = Class::Instant;
@@ -108,7 +161,7 @@ bool key_of(const Value& v, Key& k) {
     case Kind::List:
     case Kind::Tuple:
       k.cls = Class::Sequence;
-      k.sequence = v;
+      k.holder = v;
       return true;
     case Kind::Opaque:
       // Equal only to themselves.
@@ -119,44 +172,164 @@ bool key_of(const Value& v, Key& k) {
   return false;
 }
 
-// Keys of one class, sorted once all are in.
-template <class T, class Less = std::less<>>
-class Sorted {
- public:
-  void add(T v) { items_.push_back(std::move(v)); }
-  void add_all(const IntVector& v) { items_.insert(items_.end(), v.begin(), v.end()); }
-  void seal() {
-    size_t compared = 0;
-    std::sort(items_.begin(), items_.end(), interrupt::PollingLess(Less{}, compared));
+bool texts_equal(const TextForm& a, const TextForm& b) {
+  return a.narrow == b.narrow && (a.narrow ? a.bytes == b.bytes : a.wide == b.wide);
+}
+
+bool keys_equal(const Key& a, const Key& b) {
+  if (a.cls != b.cls) return false;
+  switch (a.cls) {
+    case Class::None: return true;
+    case Class::Big: return a.big == b.big;
+    case Class::Float: return a.f == b.f;
+    case Class::Str: return texts_equal(a.text, b.text);
+    case Class::Sequence: return host::compare(host::Cmp::Eq, a.holder, b.holder);
+    default: return a.word == b.word;
   }
-  bool has(const T& v) const { return std::binary_search(items_.begin(), items_.end(), v, Less{}); }
+}
 
- private:
-  std::vector<T> items_;
-};
+// Visits the elements of a column as members, calling on `v`:
+//   none(i), word(i, cls, w) for Int and Instant, real(i, f) for a float,
+//   text(i, form, lasting) (`lasting`: the form's views live as long as the
+//   column) or wide_text(i, code points) for a text of a column held as code
+//   points, and key(i, k) or nan(i) for an element read as a value,
+// in blocks that poll for Ctrl-C, until `v.done()`.
+template <class V, class Element>
+void visit_elements(size_t n, V& v, const Element& element) {
+  for (size_t lo = 0; lo < n && !v.done(); lo += interrupt::kBlock) {
+    if (lo != 0) interrupt::poll();
+    const size_t hi = std::min(n, lo + interrupt::kBlock);
+    for (size_t i = lo; i < hi; ++i) element(i);
+  }
+}
 
-struct TextLess {
-  bool operator()(const TextRef& a, const TextRef& b) const { return *a < *b; }
-};
+template <class V>
+void visit_texts(const TextColumn& texts, const BoolVector* none, V& v) {
+  auto is_none = [&](size_t i) { return none && (*none)[i] != 0; };
+  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
+    visit_elements(texts.size(), v, [&](size_t i) {
+      if (is_none(i))
+        v.none(i);
+      else
+        v.text(i, TextForm{true, (*narrow)[i], {}}, true);
+    });
+    return;
+  }
+  visit_elements(texts.size(), v, [&](size_t i) {
+    if (is_none(i))
+      v.none(i);
+    else
+      v.wide_text(i, texts[i]);
+  });
+}
+
+// A text of a column held as code points, made the member form it is (a set
+// hashes that form; equality alone needs none).
+template <class V>
+void visit_wide_text(V& v, size_t i, std::u32string_view t, std::string& room) {
+  const TextForm form = form_of(t, room);
+  v.text(i, form, !form.narrow);
+}
+
+// The elements of a one-dimensional column kept in a typed form, read in
+// place; false, visiting nothing, for any other column.
+template <class V>
+bool visit_typed(const Array& a, V& v) {
+  if (a.ndim() != 1) return false;
+  const size_t n = a.length();
+  switch (a.dtype()) {
+    case DType::Bool: visit_elements(n, v, [&](size_t i) { v.word(i, Class::Int, a.bools[i]); }); return true;
+    case DType::Int64: visit_elements(n, v, [&](size_t i) { v.word(i, Class::Int, a.ints[i]); }); return true;
+    case DType::Float64: visit_elements(n, v, [&](size_t i) { v.real(i, a.floats[i]); }); return true;
+    case DType::Str: visit_texts(a.texts, nullptr, v); return true;
+    case DType::Object: break;
+  }
+  const ObjectColumn& o = a.objects;
+  const BoolVector& mask = o.none_mask();
+  auto is_none = [&](size_t i) { return !mask.empty() && mask[i] != 0; };
+  if (const FloatVector* f = o.nan_floats()) {
+    visit_elements(n, v, [&](size_t i) {
+      if (std::isnan((*f)[i]))
+        v.none(i);
+      else
+        v.real(i, (*f)[i]);
+    });
+  } else if (const FloatVector* hf = o.host_floats()) {
+    visit_elements(n, v, [&](size_t i) {
+      if (is_none(i))
+        v.none(i);
+      else
+        v.real(i, (*hf)[i]);
+    });
+  } else if (const IntVector* ints = o.host_ints()) {
+    visit_elements(n, v, [&](size_t i) {
+      if (is_none(i))
+        v.none(i);
+      else
+        v.word(i, Class::Int, (*ints)[i]);
+    });
+  } else if (const ObjectColumn::Ordinals* d = o.date_ordinals()) {
+    visit_elements(n, v, [&](size_t i) {
+      if ((*d)[i] == 0)
+        v.none(i);
+      else
+        v.word(i, Class::Instant, dt::instant(dt::Date{(*d)[i]}));
+    });
+  } else if (const TextColumn* t = o.host_texts()) {
+    visit_texts(*t, mask.empty() ? nullptr : &mask, v);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Every element of a column, typed or not: first-axis items read as values
+// where the column has no typed form.
+template <class V>
+void visit(const Array& a, V& v) {
+  if (a.ndim() == 0) type_error("iteration over a 0-d array");
+  if (visit_typed(a, v)) return;
+  visit_elements(a.length(), v, [&](size_t i) {
+    Key k;
+    if (key_of(a.at(i), k))
+      v.key(i, k);
+    else
+      v.nan(i);
+  });
+}
+
+// A float element as the member it is.
+template <class V>
+void visit_real(V& v, size_t i, double f) {
+  switch (float_class(f)) {
+    case FloatClass::NaN: v.nan(i); return;
+    case FloatClass::Int: v.word(i, Class::Int, static_cast<int64_t>(f)); return;
+    case FloatClass::Float: v.real_float(i, f); return;
+    case FloatClass::Big: {
+      Key k;
+      integer_key(BigInt(f), k);
+      v.key(i, k);
+      return;
+    }
+  }
+}
+
+inline int64_t float_bits(double f) {
+  int64_t w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
+}
 
 class MemberSet {
  public:
   explicit MemberSet(const Array& a) {
-    if (a.ndim() == 0) type_error("iteration over a 0-d array");
-    if (a.dtype() == DType::Int64 && a.ndim() == 1) {
-      words_[kInts].add_all(a.ints);
-    } else {
-      interrupt::in_blocks(a.length(), [&](size_t lo, size_t hi) {
-        for (size_t i = lo; i < hi; ++i) {
-          Key k;
-          if (key_of(a.at(i), k)) add(std::move(k));
-        }
-      });
-    }
+    Builder b{*this};
+    visit(a, b);
     for (auto& w : words_) w.seal();
     bigs_.seal();
     floats_.seal();
-    texts_.seal();
+    narrow_.seal();
+    wide_.seal();
   }
 
   bool contains(const Value& x) const {
@@ -164,39 +337,142 @@ class MemberSet {
     if (!key_of(x, k)) return false;
     return contains(k);
   }
-  bool contains_int(int64_t i) const { return words_[kInts].has(i); }
-
- private:
-  void add(Key&& k) {
-    switch (k.cls) {
-      case Class::None: none_ = true; break;
-      case Class::Big: bigs_.add(std::move(k.big)); break;
-      case Class::Float: floats_.add(k.f); break;
-      case Class::Str: texts_.add(std::move(k.text)); break;
-      case Class::Sequence: sequences_.push_back(std::move(k.sequence)); break;
-      default: words_[static_cast<size_t>(k.cls)].add(k.word); break;
-    }
-  }
-
   bool contains(const Key& k) const {
     switch (k.cls) {
       case Class::None: return none_;
       case Class::Big: return bigs_.has(k.big);
-      case Class::Float: return floats_.has(k.f);
-      case Class::Str: return texts_.has(k.text);
+      case Class::Float: return floats_.has(float_bits(k.f));
+      case Class::Str: return contains(k.text);
       case Class::Sequence:
         return std::any_of(sequences_.begin(), sequences_.end(),
-                           [&](const Value& s) { return host::compare(host::Cmp::Eq, k.sequence, s); });
+                           [&](const Value& s) { return host::compare(host::Cmp::Eq, k.holder, s); });
       default: return words_[static_cast<size_t>(k.cls)].has(k.word);
     }
   }
+  bool contains(const TextForm& t) const { return t.narrow ? narrow_.has(t.bytes) : wide_.has(t.wide); }
+  bool contains_word(Class c, int64_t w) const { return words_[static_cast<size_t>(c)].has(w); }
+  bool contains_float(double f) const { return floats_.has(float_bits(f)); }
+  bool contains_none() const { return none_; }
 
-  Sorted<int64_t> words_[kWordClasses];
-  Sorted<std::string> bigs_;
-  Sorted<double> floats_;
-  Sorted<TextRef, TextLess> texts_;
+ private:
+  struct Builder {
+    MemberSet& s;
+    std::string room;
+    bool done() const { return false; }
+    void none(size_t) { s.none_ = true; }
+    void nan(size_t) {}
+    void word(size_t, Class c, int64_t w) { s.words_[static_cast<size_t>(c)].add(w); }
+    void real(size_t i, double f) { visit_real(*this, i, f); }
+    void real_float(size_t, double f) { s.floats_.add(float_bits(f)); }
+    void wide_text(size_t i, std::u32string_view t) { visit_wide_text(*this, i, t, room); }
+    void text(size_t, const TextForm& t, bool lasting) {
+      if (!t.narrow)
+        s.wide_.add(t.wide);
+      else if (lasting)
+        s.narrow_.add(t.bytes);
+      else
+        s.narrow_.add(s.copies_.emplace_back(t.bytes));
+    }
+    void key(size_t i, Key& k) {
+      switch (k.cls) {
+        case Class::None: none(i); break;
+        case Class::Big: s.bigs_.add(std::move(k.big)); break;
+        case Class::Float: real_float(i, k.f); break;
+        case Class::Sequence: s.sequences_.push_back(std::move(k.holder)); break;
+        case Class::Str:
+          // The views read the value's own storage (or `room`, copied), which the set then keeps.
+          text(i, k.text, k.text.bytes.data() != k.room.data());
+          s.kept_.push_back(std::move(k.holder));
+          break;
+        default: word(i, k.cls, k.word); break;
+      }
+    }
+  };
+
+  KeySet<int64_t, WordTraits> words_[kWordClasses];
+  KeySet<int64_t, WordTraits> floats_;  // the bits of floats neither integral nor NaN
+  KeySet<std::string_view, BytesTraits> narrow_;
+  KeySet<std::u32string_view, WideTraits> wide_;
+  struct BigTraits {
+    static uint64_t hash(const std::string& t, uint64_t key) { return hash_bytes(t.data(), t.size(), key); }
+  };
+  KeySet<std::string, BigTraits> bigs_;
   std::vector<Value> sequences_;
+  std::deque<std::string> copies_;  // one-byte forms of texts held as code points
+  std::vector<Value> kept_;         // texts read as values, whose storage the views read
   bool none_ = false;
+};
+
+// One pass over a column for one left-hand value. A column read as values is
+// read whole even once the value is found, so that its unhashable elements
+// raise as they do when the set is built.
+class Scan {
+ public:
+  // `x`: the key of the left-hand value, or null for NaN, which nothing equals.
+  explicit Scan(const Key* x) : x_(x ? *x : nothing_), never_(!x) {}
+  bool found() const { return found_ && !never_; }
+  bool done() const { return found_ && typed_; }
+  void none(size_t) { found_ |= x_.cls == Class::None; }
+  void nan(size_t) {}
+  void word(size_t, Class c, int64_t w) { found_ |= x_.cls == c && x_.word == w; }
+  void real(size_t i, double f) {
+    // The one comparison of the hot loop: the class of a float element needs
+    // reading only when the left-hand value could be equal to it.
+    if (x_.cls == Class::Float)
+      found_ |= f == x_.f;
+    else if (x_.cls == Class::Int || x_.cls == Class::Big)
+      visit_real(*this, i, f);
+  }
+  void real_float(size_t, double f) { found_ |= x_.cls == Class::Float && f == x_.f; }
+  void text(size_t, const TextForm& t, bool) { found_ |= x_.cls == Class::Str && texts_equal(x_.text, t); }
+  void wide_text(size_t, std::u32string_view t) { found_ |= x_.cls == Class::Str && t == wide(); }
+  void key(size_t, const Key& k) {
+    typed_ = false;
+    found_ |= !found_ && keys_equal(x_, k);
+  }
+
+ private:
+  // The left-hand text's code points, read once.
+  std::u32string_view wide() {
+    if (!wide_) wide_ = x_.holder.as_text();
+    return *wide_;
+  }
+  std::optional<std::u32string_view> wide_;
+  static inline const Key nothing_{Class::Identity};  // equal to no element: never_ says so
+  const Key& x_;
+  bool never_;
+  bool found_ = false;
+  bool typed_ = true;
+};
+
+bool scan(const Array& a, const Value& x) {
+  Key k;
+  const bool keyed = key_of(x, k);
+  Scan s(keyed ? &k : nullptr);
+  visit(a, s);
+  return s.found();
+}
+
+// Answers for the elements of a left-hand column, from the right-hand set.
+class Probe {
+ public:
+  Probe(const MemberSet& set, BoolVector& answers, bool negate) : set_(set), answers_(answers), negate_(negate) {}
+  bool done() const { return false; }
+  void none(size_t i) { answer(i, set_.contains_none()); }
+  void nan(size_t i) { answer(i, false); }
+  void word(size_t i, Class c, int64_t w) { answer(i, set_.contains_word(c, w)); }
+  void real(size_t i, double f) { visit_real(*this, i, f); }
+  void real_float(size_t i, double f) { answer(i, set_.contains_float(f)); }
+  void text(size_t i, const TextForm& t, bool) { answer(i, set_.contains(t)); }
+  void wide_text(size_t i, std::u32string_view t) { visit_wide_text(*this, i, t, room_); }
+  void key(size_t i, const Key& k) { answer(i, set_.contains(k)); }
+
+ private:
+  void answer(size_t i, bool in) { answers_[i] = in != negate_; }
+  const MemberSet& set_;
+  BoolVector& answers_;
+  bool negate_;
+  std::string room_;
 };
 
 // The host's `x in container` for a container that is not an array.
@@ -233,18 +509,27 @@ Value InTarget::within(const Value& left, bool negate) const {
   if (l.ndim() == 0) type_error("iteration over a 0-d array");
   const size_t n = l.length();
   if (n == 0) return Value::array(Array::from_floats({}));
-  std::vector<uint8_t> answers(n);
-  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-    if (set_ && l.dtype() == DType::Int64 && l.ndim() == 1) {
-      for (size_t i = lo; i < hi; ++i) answers[i] = set_->contains_int(l.ints[i]) != negate;
-    } else {
+  BoolVector answers(n);
+  bool typed = false;
+  if (set_) {
+    Probe probe(*set_, answers, negate);
+    typed = visit_typed(l, probe);
+  }
+  if (!typed) {
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
       for (size_t i = lo; i < hi; ++i) answers[i] = member(l.at(i));
-    }
-  });
+    });
+  }
   return Value::array(Array::from_bools(std::move(answers)));
 }
 
-Value within_in(const Value& left, const Value& right) { return InTarget(right).within(left); }
-Value within_not_in(const Value& left, const Value& right) { return InTarget(right).within(left, true); }
+Value within_in(const Value& left, const Value& right) {
+  if (!left.is_array() && right.is_array()) return Value::boolean(scan(right.as_array(), left));
+  return InTarget(right).within(left);
+}
+Value within_not_in(const Value& left, const Value& right) {
+  if (!left.is_array() && right.is_array()) return Value::boolean(!scan(right.as_array(), left));
+  return InTarget(right).within(left, true);
+}
 
 }  // namespace expr::ops

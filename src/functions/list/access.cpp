@@ -52,6 +52,12 @@ Value at(const Value& arr, const Value& index_row, const Value& index_col) {
   }
 }
 
+// arr[position] through the list module's `func_at`, whatever it binds.
+Value at_through_module(const Value& arr, int64_t position) {
+  if (const FunctionRef bound = bindings::list_at.replacement()) return call(*bound, {arr, Value::integer(position)});
+  return at(arr, Value::integer(position), Value());
+}
+
 constexpr std::string_view kArray = "arr (np.ndarray): The input array.";
 
 Member func_len() {
@@ -85,7 +91,7 @@ Member func_first() {
                  doc_text("Returns the first element of the input array.", {kArray},
                           "np.ndarray: The first element of the array, or None if it is empty.",
                           {{"func_first(np.array([1, 2, 3]))", "1"}}),
-                 [](const Value& arr) { return at(arr, Value::integer(0), Value()); });
+                 [](const Value& arr) { return at_through_module(arr, 0); });
 }
 
 Member func_last() {
@@ -93,7 +99,7 @@ Member func_last() {
                  doc_text("Returns the last element of the input array.", {kArray},
                           "np.ndarray: The last element of the array, or None if it is empty.",
                           {{"func_last(np.array([1, 2, 3]))", "3"}}),
-                 [](const Value& arr) { return at(arr, Value::integer(-1), Value()); });
+                 [](const Value& arr) { return at_through_module(arr, -1); });
 }
 
 }  // namespace

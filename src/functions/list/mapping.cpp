@@ -99,6 +99,7 @@ Value map(const Value& arr, const Args& args) {
   const size_t pairs = args.size() / 2;
   if (pairs == 0) return arr;
   if (!arr.is_array()) type_error("'" + py_tp_name(arr) + "' object does not support item assignment");
+  note_argument_write();
   for (size_t i = 0; i < pairs; ++i) assign(arr.array_ref(), args[2 * i], args[2 * i + 1]);
   return arr;
 }

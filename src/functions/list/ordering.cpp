@@ -1,4 +1,5 @@
 // Sorting, the largest and smallest elements, distinct values.
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -14,8 +15,15 @@ Value sort(const Value& arr, const Value& order, const Value& na_position) {
 }
 
 // The leading `count` elements of the array sorted `order`, missing values
-// last; `count` converts only once the sort succeeded.
+// last; `count` converts only once the sort succeeded. The sort is the list
+// module's `func_sort`, whatever it binds; what another binding answers is cut
+// as the host slices it.
 Value leading(const Value& arr, const Value& count, const char32_t* order) {
+  if (const FunctionRef bound = bindings::list_sort.replacement()) {
+    const Value sorted =
+        call(*bound, {arr}, {{"order", Value::str(Text(order))}, {"na_position", Value::str(Text(U"last"))}});
+    return slice_of(sorted, Value(), Value::integer(clamped_int(count)), Value());
+  }
   const Value sorted = sort(arr, Value::str(Text(order)), Value::str(Text(U"last")));
   const Array& a = sorted.as_array();
   return Value::array(

@@ -35,14 +35,40 @@ bool safe_cast(DType from, const Array& to) {
   return false;
 }
 
+// A column of floats or ints shifted with None filling the places it leaves:
+// numpy's object array of the host's numbers, kept as the numbers and their
+// None places instead of a value per element. Null for any other case.
+ArrayRef shifted_with_none(const Array& a, int64_t w, const Value& fill_value) {
+  if (!fill_value.is_none() || a.ndim() != 1 || (a.dtype() != DType::Float64 && a.dtype() != DType::Int64))
+    return nullptr;
+  const size_t n = a.length();
+  const size_t moved =
+      static_cast<size_t>(std::min<uint64_t>(n, w >= 0 ? static_cast<uint64_t>(w) : 0 - static_cast<uint64_t>(w)));
+  BoolVector none(n, 0);
+  // Element i of the result is element i - w, the first w (or last -w) None.
+  const size_t from = w >= 0 ? 0 : moved, to = w >= 0 ? moved : 0, kept = n - moved;
+  std::fill_n(none.begin() + static_cast<ptrdiff_t>(w >= 0 ? 0 : kept), moved, uint8_t{1});
+  auto shifted = [&](const auto& v, auto out) {
+    std::fill(out.begin(), out.end(), 0);
+    std::copy_n(v.begin() + static_cast<ptrdiff_t>(from), kept, out.begin() + static_cast<ptrdiff_t>(to));
+    return out;
+  };
+  if (a.dtype() == DType::Float64) return Array::from_host_floats(shifted(a.floats, FloatVector(n)), std::move(none));
+  return Array::from_host_ints(shifted(a.ints, IntVector(n)), std::move(none));
+}
+
 Value shift(const Value& arr, const Value& window, const Value& fill_value) {
   const int64_t w = clamped_int(window);
   if (!arr.is_array()) {
     if (arr.is_numpy_scalar()) indexing_zero_dimensional();
-    raise(ErrorKind::AttributeError, "'" + py_type_name(arr) + "' object has no attribute 'dtype'");
+    // Appended, not concatenated: GCC 12 misreads "'" + std::string as an overlapping copy (-Wrestrict).
+    std::string message = "'";
+    message += py_type_name(arr);
+    raise(ErrorKind::AttributeError, message + "' object has no attribute 'dtype'");
   }
   const Array& a = arr.as_array();
   if (a.ndim() == 0) indexing_zero_dimensional();
+  if (ArrayRef filled = shifted_with_none(a, w, fill_value)) return Value::array(std::move(filled));
   const DType kind = safe_cast(ufunc::scalar_dtype(fill_value), a) ? a.dtype() : DType::Object;
   const ArrayRef source = kind == a.dtype() ? arr.array_ref() : astype(a, DType::Object);
   const int64_t n = static_cast<int64_t>(a.length());

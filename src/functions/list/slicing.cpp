@@ -9,9 +9,7 @@
 
 namespace expr::fn::list {
 
-namespace {
-
-Value slice(const Value& arr, const Value& start, const Value& end, const Value& step) {
+Value slice_of(const Value& arr, const Value& start, const Value& end, const Value& step) {
   // Bounds convert in written order, each failure before the cut is tried.
   const Value s = start.is_none() ? Value() : Value::integer(clamped_int(start));
   const Value e = end.is_none() ? Value() : Value::integer(clamped_int(end));
@@ -41,6 +39,8 @@ Value slice(const Value& arr, const Value& start, const Value& end, const Value&
     default: not_subscriptable(arr);
   }
 }
+
+namespace {
 
 // arr[mask] for an array `arr` of at least one dimension and an array mask.
 Value select(const Array& a, const Array& mask) {
@@ -114,7 +114,7 @@ Member func_slice() {
   return builtin(
       "func_slice",
       {positional("arr"), positional("start", Value()), positional("end", Value()), positional("step", Value())},
-      "Slice the given array based on the start and end indices.", slice);
+      "Slice the given array based on the start and end indices.", slice_of);
 }
 
 Member func_filter() {

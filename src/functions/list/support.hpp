@@ -50,6 +50,11 @@ SliceRange slice_range(size_t n, const Value& start, const Value& end, const Val
 // The same positions, listed.
 std::vector<size_t> slice_positions(size_t n, const Value& start, const Value& end, const Value& step);
 
+// arr[start:end:step] as the host cuts it (bounds converted by int(), None
+// absent): a view of an array's rows, a new list, tuple or text; TypeError
+// for a value without items.
+Value slice_of(const Value& arr, const Value& start, const Value& end, const Value& step);
+
 // numpy's IndexError for a position outside an axis.
 [[noreturn]] void out_of_bounds(int64_t position, size_t size);
 // A position of an axis of `size` items, negative ones counting from the end;

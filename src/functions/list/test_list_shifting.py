@@ -31,6 +31,9 @@ OBJ = object
     (np.array([1, 2, 3]), True, 0, np.array([0, 1, 2])), (np.array([1, 2]), 1, True, np.array([1, 1])),
     (np.array(["ab", "cd"]), 1, "xyz", np.array(["xyz", "ab"])), (np.array(["a"]), 1, 5, np.array([5], dtype=OBJ)),
     (np.array(["abcde"]), 1, True, np.array(["True"])), (np.array([[1, 2], [3, 4]]), 1, 0, np.array([[0, 0], [1, 2]])),
+    (np.array([1.5, np.nan, 3.5]), 1, None, np.array([None, 1.5, np.nan], dtype=OBJ)),
+    (np.array([1.5, np.nan, 3.5]), -1, None, np.array([np.nan, 3.5, None], dtype=OBJ)),
+    (np.array([1, 2, 3]), -7, None, np.array([None] * 3, dtype=OBJ)), (np.array([1.5]), 2**62, None, np.array([None], dtype=OBJ)),
     (np.array([1, 2]), 1, np.int64(7), np.array([7, 1])), (np.array([1, 2]), 1, np.float64(7), np.array([np.float64(7), 1], dtype=OBJ)),
 ])
 def test_shift(arr, window, fill, expected):

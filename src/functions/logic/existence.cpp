@@ -9,8 +9,10 @@ namespace expr::fn::logic {
 namespace {
 
 Member func_exists() {
-  return vectorized("func_exists", {positional("value")}, "Checks whether the value is not None.",
-                    [](const Value& value) -> Value { return Value::boolean(!value.is_none()); });
+  return vectorized(
+      "func_exists", {positional("value")}, "Checks whether the value is not None.",
+      [](const Value& value) -> Value { return Value::boolean(!value.is_none()); },
+      [](TextView) -> Value { return Value::boolean(true); });
 }
 
 // Empty: None, an empty text, an empty mapping, an empty list, or a float (host or float64) that
@@ -31,9 +33,11 @@ bool is_empty(const Value& value) {
 }
 
 Member func_is_empty() {
-  return vectorized("func_is_empty", {positional("value")},
-                    "Checks whether the value is None, an empty text, mapping or list, or a float that is not finite.",
-                    [](const Value& value) -> Value { return Value::boolean(is_empty(value)); });
+  return vectorized(
+      "func_is_empty", {positional("value")},
+      "Checks whether the value is None, an empty text, mapping or list, or a float that is not finite.",
+      [](const Value& value) -> Value { return Value::boolean(is_empty(value)); },
+      [](TextView text) -> Value { return Value::boolean(text.empty()); });
 }
 
 }  // namespace

@@ -93,3 +93,68 @@ def test_is_in_and_contains_answer_as_python_in_does(seed):
         # A single source value asks the same question of the target.
         for x in list(source)[:3]:
             assert bool(internals.call_builtin("is_in", x, as_array(target))) == (x in list(target)), (x, target)
+
+
+# Every storage form a column can take on the way in: plain and None-holding
+# lists of texts, wide texts, ints, floats and mixes, numpy text, number and
+# object arrays. One value is looked for by one pass, many through a set; both
+# answer as Python's equality does (NaN equal to nothing).
+TEXTS = ["a", "b", "ab", "", "\u00e9", "\u20ac", "PETR4", "x" * 20, "None", "1"]
+NUMBERS = [0, 1, -1, 2, 7, 1.0, 2.5, -0.0, True, False, 2**63, 2.0**63, 1e300, NAN]
+
+
+def column_forms(rng, pool, with_none):
+    items = [pool[i] for i in rng.integers(0, len(pool), rng.integers(1, 30))]
+    if with_none:
+        items[rng.integers(0, len(items))] = None
+    # A list of texts mixed with numbers becomes a text array (numpy's
+    # conversion), and ints beyond int64 are no column kind: those stay objects.
+    values = [v for v in items if v is not None]
+    texts = all(isinstance(v, str) for v in values)
+    numbers = all(not isinstance(v, str) and abs(v) < 2**62 for v in values)
+    if texts or numbers:
+        yield items
+    yield np.array(items, dtype=object)
+    if all(isinstance(v, str) for v in items):
+        yield np.array(items)
+    if all(type(v) is float for v in items):
+        yield np.array(items)
+    if all(type(v) is int for v in items) and numbers:
+        yield np.array(items)
+
+
+def python_in(x, column):
+    return any(x == y for y in column if not (isinstance(y, float) and y != y))
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_every_column_form_answers_membership_as_python_equality(seed):
+    rng = np.random.default_rng(seed)
+    pools = [TEXTS, NUMBERS[:10], NUMBERS, TEXTS + NUMBERS, TEXTS[:5] + ["\u20ac" * 3]]
+    for _ in range(60):
+        pool = pools[rng.integers(0, len(pools))]
+        target_items = [pool[i] for i in rng.integers(0, len(pool), rng.integers(0, 30))]
+        source_items = [pool[i] for i in rng.integers(0, len(pool), rng.integers(1, 30))] + [None]
+        for with_none in (False, True):
+            for target in column_forms(rng, target_items or ["a"], with_none):
+                listed = list(target)
+                for x in source_items[:6]:
+                    expected = python_in(x, listed)
+                    assert ENGINE.solve("x in b", {"x": x, "b": target}) is expected, (x, target)
+                    assert ENGINE.solve("x not in b", {"x": x, "b": target}) is (not expected), (x, target)
+                for source in column_forms(rng, [v for v in source_items if v is not None], False):
+                    expected = [python_in(x, listed) for x in list(source)]
+                    assert ENGINE.solve("a in b", {"a": source, "b": target}) == expected, (source, target)
+                    assert ENGINE.solve("is_in(a, b)", {"a": source, "b": target}) == expected, (source, target)
+
+
+def test_large_columns_are_answered_in_one_pass_or_one_set():
+    texts = ["%s%d" % (p, i) for i, p in zip(range(50_000), ["PETR", "VALE", "ITUB"] * 20_000)]
+    wide = texts[:-1] + ["\u20ac"]
+    for column in (texts, wide, np.array(texts), np.array(texts, dtype=object), texts + [None]):
+        assert ENGINE.solve('contains(s, "VALE49998")', {"s": column}) is False
+        assert ENGINE.solve('"VALE40000" in s', {"s": column}) is ("VALE40000" in list(column))
+        got = ENGINE.solve("is_in(a, s)", {"a": ["PETR0", "ZZZ", "ITUB2", "\u20ac"], "s": column})
+        assert got == [x in list(column) for x in ["PETR0", "ZZZ", "ITUB2", "\u20ac"]]
+    ints = list(range(0, 1 << 40, 1 << 20))  # multiples of a power of two: one bucket for an identity hash
+    assert ENGINE.solve("a in b", {"a": [0, 1 << 20, 1, 3 << 20], "b": ints}) == [True, True, False, True]

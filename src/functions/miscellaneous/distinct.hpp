@@ -19,4 +19,9 @@ std::vector<Value> walk(const Value& column);
 // The distinct values of `items`; TypeError for an unhashable item (an array, a list).
 std::vector<Value> distinct(const std::vector<Value>& items);
 
+// distinct(walk(column)), reading a column held in one typed form (numbers,
+// texts, an object column kept as floats, ints, texts or dates with their
+// None places) in its storage, with no value made for a repeated element.
+std::vector<Value> distinct_items(const Value& column);
+
 }  // namespace expr::fn::miscellaneous

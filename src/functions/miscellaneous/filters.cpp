@@ -204,6 +204,7 @@ Member func_conditional_display() {
                             [](const Value& x, const Value& y, const Value& z, const Value& w) -> Value {
                               if (x.is_array()) {
                                 const Value mask = mask_of(y, x, z);
+                                note_argument_write();
                                 write_masked(x.as_array(), mask.as_array(), w);
                                 return x;
                               }

@@ -1,4 +1,6 @@
 // Port attributes, single values of a column, multiple texts and none removal.
+#include <cmath>
+
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
@@ -28,6 +30,25 @@ Value first_item(const Value& column) {
   type_error("'" + py_tp_name(column) + "' object is not subscriptable");
 }
 
+// The column as texts, through the string module's `func_cast_string`, whatever it binds, with its default.
+Value texts_of(const Value& column) {
+  if (const FunctionRef bound = bindings::string_cast.replacement()) return call(*bound, {column});
+  return string::cast_text(column);
+}
+
+// The items' texts joined by the delimiter and a blank; "-" for no item.
+Value join_items(const std::vector<Value>& items, const Value& delimiter) {
+  if (items.empty()) return Value::str(U"-");
+  const Text joiner = py_str_text(delimiter) + U" ";
+  Text out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    interrupt::at(i);
+    if (i) out += joiner;
+    out += py_str_text(items[i]);
+  }
+  return Value::str(std::move(out));
+}
+
 Value single_value(const Value& arr, const Value& default_value) {
   return helpers::np_unique(arr).as_array().size() == 1 ? first_item(arr) : default_value;
 }
@@ -36,7 +57,7 @@ Member func_port_attribute() {
   return builtin(
       "func_port_attribute", {positional("arr"), positional("default", Value::real(0.0))},
       "The one value every element of the column shares.", [](const Value& arr, const Value& default_value) -> Value {
-        const std::vector<Value> values = distinct(walk(arr));
+        const std::vector<Value> values = distinct_items(arr);
         if (values.empty()) return default_value;
         if (values.size() > 1)
           value_error("Multiple values in a port attribute: " + py_str(Value::array(array_from_values(values))) + ".");
@@ -60,27 +81,69 @@ Member func_single_number() {
 
 Member func_single_text() {
   return builtin("func_single_text", {positional("arr")}, "The single value of the column read as texts.",
-                 [](const Value& arr) { return single_value(string::cast_text(arr), Value::str(U"-")); });
+                 [](const Value& arr) { return single_value(texts_of(arr), Value::str(U"-")); });
 }
 
 Member func_multiple_text() {
   return builtin("func_multiple_text", {positional("arr"), positional("delimiter", Value::str(U","))},
                  "The distinct values of the column as one text, in order of first appearance.",
                  [](const Value& arr, const Value& delimiter) -> Value {
-                   std::vector<Value> values = distinct(walk(arr));
+                   std::vector<Value> values = distinct_items(arr);
                    std::erase_if(values, [](const Value& v) { return v.is_none(); });
-                   const Value texts = string::cast_text(Value::array(array_from_values(values)));
+                   const Value texts = texts_of(Value::array(array_from_values(values)));
+                   if (!texts.is_array()) return join_items(walk(texts), delimiter);
                    const Array& items = texts.as_array();
                    if (items.size() == 0) return Value::str(U"-");
                    const Text joiner = py_str_text(delimiter) + U" ";
+                   // One block of the answer's size: growing it by doubling
+                   // would map and fault in a large block at every step.
+                   const bool all_texts = items.dtype() == DType::Str;
+                   const TextReader reader(items.texts);
+                   size_t size = joiner.size() * (items.size() - 1);
+                   if (all_texts) size += reader.chars();
                    Text out;
+                   out.reserve(size);
                    for (size_t i = 0; i < items.size(); ++i) {
                      interrupt::at(i);
                      if (i) out += joiner;
-                     out += py_str_text(items.item(i));
+                     if (all_texts)
+                       out += reader[i];
+                     else
+                       out += py_str_text(items.item(i));
                    }
                    return Value::str(std::move(out));
                  });
+}
+
+// The elements of `keep` of a column, in order.
+template <class T, class Keep>
+ElementVector<T> kept(const ElementVector<T>& v, const Keep& keep) {
+  ElementVector<T> out;
+  out.reserve(v.size());
+  interrupt::each(v.size(), [&](size_t i) {
+    if (keep(i)) out.push_back(v[i]);
+  });
+  return out;
+}
+
+// arr[arr != None] of an object column kept in a typed form: the same form
+// without its None places, no value made per element; null for any other column.
+ArrayRef without_none(const Array& a) {
+  const ObjectColumn& o = a.objects;
+  const BoolVector& mask = o.none_mask();
+  auto present = [&](size_t i) { return mask.empty() || mask[i] == 0; };
+  if (const FloatVector* f = o.host_floats()) return Array::from_host_floats(kept(*f, present), {});
+  if (const IntVector* ints = o.host_ints()) return Array::from_host_ints(kept(*ints, present), {});
+  if (const FloatVector* f = o.nan_floats()) {
+    FloatVector numbers = kept(*f, [&](size_t i) { return !std::isnan((*f)[i]); });
+    const Shape shape{static_cast<int64_t>(numbers.size())};
+    return Array::from_nan_floats(std::move(numbers), shape);
+  }
+  if (const ObjectColumn::Ordinals* d = o.date_ordinals())
+    return Array::from_date_ordinals(kept(*d, [&](size_t i) { return (*d)[i] != 0; }));
+  if (const TextColumn* t = o.host_texts(); t && t->latin1())
+    return Array::from_host_texts(t->with_latin1_views(kept(*t->latin1(), present)), {});
+  return nullptr;
 }
 
 Member func_drop_none() {
@@ -101,6 +164,7 @@ Member func_drop_none() {
                      type_error("'" + py_tp_name(arr) + "' object is not subscriptable");
                    const Array& a = arr.as_array();
                    if (a.dtype() != DType::Object) return Value::array(std::make_shared<Array>(a));
+                   if (ArrayRef typed = without_none(a)) return Value::array(std::move(typed));
                    std::vector<Value> kept;
                    for (size_t i = 0; i < a.objects.size(); ++i) {
                      interrupt::at(i);

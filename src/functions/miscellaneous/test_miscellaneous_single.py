@@ -1,9 +1,14 @@
 """Port attributes, single values, multiple texts and none removal."""
+import datetime
+
 import numpy as np
 import pytest
 
 from expected_values import same
+from expression import Expression
 from expression import _internals as internals
+
+ENGINE = Expression()
 
 NAN = float("nan")
 OBJ = lambda *items: np.array(list(items), dtype=object)  # noqa: E731
@@ -85,3 +90,55 @@ def test_drop_none(given, expected):
 def test_drop_none_refuses_single_values(value):
     with pytest.raises(TypeError):
         internals.call_builtin("drop_none", value)
+
+
+def python_distinct(column):
+    """dict.fromkeys with NaN equal to nothing (each NaN stays)."""
+    out = []
+    for x in column:
+        if isinstance(x, float) and x != x:
+            out.append(x)
+        elif not any(type(x) is type(y) and x == y for y in out):
+            out.append(x)
+    return out
+
+
+@pytest.mark.parametrize("column", [
+    ["b", "a", "b", "\u00e9", "a", ""],
+    ["b", None, "a", None, "b"],
+    ["\u20ac", "a", "\u20ac", "b"],
+    np.array(["b", "a", "b", "c"]),
+    np.array(["b", "a", None, "b", None], dtype=object),
+    [2.5, -0.0, 0.0, float("nan"), 2.5, float("nan")],
+    [3.0, None, 1.5, None, 3.0],
+    [7, 3, 7, None, 3],
+    np.array([5, 1, 5, 2]),
+    np.array([1.5, float("nan"), 1.5]),
+    [True, False, True],
+    OBJ(datetime.date(2024, 1, 2), None, datetime.date(2024, 1, 2), datetime.date(2023, 5, 1)),
+])
+def test_distinct_values_of_every_column_form(column):
+    values = [x for x in python_distinct(list(column)) if x is not None]
+    texts = [str(internals.call_builtin("cast_string", OBJ(v))[0]) for v in values]
+    assert internals.call_builtin("multiple_text", column) == (", ".join(texts) if texts else "-")
+    if not isinstance(values[0], datetime.date):  # formulas take no date columns
+        assert ENGINE.solve("multiple_text(s)", {"s": column}) == (", ".join(texts) if texts else "-")
+    distinct = python_distinct(list(column))
+    if len(distinct) == 1:
+        assert internals.call_builtin("port_attribute", column) == distinct[0]
+    elif len(distinct) > 1:
+        with pytest.raises(ValueError, match="^Multiple values in a port attribute"):
+            internals.call_builtin("port_attribute", column)
+
+
+@pytest.mark.parametrize("column", [
+    [1.5, None, -0.0, NAN, None], [3, None, 1], ["b", None, "\u00e9", ""], ["\u20ac", None, "a"], [None, None],
+    np.array([1.5, None, 2.5], dtype=object), np.array(["a", None], dtype=object),
+])
+def test_drop_none_keeps_every_column_form(column):
+    # As the kept elements alone answer (a NaN leaves as None, as every answer has it).
+    expected = ENGINE.solve("s", {"s": np.array([x for x in column if x is not None], dtype=object)})
+    got = ENGINE.solve("drop_none(s)", {"s": column})
+    assert [(type(g), g) for g in got] == [(type(e), e) for e in expected]
+    dates = OBJ(datetime.date(2024, 1, 2), None, datetime.date(2023, 5, 1))
+    assert list(internals.call_builtin_raw("drop_none", dates)) == [datetime.date(2024, 1, 2), datetime.date(2023, 5, 1)]

@@ -185,12 +185,17 @@ template <class D, class U>
 #ifdef EXPR_LOG_VECTORS
 // The same m and k for AVX-512 by its own exact instructions, subnormals
 // included: getmant's interval [0.75, 1.5), and k = exponent(x) - exponent(m).
+// GCC 12's own getmant and getexp read an undefined vector as their pass-through
+// operand, which it then reports as uninitialised where it inlines them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 [[gnu::target("arch=x86-64-v4")]] inline void split(V8d x, V8u& m, V8d& k) {
   const __m512d v = reinterpret_cast<__m512d>(x);
   const __m512d mantissa = _mm512_getmant_pd(v, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_zero);
   m = reinterpret_cast<V8u>(mantissa);
   k = reinterpret_cast<V8d>(_mm512_sub_pd(_mm512_getexp_pd(v), _mm512_getexp_pd(mantissa)));
 }
+#pragma GCC diagnostic pop
 #endif
 
 template <class D, class U>

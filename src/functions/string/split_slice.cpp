@@ -18,7 +18,11 @@ namespace {
 int64_t max_split_of(const Value& v) {
   if (v.is(Kind::Bool) || v.is(Kind::NpBool)) return v.as_bool() ? 1 : 0;
   if (v.is(Kind::BigInt)) overflow_error("Python int too large to convert to C ssize_t");
-  if (!v.is_integral()) type_error("'" + py_type_name(v) + "' object cannot be interpreted as an integer");
+  if (!v.is_integral()) {
+    std::string message = "'";  // appended: GCC 12 misreads "'" + std::string as an overlapping copy
+    message += py_type_name(v);
+    type_error(message + "' object cannot be interpreted as an integer");
+  }
   return v.as_int();
 }
 

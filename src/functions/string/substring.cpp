@@ -1,4 +1,7 @@
 // Substring membership.
+#include <algorithm>
+#include <string>
+
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
 #include "core/array_build.hpp"
@@ -6,6 +9,43 @@
 namespace expr::fn::string {
 
 namespace {
+
+// Whether each text of a column lies in `text` (`column_is_source`) or holds it,
+// read in the column's storage: one-byte texts are searched as bytes. Null for
+// a column without such a form, or texts of different forms (then read as values).
+ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source) {
+  if (a.ndim() != 1 || !text.is_text()) return nullptr;
+  const TextColumn* texts = a.dtype() == DType::Str ? &a.texts : a.objects.host_texts();
+  if (!texts) return nullptr;
+  const BoolVector* none = a.dtype() == DType::Str || a.objects.none_mask().empty() ? nullptr : &a.objects.none_mask();
+  auto found = [&](auto element, auto other) {
+    return column_is_source ? other.find(element) != decltype(other)::npos
+                            : element.find(other) != decltype(element)::npos;
+  };
+  const size_t n = texts->size();
+  BoolVector answers(n);
+  auto answer = [&](auto element_at, auto other) {
+    interrupt::each(n, [&](size_t i) { answers[i] = (!none || !(*none)[i]) && found(element_at(i), other); });
+  };
+  std::string room;
+  const std::string_view* bytes = text.latin1_text();
+  std::string_view narrowed;
+  if (!bytes && texts->latin1()) {
+    // A text held as code points (a formula's literal) searched for in one-byte texts.
+    const Text& t = text.as_text();
+    if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) return nullptr;
+    room.assign(t.begin(), t.end());
+    narrowed = room;
+    bytes = &narrowed;
+  }
+  if (const TextColumn::Latin1Views* narrow = texts->latin1(); narrow && bytes)
+    answer([&](size_t i) { return (*narrow)[i]; }, *bytes);
+  else if (!texts->latin1())
+    answer([&](size_t i) { return (*texts)[i]; }, std::u32string_view(text.as_text()));
+  else
+    return nullptr;
+  return Array::from_bools(std::move(answers));
+}
 
 // Whether `source` lies in `target`; one side may be an array, answered element by element.
 Value is_substring(const Value& source_string, const Value& target_string) {
@@ -15,6 +55,9 @@ Value is_substring(const Value& source_string, const Value& target_string) {
   if (source.is_array() || target.is_array()) {
     const Array& a = (target.is_array() ? target : source).as_array();
     if (a.ndim() == 0) type_error("iteration over a 0-d array");
+    if (a.length() != 0)
+      if (ArrayRef typed = in_text_column(a, target.is_array() ? source : target, source.is_array()))
+        return Value::array(std::move(typed));
     ArrayCollector results(a.length());
     for (size_t i = 0; i < a.length(); ++i) {
       interrupt::at(i);

@@ -5,7 +5,10 @@ import numpy as np
 import pytest
 
 from expected_values import same
+from expression import Expression
 from expression import _internals as internals
+
+ENGINE = Expression()
 
 OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
 A = OBJ(None, "hello", "HELLO", " hello ", "123hello")
@@ -44,3 +47,19 @@ def test_two_arrays_and_empty_arrays(name):
         with pytest.raises(TypeError, match="Both source and target cannot be arrays."):
             internals.call_builtin(name, source, target)
     same(internals.call_builtin_raw(name, np.array([], dtype="<U1"), "a"), np.array([], dtype=float))
+
+
+@pytest.mark.parametrize("column", [
+    ["abc", "", "xbcy", "\u00e9bc", "ab"],
+    ["abc", None, "xbcy", "\u20acbc", "bc"],
+    np.array(["abc", "", "xbcy", "\u00e9bc", "b"]),
+    np.array(["abc", None, "\u20ac\u20acbc", "bc"], dtype=object),
+])
+@pytest.mark.parametrize("text", ["bc", "", "\u00e9", "\u20ac", "abcxbcy\u00e9bc", "\u20acbc\u20ac\u20acbcd"])
+def test_every_column_form_searches_as_python_in(column, text):
+    holds = [x is not None and text in x for x in column]
+    held = [x is not None and x in text for x in column]
+    assert ENGINE.solve("has_substring(s, t)", {"s": column, "t": text}) == holds
+    assert ENGINE.solve("is_substring(t, s)", {"s": column, "t": text}) == holds
+    assert ENGINE.solve("is_substring(s, t)", {"s": column, "t": text}) == held
+    assert ENGINE.solve("has_substring(t, s)", {"s": column, "t": text}) == held

@@ -28,9 +28,8 @@ Member func_drop_nas() {
                      if (a.ndim() == 0) type_error("iteration over a 0-d array");
                      if (a.dtype() == DType::Str && a.ndim() == 1) {
                        if (a.size() == 0) return Value::array(Array::from_floats({}));
-                       auto same = Array::make(DType::Str, a.shape());
-                       same->texts.assign(a.texts, 0, a.size());
-                       return Value::array(same);
+                       // Every element is kept: the column as it is held (one-byte texts stay so).
+                       return Value::array(std::make_shared<Array>(a));
                      } else {
                        for (size_t i = 0; i < a.length(); ++i) {
                          interrupt::at(i);

@@ -10,7 +10,7 @@ from typing import Any, Callable
 
 import _expression
 from tolvara.sdk.engines.expression._lark import TREE_TYPE, Interpreter, Token, Tree, Visitor_Recursive
-from tolvara.sdk.engines.expression.functions.base import get_functions
+from tolvara.sdk.engines.expression.functions.base import _engine, _follow, get_functions
 from tolvara.sdk.engines.expression.grammar import EXPRESSION_GRAMMAR  # noqa: F401
 
 # The node kinds whose token text names a caller's variable.
@@ -275,3 +275,9 @@ def tokenize_expression(expr_str):
 def evaluate_expression(expr_str, variables):
     """The internal value of the formula `expr_str` over the mapping `variables`."""
     return _expression.evaluate_expression(expr_str, variables)
+
+
+# Every evaluation takes its registry from the `get_functions` bound here, as
+# `Eval` does: the framework's own is read once, another is asked at each formula.
+_engine.native("interpreter", "get_functions", get_functions)
+_follow(__name__)

@@ -1,0 +1,128 @@
+#include "binding/callers_objects.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "binding/convert.hpp"
+#include "binding/convert_detail.hpp"
+#include "core/array.hpp"
+#include "core/python_semantics.hpp"
+#include "functions/base.hpp"
+
+namespace expr::binding {
+
+namespace {
+
+thread_local CallersObjects* innermost = nullptr;
+
+// Whether `a` and `b` are one value for the host: the same kind and the same
+// contents (floats bit for bit, so NaN is NaN), the same object on the heap.
+bool identical(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::None: return true;
+    case Kind::Bool:
+    case Kind::NpBool: return a.as_bool() == b.as_bool();
+    case Kind::Int:
+    case Kind::NpInt: return a.as_int() == b.as_int();
+    case Kind::Float:
+    case Kind::NpFloat: {
+      const double x = a.as_float(), y = b.as_float();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case Kind::Str:
+    case Kind::NpStr: return a.identity() == b.identity() || a.as_text() == b.as_text();
+    case Kind::BigInt:
+    case Kind::Date:
+    case Kind::DateTime:
+    case Kind::Time: return py_equal(a, b);
+    default: return a.identity() == b.identity();
+  }
+}
+
+// Whether two arrays hold the same elements in the same kind and shape.
+bool same_elements(const Array& a, const Array& b) {
+  if (a.dtype() != b.dtype() || !(a.shape() == b.shape())) return false;
+  const size_t n = a.size();
+  switch (a.dtype()) {
+    case DType::Bool: return std::equal(a.bools.begin(), a.bools.end(), b.bools.begin());
+    case DType::Int64: return std::equal(a.ints.data(), a.ints.data() + n, b.ints.data());
+    case DType::Float64: return n == 0 || std::memcmp(a.floats.data(), b.floats.data(), n * sizeof(double)) == 0;
+    case DType::Str:
+    case DType::Object:
+      for (size_t i = 0; i < n; ++i)
+        if (!identical(a.item(i), b.item(i))) return false;
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CallersObjects::CallersObjects() : outer_(innermost), writes_at_start_(fn::argument_writes()) { innermost = this; }
+
+CallersObjects::~CallersObjects() { innermost = outer_; }
+
+CallersObjects* CallersObjects::current() noexcept { return innermost; }
+
+Value CallersObjects::argument(py::handle obj) {
+  Value v = to_value_exact(obj);
+  switch (v.kind()) {
+    case Kind::Array:
+    case Kind::List:
+    case Kind::Tuple:
+    case Kind::Dict:
+    case Kind::Opaque: break;  // remembered as converted, or carrying the object itself
+    default: scalars_.push_back(Kept{py::reinterpret_borrow<py::object>(obj), v, writes_at_start_});
+  }
+  return v;
+}
+
+void CallersObjects::remember(py::handle obj, const Value& v) {
+  kept_.try_emplace(v.identity(), Kept{py::reinterpret_borrow<py::object>(obj), v, writes_at_start_});
+}
+
+PyObject* CallersObjects::object_of(const Value& v) {
+  const auto it = kept_.find(v.identity());
+  if (it == kept_.end()) return nullptr;
+  write_back(it->second);
+  return it->second.object.ptr();
+}
+
+py::object CallersObjects::result(const Value& v) {
+  write_back_all();
+  for (const Kept& s : scalars_)
+    if (identical(s.value, v)) return s.object;
+  return to_python(v);
+}
+
+void CallersObjects::after_failure() noexcept {
+  // The error already raised is the one the caller meets.
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  PyErr_Fetch(&type, &value, &trace);
+  try {
+    write_back_all();
+  } catch (...) {}
+  PyErr_Clear();
+  PyErr_Restore(type, value, trace);
+}
+
+// numpy's arr[...] = the engine's elements, when a built-in changed them: the
+// caller's array keeps its element kind, and values convert into it as numpy's
+// own writes convert them.
+void CallersObjects::write_back(Kept& kept) {
+  const uint64_t writes = fn::argument_writes();
+  if (!kept.value.is_array() || writes == kept.writes_seen) return;
+  kept.writes_seen = writes;
+  const Array& now = kept.value.as_array();
+  if (same_elements(now, to_value(kept.object).as_array())) return;
+  const py::object elements = detail::numpy_array_of(now);
+  if (PyObject_SetItem(kept.object.ptr(), Py_Ellipsis, elements.ptr()) < 0) throw py::error_already_set();
+}
+
+void CallersObjects::write_back_all() {
+  if (fn::argument_writes() == writes_at_start_) return;
+  for (auto& [identity, kept] : kept_) write_back(kept);
+}
+
+}  // namespace expr::binding

@@ -1,0 +1,194 @@
+// Sets of keys found by a hash keyed per process, for answers built from a
+// caller's column (membership, distinct values). A caller who cannot know the
+// key cannot choose values that share one bucket; should the keys crowd the
+// table all the same, the set sorts and bisects them instead, so that building
+// and asking stay O(n log n) whatever values arrive.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/columns.hpp"
+#include "core/interrupt.hpp"
+
+namespace expr::keyed {
+
+// The per-process key of the hashes below.
+inline uint64_t hash_key() {
+  static const uint64_t key = [] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32 ^ device()) | 1;
+  }();
+  return key;
+}
+
+__extension__ typedef unsigned __int128 u128;
+
+inline uint64_t mix(uint64_t a, uint64_t b) {
+  const u128 r = static_cast<u128>(a) * b;
+  return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+constexpr uint64_t kM1 = 0xa0761d6478bd642full, kM2 = 0xe7037ed1a0b428dbull, kM3 = 0x8ebc6af09c88c6e3ull;
+
+inline uint64_t load(const unsigned char* p, size_t n) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  return w;
+}
+
+inline uint64_t hash_bytes(const void* data, size_t n, uint64_t key) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  uint64_t h = mix(key ^ kM1, n ^ kM2);
+  for (; n > 16; n -= 16, p += 16) h = mix(load(p, 8) ^ kM1 ^ h, load(p + 8, 8) ^ kM2);
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = load(p, 8);
+    b = load(p + n - 8, 8);
+  } else if (n >= 4) {
+    a = load(p, 4);
+    b = load(p + n - 4, 4);
+  } else if (n > 0) {
+    a = static_cast<uint64_t>(p[0]) << 16 | static_cast<uint64_t>(p[n >> 1]) << 8 | p[n - 1];
+  }
+  return mix(mix(a ^ kM1 ^ h, b ^ kM2), kM3 ^ n);
+}
+
+struct WordTraits {
+  static uint64_t hash(int64_t w, uint64_t key) { return mix(mix(static_cast<uint64_t>(w) ^ key, kM1), kM2); }
+};
+struct BytesTraits {
+  static uint64_t hash(std::string_view t, uint64_t key) { return hash_bytes(t.data(), t.size(), key); }
+};
+struct WideTraits {
+  static uint64_t hash(std::u32string_view t, uint64_t key) {
+    return hash_bytes(t.data(), t.size() * sizeof(char32_t), key ^ kM3);
+  }
+};
+
+// Distinct keys, found by the keyed hash `Traits::hash(k, hash_key())`. Should
+// they crowd the table all the same (more probes than a bound chance does not
+// reach), they are sorted and bisected instead.
+template <class K, class Traits>
+class KeySet {
+ public:
+  void add(K k) { items_.push_back(k); }
+  void seal() {
+    const size_t n = items_.size();
+    if (n == 0) return;
+    if (n < kMaxItems) {
+      size_t capacity = 16;
+      while (capacity < 2 * n) capacity <<= 1;
+      slots_.assign(capacity, 0);
+      mask_ = capacity - 1;
+      if (fill()) return;
+      slots_.clear();
+      slots_.shrink_to_fit();
+    }
+    size_t compared = 0;
+    std::sort(items_.begin(), items_.end(), interrupt::PollingLess(std::less<>{}, compared));
+    sorted_ = true;
+  }
+  // Whether the keys crowded the table, and are searched sorted.
+  bool sorted() const noexcept { return sorted_; }
+  bool has(const K& k) const {
+    if (sorted_) return std::binary_search(items_.begin(), items_.end(), k);
+    if (slots_.empty()) return false;
+    for (size_t s = Traits::hash(k, hash_key()) & mask_;; s = (s + 1) & mask_) {
+      const uint32_t e = slots_[s];
+      if (e == 0) return false;
+      if (items_[e - 1] == k) return true;
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxItems = size_t{1} << 31;
+
+  bool fill() {
+    const size_t n = items_.size();
+    const size_t bound = 4 * n + 1024;
+    size_t probes = 0;
+    const uint64_t key = hash_key();
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      for (size_t s = Traits::hash(items_[i], key) & mask_;; s = (s + 1) & mask_) {
+        const uint32_t e = slots_[s];
+        if (e == 0) {
+          slots_[s] = static_cast<uint32_t>(i + 1);
+          break;
+        }
+        if (items_[e - 1] == items_[i]) break;
+        if (++probes > bound) return false;
+      }
+    }
+    return true;
+  }
+
+  // From the element blocks, which keep their pages between calls.
+  ElementVector<K> items_;
+  ElementVector<uint32_t> slots_;  // 1 + the index in items_ of the key in each slot; 0 for none
+  size_t mask_ = 0;
+  bool sorted_ = false;
+};
+
+// Numbers distinct keys in the order they are first met, by the keyed hash
+// (`Traits` as for KeySet). Should the keys crowd the table all the same,
+// the numbering goes on in an ordered map.
+template <class K, class Traits>
+class KeyNumbering {
+ public:
+  // The number of `k`: how many distinct keys were met before it.
+  uint32_t code(const K& k) {
+    if (crowded_) return ordered_.try_emplace(k, static_cast<uint32_t>(ordered_.size())).first->second;
+    ++asked_;
+    for (size_t s = Traits::hash(k, hash_key()) & mask();; s = (s + 1) & mask()) {
+      const uint32_t e = slots_[s];
+      if (e == 0) {
+        keys_.push_back(k);
+        slots_[s] = static_cast<uint32_t>(keys_.size());
+        if (keys_.size() * 2 > slots_.size()) grow();
+        return static_cast<uint32_t>(keys_.size() - 1);
+      }
+      if (keys_[e - 1] == k) return e - 1;
+      if (++probes_ > 4 * asked_ + 1024) {
+        crowd();
+        return code(k);
+      }
+    }
+  }
+  size_t count() const noexcept { return crowded_ ? ordered_.size() : keys_.size(); }
+
+ private:
+  size_t mask() const noexcept { return slots_.size() - 1; }
+  void grow() {
+    slots_.assign(slots_.size() * 2, 0);
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      size_t s = Traits::hash(keys_[i], hash_key()) & mask();
+      while (slots_[s] != 0) s = (s + 1) & mask();
+      slots_[s] = static_cast<uint32_t>(i + 1);
+    }
+  }
+  void crowd() {
+    for (size_t i = 0; i < keys_.size(); ++i) ordered_.emplace(keys_[i], static_cast<uint32_t>(i));
+    crowded_ = true;
+    slots_ = {};
+    keys_ = {};
+  }
+
+  // The table grows with the distinct keys, not the input: a column of few
+  // distinct values keeps it in cache.
+  ElementVector<uint32_t> slots_ = ElementVector<uint32_t>(16, 0);  // 1 + the key's number; 0 for none
+  ElementVector<K> keys_;
+  std::map<K, uint32_t> ordered_;
+  size_t asked_ = 0, probes_ = 0;
+  bool crowded_ = false;
+};
+
+}  // namespace expr::keyed

@@ -1,0 +1,87 @@
+#include "core/keyed_set.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace expr::keyed {
+namespace {
+
+// Every key in one bucket: what a caller who knew the hash could send.
+struct OneBucket {
+  static uint64_t hash(int64_t, uint64_t) { return 7; }
+};
+
+TEST(KeySet, CrowdedKeysAreSortedAndStillFound) {
+  KeySet<int64_t, OneBucket> set;
+  for (int64_t i = 0; i < 50000; i += 2) set.add(i * 3);
+  set.seal();
+  EXPECT_TRUE(set.sorted());
+  for (int64_t i = 0; i < 50000; ++i) EXPECT_EQ(set.has(i * 3), i % 2 == 0) << i;
+}
+
+TEST(KeySet, KeyedHashesFindEveryKeyAndNothingElse) {
+  KeySet<int64_t, WordTraits> words;
+  KeySet<std::string_view, BytesTraits> texts;
+  std::vector<std::string> made;
+  made.reserve(40000);
+  for (int64_t i = 0; i < 20000; ++i) {
+    // Multiples of a power of two: one bucket under an identity hash.
+    words.add(i << 20);
+    words.add(i << 20);  // duplicates are one key
+    made.push_back(std::string(static_cast<size_t>(i % 40), 'x') + std::to_string(i));
+  }
+  for (const std::string& t : made) texts.add(t);
+  words.seal();
+  texts.seal();
+  EXPECT_FALSE(words.sorted());
+  EXPECT_FALSE(texts.sorted());
+  for (int64_t i = 0; i < 20000; ++i) {
+    EXPECT_TRUE(words.has(i << 20));
+    EXPECT_FALSE(words.has((i << 20) + 1));
+    EXPECT_TRUE(texts.has(made[static_cast<size_t>(i)]));
+    EXPECT_FALSE(texts.has(made[static_cast<size_t>(i)] + "y"));
+  }
+  KeySet<int64_t, WordTraits> empty;
+  empty.seal();
+  EXPECT_FALSE(empty.has(0));
+}
+
+TEST(KeySet, BytesHashReadsEveryByteOfEveryLength) {
+  // Texts of each length up to 40 differing in one byte hash apart (a byte
+  // left out of the hash would make them equal every time).
+  const uint64_t key = hash_key();
+  for (size_t n = 1; n <= 40; ++n) {
+    std::string a(n, 'a');
+    for (size_t at = 0; at < n; ++at) {
+      std::string b = a;
+      b[at] = 'b';
+      EXPECT_NE(hash_bytes(a.data(), n, key), hash_bytes(b.data(), n, key)) << n << " " << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace expr::keyed
+
+namespace expr::keyed {
+namespace {
+
+TEST(KeyNumbering, NumbersInOrderOfFirstMeetingCrowdedOrNot) {
+  KeyNumbering<int64_t, WordTraits> spread;
+  KeyNumbering<int64_t, OneBucket> crowded;
+  for (int round = 0; round < 2; ++round) {
+    for (int64_t i = 0; i < 20000; ++i) {
+      const int64_t key = (i % 7000) << 20;
+      const uint32_t expected = static_cast<uint32_t>(i % 7000);
+      ASSERT_EQ(spread.code(key), expected) << i;
+      ASSERT_EQ(crowded.code(key), expected) << i;
+    }
+  }
+  EXPECT_EQ(spread.count(), 7000u);
+  EXPECT_EQ(crowded.count(), 7000u);
+}
+
+}  // namespace
+}  // namespace expr::keyed
