@@ -101,6 +101,7 @@ test: format-check test-cpp test-python test-interpreters test-install test-asan
 
 bench: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py
+	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/sigint_latency.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_PY_BUILD) $(VENV) build-pip-*

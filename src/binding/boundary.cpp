@@ -284,13 +284,8 @@ bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
   return false;
 }
 
-}  // namespace
-
-py::object internal_to_external(const Value& v) {
-  if (!v.is_array()) return scalar_external(v);
-  const Array& a = v.as_array();
-  const size_t n = a.length();
-  py::list out(n);
+// Writes the elements of `a` (n of them) into the new list `out`, in order.
+void elements_into(py::list& out, const Array& a, size_t n) {
   switch (a.dtype()) {
     case DType::Bool:
       for (size_t k = 0; k < n; ++k) {
@@ -358,6 +353,32 @@ py::object internal_to_external(const Value& v) {
       }
       break;
     }
+  }
+}
+
+// A list left part-written (Ctrl-C, an error) is cut to the items written,
+// which come first: the host would otherwise read the whole of its item block
+// when freeing it, and a long list's untouched block is fresh memory, faulted
+// in a page at a time, for seconds after the interrupt.
+void cut_to_written(py::list& out) {
+  const Py_ssize_t n = PyList_GET_SIZE(out.ptr());
+  Py_ssize_t written = 0;
+  while (written < n && PyList_GET_ITEM(out.ptr(), written) != nullptr) ++written;
+  Py_SET_SIZE(out.ptr(), written);
+}
+
+}  // namespace
+
+py::object internal_to_external(const Value& v) {
+  if (!v.is_array()) return scalar_external(v);
+  const Array& a = v.as_array();
+  const size_t n = a.length();
+  py::list out(n);
+  try {
+    elements_into(out, a, n);
+  } catch (...) {
+    cut_to_written(out);
+    throw;
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include "binding/platform.hpp"
 #include "core/host_text.hpp"
 #include "core/array_build.hpp"
+#include "core/interrupt.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/bigint.hpp"
@@ -40,14 +41,14 @@ inline void ready(PyObject*) {}
 
 // Writes the code points of a ready host text to `out` (room for all of them),
 // one widening copy per storage kind: lists of texts arrive through here
-// element by element.
+// element by element, and one long text polls between blocks.
 void widen(PyObject* o, char32_t* out) {
   const size_t len = static_cast<size_t>(PyUnicode_GET_LENGTH(o));
   const void* data = PyUnicode_DATA(o);
   switch (PyUnicode_KIND(o)) {
-    case PyUnicode_1BYTE_KIND: std::copy_n(static_cast<const Py_UCS1*>(data), len, out); break;
-    case PyUnicode_2BYTE_KIND: std::copy_n(static_cast<const Py_UCS2*>(data), len, out); break;
-    default: std::copy_n(static_cast<const Py_UCS4*>(data), len, out); break;
+    case PyUnicode_1BYTE_KIND: interrupt::copy_n(static_cast<const Py_UCS1*>(data), len, out); break;
+    case PyUnicode_2BYTE_KIND: interrupt::copy_n(static_cast<const Py_UCS2*>(data), len, out); break;
+    default: interrupt::copy_n(static_cast<const Py_UCS4*>(data), len, out); break;
   }
 }
 
@@ -113,7 +114,7 @@ Value str_from_python(py::handle str) {
     t->narrow = true;
     t->ascii = PyUnicode_IS_ASCII(o);
   } else {
-    t->wide.resize(len);
+    interrupt::resize(t->wide, len);
     widen(o, t->wide.data());
   }
   if (PyUnicode_CheckExact(o)) t->origin = o;
@@ -333,7 +334,8 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
 
 Text text_from_python(py::handle str) {
   ready(str.ptr());
-  Text t(static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr())), U'\0');
+  Text t;
+  interrupt::resize(t, static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr())));
   widen(str.ptr(), t.data());
   return t;
 }
@@ -343,7 +345,7 @@ TextFromPython::TextFromPython(py::handle str) {
   const auto n = static_cast<size_t>(PyUnicode_GET_LENGTH(str.ptr()));
   char32_t* out = room_;
   if (n > std::size(room_)) {
-    long_.resize(n);
+    interrupt::resize(long_, n);
     out = long_.data();
   }
   widen(str.ptr(), out);
@@ -427,11 +429,29 @@ ArrayRef objects_from_python(CallerItems& items) {
 
 namespace {
 
+// A new str of one long Latin-1 text (new_latin1_str's), read and copied a
+// block at a time with a poll between blocks.
+[[gnu::noinline]] PyObject* new_long_latin1_str(Latin1View t, bool known_ascii) {
+  const size_t n = t.size();
+  bool ascii = known_ascii;
+  if (!ascii) {
+    ascii = true;
+    interrupt::in_blocks<interrupt::kBytes>(
+        n, [&](size_t lo, size_t hi) { ascii = ascii && ascii_bytes(t.data() + lo, hi - lo); });
+  }
+  py::object o = py::reinterpret_steal<py::object>(PyUnicode_New(static_cast<Py_ssize_t>(n), ascii ? 0x7f : 0xff));
+  if (!o) throw py::error_already_set();
+  interrupt::copy_n(t.data(), n, reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o.ptr())));
+  return o.release().ptr();
+}
+
 // A new str of the Latin-1 text t. The host's one-byte kinds differ only in
 // whether a character is at or above 0x80 (ASCII texts have a layout of their
 // own).
 inline PyObject* new_latin1_str(Latin1View t, bool known_ascii) {
   const size_t n = t.size();
+  if (n > interrupt::kBytes) [[unlikely]]
+    return new_long_latin1_str(t, known_ascii);
   PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), known_ascii || ascii_bytes(t.data(), n) ? 0x7f : 0xff);
   if (!o) throw py::error_already_set();
   copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o)), t.data(), n);
@@ -468,22 +488,43 @@ py::object text_to_python(TextView t) {
   // string made at its final kind, without the host's general UCS-4 route.
   // The bits of all characters: below 0x80 or 0x100 exactly when every
   // character is, which is all the kind of the host's text depends on.
+  // One long text is read and written a block at a time, with a poll between.
+  constexpr size_t kBlock = interrupt::kBytes / sizeof(char32_t);
   const char32_t* p = t.data();
   const size_t n = t.size();
+  const auto bits_of = [p](size_t lo, size_t hi) {
+    char32_t bits = 0;
+    for (size_t k = lo; k < hi; ++k) bits |= p[k];
+    return bits;
+  };
   char32_t bits = 0;
-  for (size_t k = 0; k < n; ++k) bits |= p[k];
-  PyObject* o;
+  if (n <= kBlock)
+    bits = bits_of(0, n);
+  else
+    interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) { bits |= bits_of(lo, hi); });
   if (bits < 0x100) {
-    o = PyUnicode_New(static_cast<Py_ssize_t>(n), static_cast<Py_UCS4>(bits));
+    py::object o = py::reinterpret_steal<py::object>(PyUnicode_New(static_cast<Py_ssize_t>(n), bits));
     if (!o) throw py::error_already_set();
-    Py_UCS1* out = PyUnicode_1BYTE_DATA(o);
-    for (size_t k = 0; k < n; ++k) out[k] = static_cast<Py_UCS1>(p[k]);
-  } else {
-    // Lone surrogates and wider texts: the host's own checks.
-    o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, t.data(), static_cast<Py_ssize_t>(t.size()));
-    if (!o) throw py::error_already_set();
+    interrupt::copy_n(p, n, PyUnicode_1BYTE_DATA(o.ptr()));
+    return o;
   }
-  return py::reinterpret_steal<py::object>(o);
+  // Wider texts at the kind their greatest character needs; one beyond the
+  // host's range gets the host's own error.
+  char32_t greatest = 0;
+  interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) {
+    char32_t block_greatest = 0;
+    for (size_t k = lo; k < hi; ++k) block_greatest = std::max(block_greatest, p[k]);
+    greatest = std::max(greatest, block_greatest);
+  });
+  py::object o = py::reinterpret_steal<py::object>(
+      greatest > 0x10FFFF ? PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, p, static_cast<Py_ssize_t>(n))
+                          : PyUnicode_New(static_cast<Py_ssize_t>(n), greatest));
+  if (!o) throw py::error_already_set();
+  if (PyUnicode_KIND(o.ptr()) == PyUnicode_2BYTE_KIND)
+    interrupt::copy_n(p, n, PyUnicode_2BYTE_DATA(o.ptr()));
+  else
+    interrupt::copy_n(p, n, PyUnicode_4BYTE_DATA(o.ptr()));
+  return o;
 }
 
 }  // namespace expr::binding

@@ -1,20 +1,23 @@
-"""Ctrl-C ends long operations at once: endless caller sequences and mappings,
+"""Ctrl-C ends long operations early: endless caller sequences and mappings,
 and long element-wise evaluations with or without the GIL.
 
-Each case runs in a child interpreter that another process sends SIGINT: a
-thread of the child could not send it while a loop in C holds the GIL, and a
-broken case must not take the test run with it (the sender kills the child
-should the signal go unanswered).
+Each case runs in a child interpreter that a timer sends SIGINT (see
+src/testing/interrupting.py): a thread of the child could not send it while a
+loop in C holds the GIL, and a broken case must not take the test run with it.
+The signal comes at a moment of the child's own processor time, and what is
+checked is measured in the child's own time too, so that a loaded machine
+moves both alike.
 """
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
 
+import interrupting
+
 CHILD = textwrap.dedent("""
-    import itertools, os, subprocess, sys, time
+    import itertools, sys, time
+    import interrupting
+    interrupting.install()
     import numpy as np
     from expression import Expression
 
@@ -22,29 +25,27 @@ CHILD = textwrap.dedent("""
     EndlessItems = type("EndlessItems", (dict,), {"items": lambda self: itertools.repeat(("a", 1.5))})
     Subclass = type("Subclass", (Expression,), {})
     CHAIN = "a" + " + a" * 300
-    COLUMN = np.ones(20_000_000)
-    work = {
-        "endless sequence": lambda: Expression().solve("a + 1", {"a": Endless([1])}),
-        "endless sequence, subclassed engine": lambda: Subclass().solve("a + 1", {"a": Endless([1])}),
-        "endless mapping": lambda: Expression().solve("a + 1", EndlessItems()),
-        "evaluation without the GIL": lambda: Expression().solve(CHAIN, {"a": COLUMN}),
-        "evaluation holding the GIL": lambda: Subclass().solve(CHAIN, {"a": COLUMN}),
-        "Python code after an evaluation": lambda: (Expression().solve(CHAIN, {"a": COLUMN[:10_000]}),
-                                                    time.sleep(60)),
-    }[sys.argv[1]]
-    me = os.getpid()
-    sender = subprocess.Popen(["/bin/sh", "-c", f"sleep 0.5; kill -INT {me}; sleep 10; kill -KILL {me}"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    start = time.monotonic()
-    try:
-        work()
-        outcome = "finished"
-    except KeyboardInterrupt:
-        outcome = "KeyboardInterrupt"
-    elapsed = time.monotonic() - start
-    sender.kill()
-    sender.wait()
-    print(outcome, elapsed)
+    COLUMN = np.ones(2_000_000)
+    case = sys.argv[1]
+    if case.startswith("endless"):
+        # No end to measure against: answered before as much work again as
+        # was done before the signal.
+        work = {
+            "endless sequence": lambda: Expression().solve("a + 1", {"a": Endless([1])}),
+            "endless sequence, subclassed engine": lambda: Subclass().solve("a + 1", {"a": Endless([1])}),
+            "endless mapping": lambda: Expression().solve("a + 1", EndlessItems()),
+        }[case]
+        interrupting.report(stopped=interrupting.stopped(work, 0.2))
+    elif case == "Python code after an evaluation":
+        # The signal comes in the sleep that follows, on the wall clock: the
+        # evaluation must leave it pending, not take it.
+        work = lambda: (Expression().solve(CHAIN, {"a": COLUMN[:10_000]}), time.sleep(60))
+        interrupting.report(stopped=interrupting.stopped(work, 0.5, interrupting.CLOCK_MONOTONIC))
+    else:
+        engine = {"evaluation without the GIL": Expression(), "evaluation holding the GIL": Subclass()}[case]
+        work = lambda: engine.solve(CHAIN, {"a": COLUMN})
+        polls = interrupting.polls(work)
+        interrupting.report(polls=polls, stopped=interrupting.stopped(work, 0.2 * polls["processor"]))
 """)
 
 
@@ -57,10 +58,14 @@ CHILD = textwrap.dedent("""
     "Python code after an evaluation",
 ])
 def test_sigint_ends_the_operation_with_keyboard_interrupt(case):
-    child = subprocess.run([sys.executable, "-c", CHILD, case], capture_output=True, text=True, timeout=120,
-                           env=os.environ.copy())
-    assert child.returncode == 0, child.stderr
-    outcome, elapsed = child.stdout.split()
-    assert outcome == "KeyboardInterrupt"
-    # Sent after half a second; answered within a block of elements.
-    assert float(elapsed) < 3.0
+    ran = interrupting.run(CHILD, case, timeout=300)
+    stopped = ran["stopped"]
+    assert stopped["outcome"] == "KeyboardInterrupt"
+    if "polls" in ran:
+        polls = ran["polls"]
+        assert stopped["took"] < 0.5 * polls["total"], ran
+        assert polls["longest"] < interrupting.longest_allowed(polls), ran
+    elif case.startswith("endless"):
+        assert stopped["took"] < 0.4, ran
+    else:
+        assert stopped["took"] < 30, ran  # of a sleep of 60 seconds

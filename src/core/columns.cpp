@@ -56,11 +56,15 @@ void TextColumn::unpack() const {
 
 TextRef TextColumn::ref(size_t i) const {
   if (packed_) {
-    Text out(narrow_[i].size(), U'\0');
+    Text out;
+    interrupt::resize(out, narrow_[i].size());
     widen_latin1(narrow_[i], out.data());
     return std::make_shared<const Text>(std::move(out));
   }
-  return std::make_shared<const Text>(views_[i]);
+  // A long text is copied a block at a time, polling between.
+  Text out;
+  interrupt::append(out, views_[i].data(), views_[i].size());
+  return std::make_shared<const Text>(std::move(out));
 }
 
 void TextColumn::set(size_t i, TextRef t) {

@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/interrupt.hpp"
 #include "core/memory.hpp"
 #include "core/value.hpp"
 
@@ -170,8 +171,8 @@ using Latin1View = std::string_view;
 // Most texts of a column are short (dates, codes, tickers), and the general
 // copy spends more on its set-up than on such a text: 8 to 16 bytes are
 // widened as two groups of 8, the second overlapping the first, each a few
-// vector instructions.
-inline char32_t* widen_latin1(Latin1View t, char32_t* out) noexcept {
+// vector instructions. One long text polls between blocks.
+inline char32_t* widen_latin1(Latin1View t, char32_t* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
   const size_t n = t.size();
 #if defined(__SSE2__)
@@ -187,7 +188,7 @@ inline char32_t* widen_latin1(Latin1View t, char32_t* out) noexcept {
     return out + n;
   }
 #endif
-  return std::copy(p, p + n, out);
+  return interrupt::copy_n(p, n, out);
 }
 
 // The caller's own objects of a column of Latin-1 texts read from the caller,
@@ -357,8 +358,8 @@ class TextColumnBuilder {
     chars_->reserve(chars);
   }
   void add(TextView t) {
-    chars_->insert(chars_->end(), t.begin(), t.end());
-    ends_.push_back(chars_->size());
+    interrupt::copy_n(t.data(), t.size(), extend(t.size()));
+    end_text();
   }
   // Room for the next `n` characters of the text being written (left
   // uninitialised), which `end_text()` then closes.
@@ -396,7 +397,7 @@ class TextReader {
   TextView operator[](size_t i) const {
     if (!narrow_) return column_[i];
     const Latin1View t = (*narrow_)[i];
-    room_.resize(t.size());
+    interrupt::resize(room_, t.size());
     widen_latin1(t, room_.data());
     return room_;
   }

@@ -45,7 +45,7 @@ Value room_value(const Latin1Room& room, size_t n) {
 }
 
 void HostText::widen() const {
-  wide.resize(bytes.size());
+  interrupt::resize(wide, bytes.size());
   widen_latin1(bytes, wide.data());
   widened_ = true;
 }

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 namespace expr::interrupt {
@@ -99,13 +101,122 @@ class PollingLess {
   std::size_t* count_;
 };
 
-// Calls body(begin, end) over [0, n) a block at a time, polling between blocks.
-template <class F>
-void in_blocks(std::size_t n, F&& body) {
-  for (std::size_t begin = 0; begin < n; begin += kBlock) {
-    if (begin != 0) poll();
-    body(begin, std::min(n, begin + kBlock));
+// std::nth_element over [first, last) by `<`, polling: a long range is
+// narrowed as the standard library narrows it (partitions around a median of
+// three, within a depth that keeps it linear), each partition polling after
+// every block of elements gone through (looked at every 64 swaps); what remains goes to
+// std::nth_element with a PollingLess. Counting every comparison would cost a
+// selection most of its time again; a swap comes once for several comparisons.
+template <class T>
+void nth_element(T* first, T* nth, T* last) {
+  auto median_to_first = [&first](T* a, T* b, T* c) {
+    if (*a < *b) {
+      if (*b < *c)
+        std::swap(*first, *b);
+      else if (*a < *c)
+        std::swap(*first, *c);
+      else
+        std::swap(*first, *a);
+    } else if (*a < *c) {
+      std::swap(*first, *a);
+    } else if (*b < *c) {
+      std::swap(*first, *c);
+    } else {
+      std::swap(*first, *b);
+    }
+  };
+  for (std::size_t depth = 2 * static_cast<std::size_t>(std::bit_width(static_cast<std::size_t>(last - first)));
+       last - first > static_cast<std::ptrdiff_t>(kBlock) && depth > 0; --depth) {
+    median_to_first(first + 1, first + (last - first) / 2, last - 1);
+    // The median of three leaves an element on each side that stops each scan.
+    const T* pivot = first;
+    T* lo = first + 1;
+    T* hi = last;
+    std::ptrdiff_t polled = hi - lo;  // the width left at the last poll
+    for (std::size_t swaps = 1;; ++swaps) {
+      while (*lo < *pivot) ++lo;
+      --hi;
+      while (*pivot < *hi) --hi;
+      if (!(lo < hi)) break;
+      std::swap(*lo, *hi);
+      ++lo;
+      if (swaps % 64 == 0 && polled - (hi - lo) > static_cast<std::ptrdiff_t>(kBlock)) {
+        poll();
+        polled = hi - lo;
+      }
+    }
+    if (lo <= nth)
+      first = lo;
+    else
+      last = lo;
   }
+  std::size_t compared = 0;
+  std::nth_element(first, nth, last, PollingLess(std::less<>(), compared));
+}
+
+// Bytes handled between two polls by a loop the compiler writes in vector code
+// (a case mapping of one-byte text, a copy): a block of elements of such a loop
+// takes a microsecond, against which a poll is not free.
+inline constexpr std::size_t kBytes = kBlock * 16;
+
+// Calls body(begin, end) over [0, n) a block at a time, polling between blocks
+// (blocks of `Block` elements; kBytes for loops over bytes).
+template <std::size_t Block = kBlock, class F>
+void in_blocks(std::size_t n, F&& body) {
+  for (std::size_t begin = 0; begin < n; begin += Block) {
+    if (begin != 0) poll();
+    body(begin, std::min(n, begin + Block));
+  }
+}
+
+// std::copy_n for a run that may be long (the characters of one long text):
+// polls between blocks of kBytes bytes written.
+template <class In, class T>
+T* copy_n(In from, std::size_t n, T* to) {
+  constexpr std::size_t kRun = kBytes / sizeof(T);
+  if (n <= kRun) return std::copy(from, from + n, to);  // most texts: one block, nothing to poll
+  in_blocks<kRun>(n, [&](std::size_t lo, std::size_t hi) { std::copy(from + lo, from + hi, to + lo); });
+  return to + n;
+}
+
+// out.reserve(n), out.append(from, from + n) and out.resize(n) for a text or
+// vector that may grow long: the elements are moved or written a block of
+// kBytes bytes at a time, polling between blocks.
+template <class Out>
+void reserve(Out& out, std::size_t n);
+template <class Out, class In>
+void append(Out& out, In from, std::size_t n) {
+  constexpr std::size_t kRun = kBytes / sizeof(typename Out::value_type);
+  reserve(out, out.size() + n);
+  if (n <= kRun) {
+    out.insert(out.end(), from, from + n);
+    return;
+  }
+  in_blocks<kRun>(n, [&](std::size_t lo, std::size_t hi) { out.insert(out.end(), from + lo, from + hi); });
+}
+template <class Out>
+void reserve(Out& out, std::size_t n) {
+  if (n <= out.capacity()) return;
+  if (out.empty()) {
+    out.reserve(n);
+    return;
+  }
+  Out larger;
+  larger.reserve(n);
+  append(larger, out.data(), out.size());
+  out.swap(larger);
+}
+template <class Out>
+void resize(Out& out, std::size_t n) {
+  constexpr std::size_t kStep = kBytes / sizeof(typename Out::value_type);
+  if (n > out.size() + kStep) {
+    reserve(out, n);
+    while (out.size() + kStep < n) {
+      out.resize(out.size() + kStep);
+      poll();
+    }
+  }
+  out.resize(n);
 }
 
 // For the cheapest loops over elements (a sum, a gather, a numbering): runs

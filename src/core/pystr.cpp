@@ -344,6 +344,7 @@ template <class View, class Out>
 void title_into(View s, Out& out) {
   bool previous_is_cased = false;
   for (size_t i = 0; i < s.size(); ++i) {
+    interrupt::at(i);
     const char32_t c = code_of(s[i]);
     if (previous_is_cased)
       append_lower(s, i, out);
@@ -357,12 +358,16 @@ template <class View, class Out>
 void capitalize_into(View s, Out& out) {
   if (s.empty()) return;
   append_title(code_of(s[0]), out);
-  for (size_t i = 1; i < s.size(); ++i) append_lower(s, i, out);
+  for (size_t i = 1; i < s.size(); ++i) {
+    interrupt::at(i);
+    append_lower(s, i, out);
+  }
 }
 
 template <class View, class Out>
 void swapcase_into(View s, Out& out) {
   for (size_t i = 0; i < s.size(); ++i) {
+    interrupt::at(i);
     const char32_t c = code_of(s[i]);
     if (is_upper(c))
       append_lower(s, i, out);
@@ -495,14 +500,18 @@ std::vector<V> split_parts(V s, const V* sep, int64_t maxsplit) {
   int64_t remaining = maxsplit < 0 ? INT64_MAX : maxsplit;
   const size_t n = s.size();
   size_t i = 0;
+  // One long text polls after each block of characters gone through.
+  interrupt::Meter meter;
   if (sep == nullptr) {
     auto space = [&s](size_t k) { return isspace(code_of(s[k])); };
     while (remaining-- > 0) {
+      const size_t from = i;
       while (i < n && space(i)) ++i;
       if (i == n) break;
       const size_t j = i;
       while (i < n && !space(i)) ++i;
       parts.push_back(s.substr(j, i - j));
+      meter.add(i - from + 1);
     }
     while (i < n && space(i)) ++i;
     if (i < n) parts.push_back(s.substr(i));
@@ -513,6 +522,7 @@ std::vector<V> split_parts(V s, const V* sep, int64_t maxsplit) {
     const size_t pos = s.find(*sep, i);
     if (pos == V::npos) break;
     parts.push_back(s.substr(i, pos - i));
+    meter.add(pos + sep->size() - i + 1);
     i = pos + sep->size();
   }
   parts.push_back(s.substr(i));
@@ -573,11 +583,17 @@ std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsi
 template <class View>
 std::basic_string<typename View::value_type> replace_of(View s, View old_text, View new_text) {
   using Out = std::basic_string<typename View::value_type>;
+  // One long text polls after each block of characters gone through.
+  interrupt::Meter meter;
   uint64_t count = 0;
   if (old_text.empty()) {
     count = s.size() + 1;
   } else {
-    for (size_t pos = s.find(old_text); pos != View::npos; pos = s.find(old_text, pos + old_text.size())) ++count;
+    for (size_t pos = s.find(old_text), from = 0; pos != View::npos; pos = s.find(old_text, from)) {
+      meter.add(pos + old_text.size() - from + 1);
+      from = pos + old_text.size();
+      ++count;
+    }
   }
   if (count == 0) return Out(s);
   const uint64_t kept = s.size() - (old_text.empty() ? 0 : count * old_text.size());
@@ -587,14 +603,16 @@ std::basic_string<typename View::value_type> replace_of(View s, View old_text, V
   out.reserve(kept + count * new_text.size());
   if (old_text.empty()) {
     out.append(new_text);
-    for (const auto c : s) {
-      out.push_back(c);
+    for (size_t k = 0; k < s.size(); ++k) {
+      meter.add(new_text.size() + 1);
+      out.push_back(s[k]);
       out.append(new_text);
     }
     return out;
   }
   size_t i = 0;
   for (size_t pos = s.find(old_text); pos != View::npos; pos = s.find(old_text, i)) {
+    meter.add(pos + new_text.size() - i + 1);
     out.append(s.substr(i, pos - i));
     out.append(new_text);
     i = pos + old_text.size();
@@ -694,35 +712,49 @@ size_t latin1_case(Latin1View s, char* out) {
   if (n <= 16 && short_ascii_case<Upper>(p, n, o, answer)) return answer;
   constexpr unsigned char from = Upper ? 'a' : 'A';
   unsigned char changed = 0, high = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const unsigned char c = p[k];
-    const unsigned char cased = static_cast<unsigned char>(c - from) < 26 ? 0x20 : 0;
-    o[k] = static_cast<unsigned char>(Upper ? c - cased : c + cased);
-    changed |= cased;
-    high |= c;
-  }
+  // One long text polls between blocks of its bytes. The block's loop reads
+  // its own copies of the pointers: a store through a byte pointer may write
+  // anything, the captured ones included, which would be read again at every
+  // byte and keep the loop out of vector code.
+  interrupt::in_blocks<interrupt::kBytes>(n, [&](size_t lo, size_t hi) {
+    const unsigned char* const in = p;
+    unsigned char* const to = o;
+    unsigned char block_changed = 0, block_high = 0;
+    for (size_t k = lo; k < hi; ++k) {
+      const unsigned char c = in[k];
+      const unsigned char cased = static_cast<unsigned char>(c - from) < 26 ? 0x20 : 0;
+      to[k] = static_cast<unsigned char>(Upper ? c - cased : c + cased);
+      block_changed |= cased;
+      block_high |= c;
+    }
+    changed |= block_changed;
+    high |= block_high;
+  });
   if (high < 0x80) return changed ? n : kSameLatin1;
   // Beyond ASCII: à..þ (but ÷) and À..Þ (but ×) are the cased pairs; "ß"
   // upper is "SS"; "µ" and "ÿ" upper lie outside Latin-1.
   size_t w = 0;
   bool any = false;
-  for (size_t k = 0; k < n; ++k) {
-    const unsigned char c = p[k];
-    unsigned char m = c;
-    if (Upper) {
-      if (c == 0xB5 || c == 0xFF) return kNotLatin1;
-      if (c == 0xDF) {
-        o[w++] = 'S';
-        o[w++] = 'S';
-        any = true;
-        continue;
+  for (size_t lo = 0; lo < n; lo += interrupt::kBytes) {
+    if (lo != 0) interrupt::poll();
+    for (size_t k = lo, hi = std::min(n, lo + interrupt::kBytes); k < hi; ++k) {
+      const unsigned char c = p[k];
+      unsigned char m = c;
+      if (Upper) {
+        if (c == 0xB5 || c == 0xFF) return kNotLatin1;
+        if (c == 0xDF) {
+          o[w++] = 'S';
+          o[w++] = 'S';
+          any = true;
+          continue;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) m = static_cast<unsigned char>(c - 0x20);
+      } else {
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) m = static_cast<unsigned char>(c + 0x20);
       }
-      if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) m = static_cast<unsigned char>(c - 0x20);
-    } else {
-      if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) m = static_cast<unsigned char>(c + 0x20);
+      any = any || m != c;
+      o[w++] = m;
     }
-    any = any || m != c;
-    o[w++] = m;
   }
   return any ? w : kSameLatin1;
 }

@@ -167,7 +167,9 @@ std::optional<Form> form_named(const Text& name) {
 
 Text normalize(Form form, const Text& s) {
   bool plain = true;
-  for (char32_t c : s) plain = plain && c < kFirstDecomposable;
+  interrupt::in_blocks(s.size(), [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) plain = plain && s[i] < kFirstDecomposable;
+  });
   if (plain) return s;
 
   const bool compat = form == Form::NFKC || form == Form::NFKD;
@@ -176,6 +178,10 @@ Text normalize(Form form, const Text& s) {
   text.reserve(s.size());
   icu::UnicodeString buffer;
   interrupt::in_blocks(s.size(), [&](size_t lo, size_t hi) {
+    // Room for the block at twice its length (the most of nearly every
+    // decomposition), made before it: a long text that outgrew its room while
+    // decomposing would be copied whole without a poll.
+    if (text.capacity() - text.size() < 2 * (hi - lo)) interrupt::reserve(text, 2 * (text.size() + hi - lo));
     for (size_t i = lo; i < hi; ++i) decompose(norm, s[i], buffer, text);
   });
   const std::vector<uint8_t> classes = reorder(text);

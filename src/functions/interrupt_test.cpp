@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "functions/test_support.hpp"
@@ -56,6 +58,12 @@ Value distinct_texts(size_t n) {
   return texts(v);
 }
 
+// One text kept at one byte a character, as the host hands its texts over.
+Value latin1_text(size_t n, char c) {
+  auto bytes = std::make_shared<const std::string>(n, c);
+  return Value::latin1_str(*bytes, bytes);
+}
+
 TEST_F(Interrupting, EveryKindOfLoopStops) {
   const size_t n = kBlock * 64;
   const std::pair<const char*, std::function<Value()>> long_calls[] = {
@@ -89,6 +97,17 @@ TEST_F(Interrupting, EveryKindOfLoopStops) {
       {"unique", [&] { return call_builtin("unique", {distinct_floats(n)}); }},
       {"str_normalize", [&] { return call_builtin("str_normalize", {Value::str(Text(n, U'\u00e9'))}); }},
       {"upper", [&] { return call_builtin("upper", {Value::str(Text(n, U'\u00e9'))}); }},
+      {"upper of one Latin-1 text", [&] { return call_builtin("upper", {latin1_text(n * 8, 'a')}); }},
+      {"title of one Latin-1 text", [&] { return call_builtin("title", {latin1_text(n, '\xe9')}); }},
+      {"percentile",
+       [&] {
+         return call_builtin("percentile", {distinct_floats(n), I(90)});
+       }},
+      {"median", [&] { return call_builtin("median", {distinct_floats(n)}); }},
+      {"tile of a long row",
+       [&] {
+         return call_builtin("tile", {distinct_floats(n), I(2)});
+       }},
       {"date_delta",
        [&] {
          return call_builtin("date_delta", {objects(std::vector<Value>(n / 8, S("20240105"))), I(1), S("D")});

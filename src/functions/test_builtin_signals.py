@@ -1,103 +1,114 @@
-"""Ctrl-C ends a long built-in at once, whatever kind of loop it runs, and the
+"""Ctrl-C ends a long built-in early, whatever kind of loop it runs, and the
 engine answers formulas afterwards.
 
-Each case runs in a child interpreter that another process sends SIGINT once
-the call has run for half a second (see src/binding/test_signals.py for why a
-separate process). Every call would run for seconds uninterrupted; the child
-reports how long after the signal was sent KeyboardInterrupt reached it, on
-the clock and in its own processor time.
+Each case runs in a child interpreter (see src/testing/interrupting.py): once
+to warm up, then twice to its end under a SIGINT every few milliseconds of its
+processor time, which a handler only notes, so that the longest stretch
+without an answer (of the better run) is the longest the call went without
+polling; then with one SIGINT a fifth into the call, which must end it with
+KeyboardInterrupt well before its end. Both are measured against the same call's own time (the time
+the process ran its own code), which a loaded machine stretches alike: a loop
+that does not poll fails them, the machine's load does not. How soon Ctrl-C is
+answered in seconds is measured by `bench/sigint_latency.py`.
 """
 import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
 
+import interrupting
+
 # The sanitizer build runs the engine about ten times slower: smaller inputs
-# still keep every call running long after the signal.
+# keep its calls as long.
 SANITIZED = bool(os.environ.get("EXPR_SANITIZED"))
 
 CHILD = textwrap.dedent("""
-    import os, subprocess, sys, time
+    import sys
+    import interrupting
+    interrupting.install()
     import numpy as np
-    from expression import Expression
+    from expression import Expression, _internals
 
     case, scale = sys.argv[1], float(sys.argv[2])
     n = lambda count: int(count * scale)
+    root = lambda count: int(count * scale ** 0.5)  # for work that grows as the square
     rng = np.random.default_rng(7)
     engine = Expression()
+    solve = lambda formula, **args: lambda: engine.solve(formula, args)
     # Inputs that cost little to take in and to drop: the time goes to the loops.
     if case == "set":
-        a = rng.random(n(10_000_000))
-        work = lambda: engine.solve("is_in(a, b)", {"a": a, "b": a})
+        a = rng.random(n(2_000_000))
+        work = solve("is_in(a, b)", a=a, b=a)
     elif case == "window":
-        a = rng.random(n(400_000))
-        work = lambda: engine.solve("ma(a, w)", {"a": a, "w": n(200_000)})
+        work = solve("ma(a, w)", a=rng.random(root(200_000)), w=root(100_000))
     elif case == "correlate":
-        a = rng.random(n(200_000))
-        work = lambda: engine.solve('correlate(a, a, "full")', {"a": a})
+        work = solve('correlate(a, a, "full")', a=rng.random(root(20_000)))
     elif case == "generate":
-        work = lambda: engine.solve("str_random(k)", {"k": n(300_000_000)})
-    elif case == "sort":
-        a = rng.integers(0, 2**62, n(30_000_000))
-        work = lambda: engine.solve("sort(a)", {"a": a})
-    elif case == "text":
+        work = solve("str_random(k)", k=n(50_000_000))
+    elif case == "sort of integers":
+        work = solve("sort(a)", a=rng.integers(0, 2**62, n(4_000_000)))
+    elif case == "sort of floats":
+        work = solve("sort(a)", a=rng.random(n(8_000_000)))
+    elif case == "unique":
+        work = solve("unique(a)", a=rng.random(n(2_000_000)))
+    elif case == "repeat":
+        work = solve("repeat(a, k)", a=[1, 2], k=n(8_000_000))
+    elif case == "percentile":
+        work = solve("percentile(a, 90)", a=rng.random(n(20_000_000)))
+    elif case == "median":
+        work = solve("median(a)", a=rng.random(n(20_000_000)))
+    elif case == "group median":
+        work = solve('group_by(k, a, "median")', k=np.zeros(n(10_000_000), dtype=np.int64),
+                     a=rng.random(n(10_000_000)))
+    elif case == "upper of one ASCII text":
+        work = solve("upper(s)", s="a" * n(200_000_000))
+    elif case == "lower of one Latin-1 text":
+        work = solve("lower(s)", s="\\xc9b" * n(50_000_000))
+    elif case == "upper of one wide text":
+        work = solve("upper(s)", s="\\u0101" * n(30_000_000))
+    elif case == "title of one text":
+        work = solve("title(s)", s="ab\\xe9 " * n(25_000_000))
+    elif case == "swapcase of one wide text":
+        work = solve("swapcase(s)", s="a\\u0101" * n(10_000_000))
+    elif case == "replace in one text":
+        work = solve('replace(s, "a", "bc")', s="ab cd " * n(8_000_000))
+    elif case == "normalize one text":
         # Texts that are already normal are told apart quickly: a long one
-        # keeps the sanitizer build's call running well past the signal.
-        s = "\\u0100" * n(30_000_000)
-        work = lambda: engine.solve("str_normalize(s)", {"s": s})
+        # keeps the sanitizer build's call running long enough.
+        work = solve("str_normalize(s)", s="\\u0100" * n(10_000_000))
     elif case == "date":
-        d = np.array(["20240105"] * n(10_000_000))
-        work = lambda: engine.solve('date_delta(d, 1, "B", "ANBIMA")', {"d": d})
+        work = solve('date_delta(d, 1, "B", "ANBIMA")', d=np.array(["20240105"] * n(8_000_000)))
     elif case == "regex compile":
         # Reading a pattern of a million named groups.
-        p = "".join("(?P<g%d>a)" % i for i in range(n(1_000_000)))
-        work = lambda: engine.solve("match(s, p)", {"s": "b", "p": p})
+        work = solve("match(s, p)", s="b", p="".join("(?P<g%d>a)" % i for i in range(n(1_000_000))))
     elif case == "numpy text scalar":
         # Most of each call is numpy making its text scalar of the result.
-        from expression import _internals
         s = "a" * n(10_000_000)
-        work = lambda: [_internals.call_builtin_raw("upper", s) for _ in range(20)]
+        work = lambda: [_internals.call_builtin_raw("upper", s) for _ in range(10)]
 
-    # The sender notes the time and the processor time this process has used
-    # when it sends the signal.
-    SENDER = (
-        "import os, sys, time\\n"
-        "pid = int(sys.argv[1]); time.sleep(0.5)\\n"
-        "fields = open(f'/proc/{pid}/stat').read().rsplit(')', 1)[1].split()\\n"
-        "used = (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')\\n"
-        "sent = time.time(); os.kill(pid, 2); print(sent, used, flush=True)\\n"
-        "time.sleep(60); os.kill(pid, 9)\\n")
-    sender = subprocess.Popen([sys.executable, "-S", "-c", SENDER, str(os.getpid())], stdout=subprocess.PIPE, text=True)
-    try:
-        work()
-        outcome = "finished"
-    except KeyboardInterrupt:
-        outcome = "KeyboardInterrupt"
-    caught, times = time.time(), os.times()
-    sender.kill()
-    sent, used = map(float, sender.communicate()[0].split() or ["nan", "nan"])
+    polls = interrupting.polls(work)
+    stopped = interrupting.stopped(work, 0.2 * polls["processor"])
     assert engine.solve("a * 2 + 1", {"a": [1, 2]}) == [3, 5]
-    print(outcome, caught - sent, times.user + times.system - used)
+    interrupting.report(polls=polls, stopped=stopped)
 """)
 
-CASES = ["set", "window", "correlate", "generate", "sort", "text", "date", "regex compile", "numpy text scalar"]
+CASES = ["set", "window", "correlate", "generate", "sort of integers", "sort of floats", "unique", "repeat",
+         "percentile", "median", "group median", "upper of one ASCII text", "lower of one Latin-1 text",
+         "upper of one wide text", "title of one text", "swapcase of one wide text", "replace in one text",
+         "normalize one text", "date", "regex compile", "numpy text scalar"]
+
+# numpy's making of one text scalar is not ours to interrupt: that case only
+# has to deliver the signal rather than drop it.
+NOT_OURS = {"numpy text scalar"}
 
 
 @pytest.mark.parametrize("case", CASES)
-def test_sigint_ends_a_long_builtin_within_half_a_second(case):
-    child = subprocess.run([sys.executable, "-c", CHILD, case, "0.1" if SANITIZED else "1"], capture_output=True,
-                           text=True, timeout=300, env=os.environ.copy())
-    assert child.returncode == 0, child.stderr
-    outcome, latency, processor_time = child.stdout.split()
-    assert outcome == "KeyboardInterrupt"
-    # The machines are shared and often loaded: the processor time the child
-    # spent between the signal and the exception is what its loops answer for
-    # (at a tick of 10 ms); the time on the clock only has to stay far below
-    # the seconds the call would take.
-    # numpy's making of one text scalar is not ours to interrupt: that case only
-    # has to deliver the signal rather than drop it.
-    if case != "numpy text scalar":
-        assert float(processor_time) < 0.5
-    assert float(latency) < 5
+def test_sigint_ends_a_long_builtin_early(case):
+    ran = interrupting.run(CHILD, case, 0.1 if SANITIZED else 1)
+    polls, stopped = ran["polls"], ran["stopped"]
+    assert stopped["outcome"] == "KeyboardInterrupt"
+    assert stopped["took"] < 0.5 * polls["total"], ran
+    # A poll every block of elements: the signal every few milliseconds is
+    # answered at once, and no stretch of the call goes unanswered for long.
+    if case not in NOT_OURS:
+        assert polls["longest"] < interrupting.longest_allowed(polls), ran

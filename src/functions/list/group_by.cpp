@@ -82,13 +82,12 @@ struct Aggregate {
     return s / static_cast<double>(n);
   }
   double median() const {
-    std::vector<double> c(n);
-    for (size_t i = 0; i < n; ++i) c[i] = static_cast<double>(v[i]);
+    std::vector<double> c;
+    interrupt::append(c, v, n);
     const size_t h = n / 2;
-    std::nth_element(c.begin(), c.begin() + static_cast<ptrdiff_t>(h), c.end());
-    if (n % 2) return c[h];
-    const double upper = c[h];
-    const double lower = *std::max_element(c.begin(), c.begin() + static_cast<ptrdiff_t>(h));
+    const double upper = np::kth_smallest(c.data(), c.data() + h, c.data() + n);
+    if (n % 2) return upper;
+    const double lower = np::least_or_greatest<false>(c.data(), c.data() + h);
     return (lower + upper) / 2.0;
   }
 };
@@ -159,7 +158,7 @@ const Text& aggregation_name(const Value& agg) {
 // Where each group's values start in the gathered column, and (last) its end.
 std::vector<size_t> group_offsets(const std::vector<uint32_t>& ids, size_t count) {
   std::vector<size_t> offsets(count + 1, 0);
-  for (uint32_t g : ids) ++offsets[g + 1];
+  interrupt::each(ids.size(), [&](size_t i) { ++offsets[ids[i] + 1]; });
   for (size_t g = 0; g < count; ++g) offsets[g + 1] += offsets[g];
   return offsets;
 }
@@ -239,11 +238,11 @@ Value aggregated(const Gathered& groups, const Text& name) {
       return p;
     });
   if (name == U"min")
-    return kept([](const int64_t* v, size_t n) { return *std::min_element(v, v + n); },
-                [](const double* v, size_t n) { return *std::min_element(v, v + n); });
+    return kept([](const int64_t* v, size_t n) { return np::least_or_greatest<true>(v, v + n); },
+                [](const double* v, size_t n) { return np::least_or_greatest<true>(v, v + n); });
   if (name == U"max")
-    return kept([](const int64_t* v, size_t n) { return *std::max_element(v, v + n); },
-                [](const double* v, size_t n) { return *std::max_element(v, v + n); });
+    return kept([](const int64_t* v, size_t n) { return np::least_or_greatest<false>(v, v + n); },
+                [](const double* v, size_t n) { return np::least_or_greatest<false>(v, v + n); });
   if (name == U"size") {
     IntVector out(count);
     for (size_t g = 0; g < count; ++g) out[g] = static_cast<int64_t>(offsets[g + 1] - offsets[g]);

@@ -29,7 +29,7 @@ Value tile(const Value& arr, const Value& repeats) {
   for (size_t r = 0; r < rows; ++r)
     for (size_t t = 0; t < times; ++t) {
       meter.add(cols + 1);
-      for (size_t c = 0; c < cols; ++c) flat.push_back(r * cols + c);
+      helpers::append_row(flat, r, cols);
     }
   const int64_t width = static_cast<int64_t>(cols * times);
   return Value::array(take(*a, flat, two_dims ? Shape{static_cast<int64_t>(rows), width} : Shape{width}));
@@ -45,7 +45,8 @@ Value repeat(const Value& arr, const Value& repeats) {
   interrupt::Meter meter;
   for (size_t i = 0; i < a->size(); ++i) {
     meter.add(times + 1);
-    flat.insert(flat.end(), times, i);
+    // An element repeated many times polls between blocks of its copies.
+    interrupt::in_blocks(times, [&](size_t lo, size_t hi) { flat.insert(flat.end(), hi - lo, i); });
   }
   return Value::array(take(*a, flat, {static_cast<int64_t>(flat.size())}));
 }

@@ -197,8 +197,12 @@ Value map_texts(const Value& x, Map map) {
 // Whether an ASCII text maps to itself: every character is ASCII and `Unchanged`.
 template <bool (*Unchanged)(char32_t)>
 bool maps_to_itself(TextView s) {
-  for (const char32_t c : s)
-    if (c >= 0x80 || !Unchanged(c)) return false;
+  // One long text polls between blocks.
+  for (size_t lo = 0; lo < s.size(); lo += interrupt::kBlock) {
+    if (lo != 0) interrupt::poll();
+    for (size_t i = lo, hi = std::min(s.size(), lo + interrupt::kBlock); i < hi; ++i)
+      if (s[i] >= 0x80 || !Unchanged(s[i])) return false;
+  }
   return true;
 }
 

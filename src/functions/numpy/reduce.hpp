@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/interrupt.hpp"
+
 namespace expr::fn::np {
 
 // numpy's pairwise sum of `read(first) .. read(first + n - 1)`: blocks of up
@@ -92,6 +94,24 @@ inline double nansum(const double* a, size_t n) {
         return std::isnan(x) ? 0.0 : x;
       },
       n);
+}
+
+// Order statistics of elements the caller may reorder: the k-th smallest of
+// [first, last), put in place as std::nth_element puts it (polling), and the
+// least or greatest of a run (the element std::min_element or
+// std::max_element finds), a block at a time with a poll between.
+template <class T>
+T kth_smallest(T* first, T* kth, T* last) {
+  interrupt::nth_element(first, kth, last);
+  return *kth;
+}
+template <bool Least, class T>
+T least_or_greatest(const T* first, const T* last) {
+  T best = *first;
+  interrupt::in_blocks(static_cast<size_t>(last - first), [&](size_t lo, size_t hi) {
+    for (const T* p = first + lo; p != first + hi; ++p) best = Least ? std::min(best, *p) : std::max(best, *p);
+  });
+  return best;
 }
 
 }  // namespace expr::fn::np

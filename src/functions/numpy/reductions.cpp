@@ -101,21 +101,20 @@ double lerp(double a, double b, double diff, double t) { return t >= 0.5 ? b - d
 // The k-th smallest after a partial sort of `v` from position `from`.
 template <class T>
 T select(std::vector<T>& v, size_t from, size_t k) {
-  std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
+  return kth_smallest(v.data() + from, v.data() + k, v.data() + v.size());
 }
 
 // The elements in a copy of the kind quantiles work in: doubles for floats,
 // int64 for integers and booleans.
 template <class T>
 std::vector<T> elements(const Array& a) {
-  std::vector<T> v(a.size());
-  interrupt::each(v.size(), [&](size_t i) {
-    if constexpr (std::is_same_v<T, double>)
-      v[i] = a.floats[i];
-    else
-      v[i] = int_at(a, i);
-  });
+  std::vector<T> v;
+  if constexpr (std::is_same_v<T, double>)
+    interrupt::append(v, a.floats.data(), a.size());
+  else if (a.dtype() == DType::Int64)
+    interrupt::append(v, a.ints.data(), a.size());
+  else
+    interrupt::append(v, a.bools.data(), a.size());
   return v;
 }
 
@@ -154,7 +153,7 @@ Value quantile_of(std::vector<T> v, double q, QuantileMethod method, DType kind)
   if (method == QuantileMethod::Midpoint) gamma = gamma == 0.0 ? 0.0 : 0.5;
   const size_t i = static_cast<size_t>(previous);
   const T a = select(v, 0, i);
-  const T b = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(i + 1), v.end());
+  const T b = least_or_greatest<true>(v.data() + i + 1, v.data() + n);
   return Value::np_float(lerp(static_cast<double>(a), static_cast<double>(b), difference(b, a), gamma));
 }
 
@@ -242,7 +241,7 @@ Value median(const Value& x) {
     const size_t k = n / 2;
     const double upper = static_cast<double>(select(v, 0, k));
     if (n % 2) return Value::np_float(0.0 + upper);
-    const double lower = static_cast<double>(*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k)));
+    const double lower = static_cast<double>(least_or_greatest<false>(v.data(), v.data() + k));
     return Value::np_float((0.0 + lower + upper) / 2.0);
   };
   if (a.dtype == DType::Float64) return middle(elements<double>(arr));

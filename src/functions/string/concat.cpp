@@ -122,7 +122,7 @@ void write_joined(const std::vector<Column>& columns, size_t row, const Text& de
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) out = std::copy(delimiter.begin(), delimiter.end(), out);
     const TextView piece = columns[i].at(row);
-    out = std::copy(piece.begin(), piece.end(), out);
+    out = interrupt::copy_n(piece.data(), piece.size(), out);
   }
 }
 
@@ -141,10 +141,15 @@ std::optional<Value> latin1_joins(const std::vector<Column>& columns, size_t row
   for (size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
     if (c.single) {
-      for (const char32_t ch : *c.single) {
-        if (ch > 0xff) return std::nullopt;
-        singles[i].push_back(static_cast<char>(ch));
-      }
+      // A single text may be long: read and copied a block at a time.
+      const Text& t = *c.single;
+      bool latin1 = true;
+      interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
+        for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
+      });
+      if (!latin1) return std::nullopt;
+      singles[i].resize(t.size());
+      interrupt::copy_n(t.data(), t.size(), singles[i].data());
     } else if (c.texts && c.texts->latin1()) {
       texts[i] = c.texts->latin1();
     } else {
@@ -160,7 +165,7 @@ std::optional<Value> latin1_joins(const std::vector<Column>& columns, size_t row
     char* p = out.extend(length);
     for (size_t i = 0; i < columns.size(); ++i) {
       const Latin1View t = piece(i, row);
-      p = std::copy(t.begin(), t.end(), p);
+      p = interrupt::copy_n(t.data(), t.size(), p);
     }
     out.end_text();
   }

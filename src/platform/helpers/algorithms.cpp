@@ -63,9 +63,15 @@ ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows) {
   interrupt::Meter meter;
   for (size_t r : rows) {
     meter.add(cols + 1);
-    for (size_t c = 0; c < cols; ++c) flat.push_back(r * cols + c);
+    append_row(flat, r, cols);
   }
   return take(a, flat, {static_cast<int64_t>(rows.size()), static_cast<int64_t>(cols)});
+}
+
+void append_row(std::vector<size_t>& flat, size_t row, size_t cols) {
+  interrupt::in_blocks(cols, [&](size_t lo, size_t hi) {
+    for (size_t c = lo; c < hi; ++c) flat.push_back(row * cols + c);
+  });
 }
 
 namespace {
@@ -126,8 +132,10 @@ void sort_floats(double* v, size_t n, bool desc) {
   }
   constexpr int kBits = 11, kPasses = 6;
   constexpr size_t kBuckets = size_t{1} << kBits;
-  std::vector<uint64_t> keys(n), keys_out(n);
-  std::vector<double> values_out(n);
+  // Left uninitialised: the passes below write every element (a long column's
+  // pages come in there, between polls).
+  ElementVector<uint64_t> keys(n), keys_out(n);
+  ElementVector<double> values_out(n);
   std::vector<size_t> counts(kPasses * kBuckets, 0);
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
@@ -157,7 +165,7 @@ void sort_floats(double* v, size_t n, bool desc) {
     keys.swap(keys_out);
     std::swap(values, spare);
   }
-  if (values != v) std::copy(values, values + n, v);
+  if (values != v) interrupt::copy_n(values, n, v);
 }
 
 }  // namespace
@@ -198,17 +206,22 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
     case DType::Float64: {
       // NaNs to the chosen end; 0.0 and -0.0 compare equal and keep their order.
       double* o = out->floats.data();
+      const double* in = a.floats.data();
       size_t nans = 0;
-      for (double x : a.floats) nans += std::isnan(x) ? 1 : 0;
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) nans += std::isnan(in[i]) ? 1 : 0;
+      });
       double* values = na_first ? o + nans : o;
       double* missing = na_first ? o : o + (n - nans);
       size_t k = 0, m = 0;
-      for (double x : a.floats) {
-        if (std::isnan(x))
-          missing[m++] = x;
-        else
-          values[k++] = x;
-      }
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          if (std::isnan(in[i]))
+            missing[m++] = in[i];
+          else
+            values[k++] = in[i];
+        }
+      });
       sort_floats(values, k, desc);
       return Value::array(out);
     }
@@ -275,15 +288,21 @@ class KeyCodes {
     return static_cast<size_t>(x);
   }
   size_t mask() const { return slots_.size() - 1; }
+  // A table of many keys takes as long to fill and rehash as a long loop: it polls.
   void grow() {
-    std::vector<Slot> old(slots_.size() * 2, Slot{0, kFree});
+    std::vector<Slot> old;
+    old.reserve(slots_.size() * 2);
+    interrupt::in_blocks(slots_.size() * 2, [&](size_t lo, size_t hi) {
+      old.insert(old.end(), hi - lo, Slot{0, kFree});
+    });
     old.swap(slots_);
-    for (const Slot& s : old) {
-      if (s.code == kFree) continue;
+    interrupt::each(old.size(), [&](size_t k) {
+      const Slot& s = old[k];
+      if (s.code == kFree) return;
       size_t i = mix(s.key) & mask();
       while (slots_[i].code != kFree) i = (i + 1) & mask();
       slots_[i] = s;
-    }
+    });
   }
   std::vector<Slot> slots_;
   uint32_t count_ = 0;
@@ -316,7 +335,7 @@ struct ValueEqual {
 size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& codes) {
   std::unordered_map<TextView, uint32_t, TextHash> seen;
   seen.reserve(texts.size());
-  codes.resize(texts.size());
+  interrupt::resize(codes, texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     interrupt::at(i);
     codes[i] = seen.try_emplace(texts[i], static_cast<uint32_t>(seen.size())).first->second;
@@ -342,7 +361,7 @@ EXPR_VECTOR_CLONES std::pair<int64_t, int64_t> int_bounds(const int64_t* v, size
 size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
   const size_t n = a.size();
   if (a.dtype() == DType::Str) return first_appearance_codes(a.texts, codes);
-  codes.resize(n);
+  interrupt::resize(codes, n);
   KeyCodes seen;
   auto number = [&](auto key_of) {
     interrupt::each(n, [&](size_t i) { codes[i] = seen.code(key_of(i)); });
@@ -354,7 +373,12 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
       if (n == 0) return 0;
       // Integers of a narrow range (group numbers, codes) number through a
       // table indexed by value instead of hashing.
-      const auto [low, high] = int_bounds(a.ints.data(), n);
+      int64_t low = a.ints[0], high = a.ints[0];
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        const auto [block_low, block_high] = int_bounds(a.ints.data() + lo, hi - lo);
+        low = std::min(low, block_low);
+        high = std::max(high, block_high);
+      });
       const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
       if (span < 2 * n + 1024 && span < (uint64_t{1} << 26)) {
         std::vector<uint32_t> table(span + 1, ~uint32_t{0});
@@ -384,11 +408,13 @@ Value np_unique(const Value& arr) {
   switch (a.dtype()) {
     case DType::Bool: {
       bool seen[2] = {false, false};
-      for (size_t i = 0; i < n && keep.size() < 2; ++i)
+      for (size_t i = 0; i < n && keep.size() < 2; ++i) {
+        interrupt::at(i);
         if (!seen[a.bools[i]]) {
           seen[a.bools[i]] = true;
           keep.push_back(i);
         }
+      }
       break;
     }
     case DType::Int64: {
@@ -410,8 +436,10 @@ Value np_unique(const Value& arr) {
     case DType::Str: {
       std::vector<uint32_t> codes;
       first_appearance_codes(a.texts, codes);
-      for (size_t i = 0; i < n; ++i)
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at(i);
         if (codes[i] == keep.size()) keep.push_back(i);
+      }
       break;
     }
     case DType::Object: {

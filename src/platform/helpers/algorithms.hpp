@@ -13,6 +13,9 @@ namespace expr::helpers {
 ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape);
 // A new array of the first-axis items of `a` at `rows` (whole rows of a 2-d array).
 ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows);
+// Appends to `flat` the flat positions of row `row` of a row-major array `cols`
+// wide (polling between blocks of a long row).
+void append_row(std::vector<size_t>& flat, size_t row, size_t cols);
 
 // A new one-dimensional array of the elements of `arr` (an array) reordered:
 // the missing values (None, NaN) set apart as one block at the `na_position`
