@@ -110,5 +110,7 @@ def test_sigint_ends_a_long_builtin_early(case):
     assert stopped["took"] < 0.5 * polls["total"], ran
     # A poll every block of elements: the signal every few milliseconds is
     # answered at once, and no stretch of the call goes unanswered for long.
-    if case not in NOT_OURS:
+    # Judged in the release build: under the sanitizers one allocation of a
+    # long text's block (poisoned whole) is itself a long unpolled step.
+    if case not in NOT_OURS and not SANITIZED:
         assert polls["longest"] < interrupting.longest_allowed(polls), ran
