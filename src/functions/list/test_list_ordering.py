@@ -146,3 +146,25 @@ def test_sort_of_long_float_columns_is_stable_in_both_directions():
             theirs = np.concatenate(blocks)
             same(ours, theirs)
             assert (np.signbit(ours) == np.signbit(theirs)).all()
+
+
+def test_sort_of_columns_kept_typed_with_none_agrees_with_the_stable_oracle():
+    # Lists with None and object arrays come in as typed columns with their
+    # None places; sorted in that storage they answer as the general path.
+    rng = np.random.default_rng(5)
+    pools = {
+        "floats": [-1.5, 0.0, -0.0, 2.0, 3.25, float("nan"), None],
+        "ints": [-3, 0, 2, 7, 2**40, None],
+        "texts": ["b", "a", "ab", "", "\u00e9", "None", None],
+    }
+    for kind, pool in pools.items():
+        for n in (0, 1, 7, 600):
+            items = [pool[i] for i in rng.integers(0, len(pool), n)]
+            for column in (items, np.array(items, dtype=object)):
+                for desc in (False, True):
+                    for na_first in (False, True):
+                        args = {"a": column, "o": "desc" if desc else "asc", "p": "first" if na_first else "last"}
+                        ours = ENGINE.solve("sort(a, o, p)", args)
+                        expected = ENGINE.solve("a", {"a": np.array(_stable_oracle(items, desc, na_first) or [None],
+                                                                     dtype=object)})[:n]
+                        assert [(type(x), str(x)) for x in ours] == [(type(x), str(x)) for x in expected], (kind, n)

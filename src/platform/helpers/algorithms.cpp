@@ -168,6 +168,91 @@ void sort_floats(double* v, size_t n, bool desc) {
   if (values != v) interrupt::copy_n(values, n, v);
 }
 
+// The present elements of a column (`missing(i)` false) sorted by `sort`, the
+// missing ones at the chosen end in input order: `place(to, from)` writes
+// input element `from` at output position `to` for those.
+template <class T, class Missing, class Sort, class Place>
+void sorted_apart(size_t n, const T* values, T* out, bool na_first, const Missing& missing, const Sort& sort,
+                  const Place& place) {
+  std::vector<size_t> apart;
+  size_t k = 0;
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      if (missing(i))
+        apart.push_back(i);
+      else
+        out[k++] = values[i];
+    }
+  });
+  if (na_first) {
+    std::move_backward(out, out + k, out + n);
+    sort(out + apart.size(), k);
+  } else {
+    sort(out, k);
+  }
+  const size_t first = na_first ? 0 : k;
+  for (size_t j = 0; j < apart.size(); ++j) place(first + j, apart[j]);
+}
+
+// np_sort of an object column kept as floats, ints, one-byte texts or dates
+// with their None places: sorted in that storage, as the host's `<` orders
+// those values, and kept so. Null for any other column.
+ArrayRef sort_packed(const Array& a, bool desc, bool na_first) {
+  const ObjectColumn& o = a.objects;
+  const size_t n = a.size();
+  const BoolVector& mask = o.none_mask();
+  auto none = [&](size_t i) { return !mask.empty() && mask[i] != 0; };
+  auto sort_floats_of = [&](double* v, size_t k) { sort_floats(v, k, desc); };
+  auto sort_by_less = [&](auto* v, size_t k) { sort_values(v, v + k, desc, std::less<>()); };
+  if (const FloatVector* f = o.host_floats()) {
+    FloatVector out(n);
+    BoolVector out_none(mask.empty() ? 0 : n, 0);
+    sorted_apart(
+        n, f->data(), out.data(), na_first, [&](size_t i) { return none(i) || std::isnan((*f)[i]); }, sort_floats_of,
+        [&](size_t to, size_t from) {
+          out[to] = (*f)[from];
+          if (none(from)) out_none[to] = 1;
+        });
+    return Array::from_host_floats(std::move(out), std::move(out_none));
+  }
+  if (const FloatVector* f = o.nan_floats()) {
+    FloatVector out(n);
+    sorted_apart(
+        n, f->data(), out.data(), na_first, [&](size_t i) { return std::isnan((*f)[i]); }, sort_floats_of,
+        [&](size_t to, size_t from) { out[to] = (*f)[from]; });
+    return Array::from_nan_floats(std::move(out), a.shape());
+  }
+  if (const IntVector* ints = o.host_ints()) {
+    IntVector out(n);
+    BoolVector out_none(mask.empty() ? 0 : n, 0);
+    sorted_apart(n, ints->data(), out.data(), na_first, none, sort_by_less, [&](size_t to, size_t from) {
+      out[to] = 0;
+      out_none[to] = 1;
+      (void)from;
+    });
+    return Array::from_host_ints(std::move(out), std::move(out_none));
+  }
+  if (const ObjectColumn::Ordinals* d = o.date_ordinals()) {
+    ObjectColumn::Ordinals out(n);
+    sorted_apart(
+        n, d->data(), out.data(), na_first, [&](size_t i) { return (*d)[i] == 0; }, sort_by_less,
+        [&](size_t to, size_t) { out[to] = 0; });
+    return Array::from_date_ordinals(std::move(out));
+  }
+  if (const TextColumn* t = o.host_texts(); t && t->latin1()) {
+    // Latin-1 bytes order as their code points do; a None place keeps its text ("None").
+    const TextColumn::Latin1Views& views = *t->latin1();
+    TextColumn::Latin1Views out(n);
+    BoolVector out_none(mask.empty() ? 0 : n, 0);
+    sorted_apart(n, views.data(), out.data(), na_first, none, sort_by_less, [&](size_t to, size_t from) {
+      out[to] = views[from];
+      out_none[to] = 1;
+    });
+    return Array::from_host_texts(t->with_latin1_views(std::move(out)), std::move(out_none));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
@@ -238,6 +323,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(out);
     }
     case DType::Object: {
+      if (ArrayRef sorted = sort_packed(a, desc, na_first)) return Value::array(std::move(sorted));
       std::vector<size_t> present, missing;
       split_missing(a, present, missing);
       check_orderable(a.objects, present);
