@@ -1,4 +1,5 @@
-"""Rows of the list built-ins: sorting, distinct values and grouping of a million floats."""
+"""Rows of the list built-ins: sorting, distinct values and grouping of a million floats,
+and sorts of the object columns, None-holding lists and texts users pass."""
 import numpy as np
 import pandas as pd
 
@@ -23,3 +24,18 @@ def cases(engine):
            [("pandas groupby sum + tolist", lambda: pd.Series(a).groupby(k, sort=False).sum().tolist())], 5, 1)
     yield ("`filter(a, a > 0)` (1 000 000 floats)", lambda: engine.solve("filter(a, a > 0)", {"a": a}),
            [("numpy mask + tolist", lambda: a[a > 0].tolist())], 5, 1)
+
+    # Columns as users pass them: object arrays from pandas, lists with a None, texts.
+    m = 100_000
+    values = rng.normal(0, 100, m).tolist()
+    as_objects = np.array(values, dtype=object)
+    with_none = values[:-1] + [None]
+    texts = [f"PETR{(i * 7919) % m}" for i in range(m)]
+    yield ("`sort(a)` (100 000 floats, object ndarray)", lambda: engine.solve("sort(a)", {"a": as_objects}),
+           [("sorted()", lambda: sorted(values))], 5, 3)
+    yield ("`sort(a)` (100 000 floats, list with one None)", lambda: engine.solve("sort(a)", {"a": with_none}),
+           [("sorted() of the others + [None]", lambda: sorted(with_none[:-1]) + [None])], 5, 3)
+    yield ("`top(a, 5)` (100 000 floats, object ndarray)", lambda: engine.solve("top(a, 5)", {"a": as_objects}),
+           [("sorted()[-5:]", lambda: sorted(values)[-5:][::-1])], 5, 3)
+    yield ("`sort(s)` (100 000 texts)", lambda: engine.solve("sort(s)", {"s": texts}),
+           [("sorted()", lambda: sorted(texts))], 5, 3)

@@ -70,8 +70,21 @@ const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcep
   // A mapping keeps the order of its texts, so a text is mostly where it was;
   // otherwise it lies in the first text that ends after its start.
   size_t k = hint;
-  if (k >= ends.size() || at < start(k) || at >= ends[k])
-    k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+  if (k >= ends.size() || at < start(k) || at >= ends[k]) {
+    // Texts of like lengths (a sorted or shuffled column): the text's place
+    // in the bytes tells nearly where it is in the column. `find` has ruled
+    // out a text past the bytes' end.
+    const double share = static_cast<double>(at) / static_cast<double>(ends.back());
+    k = std::min(ends.size() - 1, static_cast<size_t>(share * static_cast<double>(ends.size())));
+    for (int step = 0; step < 8 && (at < start(k) || at >= ends[k]); ++step) {
+      if (at < start(k))
+        --k;
+      else
+        ++k;
+    }
+    if (at < start(k) || at >= ends[k])
+      k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+  }
   return start(k) == at && ends[k] - at == t.size() ? objects[k] : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -38,6 +39,7 @@ class BlockCache {
         std::copy(blocks_ + k + 1, blocks_ + count_, blocks_ + k);
         --count_;
         held_ -= rounded;
+        held_now_.store(held_, std::memory_order_relaxed);
         return p;
       }
     }
@@ -45,6 +47,8 @@ class BlockCache {
   }
   // Frees the blocks given back longest ago until at most `keep` bytes are held.
   void trim(size_t keep) noexcept {
+    // Most calls end with no more than the reserve held: no lock for them.
+    if (held_now_.load(std::memory_order_relaxed) <= keep) return;
     Block evicted[kSlots];
     size_t n_evicted = 0;
     {
@@ -55,6 +59,7 @@ class BlockCache {
         std::copy(blocks_ + 1, blocks_ + count_, blocks_);
         --count_;
       }
+      held_now_.store(held_, std::memory_order_relaxed);
     }
     for (size_t k = 0; k < n_evicted; ++k) std::free(evicted[k].ptr);
   }
@@ -77,6 +82,7 @@ class BlockCache {
       }
       blocks_[count_++] = Block{p, rounded};
       held_ += rounded;
+      held_now_.store(held_, std::memory_order_relaxed);
     }
     for (size_t k = 0; k < n_evicted; ++k) std::free(evicted[k].ptr);
     return true;
@@ -93,6 +99,7 @@ class BlockCache {
   Block blocks_[kSlots] = {};  // oldest first
   size_t count_ = 0;
   size_t held_ = 0;
+  std::atomic<size_t> held_now_{0};  // held_, for reading without the lock
 };
 
 BlockCache& block_cache() {

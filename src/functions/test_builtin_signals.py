@@ -110,7 +110,8 @@ def test_sigint_ends_a_long_builtin_early(case):
     assert stopped["took"] < 0.5 * polls["total"], ran
     # A poll every block of elements: the signal every few milliseconds is
     # answered at once, and no stretch of the call goes unanswered for long.
-    # Judged in the release build: under the sanitizers one allocation of a
-    # long text's block (poisoned whole) is itself a long unpolled step.
+    # Judged in the release build: under the sanitizers the engine's loops run
+    # several times slower and the C library's and the host's steps do not,
+    # so a stretch's share of the call is not the one users meet.
     if case not in NOT_OURS and not SANITIZED:
         assert polls["longest"] < interrupting.longest_allowed(polls), ran

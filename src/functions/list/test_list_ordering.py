@@ -146,3 +146,45 @@ def test_sort_of_long_float_columns_is_stable_in_both_directions():
             theirs = np.concatenate(blocks)
             same(ours, theirs)
             assert (np.signbit(ours) == np.signbit(theirs)).all()
+
+
+def test_sort_of_columns_kept_typed_with_none_agrees_with_the_stable_oracle():
+    # Lists with None and object arrays come in as typed columns with their
+    # None places; sorted in that storage they answer as the general path.
+    rng = np.random.default_rng(5)
+    pools = {
+        "floats": [-1.5, 0.0, -0.0, 2.0, 3.25, float("nan"), None],
+        "ints": [-3, 0, 2, 7, 2**40, None],
+        "texts": ["b", "a", "ab", "", "\u00e9", "None", None],
+    }
+    for kind, pool in pools.items():
+        for n in (0, 1, 7, 600):
+            items = [pool[i] for i in rng.integers(0, len(pool), n)]
+            for column in (items, np.array(items, dtype=object)):
+                for desc in (False, True):
+                    for na_first in (False, True):
+                        args = {"a": column, "o": "desc" if desc else "asc", "p": "first" if na_first else "last"}
+                        ours = ENGINE.solve("sort(a, o, p)", args)
+                        expected = ENGINE.solve("a", {"a": np.array(_stable_oracle(items, desc, na_first) or [None],
+                                                                     dtype=object)})[:n]
+                        assert [(type(x), str(x)) for x in ours] == [(type(x), str(x)) for x in expected], (kind, n)
+
+
+def test_sort_of_long_text_columns_orders_as_python_sorted():
+    # Long enough for the prefix-word sort: texts sharing 8 or 16 leading
+    # bytes, trailing NULs, Latin-1 letters above ASCII, and repeats whose
+    # order must stay the input's (told apart by their objects).
+    rng = np.random.default_rng(8)
+    alphabet = ["a", "b", "\x00", "\u00e9", "\u00ff", "Z", "0"]
+    stems = ["", "PETR", "PETR1234", "PETR12345678abcd", "x" * 15, "x" * 16, "x" * 17]
+    texts = [stems[rng.integers(len(stems))] + "".join(alphabet[k] for k in rng.integers(0, len(alphabet),
+                                                                                       rng.integers(0, 4)))
+             for _ in range(3000)]
+    texts = [t if rng.random() < 0.5 else "".join(list(t)) for t in texts]  # equal texts as distinct objects
+    for desc in (False, True):
+        got = ENGINE.solve("sort(s, o)", {"s": texts, "o": "desc" if desc else "asc"})
+        expected = sorted(texts, reverse=desc)
+        assert got == expected
+        assert [id(x) for x in got] == [id(x) for x in expected]  # stable: equal texts keep their order
+    with_none = texts[:500] + [None] * 3
+    assert ENGINE.solve("sort(s)", {"s": with_none}) == sorted(texts[:500]) + [None] * 3

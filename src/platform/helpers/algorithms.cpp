@@ -168,6 +168,141 @@ void sort_floats(double* v, size_t n, bool desc) {
   if (values != v) interrupt::copy_n(values, n, v);
 }
 
+// Stable sort of one-byte texts in code point order. Each text is first
+// ordered by its leading sixteen bytes read as two big-endian words, which
+// settles most comparisons in a few instructions; texts of at most sixteen
+// bytes with equal words differ only in trailing zero bytes (the shorter
+// first), longer ones fall back to the whole texts, and equal texts keep
+// their input order.
+void sort_latin1(Latin1View* v, size_t n, bool desc) {
+  if (n < 64 || n >= (size_t{1} << 32)) {
+    sort_values(v, v + n, desc, std::less<>());
+    return;
+  }
+  struct Item {
+    uint64_t high, low;
+    uint32_t size, at;
+  };
+  auto word = [](const unsigned char* p) {
+    uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w = w << 8 | p[k];
+    return w;
+  };
+  ElementVector<Item> items(n);
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      unsigned char bytes[16] = {};
+      std::memcpy(bytes, v[i].data(), std::min<size_t>(16, v[i].size()));
+      const auto size = static_cast<uint32_t>(std::min<size_t>(v[i].size(), UINT32_MAX));
+      items[i] = Item{word(bytes), word(bytes + 8), size, static_cast<uint32_t>(i)};
+    }
+  });
+  // -1, 0 or 1 as x's text orders before, with or after y's.
+  auto order = [&](const Item& x, const Item& y) {
+    if (x.high != y.high) return x.high < y.high ? -1 : 1;
+    if (x.low != y.low) return x.low < y.low ? -1 : 1;
+    if (x.size <= 16 && y.size <= 16) return x.size == y.size ? 0 : x.size < y.size ? -1 : 1;
+    const int c = v[x.at].compare(v[y.at]);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  };
+  auto before = [&](const Item& x, const Item& y) {
+    const int c = order(x, y);
+    if (c != 0) return desc ? c > 0 : c < 0;
+    return x.at < y.at;
+  };
+  size_t compared = 0;
+  std::sort(items.begin(), items.end(), interrupt::PollingLess(before, compared));
+  ElementVector<Latin1View> sorted(n);
+  interrupt::each(n, [&](size_t i) { sorted[i] = v[items[i].at]; });
+  interrupt::copy_n(sorted.data(), n, v);
+}
+
+// The present elements of a column (`missing(i)` false) sorted by `sort`, the
+// missing ones at the chosen end in input order: `place(to, from)` writes
+// input element `from` at output position `to` for those.
+template <class T, class Missing, class Sort, class Place>
+void sorted_apart(size_t n, const T* values, T* out, bool na_first, const Missing& missing, const Sort& sort,
+                  const Place& place) {
+  std::vector<size_t> apart;
+  size_t k = 0;
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      if (missing(i))
+        apart.push_back(i);
+      else
+        out[k++] = values[i];
+    }
+  });
+  if (na_first) {
+    std::move_backward(out, out + k, out + n);
+    sort(out + apart.size(), k);
+  } else {
+    sort(out, k);
+  }
+  const size_t first = na_first ? 0 : k;
+  for (size_t j = 0; j < apart.size(); ++j) place(first + j, apart[j]);
+}
+
+// np_sort of an object column kept as floats, ints, one-byte texts or dates
+// with their None places: sorted in that storage, as the host's `<` orders
+// those values, and kept so. Null for any other column.
+ArrayRef sort_packed(const Array& a, bool desc, bool na_first) {
+  const ObjectColumn& o = a.objects;
+  const size_t n = a.size();
+  const BoolVector& mask = o.none_mask();
+  auto none = [&](size_t i) { return !mask.empty() && mask[i] != 0; };
+  auto sort_floats_of = [&](double* v, size_t k) { sort_floats(v, k, desc); };
+  auto sort_by_less = [&](auto* v, size_t k) { sort_values(v, v + k, desc, std::less<>()); };
+  if (const FloatVector* f = o.host_floats()) {
+    FloatVector out(n);
+    BoolVector out_none(mask.empty() ? 0 : n, 0);
+    sorted_apart(
+        n, f->data(), out.data(), na_first, [&](size_t i) { return none(i) || std::isnan((*f)[i]); }, sort_floats_of,
+        [&](size_t to, size_t from) {
+          out[to] = (*f)[from];
+          if (none(from)) out_none[to] = 1;
+        });
+    return Array::from_host_floats(std::move(out), std::move(out_none));
+  }
+  if (const FloatVector* f = o.nan_floats()) {
+    FloatVector out(n);
+    sorted_apart(
+        n, f->data(), out.data(), na_first, [&](size_t i) { return std::isnan((*f)[i]); }, sort_floats_of,
+        [&](size_t to, size_t from) { out[to] = (*f)[from]; });
+    return Array::from_nan_floats(std::move(out), a.shape());
+  }
+  if (const IntVector* ints = o.host_ints()) {
+    IntVector out(n);
+    BoolVector out_none(mask.empty() ? 0 : n, 0);
+    sorted_apart(n, ints->data(), out.data(), na_first, none, sort_by_less, [&](size_t to, size_t from) {
+      out[to] = 0;
+      out_none[to] = 1;
+      (void)from;
+    });
+    return Array::from_host_ints(std::move(out), std::move(out_none));
+  }
+  if (const ObjectColumn::Ordinals* d = o.date_ordinals()) {
+    ObjectColumn::Ordinals out(n);
+    sorted_apart(
+        n, d->data(), out.data(), na_first, [&](size_t i) { return (*d)[i] == 0; }, sort_by_less,
+        [&](size_t to, size_t) { out[to] = 0; });
+    return Array::from_date_ordinals(std::move(out));
+  }
+  if (const TextColumn* t = o.host_texts(); t && t->latin1()) {
+    // Latin-1 bytes order as their code points do; a None place keeps its text ("None").
+    const TextColumn::Latin1Views& views = *t->latin1();
+    TextColumn::Latin1Views out(n);
+    BoolVector out_none(mask.empty() ? 0 : n, 0);
+    auto sort_texts = [&](Latin1View* v, size_t k) { sort_latin1(v, k, desc); };
+    sorted_apart(n, views.data(), out.data(), na_first, none, sort_texts, [&](size_t to, size_t from) {
+      out[to] = views[from];
+      out_none[to] = 1;
+    });
+    return Array::from_host_texts(t->with_latin1_views(std::move(out)), std::move(out_none));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
@@ -229,7 +364,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
         // Latin-1 bytes order as their code points do; the texts stay the caller's objects.
         TextColumn::Latin1Views sorted(narrow->begin(), narrow->end());
-        sort_values(sorted.data(), sorted.data() + n, desc, [](Latin1View x, Latin1View y) { return x < y; });
+        sort_latin1(sorted.data(), n, desc);
         out->texts = a.texts.with_latin1_views(std::move(sorted));
         return Value::array(out);
       }
@@ -238,6 +373,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(out);
     }
     case DType::Object: {
+      if (ArrayRef sorted = sort_packed(a, desc, na_first)) return Value::array(std::move(sorted));
       std::vector<size_t> present, missing;
       split_missing(a, present, missing);
       check_orderable(a.objects, present);
