@@ -62,11 +62,19 @@ test-python: build
 
 # The module for each further interpreter on the machine (cmake/interpreters.cmake),
 # each running the suite that needs no numpy: those interpreters have no packages.
+# Each also takes the README's routes for another interpreter: `make build
+# PYTHON=` names a folder of its own (checked without building), and a .pth
+# file in a virtual environment of that interpreter puts a build on its path.
 test-interpreters: build
 	@cmake --build $(BUILD) -j $(JOBS) --target interpreter_modules
 	@test -s $(BUILD)/interpreters.txt || echo "no further interpreters"
 	@while read -r python folder; do \
 	  echo "$$python"; env -u PYTHONPATH PYTHONPATH=$$folder $$python src/binding/test_without_numpy.py || exit 1; \
+	  version=$$($$python -c 'import sys; print("%d.%d" % sys.version_info[:2])'); \
+	  $(MAKE) -s -n build PYTHON=$$python | grep -q -- "-B build-$$version " || { echo "make build PYTHON=$$python does not build in build-$$version/"; exit 1; }; \
+	  venv=$(BUILD)/venv-$$version; rm -rf $$venv && $$python -m venv --without-pip $$venv || exit 1; \
+	  echo "$$folder" > "$$($$venv/bin/python -c 'import sysconfig; print(sysconfig.get_path("purelib"))')/expression.pth"; \
+	  env -u PYTHONPATH $$venv/bin/python -c "import expression; print('on the path through a .pth file:', expression.__file__)" || exit 1; \
 	done < $(BUILD)/interpreters.txt
 
 # pip's way in: `pip install .` into a fresh virtual environment of $(PYTHON) (with
