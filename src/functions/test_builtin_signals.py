@@ -107,11 +107,14 @@ def test_sigint_ends_a_long_builtin_early(case):
     ran = interrupting.run(CHILD, case, 0.1 if SANITIZED else 1)
     polls, stopped = ran["polls"], ran["stopped"]
     assert stopped["outcome"] == "KeyboardInterrupt"
+    # How soon is judged in the release build: under the sanitizers the
+    # engine's loops run several times slower and the C library's and the
+    # host's steps do not, so a stretch's share of the call is not the one
+    # users meet. There the signal has only to end the call.
+    if SANITIZED:
+        return
     assert stopped["took"] < 0.5 * polls["total"], ran
     # A poll every block of elements: the signal every few milliseconds is
     # answered at once, and no stretch of the call goes unanswered for long.
-    # Judged in the release build: under the sanitizers the engine's loops run
-    # several times slower and the C library's and the host's steps do not,
-    # so a stretch's share of the call is not the one users meet.
-    if case not in NOT_OURS and not SANITIZED:
+    if case not in NOT_OURS:
         assert polls["longest"] < interrupting.longest_allowed(polls), ran
