@@ -274,11 +274,7 @@ bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
     return true;
   }
   if (const TextColumn* texts = c.host_texts()) {
-    if (texts->latin1()) {
-      latin1_column_into(out.ptr(), *texts, n, none.empty() ? nullptr : none.data());
-    } else {
-      for (size_t k = 0; k < n; ++k) put(k, [&] { return text_to_python((*texts)[k]).release().ptr(); });
-    }
+    text_column_into(out.ptr(), *texts, n, none.empty() ? nullptr : none.data());
     return true;
   }
   return false;
@@ -303,16 +299,7 @@ void elements_into(py::list& out, const Array& a, size_t n) {
       break;
     }
     case DType::Float64: floats_into(out, a.floats.data(), n); break;
-    case DType::Str:
-      if (a.texts.latin1()) {
-        latin1_column_into(out.ptr(), a.texts, n);
-        break;
-      }
-      for (size_t k = 0; k < n; ++k) {
-        poll_signals(k);
-        PyList_SET_ITEM(out.ptr(), k, text_to_python(a.texts[k]).release().ptr());
-      }
-      break;
+    case DType::Str: text_column_into(out.ptr(), a.texts, n); break;
     case DType::Object: {
       // Floats kept for an object column stand for themselves, a NaN for None:
       // the caller sees both as of a float column.

@@ -60,6 +60,9 @@ py::object str_to_python(const Value& v);
 // `out`, each the caller's own object where it is one; None where `none` (if
 // given) is set.
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none = nullptr);
+// The same for a text column of any form: a column of code points gives its
+// caller's objects too, where it keeps them.
+void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none = nullptr);
 
 // A caller's sequence whose size changed while it was read, by Python code
 // run meanwhile: RuntimeError, which no second reading of the caller's

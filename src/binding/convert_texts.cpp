@@ -258,8 +258,11 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   // checked, copied and held while it is in cache, and the next ones are
   // fetched ahead. Texts the host keeps at one byte a character (nearly all)
   // are kept so, their bytes one after another in one block; the views of
-  // them are taken after the pass, from where each ends. At the first wider
-  // text, those read so far are widened and the rest read as code points.
+  // them are taken after the pass, from where each ends. A few wider texts
+  // are kept as code points beside them (see TextColumn::mixed), each leaving
+  // room for its characters among the bytes, so that the texts' ends count
+  // characters throughout; past a few, those read so far are widened and the
+  // rest read as code points.
   // The block is sized from a sample of the texts, and doubles when full: a
   // first text longer than the rest must not ask for its length times the
   // column's (255 characters and then 10**8 short texts asked for 24 GiB).
@@ -279,6 +282,10 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   chars->resize(per_text * n);
   auto origins = std::make_shared<HostOrigins>(n);
   origins->ends.resize(n);
+  // The wide texts' code points one after another, and where each ends.
+  auto wide_chars = std::make_shared<ElementVector<char32_t>>();
+  ElementVector<size_t> wide_ends;
+  const size_t most_wide = n / 16 + 16;
   size_t used = 0;
   bool ascii = true;
   size_t k = 0;
@@ -287,12 +294,20 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     texts.fetch(k + kAhead);
     PyObject* item = texts.read(k);
     if (!item) return nullptr;
-    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) break;
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
     if (chars->size() - used < len) chars->resize(std::max(2 * chars->size(), used + len));
-    copy_bytes(chars->data() + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+    if (PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) [[likely]] {
+      copy_bytes(chars->data() + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+      ascii = ascii && PyUnicode_IS_ASCII(item);
+    } else {
+      if (wide_ends.size() == most_wide) break;
+      const size_t at = wide_chars->size();
+      interrupt::resize(*wide_chars, at + len);
+      widen(item, wide_chars->data() + at);
+      wide_ends.push_back(at + len);
+      origins->wide_places.push_back(k);
+    }
     used += len;
-    ascii = ascii && PyUnicode_IS_ASCII(item);
     origins->hold(item);
     origins->ends[k] = used;
   }
@@ -306,28 +321,56 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       start = origins->ends[i];
     }
     origins->base = base;
+    TextColumn::WideTexts wide;
+    if (!wide_ends.empty()) {
+      wide.places = origins->wide_places;
+      wide.texts.resize(wide_ends.size());
+      size_t from = 0;
+      for (size_t w = 0; w < wide_ends.size(); ++w) {
+        wide.texts[w] = TextView(wide_chars->data() + from, wide_ends[w] - from);
+        from = wide_ends[w];
+        views[wide.places[w]] = Latin1View(base + origins->ends[wide.places[w]], 0);
+      }
+      origins->wide = wide.texts;
+    }
     TextColumn column = TextColumn::from_latin1(std::move(views), std::move(chars), ascii);
     column.set_origins(std::move(origins));
+    if (!wide.places.empty()) column = std::move(column).with_wide(std::move(wide), std::move(wide_chars));
     return Array::from_texts(std::move(column));
   }
+  // The objects stay the texts' origins: their code points lie one after
+  // another as the bytes did, a character each, so the ends read so far hold.
   TextColumnBuilder wide(n, used + per_text * (n - k));
-  size_t start = 0;
+  size_t start = 0, w = 0, from = 0;
   for (size_t i = 0; i < k; ++i) {
     const size_t end = origins->ends[i];
-    widen_latin1(Latin1View(chars->data() + start, end - start), wide.extend(end - start));
-    wide.end_text();
+    if (w < wide_ends.size() && origins->wide_places[w] == i) {
+      wide.add(TextView(wide_chars->data() + from, wide_ends[w] - from));
+      from = wide_ends[w++];
+    } else {
+      widen_latin1(Latin1View(chars->data() + start, end - start), wide.extend(end - start));
+      wide.end_text();
+    }
     start = end;
   }
-  origins.reset();
   chars.reset();
+  wide_chars.reset();
+  origins->wide_places.clear();
   for (; k < n; ++k) {
     texts.fetch(k + kAhead);
     PyObject* item = texts.read(k);
     if (!item) return nullptr;
-    widen(item, wide.extend(static_cast<size_t>(PyUnicode_GET_LENGTH(item))));
+    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
+    widen(item, wide.extend(len));
     wide.end_text();
+    origins->hold(item);
+    used += len;
+    origins->ends[k] = used;
   }
-  return Array::from_texts(wide.finish());
+  TextColumn column = wide.finish();
+  const char32_t* chars_at = column.empty() ? nullptr : column[0].data();
+  column.set_origins(std::move(origins), chars_at);
+  return Array::from_texts(std::move(column));
 }
 
 }  // namespace
@@ -462,6 +505,51 @@ inline PyObject* new_latin1_str(Latin1View t, bool known_ascii) {
 
 py::object latin1_to_python(Latin1View t, bool known_ascii) {
   return py::reinterpret_steal<py::object>(new_latin1_str(t, known_ascii));
+}
+
+void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
+  if (texts.latin1()) {
+    latin1_column_into(out, texts, n, none);
+    return;
+  }
+  if (const TextColumn::Mixed mixed = texts.mixed()) {
+    // The Latin-1 texts as a Latin-1 column's, the wide ones met in order.
+    const Latin1View* views = mixed.narrow->data();
+    const TextOrigins* origins = mixed.origins;
+    const TextOrigins::Lookup lookup = origins ? origins->lookup() : TextOrigins::Lookup{};
+    const auto& places = mixed.wide->places;
+    size_t w = 0;
+    for (size_t k = 0; k < n; ++k) {
+      poll_signals(k);
+      PyObject* item;
+      const bool wide = w < places.size() && places[w] == k;
+      const void* origin = nullptr;
+      if (none && none[k])
+        item = Py_NewRef(Py_None);
+      else if (wide ? origins && (origin = origins->find_wide_text(mixed.wide->texts[w]))
+                    : origins && (origin = lookup.find(views[k], k, *origins)))
+        item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
+      else if (wide)
+        item = text_to_python(mixed.wide->texts[w]).release().ptr();
+      else
+        item = new_latin1_str(views[k], mixed.ascii);
+      w += wide;
+      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);
+    }
+    return;
+  }
+  const bool origins = texts.wide_origins();
+  for (size_t k = 0; k < n; ++k) {
+    poll_signals(k);
+    PyObject* item;
+    if (none && none[k])
+      item = Py_NewRef(Py_None);
+    else if (const void* origin = origins ? texts.origin(k) : nullptr)
+      item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
+    else
+      item = text_to_python(texts[k]).release().ptr();
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);
+  }
 }
 
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {

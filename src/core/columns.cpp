@@ -39,22 +39,81 @@ TextColumn TextColumn::with_latin1_views(Latin1Views views) const {
 }
 
 void TextColumn::unpack() const {
+  static const WideTexts none;
+  const WideTexts& wide = wide_ ? *wide_ : none;
+  const size_t n = narrow_.size();
   size_t chars = 0;
   for (const Latin1View t : narrow_) chars += t.size();
-  TextColumnBuilder b(narrow_.size(), chars);
-  for (const Latin1View t : narrow_) {
-    widen_latin1(t, b.extend(t.size()));
-    b.end_text();
+  for (const TextView t : wide.texts) chars += t.size();
+  // One block for all code points, written in one pass (its elements are
+  // left uninitialised until then), and the views of them.
+  auto block = std::make_shared<ElementVector<char32_t>>();
+  interrupt::resize(*block, chars);
+  ElementVector<TextView> views(n);
+  char32_t* out = block->data();
+  // Whether the texts are exactly the origins' texts in their order: their
+  // code points then lie as the origins' bytes do, and keep their objects.
+  bool as_origins =
+      origins_ && origins_->apart.empty() && origins_->ends.size() == n && origins_->wide_places == wide.places;
+  size_t start = 0, w = 0;
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
+    size_t size;
+    if (w < wide.places.size() && wide.places[w] == i) [[unlikely]] {
+      const TextView t = wide.texts[w];
+      as_origins = as_origins && t.data() == origins_->wide[w].data() && t.size() == origins_->wide[w].size();
+      ++w;
+      size = t.size();
+      interrupt::copy_n(t.data(), size, out);
+    } else {
+      const Latin1View t = narrow_[i];
+      as_origins = as_origins && t.data() == origins_->base + start;
+      size = t.size();
+      widen_latin1(t, out);
+    }
+    views[i] = TextView(out, size);
+    out += size;
+    if (as_origins) {
+      as_origins = origins_->ends[i] - start == size;
+      start = origins_->ends[i];
+    }
   }
   // The bytes stay, and with them the views `latin1()` gave out: a reader
   // may still be going through them.
-  TextColumn wide = b.finish();
-  views_ = std::move(wide.views_);
-  blocks_.insert(blocks_.end(), wide.blocks_.begin(), wide.blocks_.end());
+  views_ = std::move(views);
+  origin_chars_ = as_origins && n != 0 ? block->data() : nullptr;
+  blocks_.push_back(std::move(block));
   packed_ = false;
 }
 
+TextColumn TextColumn::with_wide(WideTexts wide, std::shared_ptr<const void> block) const& {
+  return TextColumn(*this).with_wide(std::move(wide), std::move(block));
+}
+
+TextColumn TextColumn::with_wide(WideTexts wide, std::shared_ptr<const void> block) && {
+  if (block) blocks_.push_back(std::move(block));
+  if (!wide.places.empty()) wide_ = std::make_shared<const WideTexts>(std::move(wide));
+  return std::move(*this);
+}
+
+size_t TextColumn::wide_index(size_t i) const noexcept {
+  const auto& places = wide_->places;
+  const auto at = std::lower_bound(places.begin(), places.end(), i);
+  return at != places.end() && *at == i ? static_cast<size_t>(at - places.begin()) : places.size();
+}
+
+const void* TextColumn::mixed_origin(size_t i) const noexcept {
+  const size_t w = wide_index(i);
+  return w < wide_->places.size() ? origins_->find_wide_text(wide_->texts[w]) : origins_->find(narrow_[i], i);
+}
+
 TextRef TextColumn::ref(size_t i) const {
+  if (packed_ && wide_)
+    if (const size_t w = wide_index(i); w < wide_->places.size()) {
+      Text out;
+      interrupt::append(out, wide_->texts[w].data(), wide_->texts[w].size());
+      return std::make_shared<const Text>(std::move(out));
+    }
   if (packed_) {
     Text out;
     interrupt::resize(out, narrow_[i].size());
@@ -94,6 +153,12 @@ void TextColumn::keep(const TextColumn& other) {
   if (packed_) unpack();
   if (other.packed_) other.unpack();
   if (&other == this || other.blocks_.empty()) return;
+  // The other's texts that are its caller's objects stay so here: the block
+  // of their code points is among those shared below.
+  if (!origin_chars_ && other.origin_chars_) {
+    origins_ = other.origins_;
+    origin_chars_ = other.origin_chars_;
+  }
   if (blocks_.empty()) {
     blocks_ = other.blocks_;
     return;

@@ -200,6 +200,13 @@ struct TextOrigins {
   // Or the texts themselves where they lie apart (long texts read in place):
   // a text is then found only at its own position, `hint`.
   ElementVector<Latin1View> apart;
+  // The texts the host keeps wider than a byte a character, as code points,
+  // in the order of their places in the column (`wide_places`); the object of
+  // each is the one at its place. Their room in the bytes (as many as they
+  // have characters, so that `ends` counts characters throughout) is read by
+  // no one.
+  ElementVector<TextView> wide;
+  ElementVector<size_t> wide_places;
   // Each text's object. An element vector, as `ends`: the host's allocator
   // hands a block this large back to the system when it is freed, and every
   // column read afresh would pay its pages' faults again.
@@ -236,9 +243,23 @@ struct TextOrigins {
   };
   Lookup lookup() const noexcept { return {base, ends.data(), ends.size(), objects.data(), apart.empty()}; }
   const void* find(Latin1View t, size_t hint) const noexcept { return lookup().find(t, hint, *this); }
+  // The object whose text is exactly `t`, where the code points of the texts
+  // lie one after another from `chars` as their bytes do from `base` (the
+  // same ends: a character is one byte in the one and one code point in the
+  // other); else null. Only for texts kept together.
+  const void* find_wide(TextView t, size_t hint, const char32_t* chars) const noexcept {
+    const size_t count = ends.size();
+    if (t.empty() || count == 0 || t.data() < chars || t.data() >= chars + ends[count - 1]) return nullptr;
+    return find_at(static_cast<size_t>(t.data() - chars), t.size(), hint);
+  }
+  // The object whose text is exactly `t`, one of `wide`, else null.
+  const void* find_wide_text(TextView t) const noexcept;
 
  private:
   const void* find_elsewhere(Latin1View t, size_t hint) const noexcept;
+  // The object of the text starting `at` characters into the texts, `size`
+  // long, else null (`at` lies within them).
+  const void* find_at(size_t at, size_t size, size_t hint) const noexcept;
 };
 
 // The texts of a text array. An element is a view of characters that one of
@@ -253,7 +274,8 @@ struct TextOrigins {
 // instead: the caller's texts then arrive and leave at one byte a character,
 // a quarter of the memory traffic, and operations that have a Latin-1 form
 // (`latin1()`) run on the bytes. Every other access builds the code points
-// once, and from then on the column is an ordinary one.
+// once, and from then on the column is an ordinary one. A few texts beyond
+// Latin-1 among them are held as code points beside the bytes (`mixed()`).
 class TextColumn {
  public:
   using Latin1Views = ElementVector<Latin1View>;
@@ -282,28 +304,71 @@ class TextColumn {
   // The texts as Latin-1 bytes while the column is kept so, else null. The
   // views stay valid until the column is written (reading it as code points
   // keeps them).
-  const Latin1Views* latin1() const noexcept { return packed_ ? &narrow_ : nullptr; }
+  const Latin1Views* latin1() const noexcept { return packed_ && !wide_ ? &narrow_ : nullptr; }
+
+  // A few texts of a column otherwise kept as Latin-1 may be held as code
+  // points instead (the caller's column had some text beyond Latin-1): the
+  // others keep their one-byte form, their bytes and their objects. Their
+  // places, ascending, and their code points.
+  struct WideTexts {
+    ElementVector<size_t> places;
+    ElementVector<TextView> texts;
+  };
+  // This Latin-1 column with the texts at `wide.places` replaced by
+  // `wide.texts`, whose characters `block` keeps alive (this column's views
+  // at those places are read by no one). Only for a column kept as Latin-1.
+  TextColumn with_wide(WideTexts wide, std::shared_ptr<const void> block) const&;
+  TextColumn with_wide(WideTexts wide, std::shared_ptr<const void> block) &&;
+  // Such a column seen as its parts, else all null. A reader that has no use
+  // for them reads the column as any other: its first read as code points
+  // builds them for all texts once (`latin1()` is null).
+  struct Mixed {
+    const Latin1Views* narrow = nullptr;  // every text's view; those at wide places are not its text
+    const WideTexts* wide = nullptr;
+    const TextOrigins* origins = nullptr;
+    bool ascii = false;  // the Latin-1 texts are known to be ASCII
+    explicit operator bool() const noexcept { return wide != nullptr; }
+  };
+  Mixed mixed() const noexcept {
+    return packed_ && wide_ ? Mixed{&narrow_, wide_.get(), origins_.get(), ascii_} : Mixed{};
+  }
   // A Latin-1 column of `views`, each of which lies in this column's bytes
   // (parts of its texts), sharing them. Only for a column kept as Latin-1.
   TextColumn with_latin1_views(Latin1Views views) const;
   // Whether the column's Latin-1 texts are known to be ASCII.
-  bool known_ascii() const noexcept { return packed_ && ascii_; }
+  bool known_ascii() const noexcept { return packed_ && ascii_ && !wide_; }
   // The same with views that may also lie in the Latin-1 bytes of `block`,
   // which are ASCII where the column's are when `ascii` (a case mapping's).
   TextColumn with_latin1_views(Latin1Views views, std::shared_ptr<const void> block, bool ascii = true) const;
   // The caller's objects of the texts of a Latin-1 column read from the caller.
   void set_origins(std::shared_ptr<const TextOrigins> o) noexcept { origins_ = std::move(o); }
-  // The caller's own object that element i is unchanged, else null (also
-  // once the column is no longer kept as Latin-1).
-  const void* origin(size_t i) const noexcept { return packed_ && origins_ ? origins_->find(narrow_[i], i) : nullptr; }
+  // The same for a column of code points read from the caller (some text of
+  // it lies beyond Latin-1), whose texts lie one after another from `chars`
+  // in one of its blocks, as `o`'s ends say.
+  void set_origins(std::shared_ptr<const TextOrigins> o, const char32_t* chars) noexcept {
+    origins_ = std::move(o);
+    origin_chars_ = chars;
+  }
+  // The caller's own object that element i is unchanged, else null.
+  const void* origin(size_t i) const noexcept {
+    if (!origins_) return nullptr;
+    if (packed_) [[likely]]
+      return wide_ ? mixed_origin(i) : origins_->find(narrow_[i], i);
+    return origin_chars_ ? origins_->find_wide(views_[i], i, origin_chars_) : nullptr;
+  }
+  // Whether some element of a column of code points may be a caller's object
+  // (`origin` is then worth asking for each).
+  bool wide_origins() const noexcept { return !packed_ && origin_chars_ != nullptr; }
   // The caller's objects of the column's texts while it is kept as Latin-1, else null.
-  const TextOrigins* origins() const noexcept { return packed_ ? origins_.get() : nullptr; }
+  const TextOrigins* origins() const noexcept { return latin1() ? origins_.get() : nullptr; }
   // Element i as a value of its own: numpy's text scalar, a Latin-1 one kept
   // at one byte a character (with the caller's object when it is one).
   Value item(size_t i) const;
 
   // Element i as a text value of its own (one allocation).
   TextRef ref(size_t i) const;
+  // Element i as the host's text (Str), with the caller's object when it is one.
+  Value value(size_t i) const;
 
   // Element i becomes `t`, kept alive by the column.
   void set(size_t i, TextRef t);
@@ -336,8 +401,13 @@ class TextColumn {
   void assign(const TextColumn& from, size_t first, size_t count);
 
  private:
-  // Writes the code points of the Latin-1 texts into one block of this column.
+  // Writes the code points of the Latin-1 texts (and of the wide ones among
+  // them) into one block of this column.
   void unpack() const;
+  // origin(i) of a column with wide texts among its Latin-1 ones.
+  const void* mixed_origin(size_t i) const noexcept;
+  // The place of text i among the wide ones, else their count.
+  size_t wide_index(size_t i) const noexcept;
 
   // Reading the code points is no change of the column's elements, so it may
   // happen behind a const reader; arrays never cross threads during an
@@ -346,7 +416,17 @@ class TextColumn {
   mutable std::vector<std::shared_ptr<const void>> blocks_;
   mutable Latin1Views narrow_;
   mutable bool packed_ = false;
+  // The texts held as code points among the Latin-1 ones, while packed.
+  std::shared_ptr<const WideTexts> wide_;
   std::shared_ptr<const TextOrigins> origins_;
+  // Where the code points of the origins' texts lie one after another, in a
+  // block this column keeps, once it holds code points (read from the caller
+  // so, or unpacked whole from the origins' bytes); else null. A view of the
+  // column that is exactly one of those texts is that text's caller's object:
+  // a column sharing the block (`keep`) shares them, so that the texts a
+  // mapping, a filter or a sort leaves as they are still leave as the
+  // caller's objects.
+  mutable const char32_t* origin_chars_ = nullptr;
   bool ascii_ = false;  // the Latin-1 bytes are known to be ASCII
 };
 
@@ -540,7 +620,7 @@ class ObjectColumn {
       case Packed::Dates: return date_value(forms_->dates[i]);
       case Packed::Floats: return is_none(i) ? Value() : Value::real(forms_->floats[i]);
       case Packed::Ints: return is_none(i) ? Value() : Value::integer(forms_->ints[i]);
-      case Packed::Texts: return is_none(i) ? Value() : Value::str(forms_->texts.ref(i));
+      case Packed::Texts: return is_none(i) ? Value() : forms_->texts.value(i);
       case Packed::No: break;
     }
     return values_[i];

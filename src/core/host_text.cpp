@@ -65,7 +65,22 @@ const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcep
     return !t.empty() && hint < apart.size() && apart[hint].data() == t.data() && apart[hint].size() == t.size()
                ? objects[hint]
                : nullptr;
-  const auto at = static_cast<size_t>(t.data() - base);
+  return find_at(static_cast<size_t>(t.data() - base), t.size(), hint);
+}
+
+const void* TextOrigins::find_wide_text(TextView t) const noexcept {
+  // The wide texts lie one after another in their block, in order.
+  if (t.empty() || wide.empty()) return nullptr;
+  const auto after =
+      std::upper_bound(wide.begin(), wide.end(), t.data(), [](const char32_t* p, TextView w) { return p < w.data(); });
+  if (after == wide.begin()) return nullptr;
+  const TextView& w = *(after - 1);
+  return w.data() == t.data() && w.size() == t.size()
+             ? objects[wide_places[static_cast<size_t>(after - 1 - wide.begin())]]
+             : nullptr;
+}
+
+const void* TextOrigins::find_at(size_t at, size_t size, size_t hint) const noexcept {
   auto start = [this](size_t k) { return k == 0 ? size_t{0} : ends[k - 1]; };
   // A mapping keeps the order of its texts, so a text is mostly where it was;
   // otherwise it lies in the first text that ends after its start.
@@ -85,7 +100,7 @@ const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcep
     if (at < start(k) || at >= ends[k])
       k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
   }
-  return start(k) == at && ends[k] - at == t.size() ? objects[k] : nullptr;
+  return start(k) == at && ends[k] - at == size ? objects[k] : nullptr;
 }
 
 TextColumn TextColumn::of_text(const Value& v) {
@@ -116,19 +131,39 @@ TextColumn TextColumn::with_latin1_views(Latin1Views views, std::shared_ptr<cons
   return out;
 }
 
+namespace {
+// What keeps a text of a column alive: the column's blocks, and the caller's
+// object with the column's origins.
+struct HeldText {
+  std::vector<std::shared_ptr<const void>> blocks;
+  std::shared_ptr<const TextOrigins> origins;
+};
+}  // namespace
+
+Value TextColumn::value(size_t i) const {
+  const void* object = origin(i);
+  if (!object) return Value::str(ref(i));
+  auto t = std::make_shared<HostText>();
+  if (packed_ && (!wide_ || wide_index(i) == wide_->places.size())) {
+    t->bytes = narrow_[i];
+    t->narrow = true;
+    t->ascii = ascii_;
+  } else {
+    t->wide = *ref(i);
+  }
+  t->origin = object;
+  t->keep = std::make_shared<const HeldText>(HeldText{blocks_, origins_});
+  return Value::str(std::move(t));
+}
+
 Value TextColumn::item(size_t i) const {
-  if (!packed_) return Value::np_str(ref(i));
+  if (!packed_ || (wide_ && wide_index(i) < wide_->places.size())) return Value::np_str(ref(i));
   auto t = std::make_shared<HostText>();
   t->bytes = narrow_[i];
   t->narrow = true;
   t->origin = origin(i);
   t->ascii = ascii_;
-  // The text's block, and the caller's object with the column's origins.
-  struct Held {
-    std::vector<std::shared_ptr<const void>> blocks;
-    std::shared_ptr<const TextOrigins> origins;
-  };
-  t->keep = std::make_shared<const Held>(Held{blocks_, t->origin ? origins_ : nullptr});
+  t->keep = std::make_shared<const HeldText>(HeldText{blocks_, t->origin ? origins_ : nullptr});
   return Value::str(std::move(t), Kind::NpStr);
 }
 

@@ -116,11 +116,77 @@ std::optional<TextColumn> latin1_mapped(const TextColumn& in, const Map& map) {
 // characters straight into the new block at `p` and answers its length, or
 // kSameText. Unchanged texts are shared with the input, changed ones written
 // into one new block.
+// The wide texts of a column mixing them with Latin-1 ones (see
+// TextColumn::mixed), mapped as the code point path below maps texts: each
+// left as it is, a part of itself, or a new text written into one block,
+// which `block` then keeps alive.
+template <class Map>
+TextColumn::WideTexts mapped_wide(const TextColumn::WideTexts& in, const Map& map, std::shared_ptr<const void>& block) {
+  TextColumn::WideTexts out;
+  out.places = in.places;
+  out.texts.resize(in.texts.size());
+  std::vector<size_t> changed_at;
+  TextColumnBuilder changed;
+  [[maybe_unused]] Text buffer;
+  for (size_t w = 0; w < in.texts.size(); ++w) {
+    interrupt::at(w);
+    const TextView s = in.texts[w];
+    out.texts[w] = s;
+    if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
+      out.texts[w] = map(s);
+    } else if constexpr (std::is_invocable_r_v<size_t, Map, TextView, char32_t*>) {
+      const size_t room = Map::kGrowth * s.size();
+      char32_t* written = changed.extend(room);
+      const size_t used = map(s, written);
+      // A text beyond ASCII that maps to itself is left as it is, as a
+      // Latin-1 one is.
+      if (used == kSameText || TextView(written, used) == s) {
+        changed.retract(room);
+      } else {
+        changed.end_text(room, used);
+        changed_at.push_back(w);
+      }
+    } else if (map(s, buffer)) {
+      changed.add(buffer);
+      changed_at.push_back(w);
+    }
+  }
+  auto written = std::make_shared<TextColumn>(changed.finish());
+  for (size_t k = 0; k < changed_at.size(); ++k) out.texts[changed_at[k]] = (*written)[k];
+  block = std::move(written);
+  return out;
+}
+
+template <class Map>
+Value map_texts(const Value& x, Map map);
+
+// A mapping with a one-byte form over a column mixing Latin-1 texts with a
+// few wide ones: the Latin-1 ones mapped as a Latin-1 column's (their bytes
+// and objects kept where they are left as they are), the wide ones beside.
+// Null when some Latin-1 text maps outside Latin-1.
+template <class Map>
+std::optional<TextColumn> mixed_mapped(const TextColumn& in, const TextColumn::Mixed& mixed, const Map& map) {
+  const Value part = map_texts(Value::array(Array::from_texts(in.with_latin1_views(*mixed.narrow))), map);
+  const TextColumn& narrow = part.as_array().texts;
+  if (!narrow.latin1()) return std::nullopt;
+  std::shared_ptr<const void> block;
+  TextColumn::WideTexts wide = mapped_wide(*mixed.wide, map, block);
+  return narrow.with_wide(std::move(wide), std::move(block));
+}
+
 template <class Map>
 Value map_texts(const Value& x, Map map) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
   const TextColumn& in = a.data->texts;
+  if constexpr (
+      std::is_invocable_r_v<Latin1View, Map, Latin1View> ||
+      requires(const Map& m, Latin1View s, char* p) { m.latin1(s, p); } ||
+      requires(const Map& m, Latin1View s, std::string& t) { m.latin1(s, t); }) {
+    if (const TextColumn::Mixed mixed = in.mixed())
+      if (std::optional<TextColumn> mapped = mixed_mapped(in, mixed, map))
+        return ufunc::finish(Array::from_texts(std::move(*mapped), a.shape), a.is_array);
+  }
   if constexpr (std::is_invocable_r_v<Latin1View, Map, Latin1View>) {
     // A column kept as Latin-1 bytes gives parts of them, still Latin-1.
     if (const TextColumn::Latin1Views* narrow = in.latin1()) {
@@ -243,20 +309,27 @@ struct StripText {
 };
 
 // A per-text answer (bool or int64_t) over a column kept as Latin-1, read in
-// its bytes; null for a column of code points.
-template <class F>
-ArrayRef latin1_each(const Operand& a, F f) {
-  const TextColumn::Latin1Views* narrow = a.data->texts.latin1();
+// its bytes; null for a column of code points. A column mixing Latin-1 texts
+// with a few wide ones answers `wide(s)` for those.
+template <class F, class W>
+ArrayRef latin1_each(const Operand& a, F f, W wide) {
+  const TextColumn::Mixed mixed = a.data->texts.mixed();
+  const TextColumn::Latin1Views* narrow = mixed ? mixed.narrow : a.data->texts.latin1();
   if (!narrow) return nullptr;
   constexpr bool kBool = std::is_same_v<decltype(f(Latin1View())), bool>;
   ArrayRef out = Array::make(kBool ? DType::Bool : DType::Int64, a.shape);
+  auto put = [&](size_t i, auto answer) {
+    if constexpr (kBool)
+      out->bools[i] = answer;
+    else
+      out->ints.data()[i] = answer;
+  };
   for (size_t i = 0; i < narrow->size(); ++i) {
     interrupt::at(i);
-    if constexpr (kBool)
-      out->bools[i] = f((*narrow)[i]);
-    else
-      out->ints.data()[i] = f((*narrow)[i]);
+    put(i, f((*narrow)[i]));
   }
+  if (mixed)
+    for (size_t w = 0; w < mixed.wide->places.size(); ++w) put(mixed.wide->places[w], wide(mixed.wide->texts[w]));
   return out;
 }
 
@@ -264,7 +337,7 @@ template <bool (*Pred)(TextView), bool (*Narrow)(Latin1View)>
 Value predicate(const Value& x) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
-  if (ArrayRef out = latin1_each(a, Narrow)) return ufunc::finish(std::move(out), a.is_array);
+  if (ArrayRef out = latin1_each(a, Narrow, Pred)) return ufunc::finish(std::move(out), a.is_array);
   return each_text(x, [](TextView s) { return Pred(s); });
 }
 
@@ -375,10 +448,13 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
   const pystr::Bound b = pystr::slice_index(start), e = pystr::slice_index(end);
   // Texts kept as Latin-1 are searched in their bytes, where the target is
   // Latin-1 too.
-  if (a.data->texts.latin1())
-    if (const std::optional<std::string> sub = latin1_bytes(sub_value))
-      return ufunc::finish(latin1_each(a, [&](Latin1View t) { return Narrow(t, *sub, b, e); }), a.is_array);
   const Text& sub = sub_value.as_text();
+  if (a.data->texts.latin1() || a.data->texts.mixed())
+    if (const std::optional<std::string> bytes = latin1_bytes(sub_value))
+      return ufunc::finish(latin1_each(
+                               a, [&](Latin1View t) { return Narrow(t, *bytes, b, e); },
+                               [&](TextView t) { return Search(t, sub, b, e); }),
+                           a.is_array);
   return each_text(x, [&](TextView s) { return Search(s, sub, b, e); });
 }
 
@@ -394,7 +470,9 @@ Value char_str_len(const Value& x) {
   // Texts kept as Latin-1 have as many characters as bytes.
   const Operand a = ufunc::operand(x);
   if (a.dtype == DType::Str)
-    if (ArrayRef out = latin1_each(a, [](Latin1View t) { return static_cast<int64_t>(t.size()); }))
+    if (ArrayRef out = latin1_each(
+            a, [](Latin1View t) { return static_cast<int64_t>(t.size()); },
+            [](TextView t) { return static_cast<int64_t>(t.size()); }))
       return ufunc::finish(std::move(out), a.is_array);
   return each_text(x, [](TextView s) { return static_cast<int64_t>(s.size()); });
 }
@@ -479,7 +557,7 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
       return std::all_of(new_bytes.begin(), new_bytes.end(), [](char c) { return (c & 0x80) == 0; });
     }
   };
-  if (a.data->texts.latin1())
+  if (a.data->texts.latin1() || a.data->texts.mixed())
     if (std::optional<std::string> old_bytes = latin1_bytes(old_value))
       if (std::optional<std::string> new_bytes = latin1_bytes(new_value))
         return map_texts(x, ReplaceLatin1{{old_text, new_text}, std::move(*old_bytes), std::move(*new_bytes)});
@@ -498,9 +576,11 @@ Value affix_test(const Value& x, const Value& affix_value, const char* method) {
   auto matches = [](auto s, auto q) {
     return s.size() >= q.size() && s.compare(Start ? 0 : s.size() - q.size(), q.size(), q) == 0;
   };
-  if (a.data->texts.latin1()) {
+  if (a.data->texts.latin1() || a.data->texts.mixed()) {
     const std::optional<std::string> bytes = latin1_bytes(affix_value);
-    return ufunc::finish(latin1_each(a, [&](Latin1View s) { return bytes && matches(s, Latin1View(*bytes)); }),
+    return ufunc::finish(latin1_each(
+                             a, [&](Latin1View s) { return bytes && matches(s, Latin1View(*bytes)); },
+                             [&](TextView s) { return matches(s, TextView(p)); }),
                          a.is_array);
   }
   return each_text(x, [&](TextView s) { return matches(s, TextView(p)); });

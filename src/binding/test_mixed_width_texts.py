@@ -1,0 +1,121 @@
+"""Columns whose texts the host keeps at different widths (ASCII and Latin-1
+at one byte a character, BMP texts at two, astral ones at four), in and out of
+solve: every built-in answers what Python's own str methods answer, and a text
+a built-in leaves as it is goes back as the caller's own object."""
+import re
+
+import numpy as np
+import pytest
+
+from expression import Expression
+
+engine = Expression()
+
+ONE_BYTE = ["PETR4", " vale3 ", "café", "", "Straße ", "ABC", "PETR4", "  ", "x\xa0y", "abc"]
+
+
+def fresh(texts):
+    """Each text as an object of its own (no interned or shared literals)."""
+    return ["".join(list(t)) for t in texts]
+
+
+# The one wide text first, in the middle or last; every width together.
+COLUMNS = {
+    "BMP text last": ONE_BYTE + ["PETR€ "],
+    "BMP text first": ["€uro"] + ONE_BYTE,
+    "astral text in the middle": ONE_BYTE[:5] + [" \U0001F600x "] + ONE_BYTE[5:],
+    "every width": ONE_BYTE + ["日本 ", "€", "\U0001F600", "Ab\u0100", " €uro", "ABC€"],
+}
+FORMS = {"list": list, "object ndarray": lambda texts: np.array(texts + [None], dtype=object)[:-1]}
+TARGETS = ["ABC", "€", "PETR4", "\U0001F600", "nothing"]
+
+# formula -> what Python answers for the texts `s` (and the mask `m`, the targets `t`).
+CASES = {
+    "s": lambda s, m: list(s),
+    "strip(s)": lambda s, m: [x.strip() for x in s],
+    "lstrip(s)": lambda s, m: [x.lstrip() for x in s],
+    "rstrip(s)": lambda s, m: [x.rstrip() for x in s],
+    "upper(s)": lambda s, m: [x.upper() for x in s],
+    "lower(s)": lambda s, m: [x.lower() for x in s],
+    'replace(s, "a", "€")': lambda s, m: [x.replace("a", "€") for x in s],
+    'replace(s, "€", "e")': lambda s, m: [x.replace("€", "e") for x in s],
+    'find(s, "€")': lambda s, m: [x.find("€") for x in s],
+    'find(s, "é")': lambda s, m: [x.find("é") for x in s],
+    "len(s)": lambda s, m: len(s),
+    "str_len(s)": lambda s, m: [len(x) for x in s],
+    "is_in(s, t)": lambda s, m: [x in set(TARGETS) for x in s],
+    "sort(s)": lambda s, m: sorted(s),
+    "unique(s)": lambda s, m: list(dict.fromkeys(s)),
+    "filter(s, m)": lambda s, m: [x for x, keep in zip(s, m) if keep],
+    "concatenate(s, t)": lambda s, m: list(s) + TARGETS,
+    'join(s, "-")': lambda s, m: "-".join(s),
+    'str_concat(s, "!")': lambda s, m: [x + "!" for x in s],
+    'match(s, "[A-Z]")': lambda s, m: [re.match("[A-Z]", x) is not None for x in s],
+}
+
+# Built-ins that hand back texts they leave as they are: each such text is
+# the caller's object. Mapped ones at their own place; picked or reordered
+# ones among the caller's.
+IN_PLACE = {"s", "strip(s)", "lstrip(s)", "rstrip(s)", "upper(s)", "lower(s)", 'replace(s, "a", "€")',
+            'replace(s, "€", "e")'}
+PICKED = {"sort(s)", "filter(s, m)"}
+
+
+def solve(formula, s):
+    return engine.solve(formula, {"s": s, "m": [k % 3 != 1 for k in range(len(s))], "t": TARGETS})
+
+
+@pytest.mark.parametrize("formula", CASES)
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("column", COLUMNS)
+def test_answers_as_python_and_hands_back_the_callers_texts(column, form, formula):
+    texts = fresh(COLUMNS[column])
+    s = FORMS[form](texts)
+    mask = [k % 3 != 1 for k in range(len(texts))]
+    got = solve(formula, s)
+    assert got == CASES[formula](texts, mask)
+    if formula in IN_PLACE:
+        for k, (out, before) in enumerate(zip(got, texts)):
+            if out == before:
+                assert out is before, (k, before)
+    if formula in PICKED and not (form == "object ndarray" and formula == "filter(s, m)"):
+        ids = {id(t) for t in texts}
+        assert all(id(out) in ids for out in got)
+
+
+# The same column with None among its texts (a list as pandas' object column
+# gives it): None stays None, the others as above.
+NONE_CASES = {
+    "s": lambda s: list(s),
+    "strip(s)": lambda s: [None if x is None else x.strip() for x in s],
+    "upper(s)": lambda s: [None if x is None else x.upper() for x in s],
+    "str_len(s)": lambda s: [None if x is None else len(x) for x in s],
+    "sort(s)": lambda s: sorted(x for x in s if x is not None) + [None] * s.count(None),
+    "unique(s)": lambda s: list(dict.fromkeys(s)),
+    "is_in(s, t)": lambda s: [x in set(TARGETS) for x in s],
+}
+
+
+@pytest.mark.parametrize("formula", NONE_CASES)
+@pytest.mark.parametrize("column", COLUMNS)
+def test_texts_with_none_answer_as_python(column, formula):
+    texts = fresh(COLUMNS[column])
+    texts = texts[:3] + [None] + texts[3:] + [None]
+    got = solve(formula, texts)
+    assert got == NONE_CASES[formula](texts)
+    if formula in ("s", "strip(s)", "upper(s)"):
+        for out, before in zip(got, texts):
+            if out == before and before is not None:
+                assert out is before
+
+
+# A large column with a single wide text: the other texts travel at one
+# byte a character, and all of them come back as the caller's objects.
+def test_one_wide_text_among_many_keeps_every_object():
+    texts = fresh([f"PETR{k}" for k in range(5000)] + ["€"] + [f"VALE{k} " for k in range(5000)])
+    got = solve("s", texts)
+    assert all(out is before for out, before in zip(got, texts))
+    stripped = solve("strip(s)", texts)
+    assert stripped == [t.strip() for t in texts]
+    assert all(out is before for out, before in zip(stripped[:5001], texts))
+    assert solve("sort(s)", texts) == sorted(texts)
