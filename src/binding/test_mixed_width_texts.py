@@ -25,6 +25,8 @@ COLUMNS = {
     "BMP text first": ["€uro"] + ONE_BYTE,
     "astral text in the middle": ONE_BYTE[:5] + [" \U0001F600x "] + ONE_BYTE[5:],
     "every width": ONE_BYTE + ["日本 ", "€", "\U0001F600", "Ab\u0100", " €uro", "ABC€"],
+    # Past a few wide texts the column is read as code points whole.
+    "half of them wide": [t for k in range(3) for pair in zip(ONE_BYTE, [f"€{k}{t}" for t in ONE_BYTE]) for t in pair],
 }
 FORMS = {"list": list, "object ndarray": lambda texts: np.array(texts + [None], dtype=object)[:-1]}
 TARGETS = ["ABC", "€", "PETR4", "\U0001F600", "nothing"]

@@ -131,28 +131,15 @@ TextColumn TextColumn::with_latin1_views(Latin1Views views, std::shared_ptr<cons
   return out;
 }
 
-namespace {
-// What keeps a text of a column alive: the column's blocks, and the caller's
-// object with the column's origins.
-struct HeldText {
-  std::vector<std::shared_ptr<const void>> blocks;
-  std::shared_ptr<const TextOrigins> origins;
-};
-}  // namespace
-
 Value TextColumn::value(size_t i) const {
   const void* object = origin(i);
   if (!object) return Value::str(ref(i));
+  // Its own code points, as ref(i) makes: a column may hold many blocks, and
+  // each value must not hold them all. The origins keep the object alive.
   auto t = std::make_shared<HostText>();
-  if (packed_ && (!wide_ || wide_index(i) == wide_->places.size())) {
-    t->bytes = narrow_[i];
-    t->narrow = true;
-    t->ascii = ascii_;
-  } else {
-    t->wide = *ref(i);
-  }
+  t->wide = *ref(i);
   t->origin = object;
-  t->keep = std::make_shared<const HeldText>(HeldText{blocks_, origins_});
+  t->keep = origins_;
   return Value::str(std::move(t));
 }
 
@@ -163,7 +150,12 @@ Value TextColumn::item(size_t i) const {
   t->narrow = true;
   t->origin = origin(i);
   t->ascii = ascii_;
-  t->keep = std::make_shared<const HeldText>(HeldText{blocks_, t->origin ? origins_ : nullptr});
+  // The text's block, and the caller's object with the column's origins.
+  struct Held {
+    std::vector<std::shared_ptr<const void>> blocks;
+    std::shared_ptr<const TextOrigins> origins;
+  };
+  t->keep = std::make_shared<const Held>(Held{blocks_, t->origin ? origins_ : nullptr});
   return Value::str(std::move(t), Kind::NpStr);
 }
 

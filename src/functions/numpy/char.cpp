@@ -136,11 +136,8 @@ TextColumn::WideTexts mapped_wide(const TextColumn::WideTexts& in, const Map& ma
       out.texts[w] = map(s);
     } else if constexpr (std::is_invocable_r_v<size_t, Map, TextView, char32_t*>) {
       const size_t room = Map::kGrowth * s.size();
-      char32_t* written = changed.extend(room);
-      const size_t used = map(s, written);
-      // A text beyond ASCII that maps to itself is left as it is, as a
-      // Latin-1 one is.
-      if (used == kSameText || TextView(written, used) == s) {
+      const size_t used = map(s, changed.extend(room));
+      if (used == kSameText) {
         changed.retract(room);
       } else {
         changed.end_text(room, used);
@@ -279,7 +276,13 @@ template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*), size
 struct CaseMapping {
   static constexpr size_t kGrowth = pystr::kMaxCaseGrowth;
   static constexpr size_t kLatin1Growth = pystr::kMaxLatin1CaseGrowth;
-  size_t operator()(TextView s, char32_t* out) const { return maps_to_itself<Unchanged>(s) ? kSameText : Full(s, out); }
+  // A text beyond ASCII that maps to itself is left as it is too, as a
+  // Latin-1 one is (and stays its caller's object).
+  size_t operator()(TextView s, char32_t* out) const {
+    if (maps_to_itself<Unchanged>(s)) return kSameText;
+    const size_t used = Full(s, out);
+    return used == s.size() && TextView(out, used) == s ? kSameText : used;
+  }
   size_t latin1(Latin1View s, char* out) const { return Narrow(s, out); }
 };
 
