@@ -12,19 +12,19 @@ def cases(engine):
     mask = [i % 2 == 0 for i in range(n)]
     targets = wide[::2]
     rows = [
-        ("s", lambda t: list(t)),
-        ("strip(s)", lambda t: [x.strip() for x in t]),
-        ("upper(s)", lambda t: [x.upper() for x in t]),
-        ("filter(s, m)", lambda t: [x for x, keep in zip(t, mask) if keep]),
-        ("is_in(s, t)", lambda t: (lambda st: [x in st for x in t])(set(targets))),
-        ("sort(s)", sorted),
-        ("unique(s)", lambda t: list(dict.fromkeys(t))),
-        ("str_len(s)", lambda t: [len(x) for x in t]),
-        ("len(s)", len),
+        ("s", "list()", lambda t: list(t)),
+        ("strip(s)", "list comprehension", lambda t: [x.strip() for x in t]),
+        ("upper(s)", "list comprehension", lambda t: [x.upper() for x in t]),
+        ("filter(s, m)", "list comprehension", lambda t: [x for x, keep in zip(t, mask) if keep]),
+        ("is_in(s, t)", "comprehension over set()", lambda t: (lambda st: [x in st for x in t])(set(targets))),
+        ("sort(s)", "sorted()", sorted),
+        ("unique(s)", "dict.fromkeys", lambda t: list(dict.fromkeys(t))),
+        ("str_len(s)", "list comprehension", lambda t: [len(x) for x in t]),
+        ("len(s)", "len()", len),
     ]
-    for formula, python in rows:
+    for formula, name, python in rows:
         yield (f"`{formula}` (100 000 texts, one \"€\")",
                lambda f=formula: engine.solve(f, {"s": wide, "m": mask, "t": targets}),
                [("the same on the column without \"€\"",
                  lambda f=formula: engine.solve(f, {"s": clean, "m": mask, "t": targets})),
-                ("list comprehension", lambda p=python: p(wide))], 5, 3)
+                (name, lambda p=python: p(wide))], 5, 3)
