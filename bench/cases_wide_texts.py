@@ -2,6 +2,7 @@
 against the same call on the column without it and the line of Python a user
 would write instead. One wide text must not cost the other 99 999 their
 one-byte form nor their own objects."""
+import numpy as np
 
 
 def cases(engine):
@@ -27,4 +28,12 @@ def cases(engine):
                lambda f=formula: engine.solve(f, {"s": wide, "m": mask, "t": targets}),
                [("the same on the column without \"€\"",
                  lambda f=formula: engine.solve(f, {"s": clean, "m": mask, "t": targets})),
+                (name, lambda p=python: p(wide))], 5, 3)
+
+    # The same column as pandas hands it over (an object ndarray).
+    wide_objects, clean_objects = np.array(wide, dtype=object), np.array(clean, dtype=object)
+    for formula, name, python in [rows[0], rows[1], rows[5]]:
+        yield (f"`{formula}` (100 000 texts, one \"€\", object ndarray)",
+               lambda f=formula: engine.solve(f, {"s": wide_objects}),
+               [("the same on the column without \"€\"", lambda f=formula: engine.solve(f, {"s": clean_objects})),
                 (name, lambda p=python: p(wide))], 5, 3)
