@@ -11,7 +11,7 @@ namespace {
 
 using namespace expr::fn::testing;
 
-TEST(DateBusinessDays, CompactTextDateReadsWhatTheCastReads) {
+TEST(DateBusinessDays, DateColumnReadsWhatTheCastReads) {
   struct Row {
     std::string text;
     std::optional<dt::Date> expected;
@@ -24,8 +24,13 @@ TEST(DateBusinessDays, CompactTextDateReadsWhatTheCastReads) {
       {"20241231 24:00:00", std::nullopt},
       {"", std::nullopt},
   };
-  for (const Row& r : rows) {
-    EXPECT_EQ(compact_text_date(utf8_to_text(r.text)), r.expected) << r.text;
+  std::vector<std::string> column;
+  for (const Row& r : rows) column.push_back(r.text);
+  const Value array = texts(column);
+  const DateColumn dates(array.as_array(), true);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    EXPECT_EQ(dates.date(i), r.expected) << r.text;
     const Value cast = cast_date(S(r.text), Value(), true);
     EXPECT_EQ(cast.is_none(), !r.expected.has_value()) << r.text;
   }
