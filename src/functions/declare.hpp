@@ -175,7 +175,43 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
     }
     return true;
   };
+  // Texts, and None among them (the names or formatted texts of dates some of
+  // which are missing), stay a text column and the mask of the None places,
+  // each holding "None" as an object column of texts does: no value per
+  // element. Goes on from element i, as `ints_with_none` does.
+  auto texts_with_none = [&](TextColumnBuilder& texts, BoolVector& none) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.is(Kind::Str)) {
+        texts.add(r.as_text());
+        continue;
+      }
+      if (r.is_none()) {
+        if (none.empty()) none.assign(n, 0);
+        none[i] = 1;
+        texts.add(U"None");
+        continue;
+      }
+      const TextColumn so_far = texts.finish();
+      for (size_t k = 0; k < i; ++k) results.add(!none.empty() && none[k] ? Value() : Value::str(so_far.ref(k)));
+      results.add(r);
+      ++i;
+      return false;
+    }
+    return true;
+  };
+  auto texts_result = [&](TextColumnBuilder& texts, BoolVector& none) {
+    return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
+  };
   switch (first.kind()) {
+    case Kind::Str: {
+      TextColumnBuilder texts(n);
+      BoolVector none;
+      texts.add(first.as_text());
+      i = 1;
+      if (texts_with_none(texts, none)) return texts_result(texts, none);
+      break;
+    }
     case Kind::Int:
     case Kind::NpInt: {
       IntVector out;
@@ -218,6 +254,18 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
         std::fill(none.begin(), none.begin() + static_cast<std::ptrdiff_t>(i), uint8_t{1});
         out[i++] = r.as_int();
         if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
+        break;
+      }
+      if (i < n && r.is(Kind::Str)) {
+        TextColumnBuilder texts(n);
+        BoolVector none(n, 0);
+        for (size_t k = 0; k < i; ++k) {
+          none[k] = 1;
+          texts.add(U"None");
+        }
+        texts.add(r.as_text());
+        ++i;
+        if (texts_with_none(texts, none)) return texts_result(texts, none);
         break;
       }
       if (i < n && r.is(Kind::Date)) {
