@@ -38,6 +38,7 @@
 #include "operators/kernels.hpp"
 #include "core/interrupt.hpp"
 #include "core/bigint.hpp"
+#include "core/column_reader.hpp"
 #include "core/keyed_set.hpp"
 
 namespace expr::ops {
@@ -188,40 +189,30 @@ bool keys_equal(const Key& a, const Key& b) {
   }
 }
 
-// Visits the elements of a column as members, calling on `v`:
+// The elements of a column as members: `v` is called
 //   none(i), word(i, cls, w) for Int and Instant, real(i, f) for a float,
 //   text(i, form, lasting) (`lasting`: the form's views live as long as the
 //   column) or wide_text(i, code points) for a text of a column held as code
 //   points, and key(i, k) or nan(i) for an element read as a value,
-// in blocks that poll for Ctrl-C, until `v.done()`.
-template <class V, class Element>
-void visit_elements(size_t n, V& v, const Element& element) {
-  for (size_t lo = 0; lo < n && !v.done(); lo += interrupt::kBlock) {
-    if (lo != 0) interrupt::poll();
-    const size_t hi = std::min(n, lo + interrupt::kBlock);
-    for (size_t i = lo; i < hi; ++i) element(i);
-  }
-}
-
+// until `v.done()`.
 template <class V>
-void visit_texts(const TextColumn& texts, const BoolVector* none, V& v) {
-  auto is_none = [&](size_t i) { return none && (*none)[i] != 0; };
-  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
-    visit_elements(texts.size(), v, [&](size_t i) {
-      if (is_none(i))
-        v.none(i);
-      else
-        v.text(i, TextForm{true, (*narrow)[i], {}}, true);
-    });
-    return;
-  }
-  visit_elements(texts.size(), v, [&](size_t i) {
-    if (is_none(i))
-      v.none(i);
+struct Members {
+  V& v;
+  bool done() const { return v.done(); }
+  void none(size_t i) { v.none(i); }
+  void word(size_t i, int64_t w) { v.word(i, Class::Int, w); }
+  void real(size_t i, double f) { v.real(i, f); }
+  void date(size_t i, int32_t ordinal) { v.word(i, Class::Instant, dt::instant(dt::Date{ordinal})); }
+  void narrow(size_t i, Latin1View t) { v.text(i, TextForm{true, t, {}}, true); }
+  void wide(size_t i, TextView t) { v.wide_text(i, t); }
+  void value(size_t i, const Value& x) {
+    Key k;
+    if (key_of(x, k))
+      v.key(i, k);
     else
-      v.wide_text(i, texts[i]);
-  });
-}
+      v.nan(i);
+  }
+};
 
 // A text of a column held as code points, made the member form it is (a set
 // hashes that form; equality alone needs none).
@@ -231,71 +222,13 @@ void visit_wide_text(V& v, size_t i, std::u32string_view t, std::string& room) {
   v.text(i, form, !form.narrow);
 }
 
-// The elements of a one-dimensional column kept in a typed form, read in
-// place; false, visiting nothing, for any other column.
-template <class V>
-bool visit_typed(const Array& a, V& v) {
-  if (a.ndim() != 1) return false;
-  const size_t n = a.length();
-  switch (a.dtype()) {
-    case DType::Bool: visit_elements(n, v, [&](size_t i) { v.word(i, Class::Int, a.bools[i]); }); return true;
-    case DType::Int64: visit_elements(n, v, [&](size_t i) { v.word(i, Class::Int, a.ints[i]); }); return true;
-    case DType::Float64: visit_elements(n, v, [&](size_t i) { v.real(i, a.floats[i]); }); return true;
-    case DType::Str: visit_texts(a.texts, nullptr, v); return true;
-    case DType::Object: break;
-  }
-  const ObjectColumn& o = a.objects;
-  const BoolVector& mask = o.none_mask();
-  auto is_none = [&](size_t i) { return !mask.empty() && mask[i] != 0; };
-  if (const FloatVector* f = o.nan_floats()) {
-    visit_elements(n, v, [&](size_t i) {
-      if (std::isnan((*f)[i]))
-        v.none(i);
-      else
-        v.real(i, (*f)[i]);
-    });
-  } else if (const FloatVector* hf = o.host_floats()) {
-    visit_elements(n, v, [&](size_t i) {
-      if (is_none(i))
-        v.none(i);
-      else
-        v.real(i, (*hf)[i]);
-    });
-  } else if (const IntVector* ints = o.host_ints()) {
-    visit_elements(n, v, [&](size_t i) {
-      if (is_none(i))
-        v.none(i);
-      else
-        v.word(i, Class::Int, (*ints)[i]);
-    });
-  } else if (const ObjectColumn::Ordinals* d = o.date_ordinals()) {
-    visit_elements(n, v, [&](size_t i) {
-      if ((*d)[i] == 0)
-        v.none(i);
-      else
-        v.word(i, Class::Instant, dt::instant(dt::Date{(*d)[i]}));
-    });
-  } else if (const TextColumn* t = o.host_texts()) {
-    visit_texts(*t, mask.empty() ? nullptr : &mask, v);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Every element of a column, typed or not: first-axis items read as values
 // where the column has no typed form.
 template <class V>
 void visit(const Array& a, V& v) {
   if (a.ndim() == 0) type_error("iteration over a 0-d array");
-  if (visit_typed(a, v)) return;
-  visit_elements(a.length(), v, [&](size_t i) {
-    Key k;
-    if (key_of(a.at(i), k))
-      v.key(i, k);
-    else
-      v.nan(i);
-  });
+  Members<V> members{v};
+  ColumnReader(a).visit(members);
 }
 
 // A float element as the member it is.
@@ -510,12 +443,10 @@ Value InTarget::within(const Value& left, bool negate) const {
   const size_t n = l.length();
   if (n == 0) return Value::array(Array::from_floats({}));
   BoolVector answers(n);
-  bool typed = false;
   if (set_) {
     Probe probe(*set_, answers, negate);
-    typed = visit_typed(l, probe);
-  }
-  if (!typed) {
+    visit(l, probe);
+  } else {
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
       for (size_t i = lo; i < hi; ++i) answers[i] = member(l.at(i));
     });
