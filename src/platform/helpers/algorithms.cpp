@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/array_build.hpp"
+#include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
@@ -246,61 +247,66 @@ void sorted_apart(size_t n, const T* values, T* out, bool na_first, const Missin
 // np_sort of an object column kept as floats, ints, one-byte texts or dates
 // with their None places: sorted in that storage, as the host's `<` orders
 // those values, and kept so. Null for any other column.
-ArrayRef sort_packed(const Array& a, bool desc, bool na_first) {
-  const ObjectColumn& o = a.objects;
-  const size_t n = a.size();
-  const BoolVector& mask = o.none_mask();
-  auto none = [&](size_t i) { return !mask.empty() && mask[i] != 0; };
+ArrayRef sort_packed(const ColumnReader& column, bool desc, bool na_first) {
+  using Storage = ColumnReader::Storage;
+  const size_t n = column.size();
+  const uint8_t* mask = column.none_mask();
+  auto none = [&](size_t i) { return mask && mask[i] != 0; };
   auto sort_floats_of = [&](double* v, size_t k) { sort_floats(v, k, desc); };
   auto sort_by_less = [&](auto* v, size_t k) { sort_values(v, v + k, desc, std::less<>()); };
-  if (const FloatVector* f = o.host_floats()) {
-    FloatVector out(n);
-    BoolVector out_none(mask.empty() ? 0 : n, 0);
-    sorted_apart(
-        n, f->data(), out.data(), na_first, [&](size_t i) { return none(i) || std::isnan((*f)[i]); }, sort_floats_of,
-        [&](size_t to, size_t from) {
-          out[to] = (*f)[from];
-          if (none(from)) out_none[to] = 1;
-        });
-    return Array::from_host_floats(std::move(out), std::move(out_none));
+  switch (column.storage()) {
+    case Storage::HostFloats: {
+      const double* f = column.floats();
+      FloatVector out(n);
+      BoolVector out_none(mask ? n : 0, 0);
+      sorted_apart(
+          n, f, out.data(), na_first, [&](size_t i) { return none(i) || std::isnan(f[i]); }, sort_floats_of,
+          [&](size_t to, size_t from) {
+            out[to] = f[from];
+            if (none(from)) out_none[to] = 1;
+          });
+      return Array::from_host_floats(std::move(out), std::move(out_none));
+    }
+    case Storage::NanFloats: {
+      const double* f = column.floats();
+      FloatVector out(n);
+      sorted_apart(
+          n, f, out.data(), na_first, [&](size_t i) { return std::isnan(f[i]); }, sort_floats_of,
+          [&](size_t to, size_t from) { out[to] = f[from]; });
+      return Array::from_nan_floats(std::move(out), column.array().shape());
+    }
+    case Storage::HostInts: {
+      IntVector out(n);
+      BoolVector out_none(mask ? n : 0, 0);
+      sorted_apart(n, column.ints(), out.data(), na_first, none, sort_by_less, [&](size_t to, size_t) {
+        out[to] = 0;
+        out_none[to] = 1;
+      });
+      return Array::from_host_ints(std::move(out), std::move(out_none));
+    }
+    case Storage::Dates: {
+      const int32_t* d = column.dates();
+      ObjectColumn::Ordinals out(n);
+      sorted_apart(
+          n, d, out.data(), na_first, [&](size_t i) { return d[i] == 0; }, sort_by_less,
+          [&](size_t to, size_t) { out[to] = 0; });
+      return Array::from_date_ordinals(std::move(out));
+    }
+    case Storage::HostTexts: {
+      // Latin-1 bytes order as their code points do; a None place keeps its text ("None").
+      if (!column.latin1()) return nullptr;
+      const TextColumn::Latin1Views& views = *column.latin1();
+      TextColumn::Latin1Views out(n);
+      BoolVector out_none(mask ? n : 0, 0);
+      auto sort_texts = [&](Latin1View* v, size_t k) { sort_latin1(v, k, desc); };
+      sorted_apart(n, views.data(), out.data(), na_first, none, sort_texts, [&](size_t to, size_t from) {
+        out[to] = views[from];
+        out_none[to] = 1;
+      });
+      return Array::from_host_texts(column.text_column()->with_latin1_views(std::move(out)), std::move(out_none));
+    }
+    default: return nullptr;
   }
-  if (const FloatVector* f = o.nan_floats()) {
-    FloatVector out(n);
-    sorted_apart(
-        n, f->data(), out.data(), na_first, [&](size_t i) { return std::isnan((*f)[i]); }, sort_floats_of,
-        [&](size_t to, size_t from) { out[to] = (*f)[from]; });
-    return Array::from_nan_floats(std::move(out), a.shape());
-  }
-  if (const IntVector* ints = o.host_ints()) {
-    IntVector out(n);
-    BoolVector out_none(mask.empty() ? 0 : n, 0);
-    sorted_apart(n, ints->data(), out.data(), na_first, none, sort_by_less, [&](size_t to, size_t from) {
-      out[to] = 0;
-      out_none[to] = 1;
-      (void)from;
-    });
-    return Array::from_host_ints(std::move(out), std::move(out_none));
-  }
-  if (const ObjectColumn::Ordinals* d = o.date_ordinals()) {
-    ObjectColumn::Ordinals out(n);
-    sorted_apart(
-        n, d->data(), out.data(), na_first, [&](size_t i) { return (*d)[i] == 0; }, sort_by_less,
-        [&](size_t to, size_t) { out[to] = 0; });
-    return Array::from_date_ordinals(std::move(out));
-  }
-  if (const TextColumn* t = o.host_texts(); t && t->latin1()) {
-    // Latin-1 bytes order as their code points do; a None place keeps its text ("None").
-    const TextColumn::Latin1Views& views = *t->latin1();
-    TextColumn::Latin1Views out(n);
-    BoolVector out_none(mask.empty() ? 0 : n, 0);
-    auto sort_texts = [&](Latin1View* v, size_t k) { sort_latin1(v, k, desc); };
-    sorted_apart(n, views.data(), out.data(), na_first, none, sort_texts, [&](size_t to, size_t from) {
-      out[to] = views[from];
-      out_none[to] = 1;
-    });
-    return Array::from_host_texts(t->with_latin1_views(std::move(out)), std::move(out_none));
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -316,8 +322,10 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
   if (a.ndim() != 1) value_error("np_sort takes a one-dimensional array");
   const size_t n = a.size();
   auto out = Array::make(a.dtype(), {static_cast<int64_t>(n)});
-  switch (a.dtype()) {
-    case DType::Bool: {
+  const ColumnReader column(a);
+  using Storage = ColumnReader::Storage;
+  switch (column.storage()) {
+    case Storage::Bools: {
       // Booleans sort by counting: equal ones are indistinguishable.
       const size_t trues = static_cast<size_t>(std::count(a.bools.begin(), a.bools.end(), uint8_t{1}));
       const size_t falses = n - trues;
@@ -326,7 +334,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
                 static_cast<uint8_t>(!desc));
       return Value::array(out);
     }
-    case DType::Int64: {
+    case Storage::Ints: {
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         std::copy(a.ints.begin() + static_cast<ptrdiff_t>(lo), a.ints.begin() + static_cast<ptrdiff_t>(hi),
                   out->ints.begin() + static_cast<ptrdiff_t>(lo));
@@ -338,7 +346,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
         std::sort(out->ints.begin(), out->ints.end(), interrupt::PollingLess(std::less<>(), compared));
       return Value::array(out);
     }
-    case DType::Float64: {
+    case Storage::Floats: {
       // NaNs to the chosen end; 0.0 and -0.0 compare equal and keep their order.
       double* o = out->floats.data();
       const double* in = a.floats.data();
@@ -360,8 +368,8 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       sort_floats(values, k, desc);
       return Value::array(out);
     }
-    case DType::Str: {
-      if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
+    case Storage::Texts: {
+      if (const TextColumn::Latin1Views* narrow = column.latin1()) {
         // Latin-1 bytes order as their code points do; the texts stay the caller's objects.
         TextColumn::Latin1Views sorted(narrow->begin(), narrow->end());
         sort_latin1(sorted.data(), n, desc);
@@ -372,8 +380,8 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       sort_values(out->texts.views(), out->texts.views() + n, desc, [](TextView x, TextView y) { return x < y; });
       return Value::array(out);
     }
-    case DType::Object: {
-      if (ArrayRef sorted = sort_packed(a, desc, na_first)) return Value::array(std::move(sorted));
+    default: {
+      if (ArrayRef sorted = sort_packed(column, desc, na_first)) return Value::array(std::move(sorted));
       std::vector<size_t> present, missing;
       split_missing(a, present, missing);
       check_orderable(a.objects, present);
