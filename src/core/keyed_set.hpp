@@ -6,10 +6,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -21,7 +23,8 @@
 
 namespace expr::keyed {
 
-// The per-process key of the hashes below.
+// The per-process key of the hashes below, and of every other hash of a
+// caller's values the engine keys against flooding.
 inline uint64_t hash_key() {
   static const uint64_t key = [] {
     std::random_device device;
@@ -59,6 +62,17 @@ inline uint64_t hash_bytes(const void* data, size_t n, uint64_t key) {
     a = static_cast<uint64_t>(p[0]) << 16 | static_cast<uint64_t>(p[n >> 1]) << 8 | p[n - 1];
   }
   return mix(mix(a ^ kM1 ^ h, b ^ kM2), kM3 ^ n);
+}
+
+// A float as a word key: its bits, with 0.0 and -0.0 one key (they are equal)
+// unless `zeros_apart` (keys for the texts floats write, "0.0" and "-0.0"),
+// and every NaN one key.
+inline int64_t float_word(double f, bool zeros_apart = false) {
+  if (!zeros_apart && f == 0.0) f = 0.0;
+  if (std::isnan(f)) f = std::numeric_limits<double>::quiet_NaN();
+  int64_t w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
 }
 
 struct WordTraits {

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -247,12 +246,6 @@ void visit_real(V& v, size_t i, double f) {
   }
 }
 
-inline int64_t float_bits(double f) {
-  int64_t w;
-  std::memcpy(&w, &f, sizeof w);
-  return w;
-}
-
 class MemberSet {
  public:
   explicit MemberSet(const Array& a) {
@@ -274,7 +267,7 @@ class MemberSet {
     switch (k.cls) {
       case Class::None: return none_;
       case Class::Big: return bigs_.has(k.big);
-      case Class::Float: return floats_.has(float_bits(k.f));
+      case Class::Float: return floats_.has(keyed::float_word(k.f));
       case Class::Str: return contains(k.text);
       case Class::Sequence:
         return std::any_of(sequences_.begin(), sequences_.end(),
@@ -284,7 +277,7 @@ class MemberSet {
   }
   bool contains(const TextForm& t) const { return t.narrow ? narrow_.has(t.bytes) : wide_.has(t.wide); }
   bool contains_word(Class c, int64_t w) const { return words_[static_cast<size_t>(c)].has(w); }
-  bool contains_float(double f) const { return floats_.has(float_bits(f)); }
+  bool contains_float(double f) const { return floats_.has(keyed::float_word(f)); }
   bool contains_none() const { return none_; }
 
  private:
@@ -296,7 +289,7 @@ class MemberSet {
     void nan(size_t) {}
     void word(size_t, Class c, int64_t w) { s.words_[static_cast<size_t>(c)].add(w); }
     void real(size_t i, double f) { visit_real(*this, i, f); }
-    void real_float(size_t, double f) { s.floats_.add(float_bits(f)); }
+    void real_float(size_t, double f) { s.floats_.add(keyed::float_word(f)); }
     void wide_text(size_t i, std::u32string_view t) { visit_wide_text(*this, i, t, room); }
     void text(size_t, const TextForm& t, bool lasting) {
       if (!t.narrow)

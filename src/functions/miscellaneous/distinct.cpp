@@ -1,7 +1,6 @@
 #include "functions/miscellaneous/distinct.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -10,37 +9,17 @@
 #include "core/interrupt.hpp"
 #include "core/keyed_set.hpp"
 #include "core/python_semantics.hpp"
-#include "platform/helpers/cryptography.hpp"
 
 namespace expr::fn::miscellaneous {
 
 namespace {
 
-uint64_t process_seed() {
-  static const uint64_t seed = [] {
-    uint64_t s;
-    cryptography::random_bytes(&s, sizeof s);
-    return s;
-  }();
-  return seed;
-}
-
-// splitmix64's finaliser over the host hash and the seed.
+// The host hash, keyed per process as every hash of a caller's values is.
 size_t mixed_hash(const Value& v) {
-  uint64_t z = static_cast<uint64_t>(py_hash(v)) + process_seed();
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return static_cast<size_t>(z ^ (z >> 31));
+  return static_cast<size_t>(keyed::WordTraits::hash(static_cast<int64_t>(py_hash(v)), keyed::hash_key()));
 }
 
 bool is_nan(const Value& v) { return v.is_floating() && std::isnan(v.as_float()); }
-
-int64_t float_word(double f) {
-  if (f == 0.0) f = 0.0;  // -0.0 is 0.0
-  int64_t w;
-  std::memcpy(&w, &f, sizeof w);
-  return w;
-}
 
 // The positions of the first of each distinct element of a column read in a
 // typed form, numbered in its storage: None is one value, each NaN is
@@ -57,7 +36,7 @@ class FirstPositions {
     if (std::isnan(f))
       positions.push_back(i);
     else
-      number(i, words_, float_word(f));
+      number(i, words_, keyed::float_word(f));
   }
   void date(size_t i, int32_t ordinal) { number(i, words_, int64_t{ordinal}); }
   void narrow(size_t i, Latin1View t) { number(i, narrow_, t); }

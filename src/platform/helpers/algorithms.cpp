@@ -11,6 +11,7 @@
 
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
+#include "core/keyed_set.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
@@ -452,14 +453,6 @@ class KeyCodes {
   uint32_t count_ = 0;
 };
 
-uint64_t float_key(double x, bool zeros_equal) {
-  if (zeros_equal && x == 0.0) x = 0.0;
-  if (std::isnan(x)) x = std::numeric_limits<double>::quiet_NaN();
-  uint64_t k;
-  std::memcpy(&k, &x, sizeof k);
-  return k;
-}
-
 struct TextHash {
   size_t operator()(TextView t) const noexcept { return std::hash<TextView>{}(t); }
 };
@@ -536,7 +529,8 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
       }
       return number([&](size_t i) { return static_cast<uint64_t>(a.ints[i]); });
     }
-    case DType::Float64: return number([&](size_t i) { return float_key(a.floats[i], false); });
+    case DType::Float64:
+      return number([&](size_t i) { return static_cast<uint64_t>(keyed::float_word(a.floats[i], true)); });
     default: type_error("first_appearance_codes takes a typed array");
   }
 }
@@ -573,7 +567,7 @@ Value np_unique(const Value& arr) {
       KeyCodes seen;
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
-        if (seen.code(float_key(a.floats[i], true)) == keep.size()) keep.push_back(i);
+        if (seen.code(static_cast<uint64_t>(keyed::float_word(a.floats[i]))) == keep.size()) keep.push_back(i);
       }
       break;
     }
