@@ -181,16 +181,18 @@ class KeyNumbering {
 
  private:
   size_t mask() const noexcept { return slots_.size() - 1; }
+  // A table of many keys takes as long to refill as a long loop: it polls.
   void grow() {
     slots_.assign(slots_.size() * 2, 0);
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      size_t s = Traits::hash(keys_[i], hash_key()) & mask();
+    const uint64_t key = hash_key();
+    interrupt::each(keys_.size(), [&](size_t i) {
+      size_t s = Traits::hash(keys_[i], key) & mask();
       while (slots_[s] != 0) s = (s + 1) & mask();
       slots_[s] = static_cast<uint32_t>(i + 1);
-    }
+    });
   }
   void crowd() {
-    for (size_t i = 0; i < keys_.size(); ++i) ordered_.emplace(keys_[i], static_cast<uint32_t>(i));
+    interrupt::each(keys_.size(), [&](size_t i) { ordered_.emplace(keys_[i], static_cast<uint32_t>(i)); });
     crowded_ = true;
     slots_ = {};
     keys_ = {};

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -402,61 +401,6 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
 
 namespace {
 
-// Open-addressing map from 64-bit keys to their number in order of first appearance.
-class KeyCodes {
- public:
-  // The table grows with the distinct keys, not the input: a column of few
-  // distinct values keeps it in cache.
-  KeyCodes() { slots_.assign(16, Slot{0, kFree}); }
-  uint32_t code(uint64_t key) {
-    size_t i = mix(key) & mask();
-    while (slots_[i].code != kFree) {
-      if (slots_[i].key == key) return slots_[i].code;
-      i = (i + 1) & mask();
-    }
-    slots_[i] = Slot{key, count_};
-    if (++count_ * 2 > slots_.size()) grow();
-    return count_ - 1;
-  }
-  uint32_t count() const { return count_; }
-
- private:
-  struct Slot {
-    uint64_t key;
-    uint32_t code;
-  };
-  static constexpr uint32_t kFree = ~uint32_t{0};
-  static size_t mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<size_t>(x);
-  }
-  size_t mask() const { return slots_.size() - 1; }
-  // A table of many keys takes as long to fill and rehash as a long loop: it polls.
-  void grow() {
-    std::vector<Slot> old;
-    old.reserve(slots_.size() * 2);
-    interrupt::in_blocks(slots_.size() * 2, [&](size_t lo, size_t hi) {
-      old.insert(old.end(), hi - lo, Slot{0, kFree});
-    });
-    old.swap(slots_);
-    interrupt::each(old.size(), [&](size_t k) {
-      const Slot& s = old[k];
-      if (s.code == kFree) return;
-      size_t i = mix(s.key) & mask();
-      while (slots_[i].code != kFree) i = (i + 1) & mask();
-      slots_[i] = s;
-    });
-  }
-  std::vector<Slot> slots_;
-  uint32_t count_ = 0;
-};
-
-struct TextHash {
-  size_t operator()(TextView t) const noexcept { return std::hash<TextView>{}(t); }
-};
-
 struct ValueHash {
   size_t operator()(const Value* v) const { return py_hash(*v); }
 };
@@ -469,15 +413,21 @@ struct ValueEqual {
 
 }  // namespace
 
+// Texts are numbered on the bytes the column holds them in (one a character
+// for Latin-1 ones), by the keyed hash that defends against flooding.
 size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& codes) {
-  std::unordered_map<TextView, uint32_t, TextHash> seen;
-  seen.reserve(texts.size());
-  interrupt::resize(codes, texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) {
-    interrupt::at(i);
-    codes[i] = seen.try_emplace(texts[i], static_cast<uint32_t>(seen.size())).first->second;
+  const size_t n = texts.size();
+  interrupt::resize(codes, n);
+  auto number = [&](auto& seen, const auto* views) {
+    interrupt::each(n, [&](size_t i) { codes[i] = seen.code(views[i]); });
+    return seen.count();
+  };
+  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
+    keyed::KeyNumbering<std::string_view, keyed::BytesTraits> seen;
+    return number(seen, narrow->data());
   }
-  return seen.size();
+  keyed::KeyNumbering<std::u32string_view, keyed::WideTraits> seen;
+  return number(seen, texts.begin());
 }
 
 namespace {
@@ -496,23 +446,26 @@ EXPR_VECTOR_CLONES std::pair<int64_t, int64_t> int_bounds(const int64_t* v, size
 }  // namespace
 
 size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
-  const size_t n = a.size();
-  if (a.dtype() == DType::Str) return first_appearance_codes(a.texts, codes);
+  using Storage = ColumnReader::Storage;
+  const ColumnReader column(a);
+  if (column.storage() == Storage::Texts) return first_appearance_codes(*column.text_column(), codes);
+  const size_t n = column.size();
   interrupt::resize(codes, n);
-  KeyCodes seen;
+  keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
   auto number = [&](auto key_of) {
     interrupt::each(n, [&](size_t i) { codes[i] = seen.code(key_of(i)); });
     return seen.count();
   };
-  switch (a.dtype()) {
-    case DType::Bool: return number([&](size_t i) { return uint64_t{a.bools[i]}; });
-    case DType::Int64: {
+  switch (column.storage()) {
+    case Storage::Bools: return number([b = column.bools()](size_t i) { return int64_t{b[i]}; });
+    case Storage::Ints: {
       if (n == 0) return 0;
+      const int64_t* ints = column.ints();
       // Integers of a narrow range (group numbers, codes) number through a
       // table indexed by value instead of hashing.
-      int64_t low = a.ints[0], high = a.ints[0];
+      int64_t low = ints[0], high = ints[0];
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-        const auto [block_low, block_high] = int_bounds(a.ints.data() + lo, hi - lo);
+        const auto [block_low, block_high] = int_bounds(ints + lo, hi - lo);
         low = std::min(low, block_low);
         high = std::max(high, block_high);
       });
@@ -521,17 +474,17 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
         std::vector<uint32_t> table(span + 1, ~uint32_t{0});
         uint32_t count = 0;
         interrupt::each(n, [&](size_t i) {
-          uint32_t& code = table[static_cast<uint64_t>(a.ints[i]) - static_cast<uint64_t>(low)];
+          uint32_t& code = table[static_cast<uint64_t>(ints[i]) - static_cast<uint64_t>(low)];
           if (code == ~uint32_t{0}) code = count++;
           codes[i] = code;
         });
         return count;
       }
-      return number([&](size_t i) { return static_cast<uint64_t>(a.ints[i]); });
+      return number([ints](size_t i) { return ints[i]; });
     }
-    case DType::Float64:
-      return number([&](size_t i) { return static_cast<uint64_t>(keyed::float_word(a.floats[i], true)); });
-    default: type_error("first_appearance_codes takes a typed array");
+    // Group labels are the floats' texts: 0.0 and -0.0 apart, every NaN one.
+    case Storage::Floats: return number([f = column.floats()](size_t i) { return keyed::float_word(f[i], true); });
+    default: type_error("first_appearance_codes takes a one-dimensional typed array");
   }
 }
 
@@ -556,18 +509,18 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Int64: {
-      KeyCodes seen;
+      keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
-        if (seen.code(static_cast<uint64_t>(a.ints[i])) == keep.size()) keep.push_back(i);
+        if (seen.code(a.ints[i]) == keep.size()) keep.push_back(i);
       }
       break;
     }
     case DType::Float64: {
-      KeyCodes seen;
+      keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
-        if (seen.code(static_cast<uint64_t>(keyed::float_word(a.floats[i]))) == keep.size()) keep.push_back(i);
+        if (seen.code(keyed::float_word(a.floats[i])) == keep.size()) keep.push_back(i);
       }
       break;
     }
