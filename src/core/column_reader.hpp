@@ -33,12 +33,21 @@ class ColumnReader {
     Values,      // anything else: first-axis items read as values
   };
 
+  // Which elements a reader reads: the first-axis items (an array of more
+  // dimensions is then read as its rows, values), or every element in
+  // row-major order, whatever the shape.
+  enum class Items : uint8_t { FirstAxis, Flat };
+
   // The first-axis items of `a` (none for a 0-d array, whose callers say
-  // what they make of it); `a` must outlive the reader.
-  explicit ColumnReader(const Array& a) : a_(a) {
-    if (a.ndim() == 0) return;
-    size_ = a.length();
-    if (a.ndim() != 1) return;
+  // what they make of it), or all its elements; `a` must outlive the reader.
+  explicit ColumnReader(const Array& a, Items items = Items::FirstAxis) : a_(a), flat_(items == Items::Flat) {
+    if (flat_) {
+      size_ = a.size();
+    } else {
+      if (a.ndim() == 0) return;
+      size_ = a.length();
+      if (a.ndim() != 1) return;
+    }
     switch (a.dtype()) {
       case DType::Bool: storage_ = Storage::Bools; return;
       case DType::Int64: storage_ = Storage::Ints; return;
@@ -159,7 +168,7 @@ class ColumnReader {
         }
         return;
       case Storage::Values:
-        if (a_.ndim() == 1) {
+        if (a_.ndim() == 1 || flat_) {
           const ObjectColumn::Values& values = a_.objects.values();
           each(n, v, [&](size_t i) { v.value(i, values[i]); });
         } else {
@@ -205,6 +214,7 @@ class ColumnReader {
   }
 
   const Array& a_;
+  bool flat_;
   size_t size_ = 0;
   Storage storage_ = Storage::Values;
   const TextColumn* text_column_ = nullptr;

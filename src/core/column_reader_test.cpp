@@ -207,6 +207,14 @@ TEST(ColumnReader, RowsOfTwoDimensionsAreReadAsValues) {
   Recorder r;
   reader.visit(r);
   EXPECT_EQ(r.seen, (std::vector<std::string>{"0 value ndarray", "1 value ndarray"}));
+  // Read flat, every element is read in its storage, whatever the shape.
+  const ArrayRef texts = Array::from_texts(latin1_column({"a", "b", "c", "d"}), Shape{2, 2});
+  const ColumnReader flat(*texts, ColumnReader::Items::Flat);
+  EXPECT_EQ(flat.storage(), Storage::Texts);
+  Recorder each;
+  flat.visit(each);
+  EXPECT_EQ(each.seen, (std::vector<std::string>{"0 narrow a", "1 narrow b", "2 narrow c", "3 narrow d"}));
+  EXPECT_EQ(ColumnReader(*texts).storage(), Storage::Values);
   // A 0-d array has no first axis: nothing is read.
   const ArrayRef scalar = Array::make(DType::Int64, Shape{});
   EXPECT_EQ(ColumnReader(*scalar).size(), 0u);
