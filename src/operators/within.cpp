@@ -335,7 +335,7 @@ class MemberSet {
 class Scan {
  public:
   // `x`: the key of the left-hand value, or null for NaN, which nothing equals.
-  explicit Scan(const Key* x) : x_(x ? *x : nothing_), never_(!x) {}
+  explicit Scan(const Key* x) : x_(x ? *x : nothing_), narrow_(x_.cls == Class::Str && x_.text.narrow), never_(!x) {}
   bool found() const { return found_ && !never_; }
   bool done() const { return found_ && typed_; }
   void none(size_t) { found_ |= x_.cls == Class::None; }
@@ -350,7 +350,13 @@ class Scan {
       visit_real(*this, i, f);
   }
   void real_float(size_t, double f) { found_ |= x_.cls == Class::Float && f == x_.f; }
-  void text(size_t, const TextForm& t, bool) { found_ |= x_.cls == Class::Str && texts_equal(x_.text, t); }
+  void text(size_t, const TextForm& t, bool) {
+    // The hot loop of a one-byte column: its bytes against the value's.
+    if (t.narrow)
+      found_ |= narrow_ && t.bytes == x_.text.bytes;
+    else
+      found_ |= x_.cls == Class::Str && texts_equal(x_.text, t);
+  }
   void wide_text(size_t, std::u32string_view t) { found_ |= x_.cls == Class::Str && t == wide(); }
   void key(size_t, const Key& k) {
     typed_ = false;
@@ -366,6 +372,7 @@ class Scan {
   std::optional<std::u32string_view> wide_;
   static inline const Key nothing_{Class::Identity};  // equal to no element: never_ says so
   const Key& x_;
+  bool narrow_;  // the value is a text of one-byte form
   bool never_;
   bool found_ = false;
   bool typed_ = true;
