@@ -73,11 +73,18 @@ Value extreme(const Value& x, const char* name, Better better) {
   if (n == 0) value_error(std::string("zero-size array to reduction operation ") + name + " which has no identity");
   switch (a.dtype) {
     case DType::Float64: {
-      double acc = arr.floats[0];
-      for (size_t i = 1; i < n; ++i) {
-        const double v = arr.floats[i];
-        if (std::isnan(acc) || (!std::isnan(v) && better(v, acc))) acc = v;
-      }
+      // Four running extremes side by side, so that no comparison waits on the
+      // one before it. The kept element is then the first equal to the
+      // extreme; only the zeros' signs make equal elements differ.
+      const double* p = arr.floats.data();
+      auto keep = [&](double acc, double v) { return std::isnan(acc) || (!std::isnan(v) && better(v, acc)) ? v : acc; };
+      double lanes[4] = {p[0], p[0], p[0], p[0]};
+      size_t i = 1;
+      for (; i + 4 <= n; i += 4)
+        for (size_t k = 0; k < 4; ++k) lanes[k] = keep(lanes[k], p[i + k]);
+      for (; i < n; ++i) lanes[0] = keep(lanes[0], p[i]);
+      double acc = keep(keep(keep(lanes[0], lanes[1]), lanes[2]), lanes[3]);
+      if (acc == 0.0) acc = *std::find(p, p + n, 0.0);
       return Value::np_float(acc);
     }
     case DType::Int64: {

@@ -204,6 +204,12 @@ TEST(NumpyReduce, ReductionsKeepNumpysKinds) {
       {np::nanmax, floats({kNan, -kInf, 2.0}), npf(2.0)},
       {np::nanmin, floats({kNan, kNan}), npf(kNan)},
       {np::nanmax, floats({-0.0, 0.0}), npf(-0.0)},  // the first of equals
+      // Past the first four elements, where the running extremes run side by side.
+      {np::nanmax, floats({-1.0, kNan, -2.0, -0.0, kNan, -3.0, 0.0, -0.0, -5.0}), npf(-0.0)},
+      {np::nanmin, floats({1.0, 2.0, 0.0, 3.0, kNan, -0.0, 4.0, 5.0, 0.0, 6.0}), npf(0.0)},
+      {np::nanmin, floats({kNan, kNan, kNan, kNan, kNan, kNan, -kInf}), npf(-kInf)},
+      {np::nanmax, floats({kNan, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, kNan}), npf(9.0)},
+      {np::nanmax, floats({kNan, kNan, kNan, kNan, kNan, kNan}), npf(kNan)},
       {np::diff, bools({1, 1, 0}), bools({0, 1})},
       {np::diff, ints({INT64_MIN, 1}), ints({INT64_MIN + 1})},
       {np::median, ints({4, 1, 3, 2}), npf(2.5)},
