@@ -73,17 +73,22 @@ Value extreme(const Value& x, const char* name, Better better) {
   if (n == 0) value_error(std::string("zero-size array to reduction operation ") + name + " which has no identity");
   switch (a.dtype) {
     case DType::Float64: {
-      // Four running extremes side by side, so that no comparison waits on the
-      // one before it. The kept element is then the first equal to the
-      // extreme; only the zeros' signs make equal elements differ.
+      // Running extremes side by side from the first number on, so that no
+      // comparison waits on the one before it (a NaN never wins one). The
+      // kept element is then the first equal to the extreme; only the zeros'
+      // signs make equal elements differ.
       const double* p = arr.floats.data();
-      auto keep = [&](double acc, double v) { return std::isnan(acc) || (!std::isnan(v) && better(v, acc)) ? v : acc; };
-      double lanes[4] = {p[0], p[0], p[0], p[0]};
-      size_t i = 1;
-      for (; i + 4 <= n; i += 4)
-        for (size_t k = 0; k < 4; ++k) lanes[k] = keep(lanes[k], p[i + k]);
-      for (; i < n; ++i) lanes[0] = keep(lanes[0], p[i]);
-      double acc = keep(keep(keep(lanes[0], lanes[1]), lanes[2]), lanes[3]);
+      const size_t first = static_cast<size_t>(std::find_if(p, p + n, [](double v) { return !std::isnan(v); }) - p);
+      if (first == n) return Value::np_float(p[n - 1]);  // every element NaN: the last, as a running extreme ends
+      constexpr size_t kLanes = 8;
+      double lanes[kLanes];
+      std::fill_n(lanes, kLanes, p[first]);
+      size_t i = first + 1;
+      for (; i + kLanes <= n; i += kLanes)
+        for (size_t k = 0; k < kLanes; ++k) lanes[k] = better(p[i + k], lanes[k]) ? p[i + k] : lanes[k];
+      for (; i < n; ++i) lanes[0] = better(p[i], lanes[0]) ? p[i] : lanes[0];
+      double acc = lanes[0];
+      for (size_t k = 1; k < kLanes; ++k) acc = better(lanes[k], acc) ? lanes[k] : acc;
       if (acc == 0.0) acc = *std::find(p, p + n, 0.0);
       return Value::np_float(acc);
     }
