@@ -50,9 +50,13 @@ double cube_root(double x) {
   const double step = residual / (3.0 * sq);
   const double y = y0 + step;
   const double rounded_off = step - (y - y0);  // what the addition left out, exact but for a negligible part
-  const double unit = std::nextafter(y, std::numeric_limits<double>::infinity()) - y;
   uint64_t bits;
   std::memcpy(&bits, &y, sizeof bits);
+  // The unit in the last place above y, from the next bit pattern (y is positive and finite here).
+  const uint64_t next_bits = bits + 1;
+  double next;
+  std::memcpy(&next, &next_bits, sizeof next);
+  const double unit = next - y;
   const bool power_of_two = (bits & ((uint64_t{1} << 52) - 1)) == 0;
   if (power_of_two || std::fabs(std::fabs(rounded_off) - unit / 2) < unit * 0x1p-8)
     return static_cast<double>(std::cbrt(static_cast<long double>(x)));
