@@ -40,7 +40,9 @@ double to_half(double x) {
 // answer is the one it gives.
 double cube_root(double x) {
   const double ax = std::fabs(x);
-  if (!(ax > 0x1p-600 && ax < 0x1p600)) return static_cast<double>(std::cbrt(static_cast<long double>(x)));
+  // Quiet comparisons: a NaN must raise no invalid-operation condition here.
+  if (!(std::isgreater(ax, 0x1p-600) && std::isless(ax, 0x1p600)))
+    return static_cast<double>(std::cbrt(static_cast<long double>(x)));
   const double y0 = std::cbrt(ax);
   const double sq = y0 * y0;
   const double sq_low = std::fma(y0, y0, -sq);
