@@ -1,5 +1,7 @@
 // Slicing by positions and selection by masks.
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
@@ -57,18 +59,28 @@ Value select(const Array& a, const Array& mask) {
       const size_t kept =
           static_cast<size_t>(std::count_if(mask.bools.begin(), mask.bools.end(), [](uint8_t b) { return b != 0; }));
       auto out = Array::make(a.dtype(), {static_cast<int64_t>(kept)});
-      auto copy = [&](const auto& from, auto& to) {
+      if (kept == 0) return Value::array(out);
+      // Every element is written at the place of the next kept one and kept by
+      // moving on: no branch per element. Up to the last kept element, that
+      // place always lies inside the result.
+      const uint8_t* m = mask.bools.data();
+      const size_t end =
+          n - static_cast<size_t>(std::find_if(std::make_reverse_iterator(m + n), std::make_reverse_iterator(m),
+                                               [](uint8_t b) { return b != 0; }) -
+                                  std::make_reverse_iterator(m + n));
+      auto copy = [&](const auto* from, auto* to) {
         size_t k = 0;
-        for (size_t i = 0; i < n; ++i) {
-          interrupt::at(i);
-          if (k < kept) to[k] = from[i];
-          k += mask.bools[i] != 0;
-        }
+        interrupt::in_blocks(end, [&](size_t lo, size_t hi) {
+          for (size_t i = lo; i < hi; ++i) {
+            to[k] = from[i];
+            k += m[i] != 0;
+          }
+        });
       };
       if (a.dtype() == DType::Float64)
-        copy(a.floats, out->floats);
+        copy(a.floats.data(), out->floats.data());
       else
-        copy(a.ints, out->ints);
+        copy(std::as_const(a.ints).data(), out->ints.data());
       return Value::array(out);
     }
     std::vector<size_t> picked;
