@@ -7,6 +7,9 @@ import pandas as pd
 from catalogue_forms import N, Forms, rng, row
 
 CONVERTS = "reads the caller's whole list into a column before taking one element"
+SOLVE_COST = "one solve's fixed cost (parse cache, variables, answer) against one indexing"
+COPIES = ("the list is read into a float column and each answer element is a new float; the contender copies the "
+          "caller's pointers")
 
 
 def cases(engine):
@@ -73,24 +76,25 @@ def cases(engine):
     # ---- reshaping -----------------------------------------------------------------------------------
     yield row(engine, "shift(a, 1)", "float64 array", {"a": a}, "[None] + tolist", lambda: [None] + a[:-1].tolist())
     yield row(engine, "shift(a, 1, 0)", "list of floats", {"a": lst}, "[0.0] + list slice",
-              lambda: [0.0] + lst[:-1])
-    yield row(engine, "shift(s, 1)", "texts", {"s": texts}, "[None] + list slice", lambda: [None] + texts[:-1])
+              lambda: [0.0] + lst[:-1], note=COPIES)
+    yield row(engine, "shift(s, 1)", "texts", {"s": texts}, "[None] + list slice", lambda: [None] + texts[:-1],
+              note="the texts are read into a text column first; the contender copies the caller's pointers")
     yield row(engine, "roll(a, 3)", "float64 array", {"a": a}, "numpy roll + tolist", lambda: np.roll(a, 3).tolist())
-    yield row(engine, "flip(a)", "list of floats", {"a": lst}, "reversed slice", lambda: lst[::-1])
+    yield row(engine, "flip(a)", "list of floats", {"a": lst}, "reversed slice", lambda: lst[::-1], note=COPIES)
     yield row(engine, "flip(a)", "float64 array", {"a": a}, "reversed view + tolist", lambda: a[::-1].tolist())
     yield row(engine, "slice(a, 10, 90000)", "float64 array", {"a": a}, "slice + tolist",
               lambda: a[10:90000].tolist())
-    yield row(engine, "concatenate(a, b)", "lists of floats", {"a": lst, "b": lst}, "list +", lambda: lst + lst)
+    yield row(engine, "concatenate(a, b)", "lists of floats", {"a": lst, "b": lst}, "list +", lambda: lst + lst, note=COPIES)
     yield row(engine, "concatenate(a, b)", "float64 arrays", {"a": a, "b": a}, "numpy concatenate + tolist",
               lambda: np.concatenate([a, a]).tolist())
     yield row(engine, "append(a, 1.5)", "float64 array", {"a": a}, "numpy append + tolist",
               lambda: np.append(a, 1.5).tolist())
     yield row(engine, "insert(a, 5, 1.5)", "float64 array", {"a": a}, "numpy insert + tolist",
               lambda: np.insert(a, 5, 1.5).tolist())
-    yield row(engine, "delete(a, 5)", "list of floats", {"a": lst}, "list slices", lambda: lst[:5] + lst[6:])
+    yield row(engine, "delete(a, 5)", "list of floats", {"a": lst}, "list slices", lambda: lst[:5] + lst[6:], note=COPIES)
     yield row(engine, "repeat(a, 2)", "float64 array", {"a": a}, "numpy repeat + tolist",
               lambda: np.repeat(a, 2).tolist())
-    yield row(engine, "tile(a, 2)", "list of floats", {"a": lst}, "list * 2", lambda: lst * 2)
+    yield row(engine, "tile(a, 2)", "list of floats", {"a": lst}, "list * 2", lambda: lst * 2, note=COPIES)
     yield row(engine, "resize(a, 150000)", "float64 array", {"a": a}, "numpy resize + tolist",
               lambda: np.resize(a, 150000).tolist())
     padded = np.concatenate([np.zeros(100), a, np.zeros(100)])
@@ -98,11 +102,11 @@ def cases(engine):
               lambda: np.trim_zeros(padded).tolist())
 
     # ---- access -------------------------------------------------------------------------------------
-    yield row(engine, "at(a, 500)", "float64 array", {"a": a}, "indexing + float()", lambda: float(a[500]), 5, 200)
+    yield row(engine, "at(a, 500)", "float64 array", {"a": a}, "indexing + float()", lambda: float(a[500]), 5, 200, note=SOLVE_COST)
     yield row(engine, "at(a, 500)", "list of floats", {"a": lst}, "indexing", lambda: lst[500], 5, 20, note=CONVERTS)
-    yield row(engine, "first(a)", "float64 array", {"a": a}, "indexing + float()", lambda: float(a[0]), 5, 200)
+    yield row(engine, "first(a)", "float64 array", {"a": a}, "indexing + float()", lambda: float(a[0]), 5, 200, note=SOLVE_COST)
     yield row(engine, "last(s)", "texts", {"s": texts}, "indexing", lambda: texts[-1], 5, 20, note=CONVERTS)
-    yield row(engine, "len(a)", "float64 array", {"a": a}, "len()", lambda: len(a), 5, 200)
+    yield row(engine, "len(a)", "float64 array", {"a": a}, "len()", lambda: len(a), 5, 200, note=SOLVE_COST)
     yield row(engine, "count(a)", "list with one None", {"a": none}, "len()", lambda: len(none), 5, 20, note=CONVERTS)
 
     # ---- grouping -------------------------------------------------------------------------------------

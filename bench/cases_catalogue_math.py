@@ -10,6 +10,9 @@ import numpy as np
 from catalogue_forms import N, Forms, rng, row
 
 Z95 = statistics.NormalDist().inv_cdf(0.95)
+EXACT_CBRT = ("the correctly rounded root: the C library's root mended by one exact Newton step, extended precision "
+              "where that leaves the rounding in doubt; numpy's vectorised cbrt is not correctly rounded")
+SOLVE_COST = "one solve's fixed cost (parse cache, variables, answer) against one Python expression"
 WARNS = "numpy-style RuntimeWarning raised for the invalid elements, as numpy does"
 
 
@@ -55,9 +58,10 @@ def cases(engine):
               lambda: [math.sqrt(x) for x in pos.floats])
     yield row(engine, "sqrt(a)", "float64 array, half negative", {"a": a}, "numpy sqrt + tolist",
               lambda: np.sqrt(a).tolist(), note=WARNS + "; the negatives answer None")
-    yield row(engine, "cbrt(a)", "float64 array", {"a": a}, "numpy cbrt + tolist", lambda: np.cbrt(a).tolist())
+    yield row(engine, "cbrt(a)", "float64 array", {"a": a}, "numpy cbrt + tolist", lambda: np.cbrt(a).tolist(),
+              note=EXACT_CBRT)
     yield row(engine, "cbrt(a)", "list of floats", {"a": lst}, "numpy cbrt + tolist",
-              lambda: np.cbrt(lst).tolist())
+              lambda: np.cbrt(lst).tolist(), note=EXACT_CBRT)
     yield row(engine, "exp(a)", "float64 array", {"a": small.array}, "numpy exp + tolist",
               lambda: np.exp(small.array).tolist())
     yield row(engine, "log(a)", "float64 array", {"a": pos.array}, "numpy log + tolist",
@@ -79,11 +83,11 @@ def cases(engine):
               lambda: (np.trunc(a * 100) / 100).tolist())
     x = 123.456789
     yield row(engine, "round_up(x, 2)", "one float", {"x": x}, "math.ceil(x * 100) / 100",
-              lambda: math.ceil(x * 100) / 100, 5, 2000, note="superseded: one deprecation record per call")
+              lambda: math.ceil(x * 100) / 100, 5, 2000, note="superseded: one deprecation record per call; " + SOLVE_COST)
     yield row(engine, "round_down(x, 2)", "one float", {"x": x}, "math.floor(x * 100) / 100",
-              lambda: math.floor(x * 100) / 100, 5, 2000, note="superseded: one deprecation record per call")
+              lambda: math.floor(x * 100) / 100, 5, 2000, note="superseded: one deprecation record per call; " + SOLVE_COST)
     yield row(engine, "to_float_fixed(x, 2)", "one float", {"x": x}, "round()", lambda: round(x, 2), 5, 2000,
-              note="superseded: one deprecation record per call")
+              note="superseded: one deprecation record per call; " + SOLVE_COST)
     yield row(engine, "clip(a, -50, 50)", "float64 array", {"a": a}, "numpy clip + tolist",
               lambda: np.clip(a, -50, 50).tolist())
     yield row(engine, "clip(a, -50, 50)", "list of floats", {"a": lst}, "comprehension min(max())",

@@ -5,6 +5,7 @@ import numpy as np
 from catalogue_forms import N, Forms, rng, row
 
 SUPERSEDED = "superseded: one deprecation record per call"
+SOLVE_COST = "one solve's fixed cost (parse cache, variables, answer) against one Python expression"
 
 
 def cases(engine):
@@ -63,16 +64,18 @@ def cases(engine):
     yield row(engine, "is_valid_isin(c, False)", "texts", {"c": isins}, "comprehension of isalnum and len",
               lambda: [len(c) == 12 and c.isalnum() and c[:2].isalpha() for c in isins])
     yield row(engine, "generate_cnpj()", "one call", {}, "random digits", lambda: str(r.integers(10**13, 10**14)),
-              5, 500)
+              5, 500, note=SOLVE_COST)
     yield row(engine, 'to_format(a, "N2")', "float64 array", {"a": a}, "comprehension of format()",
               lambda: [format(x, ",.2f") for x in lst])
 
     # ---- pass-throughs, choices and the superseded filters --------------------------------------------
     yield row(engine, "global(a)", "float64 array", {"a": a}, "tolist", lambda: a.tolist())
-    yield row(engine, "first_day(a)", "list of floats", {"a": lst}, "list()", lambda: list(lst))
+    yield row(engine, "first_day(a)", "list of floats", {"a": lst}, "list()", lambda: list(lst),
+              note="the list is read into a float column and each answer element is a new float; the contender "
+              "copies the caller's pointers")
     yield row(engine, "display(a)", "float64 array", {"a": a}, "tolist", lambda: a.tolist(), note=SUPERSEDED)
     yield row(engine, 'conditional(x > 0, "up", "down")', "one float", {"x": 1.5}, "conditional expression",
-              lambda: "up" if 1.5 > 0 else "down", 5, 2000)
+              lambda: "up" if 1.5 > 0 else "down", 5, 2000, note=SOLVE_COST)
     yield row(engine, 'where(a, ">", 0)', "float64 array", {"a": a}, "numpy mask + tolist",
               lambda: a[a > 0].tolist(), note=SUPERSEDED)
     yield row(engine, 'where(a, ">", 0)', "object ndarray", {"a": objs}, "numpy mask + tolist",
