@@ -12,6 +12,8 @@ from catalogue_forms import N, Forms, rng, row
 Z95 = statistics.NormalDist().inv_cdf(0.95)
 EXACT_CBRT = ("the correctly rounded root: the C library's root mended by one exact Newton step, extended precision "
               "where that leaves the rounding in doubt; numpy's vectorised cbrt is not correctly rounded")
+COPIES = ("the answer is new floats, one made per element; the contender hands back the caller's own float "
+          "objects")
 SOLVE_COST = "one solve's fixed cost (parse cache, variables, answer) against one Python expression"
 WARNS = "numpy-style RuntimeWarning raised for the invalid elements, as numpy does"
 
@@ -179,7 +181,7 @@ def cases(engine):
               lambda: with_nan[np.isfinite(with_nan)].tolist())
     nan_list = with_nan.tolist()
     yield row(engine, "drop_nan(a)", "list of floats, 1% NaN", {"a": nan_list}, "comprehension math.isfinite",
-              lambda: [x for x in nan_list if math.isfinite(x)])
+              lambda: [x for x in nan_list if math.isfinite(x)], note=COPIES)
     yield row(engine, "ma(a, 20)", "float64 array", {"a": a}, "numpy convolve / 20 + tolist",
               lambda: (np.convolve(a, np.ones(20), "valid") / 20).tolist())
     yield row(engine, "return(a, 1)", "float64 array", {"a": a}, "numpy difference after a 0.0 + tolist",
@@ -189,6 +191,7 @@ def cases(engine):
     for form, v in f.labelled():
         if isinstance(v, np.ndarray):
             yield row(engine, "shift_(a, 1)", form, {"a": v}, "[None] + tolist",
-                      lambda v=v: [None] + v[:-1].tolist())
+                      lambda v=v: [None] + v[:-1].tolist(), note=None if v.dtype == float else COPIES)
         else:
-            yield row(engine, "shift_(a, 1)", form, {"a": v}, "[None] + list slice", lambda v=v: [None] + v[:-1])
+            yield row(engine, "shift_(a, 1)", form, {"a": v}, "[None] + list slice", lambda v=v: [None] + v[:-1],
+                      note=COPIES)
