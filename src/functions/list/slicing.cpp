@@ -44,6 +44,29 @@ Value slice_of(const Value& arr, const Value& start, const Value& end, const Val
 
 namespace {
 
+// arr[mask] of an object column kept as host floats, ints or one-byte texts
+// with its None places: the same form of the kept elements, no value made per
+// element. Null for a column kept otherwise.
+ArrayRef masked_packed(const ObjectColumn& o, const uint8_t* m) {
+  const BoolVector& none = o.none_mask();
+  const size_t n = o.size();
+  const size_t kept = static_cast<size_t>(std::count_if(m, m + n, [](uint8_t b) { return b != 0; }));
+  auto pick = [&](const auto& v, auto out) {
+    out.reserve(kept);
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      if (m[i]) out.push_back(v[i]);
+    }
+    return out;
+  };
+  auto kept_none = [&] { return none.empty() ? BoolVector() : pick(none, BoolVector()); };
+  if (const FloatVector* f = o.host_floats()) return Array::from_host_floats(pick(*f, FloatVector()), kept_none());
+  if (const IntVector* ints = o.host_ints()) return Array::from_host_ints(pick(*ints, IntVector()), kept_none());
+  if (const TextColumn* t = o.host_texts(); t && t->latin1())
+    return Array::from_host_texts(t->with_latin1_views(pick(*t->latin1(), TextColumn::Latin1Views())), kept_none());
+  return nullptr;
+}
+
 // arr[mask] for an array `arr` of at least one dimension and an array mask.
 Value select(const Array& a, const Array& mask) {
   const size_t n = a.length();
@@ -83,6 +106,8 @@ Value select(const Array& a, const Array& mask) {
         copy(std::as_const(a.ints).data(), out->ints.data());
       return Value::array(out);
     }
+    if (a.ndim() == 1 && a.dtype() == DType::Object && a.objects.packed())
+      if (ArrayRef typed = masked_packed(a.objects, mask.bools.data())) return Value::array(std::move(typed));
     std::vector<size_t> picked;
     picked.reserve(mask.size());
     for (size_t i = 0; i < mask.size(); ++i) {
