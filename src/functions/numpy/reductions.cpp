@@ -303,9 +303,13 @@ Value average(const Value& x, const Value& weights) {
   if (va.size() != vw.size()) value_error("Length of weights not compatible with specified axis.");
   const double scale = float_sum(vw);
   if (scale == 0.0) raise(ErrorKind::ZeroDivisionError, "Weights sum to zero, can't be normalized");
-  const double total = buffered_sum(
-      [&va, &vw](size_t i) { return numbers::element_as_double(va, i) * numbers::element_as_double(vw, i); },
-      va.size());
+  // Two float columns are read through their elements directly, the loop holding no choice of kind.
+  const double total =
+      va.dtype() == DType::Float64 && vw.dtype() == DType::Float64
+          ? buffered_sum([p = va.floats.data(), q = vw.floats.data()](size_t i) { return p[i] * q[i]; }, va.size())
+          : buffered_sum(
+                [&va, &vw](size_t i) { return numbers::element_as_double(va, i) * numbers::element_as_double(vw, i); },
+                va.size());
   return Value::np_float(total / scale);
 }
 
