@@ -332,9 +332,34 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   return out;
 }
 
-// Appends `n` bytes at `out`: short copies, a delimiter's or a text's.
-char* put_bytes(char* out, const char* from, size_t n) {
-  if (n > 0) std::memcpy(out, from, n);
+// Sixteen bytes moved as one.
+struct Bytes16 {
+  char bytes[16];
+};
+
+// Appends `n` bytes at `out`. Most are few (a delimiter, a code, a date, a
+// name), and a call to the general copy costs more than the copy: 4 to 32
+// bytes go as two overlapping moves of a fixed size.
+inline char* put_bytes(char* out, const char* from, size_t n) {
+  const auto two = [&](auto word) {
+    constexpr size_t k = sizeof(word);
+    decltype(word) head, tail;
+    std::memcpy(&head, from, k);
+    std::memcpy(&tail, from + n - k, k);
+    std::memcpy(out, &head, k);
+    std::memcpy(out + n - k, &tail, k);
+  };
+  if (n > 32) {
+    std::memcpy(out, from, n);
+  } else if (n > 16) {
+    two(Bytes16{});
+  } else if (n >= 8) {
+    two(uint64_t{});
+  } else if (n >= 4) {
+    two(uint32_t{});
+  } else {
+    for (size_t k = 0; k < n; ++k) out[k] = from[k];
+  }
   return out + n;
 }
 
