@@ -1,6 +1,8 @@
 // Splitting, slicing and substrings.
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/pystr.hpp"
@@ -78,15 +80,63 @@ Value slice_value(const Value& source_string, const Value& start_index, const Va
   return Value::str(pystr::slice(text.as_text(), bound_of(start_index), bound_of(end_index), bound_of(step)));
 }
 
+// str_slice of a text column (a text array, or an object array of host texts
+// with None places) by bounds of one value and no step: each part is a view of
+// its text's characters, so one-byte texts stay so and a text left whole
+// leaves as the caller's object; no value per element. Nothing for any other
+// call, which the element-wise wrapper serves.
+std::optional<Value> sliced_column(const Value& source, const Value& start, const Value& end, const Value& step) {
+  if (!source.is_array() || !step.is_none()) return std::nullopt;
+  for (const Value* bound : {&start, &end})
+    if (bound->is_array() || bound->is_sequence()) return std::nullopt;
+  const Array& a = source.as_array();
+  if (a.ndim() != 1 || a.size() == 0) return std::nullopt;
+  const TextColumn* texts = a.dtype() == DType::Str      ? &a.texts
+                            : a.dtype() == DType::Object ? a.objects.host_texts()
+                                                         : nullptr;
+  if (!texts) return std::nullopt;
+  const BoolVector& none = a.dtype() == DType::Object ? a.objects.none_mask() : BoolVector();
+  const pystr::Bound from = bound_of(start);
+  const pystr::Bound to = bound_of(end);
+  const size_t n = texts->size();
+  // A None place keeps the column's text form there ("None") as it is.
+  const auto cut = [&](auto text, size_t i) {
+    if (!none.empty() && none[i]) return text;
+    const auto [begin, stop] = pystr::slice_span(text.size(), from, to, 1);
+    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(std::max(stop, begin) - begin));
+  };
+  TextColumn parts;
+  if (const TextColumn::Latin1Views* narrow = texts->latin1()) {
+    TextColumn::Latin1Views views(n);
+    interrupt::each(n, [&](size_t i) { views[i] = cut((*narrow)[i], i); });
+    parts = texts->with_latin1_views(std::move(views));
+  } else {
+    parts = TextColumn(n);
+    parts.keep(*texts);
+    interrupt::each(n, [&](size_t i) { parts.set_view(i, cut((*texts)[i], i)); });
+  }
+  if (none.empty()) return Value::array(Array::from_texts(std::move(parts)));
+  return Value::array(Array::from_host_texts(std::move(parts), none));
+}
+
 Member func_str_slice() {
-  return vectorized(
-      "func_str_slice",
-      {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
-       positional("step", Value())},
-      "Returns the characters between the start and end positions, by the step.",
-      [](const Value& source_string, const Value& start_index, const Value& end_index, const Value& step) -> Value {
-        return slice_value(source_string, start_index, end_index, step);
-      });
+  const Member each =
+      vectorized("func_str_slice",
+                 {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
+                  positional("step", Value())},
+                 "Returns the characters between the start and end positions, by the step.",
+                 [](const Value& source_string, const Value& start_index, const Value& end_index,
+                    const Value& step) -> Value { return slice_value(source_string, start_index, end_index, step); });
+  // A text column cut by the same bounds everywhere is cut whole.
+  auto whole = std::make_shared<Function>(*each.function);
+  whole->impl = [element_wise = each.function->impl](const Args& args, const Kwargs& kwargs) -> Value {
+    if (kwargs.empty() && !args.empty() && args.size() <= 4) {
+      const auto arg = [&args](size_t k) { return k < args.size() ? args[k] : Value(); };
+      if (std::optional<Value> out = sliced_column(args[0], arg(1), arg(2), arg(3))) return *out;
+    }
+    return element_wise(args, kwargs);
+  };
+  return Member{each.name, std::move(whole)};
 }
 
 // Logged once for every element cut, not once a call.
