@@ -201,7 +201,6 @@ def cases(engine):
 
     # Single values: the bizday positions, the superseded day count and the clock.
     one = "20240105"
-    day = date(2024, 1, 5)
     singles = [
         ('nth_bizday("5th", 3, 2024, "ANBIMA")',
          lambda: compact(np.busday_offset("2024-03-01", 4, roll="forward", holidays=hol).item())),
@@ -227,7 +226,7 @@ def cases(engine):
     try:
         yield ("`days_range(a, b)` (one pair; logging off)",
                lambda: engine.solve("days_range(a, b)", {"a": one, "b": "20240301"}),
-               [("date subtraction", lambda: float((fromiso("20240301") - day).days))], 5, 300,
+               [("date subtraction", lambda: float((fromiso("20240301") - fromiso(one)).days))], 5, 300,
                "superseded: each call logs a deprecation")
     finally:
         logging.disable(logging.NOTSET)
