@@ -109,6 +109,7 @@ test: format-check test-cpp test-python test-interpreters test-install test-asan
 
 bench: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py
+	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/memory.py
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/sigint_latency.py
 
 clean:

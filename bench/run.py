@@ -92,22 +92,24 @@ def main():
         rows.append((f"`{formula}` (1 000 000 floats)", ours, [("numpy + tolist", numpy_t), ("numexpr + tolist", numexpr_t)]))
 
     # Each family of built-ins adds its rows from a module bench/cases_<family>.py whose
-    # `cases(engine)` yields (label, solve_fn, [(name, other_fn), ...], repeat, number).
+    # `cases(engine)` yields (label, solve_fn, [(name, other_fn), ...], repeat, number), and
+    # optionally a sixth element: a note saying why the engine does more work than its
+    # contender there (a warning it logs, an exact answer where numpy rounds, a type check).
     only = set(sys.argv[1:])
     for path in sorted(glob.glob(os.path.join(os.path.dirname(__file__), "cases_*.py"))):
         name = os.path.basename(path)[:-3]
         if only and name not in only:
             continue
         module = importlib.import_module(name)
-        for label, solve_fn, others, repeat, number in module.cases(engine):
+        for label, solve_fn, others, repeat, number, *note in module.cases(engine):
             ours, *times = median_times([solve_fn] + [fn for _, fn in others], repeat, number)
-            rows.append((label, ours, [(other, t) for (other, _), t in zip(others, times)]))
+            rows.append((label, ours, [(other, t) for (other, _), t in zip(others, times)], *note))
 
-    print("| case | solve | other | other time | other / solve |")
-    print("|---|---|---|---|---|")
-    for label, ours, others in rows:
+    print("| case | solve | other | other time | other / solve | note |")
+    print("|---|---|---|---|---|---|")
+    for label, ours, others, *note in rows:
         for name, t in others:
-            print(f"| {label} | {fmt(ours)} | {name} | {fmt(t)} | {t / ours:.1f}x |")
+            print(f"| {label} | {fmt(ours)} | {name} | {fmt(t)} | {t / ours:.2f}x | {note[0] if note else ''} |")
 
 
 if __name__ == "__main__":

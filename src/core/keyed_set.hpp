@@ -6,10 +6,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -21,7 +23,8 @@
 
 namespace expr::keyed {
 
-// The per-process key of the hashes below.
+// The per-process key of the hashes below, and of every other hash of a
+// caller's values the engine keys against flooding.
 inline uint64_t hash_key() {
   static const uint64_t key = [] {
     std::random_device device;
@@ -61,8 +64,19 @@ inline uint64_t hash_bytes(const void* data, size_t n, uint64_t key) {
   return mix(mix(a ^ kM1 ^ h, b ^ kM2), kM3 ^ n);
 }
 
+// A float as a word key: its bits, with 0.0 and -0.0 one key (they are equal)
+// unless `zeros_apart` (keys for the texts floats write, "0.0" and "-0.0"),
+// and every NaN one key.
+inline int64_t float_word(double f, bool zeros_apart = false) {
+  if (!zeros_apart && f == 0.0) f = 0.0;
+  if (std::isnan(f)) f = std::numeric_limits<double>::quiet_NaN();
+  int64_t w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
+}
+
 struct WordTraits {
-  static uint64_t hash(int64_t w, uint64_t key) { return mix(mix(static_cast<uint64_t>(w) ^ key, kM1), kM2); }
+  static uint64_t hash(int64_t w, uint64_t key) { return mix(static_cast<uint64_t>(w) ^ key, kM1); }
 };
 struct BytesTraits {
   static uint64_t hash(std::string_view t, uint64_t key) { return hash_bytes(t.data(), t.size(), key); }
@@ -144,48 +158,65 @@ class KeySet {
 template <class K, class Traits>
 class KeyNumbering {
  public:
-  // The number of `k`: how many distinct keys were met before it.
-  uint32_t code(const K& k) {
-    if (crowded_) return ordered_.try_emplace(k, static_cast<uint32_t>(ordered_.size())).first->second;
+  // The number of `k`: how many distinct keys were met before it. Inlined
+  // into the caller's loop over a column: a call per element would cost as
+  // much as the lookup.
+  [[gnu::always_inline]] uint32_t code(const K& k) {
+    if (crowded_) [[unlikely]]
+      return ordered_code(k);
     ++asked_;
-    for (size_t s = Traits::hash(k, hash_key()) & mask();; s = (s + 1) & mask()) {
-      const uint32_t e = slots_[s];
-      if (e == 0) {
-        keys_.push_back(k);
-        slots_[s] = static_cast<uint32_t>(keys_.size());
-        if (keys_.size() * 2 > slots_.size()) grow();
-        return static_cast<uint32_t>(keys_.size() - 1);
+    for (size_t s = Traits::hash(k, key_) & mask_;; s = (s + 1) & mask_) {
+      Slot& slot = slots_[s];
+      if (slot.number == 0) {
+        slot = Slot{k, ++count_};
+        if (size_t{count_} * 2 > slots_.size()) [[unlikely]]
+          grow();
+        return count_ - 1;
       }
-      if (keys_[e - 1] == k) return e - 1;
-      if (++probes_ > 4 * asked_ + 1024) {
+      if (slot.key == k) return slot.number - 1;
+      if (++probes_ > 4 * asked_ + 1024) [[unlikely]] {
         crowd();
-        return code(k);
+        return ordered_code(k);
       }
     }
   }
-  size_t count() const noexcept { return crowded_ ? ordered_.size() : keys_.size(); }
+  size_t count() const noexcept { return crowded_ ? ordered_.size() : count_; }
 
  private:
-  size_t mask() const noexcept { return slots_.size() - 1; }
-  void grow() {
-    slots_.assign(slots_.size() * 2, 0);
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      size_t s = Traits::hash(keys_[i], hash_key()) & mask();
-      while (slots_[s] != 0) s = (s + 1) & mask();
-      slots_[s] = static_cast<uint32_t>(i + 1);
-    }
+  // A key beside its number, so that a lookup reads one place of memory.
+  struct Slot {
+    K key;
+    uint32_t number;  // 1 + the key's number; 0 for an empty slot
+  };
+  uint32_t ordered_code(const K& k) {
+    return ordered_.try_emplace(k, static_cast<uint32_t>(ordered_.size())).first->second;
   }
-  void crowd() {
-    for (size_t i = 0; i < keys_.size(); ++i) ordered_.emplace(keys_[i], static_cast<uint32_t>(i));
+  // A table of many keys takes as long to refill as a long loop: it polls.
+  [[gnu::noinline]] void grow() {
+    ElementVector<Slot> old(slots_.size() * 2, Slot{K{}, 0});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    interrupt::each(old.size(), [&](size_t i) {
+      if (old[i].number == 0) return;
+      size_t s = Traits::hash(old[i].key, key_) & mask_;
+      while (slots_[s].number != 0) s = (s + 1) & mask_;
+      slots_[s] = old[i];
+    });
+  }
+  [[gnu::noinline]] void crowd() {
+    interrupt::each(slots_.size(), [&](size_t i) {
+      if (slots_[i].number != 0) ordered_.emplace(slots_[i].key, slots_[i].number - 1);
+    });
     crowded_ = true;
     slots_ = {};
-    keys_ = {};
   }
 
   // The table grows with the distinct keys, not the input: a column of few
   // distinct values keeps it in cache.
-  ElementVector<uint32_t> slots_ = ElementVector<uint32_t>(16, 0);  // 1 + the key's number; 0 for none
-  ElementVector<K> keys_;
+  ElementVector<Slot> slots_ = ElementVector<Slot>(16, Slot{K{}, 0});
+  size_t mask_ = 15;
+  uint32_t count_ = 0;
+  const uint64_t key_ = hash_key();
   std::map<K, uint32_t> ordered_;
   size_t asked_ = 0, probes_ = 0;
   bool crowded_ = false;

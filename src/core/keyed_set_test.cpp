@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace expr::keyed {
@@ -81,6 +83,19 @@ TEST(KeyNumbering, NumbersInOrderOfFirstMeetingCrowdedOrNot) {
   }
   EXPECT_EQ(spread.count(), 7000u);
   EXPECT_EQ(crowded.count(), 7000u);
+}
+
+TEST(FloatWord, EqualFloatsShareAKeyAndOthersDoNot) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  double payload_nan;
+  const uint64_t payload_bits = 0xfff8000000000123ull;  // a negative NaN with a payload
+  std::memcpy(&payload_nan, &payload_bits, sizeof payload_nan);
+  EXPECT_EQ(float_word(-0.0), float_word(0.0));
+  EXPECT_NE(float_word(-0.0, true), float_word(0.0, true));  // kept apart when asked
+  EXPECT_EQ(float_word(payload_nan), float_word(nan));
+  EXPECT_EQ(float_word(-nan, true), float_word(nan, true));
+  EXPECT_NE(float_word(1.0), float_word(1.0 + 1e-15));
+  EXPECT_NE(float_word(1.0), float_word(-1.0));
 }
 
 }  // namespace

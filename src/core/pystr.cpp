@@ -764,11 +764,8 @@ size_t latin1_case(Latin1View s, char* out) {
 size_t upper(Latin1View s, char* out) { return latin1_case<true>(s, out); }
 size_t lower(Latin1View s, char* out) { return latin1_case<false>(s, out); }
 
-Text slice(TextView s, Bound start, Bound end, Bound step) {
-  // The host clips a huge negative step to -maxsize, so that it can be negated.
-  const int64_t k = std::max(step.value_or(1), -INT64_MAX);
-  if (k == 0) value_error("slice step cannot be zero");
-  const auto n = static_cast<int64_t>(s.size());
+std::pair<int64_t, int64_t> slice_span(size_t size, Bound start, Bound end, int64_t k) {
+  const auto n = static_cast<int64_t>(size);
   // The host's PySlice_AdjustIndices.
   auto adjust = [&](Bound bound, int64_t absent) {
     if (!bound) return absent;
@@ -781,8 +778,14 @@ Text slice(TextView s, Bound start, Bound end, Bound step) {
     }
     return v;
   };
-  const int64_t a = adjust(start, k < 0 ? n - 1 : 0);
-  const int64_t b = adjust(end, k < 0 ? -1 : n);
+  return {adjust(start, k < 0 ? n - 1 : 0), adjust(end, k < 0 ? -1 : n)};
+}
+
+Text slice(TextView s, Bound start, Bound end, Bound step) {
+  // The host clips a huge negative step to -maxsize, so that it can be negated.
+  const int64_t k = std::max(step.value_or(1), -INT64_MAX);
+  if (k == 0) value_error("slice step cannot be zero");
+  const auto [a, b] = slice_span(s.size(), start, end, k);
   Text out;
   if (k > 0) {
     // Steps compared before adding, so a huge step cannot overflow.

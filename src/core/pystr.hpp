@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/array.hpp"
@@ -126,6 +127,11 @@ int64_t rfind(Latin1View s, Latin1View sub, Bound start, Bound end);
 
 // s[start:end:step]; ValueError "slice step cannot be zero".
 Text slice(TextView s, Bound start, Bound end, Bound step);
+// The first and the stop position of that slice of a text of `size`
+// characters for a step `k` other than 0, its bounds adjusted as the host
+// adjusts them (the slice is empty unless the first lies before the stop in
+// the step's direction).
+std::pair<int64_t, int64_t> slice_span(size_t size, Bound start, Bound end, int64_t k);
 
 }  // namespace expr::pystr
 

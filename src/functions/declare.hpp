@@ -175,7 +175,43 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
     }
     return true;
   };
+  // Texts, and None among them (the names or formatted texts of dates some of
+  // which are missing), stay a text column and the mask of the None places,
+  // each holding "None" as an object column of texts does: no value per
+  // element. Goes on from element i, as `ints_with_none` does.
+  auto texts_with_none = [&](TextColumnBuilder& texts, BoolVector& none) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.is(Kind::Str)) {
+        texts.add(r.as_text());
+        continue;
+      }
+      if (r.is_none()) {
+        if (none.empty()) none.assign(n, 0);
+        none[i] = 1;
+        texts.add(U"None");
+        continue;
+      }
+      const TextColumn so_far = texts.finish();
+      for (size_t k = 0; k < i; ++k) results.add(!none.empty() && none[k] ? Value() : Value::str(so_far.ref(k)));
+      results.add(r);
+      ++i;
+      return false;
+    }
+    return true;
+  };
+  auto texts_result = [&](TextColumnBuilder& texts, BoolVector& none) {
+    return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
+  };
   switch (first.kind()) {
+    case Kind::Str: {
+      TextColumnBuilder texts(n);
+      BoolVector none;
+      texts.add(first.as_text());
+      i = 1;
+      if (texts_with_none(texts, none)) return texts_result(texts, none);
+      break;
+    }
     case Kind::Int:
     case Kind::NpInt: {
       IntVector out;
@@ -218,6 +254,18 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
         std::fill(none.begin(), none.begin() + static_cast<std::ptrdiff_t>(i), uint8_t{1});
         out[i++] = r.as_int();
         if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
+        break;
+      }
+      if (i < n && r.is(Kind::Str)) {
+        TextColumnBuilder texts(n);
+        BoolVector none(n, 0);
+        for (size_t k = 0; k < i; ++k) {
+          none[k] = 1;
+          texts.add(U"None");
+        }
+        texts.add(r.as_text());
+        ++i;
+        if (texts_with_none(texts, none)) return texts_result(texts, none);
         break;
       }
       if (i < n && r.is(Kind::Date)) {
@@ -302,6 +350,22 @@ WrapperCall begin_vectorized_call(const Function& func, const Args& args, const 
 const Array* items_to_map(const WrapperCall& c);
 FunctionRef make_wrapper(FunctionRef func, Callable impl);
 
+// The element-wise wrapper's call: one call of `func` for a single value;
+// for an array of n > 0 first-axis items, `map(array, n, bound)` with the
+// other arguments bound once. Binding depends on the arguments' number and
+// names only, never on the value: once for the whole array gives what binding
+// each call would.
+template <class Map>
+Value map_call(const Function& func, const Args& args, const Kwargs& kwargs, const Map& map) {
+  const WrapperCall c = begin_vectorized_call(func, args, kwargs);
+  const Array* items = items_to_map(c);
+  if (!items) return call(func, c.args, c.kwargs);
+  const size_t n = items->length();
+  if (n == 0) return Value::array(Array::from_floats({}));
+  const BoundArguments bound = bind_arguments(func, c.args, c.kwargs);
+  return Value::array(map(*items, n, bound));
+}
+
 }  // namespace detail
 
 // A Function (not yet a registry member) from a declaration and its body.
@@ -343,24 +407,15 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
   FunctionRef func = declare(name, std::move(params), std::move(doc), body);
   Callable impl = [func, body = std::move(body), text_body = std::move(text_body)](const Args& args,
                                                                                    const Kwargs& kwargs) -> Value {
-    const detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
-    const Array* items = detail::items_to_map(c);
-    if (!items) return call(*func, c.args, c.kwargs);
-    const Array& array = *items;
-    const size_t n = array.length();
-    if (n == 0) return Value::array(Array::from_floats({}));
-    // Binding depends on the arguments' number and names only, never on the
-    // value: once for the whole array gives what binding each call would.
-    const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
-    if constexpr (!std::is_same_v<TextBody, std::nullptr_t>) {
-      if (array.dtype() == DType::Str && array.ndim() == 1) {
-        const TextReader texts(array.texts);
-        return Value::array(
-            detail::gather(n, [&](size_t i) { return detail::invoke_text<Body>(text_body, bound, texts[i]); }));
+    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
+      if constexpr (!std::is_same_v<TextBody, std::nullptr_t>) {
+        if (array.dtype() == DType::Str && array.ndim() == 1) {
+          const TextReader texts(array.texts);
+          return detail::gather(n, [&](size_t i) { return detail::invoke_text<Body>(text_body, bound, texts[i]); });
+        }
       }
-    }
-    return Value::array(
-        detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); }));
+      return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
+    });
   };
   FunctionRef wrapper = detail::make_wrapper(func, std::move(impl));
   return Member{func->name, wrapper};

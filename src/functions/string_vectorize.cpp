@@ -2,6 +2,7 @@
 
 #include "core/array_cast.hpp"
 #include "core/array_build.hpp"
+#include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
@@ -161,15 +162,19 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
   if (args.empty()) index_error("tuple index out of range");
   const Value& input = args[0];
 
-  // A text array holds neither none nor dates: it is its own text form.
-  if (input.is_array() && input.as_array().dtype() == DType::Str && input.as_array().ndim() > 0) {
-    bool result_single;
-    ArrayRef result = at_least_one_dim(func(args, kwargs), result_single);
-    return answer(result, result_single);
-  }
   if (input.is_text()) return on_single_text(func, args, kwargs);
-  if (input.is_array() && input.as_array().objects.host_texts())
-    return on_host_texts(func, default_value, args, kwargs);
+  if (input.is_array() && input.as_array().ndim() > 0) {
+    switch (ColumnReader(input.as_array(), ColumnReader::Items::Flat).storage()) {
+      // A text array holds neither none nor dates: it is its own text form.
+      case ColumnReader::Storage::Texts: {
+        bool result_single;
+        ArrayRef result = at_least_one_dim(func(args, kwargs), result_single);
+        return answer(result, result_single);
+      }
+      case ColumnReader::Storage::HostTexts: return on_host_texts(func, default_value, args, kwargs);
+      default: break;
+    }
+  }
 
   const bool single = !input.is_sequence() && (!input.is_array() || input.as_array().ndim() == 0);
   const ArrayRef objects = input_objects(input, single);

@@ -230,86 +230,121 @@ std::optional<std::vector<int64_t>> int_fast_path(const std::vector<Value>& valu
   return out;
 }
 
-// maybe_convert_numeric(values, set(), coerce_numeric=True) of pandas 1.5.
-ArrayRef maybe_convert_numeric(const std::vector<Value>& values) {
-  const size_t n = values.size();
-  if (n == 0) return Array::from_ints({});
-  if (auto ints = int_fast_path(values)) return Array::from_ints(std::move(*ints));
+// maybe_convert_numeric(values, set(), coerce_numeric=True) of pandas 1.5, one
+// element at a time: `add` reads any element, `text` a text one (a text
+// column's element read straight from the column, no value made for it).
+class NumericColumn {
+ public:
+  explicit NumericColumn(size_t n) : floats_(n, 0.0), ints_(n, 0), bools_(n, 0) {}
 
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> floats(n, 0.0);
-  std::vector<int64_t> ints(n, 0);
-  std::vector<uint8_t> bools(n, 0);
-  bool null_ = false, float_ = false, int_ = false, bool_ = false, sint_ = false, uint_ = false;
-  auto saw_null = [&](size_t i) {
-    null_ = true;
-    float_ = true;
-    floats[i] = nan;
-  };
-  auto saw_int = [&](const BigInt& v) {
-    int_ = true;
-    sint_ = sint_ || v < 0;
-    uint_ = uint_ || v > int64_max();
-  };
-
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at(i);
-    const Value& v = values[i];
+  void add(size_t i, const Value& v) {
     if (v.is_none()) {
       saw_null(i);
     } else if (v.is_floating()) {
-      floats[i] = v.as_float();
+      floats_[i] = v.as_float();
       float_ = true;
-      if (std::isnan(floats[i])) null_ = true;
+      if (std::isnan(floats_[i])) null_ = true;
     } else if (is_integer_object(v)) {
       const BigInt big = to_big(v);
-      floats[i] = nearest_double(v);
+      floats_[i] = nearest_double(v);
       saw_int(big);
       if (big >= 0 && big > uint64_max()) float_ = true;
       const bool fits = big >= int64_min() && big <= int64_max();
-      if (fits) ints[i] = big.get_si();
+      if (fits) ints_[i] = big.get_si();
       if (big < int64_min() || (sint_ && uint_)) float_ = true;
     } else if (is_bool_object(v)) {
-      floats[i] = v.as_bool() ? 1.0 : 0.0;
-      ints[i] = v.as_bool() ? 1 : 0;
-      bools[i] = v.as_bool() ? 1 : 0;
+      floats_[i] = v.as_bool() ? 1.0 : 0.0;
+      ints_[i] = v.as_bool() ? 1 : 0;
+      bools_[i] = v.as_bool() ? 1 : 0;
       bool_ = true;
-    } else if (v.is_text() && v.as_text().empty()) {
-      saw_null(i);
+    } else if (v.is_text()) {
+      text(i, v.as_text());
     } else if (v.is_array() && v.as_array().ndim() > 0 && v.as_array().length() == 0) {
       saw_null(i);
-    } else if (v.is_text()) {
-      auto parsed = floatify(v.as_text());
-      if (!parsed) {
-        saw_null(i);
-        continue;
-      }
-      floats[i] = parsed->value;
-      if (!parsed->maybe_int) {
-        float_ = true;
-        continue;
-      }
-      auto as_int = int_of_integer_text(v.as_text());
-      if (!as_int) {
-        saw_null(i);
-        continue;
-      }
-      saw_int(*as_int);
-      if (*as_int < int64_min() || *as_int > uint64_max()) {
-        float_ = true;
-      } else if (*as_int <= int64_max()) {
-        ints[i] = as_int->get_si();
-      }
-      float_ = float_ || (uint_ && sint_);
     } else {
       saw_null(i);
     }
   }
-  if (float_) return Array::from_floats(std::move(floats));
-  // Integers above int64 and none negative: pandas answers uint64, which we do not have.
-  if (int_) return uint_ ? Array::from_floats(std::move(floats)) : Array::from_ints(std::move(ints));
-  if (bool_) return Array::from_bools(std::move(bools));
-  return Array::from_ints(std::move(ints));
+
+  void text(size_t i, const Text& t) {
+    if (t.empty()) return saw_null(i);
+    auto parsed = floatify(t);
+    if (!parsed) return saw_null(i);
+    floats_[i] = parsed->value;
+    if (!parsed->maybe_int) {
+      float_ = true;
+      return;
+    }
+    auto as_int = int_of_integer_text(t);
+    if (!as_int) return saw_null(i);
+    saw_int(*as_int);
+    if (*as_int < int64_min() || *as_int > uint64_max()) {
+      float_ = true;
+    } else if (*as_int <= int64_max()) {
+      ints_[i] = as_int->get_si();
+    }
+    float_ = float_ || (uint_ && sint_);
+  }
+
+  ArrayRef finish() {
+    if (float_) return Array::from_floats(std::move(floats_));
+    // Integers above int64 and none negative: pandas answers uint64, which we do not have.
+    if (int_) return uint_ ? Array::from_floats(std::move(floats_)) : Array::from_ints(std::move(ints_));
+    if (bool_) return Array::from_bools(std::move(bools_));
+    return Array::from_ints(std::move(ints_));
+  }
+
+ private:
+  void saw_null(size_t i) {
+    null_ = true;
+    float_ = true;
+    floats_[i] = std::numeric_limits<double>::quiet_NaN();
+  }
+  void saw_int(const BigInt& v) {
+    int_ = true;
+    sint_ = sint_ || v < 0;
+    uint_ = uint_ || v > int64_max();
+  }
+
+  // The answer's candidates, in the element blocks as the answer's column will be.
+  FloatVector floats_;
+  IntVector ints_;
+  BoolVector bools_;
+  bool null_ = false, float_ = false, int_ = false, bool_ = false, sint_ = false, uint_ = false;
+};
+
+ArrayRef maybe_convert_numeric(const std::vector<Value>& values) {
+  const size_t n = values.size();
+  if (n == 0) return Array::from_ints({});
+  if (auto ints = int_fast_path(values)) return Array::from_ints(std::move(*ints));
+  NumericColumn column(n);
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
+    column.add(i, values[i]);
+  }
+  return column.finish();
+}
+
+// maybe_convert_numeric of a text column's elements as the host's texts, read
+// from the column through one reused text instead of a value and its own
+// text made per element.
+ArrayRef texts_as_numeric(const TextColumn& texts) {
+  NumericColumn column(texts.size());
+  Text scratch;
+  const TextColumn::Latin1Views* narrow = texts.latin1();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    interrupt::at(i);
+    if (narrow) {
+      const Latin1View t = (*narrow)[i];
+      scratch.resize(t.size());
+      std::transform(t.begin(), t.end(), scratch.begin(), [](char c) { return static_cast<unsigned char>(c); });
+    } else {
+      const TextView t = texts[i];
+      scratch.assign(t.begin(), t.end());
+    }
+    column.text(i, scratch);
+  }
+  return column.finish();
 }
 
 // What maybe_convert_numeric answers for a column of host floats or ints kept
@@ -350,6 +385,7 @@ Value to_numeric(const Value& value) {
       return Value::array(Array::from_floats(std::move(floats)));
     }
     if (ArrayRef typed = host_numbers_as_numeric(a.objects)) return Value::array(std::move(typed));
+    if (a.dtype() == DType::Str && a.ndim() == 1 && a.size() != 0) return Value::array(texts_as_numeric(a.texts));
     std::vector<Value> items;
     items.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i) {

@@ -40,6 +40,28 @@ struct Compare {
   static Value compare_values(Cmp c, const Value& x, const Value& y);
 };
 
+// The comparison fixed at compile time for the number loops, so that the loop
+// over a column holds no choice per element and the compiler can widen it.
+template <Cmp C>
+struct CompareAs : Compare {
+  using Compare::operator();
+  bool operator()(int64_t x, int64_t y) const { return host::holds(C, x, y); }
+  bool operator()(double x, double y) const { return host::holds(C, x, y); }
+};
+
+Value compare_elementwise(const Value& a, const Value& b, Cmp c) {
+  const Compare k{c, ufunc_name(c)};
+  switch (c) {
+    case Cmp::Eq: return ufunc::binary(a, b, CompareAs<Cmp::Eq>{k});
+    case Cmp::Ne: return ufunc::binary(a, b, CompareAs<Cmp::Ne>{k});
+    case Cmp::Lt: return ufunc::binary(a, b, CompareAs<Cmp::Lt>{k});
+    case Cmp::Le: return ufunc::binary(a, b, CompareAs<Cmp::Le>{k});
+    case Cmp::Gt: return ufunc::binary(a, b, CompareAs<Cmp::Gt>{k});
+    case Cmp::Ge: return ufunc::binary(a, b, CompareAs<Cmp::Ge>{k});
+  }
+  return ufunc::binary(a, b, k);
+}
+
 bool plain_number(const Value& v) {
   return v.is(Kind::Bool) || v.is(Kind::Int) || v.is(Kind::Float) || numbers::is_numpy_number(v);
 }
@@ -87,12 +109,12 @@ Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
   if (a.is_array() || b.is_array()) {
     Value special;
     if (text_against_number(a, b, c, special)) return special;
-    return ufunc::binary(a, b, Compare{c, ufunc_name(c)});
+    return compare_elementwise(a, b, c);
   }
   // numpy's numbers against numbers compare in numpy (its promotion, its bool_);
   // everything else, numpy.str_ included, as the host compares.
   if (numbers::is_numpy_number(a) || numbers::is_numpy_number(b)) {
-    if (plain_number(a) && plain_number(b)) return ufunc::binary(a, b, Compare{c, ufunc_name(c)});
+    if (plain_number(a) && plain_number(b)) return compare_elementwise(a, b, c);
     // numpy compares its number with a general object as the host number of the
     // same value, reflected when the numpy value is on the right.
     if (!a.is_text() && !b.is_text()) {

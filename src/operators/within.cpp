@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -38,6 +37,7 @@
 #include "operators/kernels.hpp"
 #include "core/interrupt.hpp"
 #include "core/bigint.hpp"
+#include "core/column_reader.hpp"
 #include "core/keyed_set.hpp"
 
 namespace expr::ops {
@@ -188,40 +188,30 @@ bool keys_equal(const Key& a, const Key& b) {
   }
 }
 
-// Visits the elements of a column as members, calling on `v`:
+// The elements of a column as members: `v` is called
 //   none(i), word(i, cls, w) for Int and Instant, real(i, f) for a float,
 //   text(i, form, lasting) (`lasting`: the form's views live as long as the
 //   column) or wide_text(i, code points) for a text of a column held as code
 //   points, and key(i, k) or nan(i) for an element read as a value,
-// in blocks that poll for Ctrl-C, until `v.done()`.
-template <class V, class Element>
-void visit_elements(size_t n, V& v, const Element& element) {
-  for (size_t lo = 0; lo < n && !v.done(); lo += interrupt::kBlock) {
-    if (lo != 0) interrupt::poll();
-    const size_t hi = std::min(n, lo + interrupt::kBlock);
-    for (size_t i = lo; i < hi; ++i) element(i);
-  }
-}
-
+// until `v.done()`.
 template <class V>
-void visit_texts(const TextColumn& texts, const BoolVector* none, V& v) {
-  auto is_none = [&](size_t i) { return none && (*none)[i] != 0; };
-  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
-    visit_elements(texts.size(), v, [&](size_t i) {
-      if (is_none(i))
-        v.none(i);
-      else
-        v.text(i, TextForm{true, (*narrow)[i], {}}, true);
-    });
-    return;
-  }
-  visit_elements(texts.size(), v, [&](size_t i) {
-    if (is_none(i))
-      v.none(i);
+struct Members {
+  V& v;
+  bool done() const { return v.done(); }
+  void none(size_t i) { v.none(i); }
+  void word(size_t i, int64_t w) { v.word(i, Class::Int, w); }
+  void real(size_t i, double f) { v.real(i, f); }
+  void date(size_t i, int32_t ordinal) { v.word(i, Class::Instant, dt::instant(dt::Date{ordinal})); }
+  void narrow(size_t i, Latin1View t) { v.text(i, TextForm{true, t, {}}, true); }
+  void wide(size_t i, TextView t) { v.wide_text(i, t); }
+  void value(size_t i, const Value& x) {
+    Key k;
+    if (key_of(x, k))
+      v.key(i, k);
     else
-      v.wide_text(i, texts[i]);
-  });
-}
+      v.nan(i);
+  }
+};
 
 // A text of a column held as code points, made the member form it is (a set
 // hashes that form; equality alone needs none).
@@ -231,71 +221,13 @@ void visit_wide_text(V& v, size_t i, std::u32string_view t, std::string& room) {
   v.text(i, form, !form.narrow);
 }
 
-// The elements of a one-dimensional column kept in a typed form, read in
-// place; false, visiting nothing, for any other column.
-template <class V>
-bool visit_typed(const Array& a, V& v) {
-  if (a.ndim() != 1) return false;
-  const size_t n = a.length();
-  switch (a.dtype()) {
-    case DType::Bool: visit_elements(n, v, [&](size_t i) { v.word(i, Class::Int, a.bools[i]); }); return true;
-    case DType::Int64: visit_elements(n, v, [&](size_t i) { v.word(i, Class::Int, a.ints[i]); }); return true;
-    case DType::Float64: visit_elements(n, v, [&](size_t i) { v.real(i, a.floats[i]); }); return true;
-    case DType::Str: visit_texts(a.texts, nullptr, v); return true;
-    case DType::Object: break;
-  }
-  const ObjectColumn& o = a.objects;
-  const BoolVector& mask = o.none_mask();
-  auto is_none = [&](size_t i) { return !mask.empty() && mask[i] != 0; };
-  if (const FloatVector* f = o.nan_floats()) {
-    visit_elements(n, v, [&](size_t i) {
-      if (std::isnan((*f)[i]))
-        v.none(i);
-      else
-        v.real(i, (*f)[i]);
-    });
-  } else if (const FloatVector* hf = o.host_floats()) {
-    visit_elements(n, v, [&](size_t i) {
-      if (is_none(i))
-        v.none(i);
-      else
-        v.real(i, (*hf)[i]);
-    });
-  } else if (const IntVector* ints = o.host_ints()) {
-    visit_elements(n, v, [&](size_t i) {
-      if (is_none(i))
-        v.none(i);
-      else
-        v.word(i, Class::Int, (*ints)[i]);
-    });
-  } else if (const ObjectColumn::Ordinals* d = o.date_ordinals()) {
-    visit_elements(n, v, [&](size_t i) {
-      if ((*d)[i] == 0)
-        v.none(i);
-      else
-        v.word(i, Class::Instant, dt::instant(dt::Date{(*d)[i]}));
-    });
-  } else if (const TextColumn* t = o.host_texts()) {
-    visit_texts(*t, mask.empty() ? nullptr : &mask, v);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Every element of a column, typed or not: first-axis items read as values
 // where the column has no typed form.
 template <class V>
 void visit(const Array& a, V& v) {
   if (a.ndim() == 0) type_error("iteration over a 0-d array");
-  if (visit_typed(a, v)) return;
-  visit_elements(a.length(), v, [&](size_t i) {
-    Key k;
-    if (key_of(a.at(i), k))
-      v.key(i, k);
-    else
-      v.nan(i);
-  });
+  Members<V> members{v};
+  ColumnReader(a).visit(members);
 }
 
 // A float element as the member it is.
@@ -312,12 +244,6 @@ void visit_real(V& v, size_t i, double f) {
       return;
     }
   }
-}
-
-inline int64_t float_bits(double f) {
-  int64_t w;
-  std::memcpy(&w, &f, sizeof w);
-  return w;
 }
 
 class MemberSet {
@@ -341,7 +267,7 @@ class MemberSet {
     switch (k.cls) {
       case Class::None: return none_;
       case Class::Big: return bigs_.has(k.big);
-      case Class::Float: return floats_.has(float_bits(k.f));
+      case Class::Float: return floats_.has(keyed::float_word(k.f));
       case Class::Str: return contains(k.text);
       case Class::Sequence:
         return std::any_of(sequences_.begin(), sequences_.end(),
@@ -351,7 +277,7 @@ class MemberSet {
   }
   bool contains(const TextForm& t) const { return t.narrow ? narrow_.has(t.bytes) : wide_.has(t.wide); }
   bool contains_word(Class c, int64_t w) const { return words_[static_cast<size_t>(c)].has(w); }
-  bool contains_float(double f) const { return floats_.has(float_bits(f)); }
+  bool contains_float(double f) const { return floats_.has(keyed::float_word(f)); }
   bool contains_none() const { return none_; }
 
  private:
@@ -363,7 +289,7 @@ class MemberSet {
     void nan(size_t) {}
     void word(size_t, Class c, int64_t w) { s.words_[static_cast<size_t>(c)].add(w); }
     void real(size_t i, double f) { visit_real(*this, i, f); }
-    void real_float(size_t, double f) { s.floats_.add(float_bits(f)); }
+    void real_float(size_t, double f) { s.floats_.add(keyed::float_word(f)); }
     void wide_text(size_t i, std::u32string_view t) { visit_wide_text(*this, i, t, room); }
     void text(size_t, const TextForm& t, bool lasting) {
       if (!t.narrow)
@@ -409,7 +335,7 @@ class MemberSet {
 class Scan {
  public:
   // `x`: the key of the left-hand value, or null for NaN, which nothing equals.
-  explicit Scan(const Key* x) : x_(x ? *x : nothing_), never_(!x) {}
+  explicit Scan(const Key* x) : x_(x ? *x : nothing_), narrow_(x_.cls == Class::Str && x_.text.narrow), never_(!x) {}
   bool found() const { return found_ && !never_; }
   bool done() const { return found_ && typed_; }
   void none(size_t) { found_ |= x_.cls == Class::None; }
@@ -424,7 +350,13 @@ class Scan {
       visit_real(*this, i, f);
   }
   void real_float(size_t, double f) { found_ |= x_.cls == Class::Float && f == x_.f; }
-  void text(size_t, const TextForm& t, bool) { found_ |= x_.cls == Class::Str && texts_equal(x_.text, t); }
+  void text(size_t, const TextForm& t, bool) {
+    // The hot loop of a one-byte column: its bytes against the value's.
+    if (t.narrow)
+      found_ |= narrow_ && t.bytes == x_.text.bytes;
+    else
+      found_ |= x_.cls == Class::Str && texts_equal(x_.text, t);
+  }
   void wide_text(size_t, std::u32string_view t) { found_ |= x_.cls == Class::Str && t == wide(); }
   void key(size_t, const Key& k) {
     typed_ = false;
@@ -440,6 +372,7 @@ class Scan {
   std::optional<std::u32string_view> wide_;
   static inline const Key nothing_{Class::Identity};  // equal to no element: never_ says so
   const Key& x_;
+  bool narrow_;  // the value is a text of one-byte form
   bool never_;
   bool found_ = false;
   bool typed_ = true;
@@ -510,12 +443,10 @@ Value InTarget::within(const Value& left, bool negate) const {
   const size_t n = l.length();
   if (n == 0) return Value::array(Array::from_floats({}));
   BoolVector answers(n);
-  bool typed = false;
   if (set_) {
     Probe probe(*set_, answers, negate);
-    typed = visit_typed(l, probe);
-  }
-  if (!typed) {
+    visit(l, probe);
+  } else {
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
       for (size_t i = lo; i < hi; ++i) answers[i] = member(l.at(i));
     });

@@ -10,14 +10,6 @@ dt::Calendar calendar_of(const Value& calendar) {
   value_error("Unknown holiday calendar: " + py_str(calendar));
 }
 
-std::optional<dt::Date> compact_text_date(TextView text) noexcept {
-  if (text.size() == 8) return dt::parse_compact_date(text);
-  if (text.size() == 17) {
-    if (const auto t = dt::parse_compact_datetime(text)) return t->date();
-  }
-  return std::nullopt;
-}
-
 Value expression_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day,
                       const Value& calendar) {
   const auto d = dt::date_from_expression(std::u32string_view(text), year, month, day, *calendar_of(calendar));

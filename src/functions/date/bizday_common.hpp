@@ -1,6 +1,6 @@
 // What the business-day built-ins share: reading the calendar argument, asking
-// the date layer's expression resolver, and the element-wise wrapper's bulk path
-// over text arrays.
+// the date layer's expression resolver, the element-wise wrapper of a date and
+// a calendar, and the pairing of dates with dates or periods.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,7 @@
 #include "platform/datetime/expression.hpp"
 #include "platform/datetime/holidays.hpp"
 #include "core/dates.hpp"
+#include "functions/date/date_column.hpp"
 
 namespace expr::fn::date {
 
@@ -37,10 +38,6 @@ class LazyCalendar {
   const Value& name_;
   dt::Calendar snapshot_;
 };
-
-// The date of a compact date (8 characters) or date-time (17 characters) text,
-// as the date cast reads it; nullopt where the cast would fall back to none.
-std::optional<dt::Date> compact_text_date(TextView text) noexcept;
 
 // The resolver's answer as a value: a Date, or none where it has no answer.
 Value expression_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day, const Value& calendar);
@@ -74,10 +71,8 @@ Text relative_day_text(bool after, int day);
 
 // An element-wise built-in of a date and an optional calendar that answers
 // `on_date(date, calendar)` for a readable date and none for anything else (the
-// date cast logging its warning). For a text array the wrapper reads each text
-// itself and takes the calendar snapshot once per call, handing the cast only
-// the elements it would refuse, in order; anything else goes through the plain
-// element-wise wrapper.
+// date cast logging its warning). The calendar snapshot is taken once per
+// call, at the first readable date, as the element calls would first ask for it.
 template <class OnDate>
 Member vectorized_dates(std::string name, std::string date_param, std::string doc, OnDate on_date) {
   auto body = [on_date](const Value& date, const Value& calendar) -> Value {
@@ -85,26 +80,90 @@ Member vectorized_dates(std::string name, std::string date_param, std::string do
     if (day.is_none()) return Value();
     return on_date(day.as_date(), *calendar_of(calendar));
   };
-  std::vector<Param> params{positional(std::move(date_param)), positional("calendar", Value())};
-  const Member plain = vectorized(name, params, doc, body);
-  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
-  Callable impl = [func, plain = plain.function, body, on_date](const Args& args, const Kwargs& kwargs) -> Value {
-    detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
-    const Value& value = c.args[0];
-    if (!value.is_array() || value.as_array().dtype() != DType::Str || value.as_array().ndim() != 1)
-      return call(*plain, args, kwargs);
-    const Array& array = value.as_array();
-    const size_t n = array.length();
-    if (n == 0) return Value::array(Array::from_floats({}));
-    const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
-    LazyCalendar calendar(bound[1]);
-    const TextReader texts(array.texts);
-    return Value::array(detail::gather(n, [&](size_t i) {
-      if (const auto d = compact_text_date(texts[i])) return on_date(*d, calendar.get());
-      return body(array.at(i), bound[1]);
-    }));
-  };
-  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
+  return vectorized_on_dates(std::move(name), {positional(std::move(date_param)), positional("calendar", Value())},
+                             std::move(doc), true, body, [on_date](const BoundArguments& bound) {
+                               return [on_date, calendar = LazyCalendar(bound[1])](const Value& day) mutable {
+                                 return on_date(day.as_date(), calendar.get());
+                               };
+                             });
+}
+
+// One side of a call that pairs dates position by position (date_delta,
+// dates_diff): a single date standing at every position, or a list or array
+// read through DateColumn, its dates reduced to their day.
+class DateSide {
+ public:
+  // `value` stands at every position when `repeated` holds its date.
+  DateSide(const Value& value, std::optional<dt::Date> repeated) : value_(value), repeated_(repeated) {
+    if (!repeated_ && value.is_array() && value.as_array().ndim() == 1) column_.emplace(value.as_array(), true);
+  }
+  std::optional<dt::Date> read(size_t i) const {
+    if (repeated_) return repeated_;
+    if (column_) return column_->date(i);
+    return std::nullopt;
+  }
+  Value element(size_t i) const {
+    if (repeated_) return value_;
+    if (column_) return column_->element(i);
+    return element_of(value_, i);
+  }
+
+ private:
+  const Value& value_;
+  std::optional<dt::Date> repeated_;
+  std::optional<DateColumn> column_;
+};
+
+// The period side of date_delta: one integer repeated, or a list or array
+// whose int64 elements are read directly when it is a one-dimensional int64 array.
+class PeriodSide {
+ public:
+  PeriodSide(const Value& value, bool repeated)
+      : value_(value),
+        repeated_(repeated),
+        ints_(!repeated && value.is_array() && value.as_array().dtype() == DType::Int64 && value.as_array().ndim() == 1
+                  ? &value.as_array()
+                  : nullptr) {}
+  std::optional<int64_t> read(size_t i) const {
+    if (repeated_) return value_.is(Kind::Int) ? std::optional<int64_t>(value_.as_int()) : std::nullopt;
+    if (ints_) return ints_->ints[i];
+    return std::nullopt;
+  }
+  Value element(size_t i) const { return repeated_ ? value_ : element_of(value_, i); }
+
+ private:
+  const Value& value_;
+  bool repeated_;
+  const Array* ints_;
+};
+
+// The built-in that pairs dates with dates or periods: one pair at a time.
+using PairCall = Value (*)(const Value&, const Value&, const Value& periodicity, const Value& calendar);
+
+// Pairs the dates with the other side (dates or periods) position by
+// position, answering what `each`, called per pair, would. A readable date
+// paired with a readable other side is answered by `on_pair(date, other,
+// unit, calendar)` under one periodicity and one calendar snapshot for the
+// whole call, taken at the first such pair as the element calls would take
+// them; every other pair (an unreadable date with its warning, a None, a value
+// of another kind) goes through `each`. What the date module binds under the
+// built-in's name (`bound`) instead answers every pair.
+template <class Other, class OnPair>
+Value paired(const FunctionRef& bound, PairCall each, const DateSide& dates, const Other& other, size_t n,
+             const Value& periodicity, const Value& calendar, const OnPair& on_pair) {
+  if (bound)
+    return each_by_binding(*bound, n, [&](size_t i) {
+      return Args{dates.element(i), other.element(i), periodicity, calendar};
+    });
+  LazyCalendar cal(calendar);
+  std::optional<dt::Periodicity> unit;
+  return Value::array(detail::gather(n, [&](size_t i) -> Value {
+    const auto d = dates.read(i);
+    const auto k = d ? other.read(i) : std::nullopt;
+    if (!d || !k) return each(dates.element(i), other.element(i), periodicity, calendar);
+    if (!unit) unit = periodicity_of(periodicity);
+    return on_pair(*d, *k, *unit, cal.get());
+  }));
 }
 
 }  // namespace expr::fn::date

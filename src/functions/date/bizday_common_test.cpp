@@ -11,7 +11,7 @@ namespace {
 
 using namespace expr::fn::testing;
 
-TEST(DateBusinessDays, CompactTextDateReadsWhatTheCastReads) {
+TEST(DateBusinessDays, DateColumnReadsWhatTheCastReads) {
   struct Row {
     std::string text;
     std::optional<dt::Date> expected;
@@ -24,11 +24,41 @@ TEST(DateBusinessDays, CompactTextDateReadsWhatTheCastReads) {
       {"20241231 24:00:00", std::nullopt},
       {"", std::nullopt},
   };
-  for (const Row& r : rows) {
-    EXPECT_EQ(compact_text_date(utf8_to_text(r.text)), r.expected) << r.text;
+  std::vector<std::string> column;
+  for (const Row& r : rows) column.push_back(r.text);
+  const Value array = texts(column);
+  const DateColumn dates(array.as_array(), true);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    EXPECT_EQ(dates.date(i), r.expected) << r.text;
     const Value cast = cast_date(S(r.text), Value(), true);
     EXPECT_EQ(cast.is_none(), !r.expected.has_value()) << r.text;
   }
+}
+
+// Every form the binding gives a date column reads the same dates, and leaves
+// None places and unreadable texts to the cast with the element as it is held.
+TEST(DateBusinessDays, DateColumnReadsEveryForm) {
+  const std::vector<std::string> written = {"20240229", "None", "2024-13-45", "20241231 23:59:59"};
+  const Value text_array = texts(written);
+  TextColumnBuilder host(written.size());
+  for (const std::string& t : written) host.add(utf8_to_text(t));
+  const ArrayRef host_texts = Array::from_host_texts(host.finish(), BoolVector{0, 1, 0, 0});
+  const ArrayRef ordinals = Array::from_date_ordinals(
+      ObjectColumn::Ordinals{dt::make_date(2024, 2, 29)->ordinal, 0, 0, dt::make_date(2024, 12, 31)->ordinal});
+  const Value generic = objects({testing::date(2024, 2, 29), N(), I(7), datetime(2024, 12, 31, 23, 59, 59)});
+  for (const Array* array : {&text_array.as_array(), host_texts.get(), ordinals.get(), &generic.as_array()}) {
+    const DateColumn dates(*array, true);
+    ASSERT_EQ(dates.size(), 4u);
+    EXPECT_EQ(dates.date(0), dt::make_date(2024, 2, 29));
+    EXPECT_EQ(dates.date(1), std::nullopt);
+    EXPECT_EQ(dates.date(2), std::nullopt);
+    EXPECT_EQ(dates.date(3), dt::make_date(2024, 12, 31));
+    EXPECT_EQ(py_repr(dates.element(2)), py_repr(array->item(2)));
+  }
+  EXPECT_TRUE(DateColumn(*host_texts, true).element(1).is_none());
+  // Without the flag a date-time stays one.
+  EXPECT_TRUE(DateColumn(text_array.as_array(), false).read(3).is(Kind::DateTime));
 }
 
 TEST(DateBusinessDays, ArgumentsOfTheDateLayer) {

@@ -1,7 +1,10 @@
 // Period boundaries: the first and last (business) day of a date's week,
 // month, quarter and year, and whether the date is that day.
+#include <optional>
+
 #include "core/python_semantics.hpp"
 #include "functions/date/families.hpp"
+#include "functions/date/bizday_common.hpp"
 #include "functions/date/getters.hpp"
 #include "platform/datetime/periods.hpp"
 
@@ -45,22 +48,19 @@ Member period_member(std::string name, std::string doc, dt::Period period, Which
   const Value missing = test ? Value::boolean(false) : Value();
   std::vector<Param> params{positional("string_date"), positional("bdays", Value::boolean(false)),
                             positional("calendar", Value())};
-  return vectorized(
-      std::move(name), std::move(params), std::move(doc),
+  return vectorized_on_dates(
+      std::move(name), std::move(params), std::move(doc), true,
       [=](const Value& string_date, const Value& bdays, const Value& calendar) -> Value {
         const Value date = cast_date(string_date, Value(), true);
         if (date.is_none()) return missing;
         return boundary(date.as_date(), period, which, bdays, calendar);
       },
-      [=](TextView string_date, const Value& bdays, const Value& calendar) -> Value {
-        // The common form first, without a value for the date.
-        if (const auto day = dt::parse_compact_date(string_date)) return boundary(*day, period, which, bdays, calendar);
-        const Value date = read_compact(string_date, true);
-        if (date.is_none()) {
-          cast_date(Value::np_str(Text(string_date)), Value(), true);
-          return missing;
-        }
-        return boundary(date.as_date(), period, which, bdays, calendar);
+      [=](const BoundArguments& bound) {
+        // Asked at the first date read, in the order a call per element asks.
+        return [=, &bound, bizdays = std::optional<bool>(), cal = LazyCalendar(bound[2])](const Value& date) mutable {
+          if (!bizdays) bizdays = truth(bound[1]);
+          return boundary(date.as_date(), period, which, *bizdays, cal.get());
+        };
       });
 }
 

@@ -4,75 +4,11 @@
 #include "functions/bindings.hpp"
 #include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
-#include "core/interrupt.hpp"
 #include "core/bigint.hpp"
 
 namespace expr::fn::date {
 
 namespace {
-
-Value date_delta(const Value& string_date, const Value& period_in, const Value& periodicity, const Value& calendar);
-
-// The date side of a paired call: one date repeated, or a list or array whose
-// compact texts are read here directly when it is a text array.
-struct Dates {
-  const Value& value;
-  std::optional<dt::Date> single;
-  std::optional<TextReader> reader;
-
-  Dates(const Value& v, std::optional<dt::Date> repeated) : value(v), single(repeated) {
-    if (!single && v.is_array() && v.as_array().dtype() == DType::Str && v.as_array().ndim() == 1)
-      reader.emplace(v.as_array().texts);
-  }
-  std::optional<dt::Date> date(size_t i) const {
-    if (single) return single;
-    if (reader) return compact_text_date((*reader)[i]);
-    return std::nullopt;
-  }
-  Value element(size_t i) const { return single ? value : element_of(value, i); }
-};
-
-// The period side: one integer repeated, or a list or array whose int64
-// elements are read here directly when it is a one-dimensional int64 array.
-struct Periods {
-  const Value& value;
-  bool repeated;
-  const Array* ints;
-
-  Periods(const Value& v, bool single)
-      : value(v),
-        repeated(single),
-        ints(!single && v.is_array() && v.as_array().dtype() == DType::Int64 && v.as_array().ndim() == 1 ? &v.as_array()
-                                                                                                         : nullptr) {}
-  std::optional<int64_t> period(size_t i) const {
-    if (repeated) return value.is(Kind::Int) ? std::optional<int64_t>(value.as_int()) : std::nullopt;
-    if (ints) return ints->ints[i];
-    return std::nullopt;
-  }
-  Value element(size_t i) const { return repeated ? value : element_of(value, i); }
-};
-
-// Pairs position by position, answering what a call per pair would. A
-// readable date with an int64 period is shifted here, under one periodicity and
-// one calendar snapshot for the whole call, taken at the first such pair as the
-// element calls would take them; every other pair (an unreadable date with its
-// warning, a period of another kind) goes through a call of its own.
-Value paired(const Dates& dates, const Periods& periods, size_t n, const Value& periodicity, const Value& calendar) {
-  if (const FunctionRef bound = bindings::date_delta.replacement())
-    return each_by_binding(*bound, n, [&](size_t i) {
-      return Args{dates.element(i), periods.element(i), periodicity, calendar};
-    });
-  LazyCalendar cal(calendar);
-  std::optional<dt::Periodicity> unit;
-  return Value::array(detail::gather(n, [&](size_t i) -> Value {
-    interrupt::at(i);
-    const auto d = dates.date(i);
-    const auto k = d ? periods.period(i) : std::nullopt;
-    if (!d || !k) return date_delta(dates.element(i), periods.element(i), periodicity, calendar);
-    if (!unit) unit = periodicity_of(periodicity);
-    return Value::date(dt::delta(*d, *k, *unit, cal.get()));
-  }));
-}
 
 // One call for single values; arrays (or lists) on either side are paired,
 // each pair answered as a call of its own would be, so a bad element only
@@ -103,8 +39,12 @@ Value date_delta(const Value& string_date, const Value& period_in, const Value& 
   if (n == 0) return cast_np_array(std::vector<Value>{});
   if (!one_period && cast_np_array(period).as_array().dtype() == DType::Str)
     value_error("`period` array cannot have string type");
-  const Dates dates(one_date ? string_date : date, one_date ? std::optional<dt::Date>(date.as_date()) : std::nullopt);
-  return paired(dates, Periods(period, one_period), n, periodicity, calendar);
+  const DateSide dates(one_date ? string_date : date,
+                       one_date ? std::optional<dt::Date>(date.as_date()) : std::nullopt);
+  return paired(bindings::date_delta.replacement(), date_delta, dates, PeriodSide(period, one_period), n, periodicity,
+                calendar, [](dt::Date d, int64_t k, dt::Periodicity unit, const dt::CalendarIndex& cal) {
+                  return Value::date(dt::delta(d, k, unit, cal));
+                });
 }
 
 Member func_date_delta() {

@@ -26,26 +26,38 @@ Member func_to_iso_format() {
       });
 }
 
+// The format must be a text, which a call per element finds out at its first date.
+const Text& date_format_of(const Value& output_format) {
+  if (!output_format.is_text()) type_error("strftime() argument 1 must be str, not " + py_type_name(output_format));
+  return output_format.as_text();
+}
+
+Value formatted(const Value& date, const Text& format) {
+  return Value::str(date.is(Kind::Date) ? dt::strftime(date.as_date(), format)
+                                        : dt::strftime(date.as_datetime(), format));
+}
+
 Member func_to_date_format() {
-  return vectorized("func_to_date_format",
-                    {positional("input_date"), positional("output_format", Value::str(kDefaultDateFormat))},
-                    doc_text("Takes a date and formats it according to the specified format.\n"
-                             "Without output_format the date is written as '%Y%m%d'.",
-                             {kInputDate,
-                              "output_format (str, optional): The desired output format of the date. Defaults to "
-                              "DEFAULT_DATE_FORMAT."},
-                             "str | None: The date formatted as a string in the specified format, or None if the input "
-                             "date is invalid.",
-                             {{"func_to_date_format('20230630', '%Y/%m/%d')", "'2023/06/30'"}}),
-                    [](const Value& input_date, const Value& output_format) -> Value {
-                      const Value date = cast_date(input_date);
-                      if (date.is_none()) return Value();
-                      if (!output_format.is_text())
-                        type_error("strftime() argument 1 must be str, not " + py_type_name(output_format));
-                      const Text& format = output_format.as_text();
-                      return Value::str(date.is(Kind::Date) ? dt::strftime(date.as_date(), format)
-                                                            : dt::strftime(date.as_datetime(), format));
-                    });
+  return vectorized_on_dates(
+      "func_to_date_format", {positional("input_date"), positional("output_format", Value::str(kDefaultDateFormat))},
+      doc_text("Takes a date and formats it according to the specified format.\n"
+               "Without output_format the date is written as '%Y%m%d'.",
+               {kInputDate,
+                "output_format (str, optional): The desired output format of the date. Defaults to "
+                "DEFAULT_DATE_FORMAT."},
+               "str | None: The date formatted as a string in the specified format, or None if the input "
+               "date is invalid.",
+               {{"func_to_date_format('20230630', '%Y/%m/%d')", "'2023/06/30'"}}),
+      false,
+      [](const Value& input_date, const Value& output_format) -> Value {
+        const Value date = cast_date(input_date);
+        if (date.is_none()) return Value();
+        return formatted(date, date_format_of(output_format));
+      },
+      [](const BoundArguments& bound) {
+        return
+            [&output_format = bound[1]](const Value& date) { return formatted(date, date_format_of(output_format)); };
+      });
 }
 
 Member func_to_timestamp() {
@@ -61,17 +73,20 @@ Member func_to_timestamp() {
 }
 
 Member func_to_ordinal_days() {
-  return vectorized("func_to_ordinal_days", {positional("input_date")},
-                    doc_text("Converts a date string in the format 'YYYYMMDD' to an ordinal day number.", {kInputDate},
-                             "int | None: The converted date to an ordinal day number. If the date is invalid, returns "
-                             "None.",
-                             {{"func_to_ordinal_days('00010101')", "1"}}),
-                    [](const Value& input_date) -> Value {
-                      // The time of a date-time never counts: 0001-01-01 is day 1.
-                      const Value date = cast_date(input_date, Value(), true);
-                      if (date.is_none()) return Value();
-                      return Value::integer(date.as_date().ordinal);
-                    });
+  return vectorized_on_dates(
+      "func_to_ordinal_days", {positional("input_date")},
+      doc_text("Converts a date string in the format 'YYYYMMDD' to an ordinal day number.", {kInputDate},
+               "int | None: The converted date to an ordinal day number. If the date is invalid, returns "
+               "None.",
+               {{"func_to_ordinal_days('00010101')", "1"}}),
+      true,
+      [](const Value& input_date) -> Value {
+        // The time of a date-time never counts: 0001-01-01 is day 1.
+        const Value date = cast_date(input_date, Value(), true);
+        if (date.is_none()) return Value();
+        return Value::integer(date.as_date().ordinal);
+      },
+      [](const BoundArguments&) { return [](const Value& date) { return Value::integer(date.as_date().ordinal); }; });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/array_cast.hpp"
+#include "core/column_reader.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "functions/declare.hpp"
@@ -37,19 +38,27 @@ size_t group_ids(const Value& groups, std::vector<uint32_t>& ids) {
   // The text wrapper takes a plain list as the object array numpy would make of it.
   const Value input = groups.is_sequence() ? Value::array(Array::from_objects(groups.as_items())) : groups;
   const ArrayRef labels = as_column(string_vectorize(same_array, Value(), {input}));
-  if (labels->dtype() == DType::Str) return helpers::first_appearance_codes(labels->texts, ids);
+  const ColumnReader column(*labels);
+  if (column.storage() == ColumnReader::Storage::Texts)
+    return helpers::first_appearance_codes(*column.text_column(), ids);
   const size_t n = labels->size();
-  // Views of the labels' own texts, which `labels` holds while they are read.
-  TextColumn texts(n);
   std::vector<uint8_t> none(n);
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at(i);
-    const Value& label = labels->objects[i];
-    none[i] = !label.is_text();
-    if (!none[i]) texts.set_view(i, label.as_text());
-  }
   std::vector<uint32_t> text_ids;
-  helpers::first_appearance_codes(texts, text_ids);
+  if (column.storage() == ColumnReader::Storage::HostTexts) {
+    // Texts with None among them, numbered in their column; None apart.
+    helpers::first_appearance_codes(*column.text_column(), text_ids);
+    interrupt::each(n, [&](size_t i) { none[i] = column.is_none(i); });
+  } else {
+    // Views of the labels' own texts, which `labels` holds while they are read.
+    TextColumn texts(n);
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      const Value& label = labels->objects[i];
+      none[i] = !label.is_text();
+      if (!none[i]) texts.set_view(i, label.as_text());
+    }
+    helpers::first_appearance_codes(texts, text_ids);
+  }
   // Renumber so that None is a group of its own, in order of first appearance.
   std::unordered_map<uint64_t, uint32_t> renumbered;
   ids.resize(n);

@@ -1,5 +1,7 @@
 // Shifting an array by a window and trimming runs of a value from its ends.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/array_cast.hpp"
 #include "operators/operators.hpp"
@@ -35,26 +37,54 @@ bool safe_cast(DType from, const Array& to) {
   return false;
 }
 
-// A column of floats or ints shifted with None filling the places it leaves:
-// numpy's object array of the host's numbers, kept as the numbers and their
-// None places instead of a value per element. Null for any other case.
+// A column of floats, ints or texts shifted with None filling the places it
+// leaves: numpy's object array of the host's values, kept as the values and
+// their None places instead of a value per element. An object column kept in
+// such a form shifts its None places along. Null for any other case.
 ArrayRef shifted_with_none(const Array& a, int64_t w, const Value& fill_value) {
-  if (!fill_value.is_none() || a.ndim() != 1 || (a.dtype() != DType::Float64 && a.dtype() != DType::Int64))
-    return nullptr;
+  if (!fill_value.is_none() || a.ndim() != 1) return nullptr;
+  const ObjectColumn* o = a.dtype() == DType::Object ? &a.objects : nullptr;
+  const bool typed = a.dtype() == DType::Float64 || a.dtype() == DType::Int64 || a.dtype() == DType::Str;
+  if (!typed && !(o && (o->host_floats() || o->host_ints() || o->nan_floats() || o->host_texts()))) return nullptr;
   const size_t n = a.length();
   const size_t moved =
       static_cast<size_t>(std::min<uint64_t>(n, w >= 0 ? static_cast<uint64_t>(w) : 0 - static_cast<uint64_t>(w)));
-  BoolVector none(n, 0);
   // Element i of the result is element i - w, the first w (or last -w) None.
   const size_t from = w >= 0 ? 0 : moved, to = w >= 0 ? moved : 0, kept = n - moved;
-  std::fill_n(none.begin() + static_cast<ptrdiff_t>(w >= 0 ? 0 : kept), moved, uint8_t{1});
-  auto shifted = [&](const auto& v, auto out) {
-    std::fill(out.begin(), out.end(), 0);
+  const size_t blank_from = w >= 0 ? 0 : kept;
+  auto shifted = [&](const auto& v, auto out, auto blank) {
+    std::fill(out.begin(), out.end(), blank);
     std::copy_n(v.begin() + static_cast<ptrdiff_t>(from), kept, out.begin() + static_cast<ptrdiff_t>(to));
     return out;
   };
-  if (a.dtype() == DType::Float64) return Array::from_host_floats(shifted(a.floats, FloatVector(n)), std::move(none));
-  return Array::from_host_ints(shifted(a.ints, IntVector(n)), std::move(none));
+  const BoolVector& held = o ? o->none_mask() : BoolVector();
+  BoolVector none = held.empty() ? BoolVector(n, 0) : shifted(held, BoolVector(n), uint8_t{0});
+  std::fill_n(none.begin() + static_cast<ptrdiff_t>(blank_from), moved, uint8_t{1});
+  if (a.dtype() == DType::Float64)
+    return Array::from_host_floats(shifted(a.floats, FloatVector(n), 0.0), std::move(none));
+  if (a.dtype() == DType::Int64)
+    return Array::from_host_ints(shifted(a.ints, IntVector(n), int64_t{0}), std::move(none));
+  if (const FloatVector* f = o ? o->host_floats() : nullptr)
+    return Array::from_host_floats(shifted(*f, FloatVector(n), 0.0), std::move(none));
+  if (const IntVector* ints = o ? o->host_ints() : nullptr)
+    return Array::from_host_ints(shifted(*ints, IntVector(n), int64_t{0}), std::move(none));
+  if (const FloatVector* f = o ? o->nan_floats() : nullptr)
+    return Array::from_nan_floats(shifted(*f, FloatVector(n), std::numeric_limits<double>::quiet_NaN()), a.shape());
+  const TextColumn& texts = o ? *o->host_texts() : a.texts;
+  // A None place holds the host's str() of None, as every text column kept so does.
+  static constexpr Latin1View kNone = "None";
+  if (const TextColumn::Latin1Views* views = texts.latin1())
+    return Array::from_host_texts(texts.with_latin1_views(shifted(*views, TextColumn::Latin1Views(n), kNone)),
+                                  std::move(none));
+  TextColumn out(n);
+  out.keep(texts);
+  const TextRef none_text = std::make_shared<const Text>(U"None");
+  out.keep(none_text);
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
+    out.set_view(i, i >= to && i < to + kept ? texts[i - to + from] : TextView(*none_text));
+  }
+  return Array::from_host_texts(std::move(out), std::move(none));
 }
 
 Value shift(const Value& arr, const Value& window, const Value& fill_value) {

@@ -1,5 +1,7 @@
 // Slicing by positions and selection by masks.
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
@@ -42,6 +44,29 @@ Value slice_of(const Value& arr, const Value& start, const Value& end, const Val
 
 namespace {
 
+// arr[mask] of an object column kept as host floats, ints or one-byte texts
+// with its None places: the same form of the kept elements, no value made per
+// element. Null for a column kept otherwise.
+ArrayRef masked_packed(const ObjectColumn& o, const uint8_t* m) {
+  const BoolVector& none = o.none_mask();
+  const size_t n = o.size();
+  const size_t kept = static_cast<size_t>(std::count_if(m, m + n, [](uint8_t b) { return b != 0; }));
+  auto pick = [&](const auto& v, auto out) {
+    out.reserve(kept);
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      if (m[i]) out.push_back(v[i]);
+    }
+    return out;
+  };
+  auto kept_none = [&] { return none.empty() ? BoolVector() : pick(none, BoolVector()); };
+  if (const FloatVector* f = o.host_floats()) return Array::from_host_floats(pick(*f, FloatVector()), kept_none());
+  if (const IntVector* ints = o.host_ints()) return Array::from_host_ints(pick(*ints, IntVector()), kept_none());
+  if (const TextColumn* t = o.host_texts(); t && t->latin1())
+    return Array::from_host_texts(t->with_latin1_views(pick(*t->latin1(), TextColumn::Latin1Views())), kept_none());
+  return nullptr;
+}
+
 // arr[mask] for an array `arr` of at least one dimension and an array mask.
 Value select(const Array& a, const Array& mask) {
   const size_t n = a.length();
@@ -57,20 +82,32 @@ Value select(const Array& a, const Array& mask) {
       const size_t kept =
           static_cast<size_t>(std::count_if(mask.bools.begin(), mask.bools.end(), [](uint8_t b) { return b != 0; }));
       auto out = Array::make(a.dtype(), {static_cast<int64_t>(kept)});
-      auto copy = [&](const auto& from, auto& to) {
+      if (kept == 0) return Value::array(out);
+      // Every element is written at the place of the next kept one and kept by
+      // moving on: no branch per element. Up to the last kept element, that
+      // place always lies inside the result.
+      const uint8_t* m = mask.bools.data();
+      const size_t end =
+          n - static_cast<size_t>(std::find_if(std::make_reverse_iterator(m + n), std::make_reverse_iterator(m),
+                                               [](uint8_t b) { return b != 0; }) -
+                                  std::make_reverse_iterator(m + n));
+      auto copy = [&](const auto* from, auto* to) {
         size_t k = 0;
-        for (size_t i = 0; i < n; ++i) {
-          interrupt::at(i);
-          if (k < kept) to[k] = from[i];
-          k += mask.bools[i] != 0;
-        }
+        interrupt::in_blocks(end, [&](size_t lo, size_t hi) {
+          for (size_t i = lo; i < hi; ++i) {
+            to[k] = from[i];
+            k += m[i] != 0;
+          }
+        });
       };
       if (a.dtype() == DType::Float64)
-        copy(a.floats, out->floats);
+        copy(a.floats.data(), out->floats.data());
       else
-        copy(a.ints, out->ints);
+        copy(std::as_const(a.ints).data(), out->ints.data());
       return Value::array(out);
     }
+    if (a.ndim() == 1 && a.dtype() == DType::Object && a.objects.packed())
+      if (ArrayRef typed = masked_packed(a.objects, mask.bools.data())) return Value::array(std::move(typed));
     std::vector<size_t> picked;
     picked.reserve(mask.size());
     for (size_t i = 0; i < mask.size(); ++i) {

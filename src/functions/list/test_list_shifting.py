@@ -47,6 +47,30 @@ def test_shift_leaves_its_input_and_defaults_the_fill():
     assert ENGINE.solve("shift(a, 1)", {"a": [1.5, 2.5]}) == [None, 1.5]
 
 
+# Columns as the caller passes them, shifted with None: texts (one byte a
+# character, wide, with None places of their own) and object columns of floats,
+# ints or texts with None places, which move along with the values.
+@pytest.mark.parametrize("values,window,expected", [
+    (["ab", "c", "d"], 1, [None, "ab", "c"]), (["ab", "c", "d"], -2, ["d", None, None]),
+    (["a", "\u0100x", "\u00e9"], 1, [None, "a", "\u0100x"]), (["a", "\u0100x", "\u00e9"], -1, ["\u0100x", "\u00e9", None]),
+    (["a", None, "None", "b"], 1, [None, "a", None, "None"]), (["a", None, "\u0100"], -1, [None, "\u0100", None]),
+    ([1.5, None, 3.5, 4.5], 2, [None, None, 1.5, None]), ([None, 2, 3], -1, [2, 3, None]),
+    (np.array([1.5, None, 2.5], dtype=object), 1, [None, 1.5, None]),
+    (["x", "y"], 5, [None, None]), ([1.0, None], 0, [1.0, None]),
+])
+def test_shift_of_caller_columns_with_none(values, window, expected):
+    got = ENGINE.solve("shift(a, w)", {"a": values, "w": window})
+    assert got == expected and [type(x) for x in got] == [type(x) for x in expected]
+    # The shifted column reads like any other afterwards.
+    assert ENGINE.solve("exists(shift(a, w))", {"a": values, "w": window}) == [x is not None for x in expected]
+
+
+def test_shift_hands_back_the_callers_texts():
+    texts = [f"PETR{i}" for i in range(50)]
+    got = ENGINE.solve("shift(s, 3)", {"s": texts})
+    assert got[:3] == [None] * 3 and all(a is b for a, b in zip(got[3:], texts))
+
+
 @pytest.mark.parametrize("arr,window,error", [
     (np.array([1]), None, TypeError), (np.array([1]), "a", ValueError), (np.array([1]), float("nan"), ValueError),
     (np.array([1]), float("inf"), OverflowError), (None, 1, AttributeError), ([1, 2], 1, AttributeError),

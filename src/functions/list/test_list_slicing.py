@@ -204,3 +204,17 @@ def test_writes_through_slices_never_reach_the_callers_values(given):
     assert ENGINE.solve("concatenate(map(slice(x, 1, 3), True, 0.5), x)", {"x": given}) == [
         0.5, 0.5, 1.0, 0.5, 0.5, 4.0]
     same(np.array(given), before)
+
+
+# Object columns kept typed (floats, ints or one-byte texts with None places)
+# are filtered in that form: the kept elements, None places and all.
+@pytest.mark.parametrize("column", [
+    [1.5, None, 2.5, None, 3.5], [1, None, 3, 4, None], ["a", None, "bb", "None", None], ["a", "\u00e9", None, "c", "d"],
+    np.array([1.5, 2.5, 3.5, 4.5, 5.5], dtype=object), np.array(["a", "b", "c", "d", "e"], dtype=object),
+])
+@pytest.mark.parametrize("mask", [[True, False, True, False, True], [False] * 5, [True] * 5, [False, True, False, True, False]])
+def test_filter_of_typed_object_columns(column, mask):
+    expected = [x for x, keep in zip(list(column), mask) if keep]
+    got = ENGINE.solve("filter(a, m)", {"a": column, "m": mask})
+    assert got == expected and [type(x) for x in got] == [type(x) for x in expected]
+    assert ENGINE.solve("exists(filter(a, m))", {"a": column, "m": mask}) == [x is not None for x in expected]

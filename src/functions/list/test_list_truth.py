@@ -84,3 +84,26 @@ def test_all_and_any_agree_with_numpy_on_generated_arrays():
 def test_reductions_through_formulas():
     assert ENGINE.solve("any(a > 2)", {"a": [1, 2, 3]}) is True
     assert ENGINE.solve("all(a > 2)", {"a": [1, 2, 3]}) is False
+
+
+# Long columns are folded a block at a time: the one element that decides may
+# sit first, last or on either side of a block's edge.
+@pytest.mark.parametrize("where", [0, 65535, 65536, 65537, 199_999])
+def test_all_and_any_of_long_columns(where):
+    one = np.zeros(200_000, dtype=bool)
+    one[where] = True
+    assert ENGINE.solve("any(m)", {"m": one}) is True and ENGINE.solve("all(m)", {"m": one}) is False
+    assert ENGINE.solve("any(m)", {"m": ~one}) is True and ENGINE.solve("all(m)", {"m": ~one}) is False
+    assert ENGINE.solve("all(m)", {"m": one | True}) is True and ENGINE.solve("any(m)", {"m": one & False}) is False
+    values = np.where(one, 2.5, 0.0)
+    assert ENGINE.solve("any(a)", {"a": values}) is True and ENGINE.solve("all(a)", {"a": values}) is False
+
+
+def test_where_np_of_a_column_against_numpy():
+    a = np.random.default_rng(3).normal(0, 1, 1000)
+    texts = np.array([f"t{i}" for i in range(1000)])
+    for formula, expected in [("where_np(a > 0, a, 0)", np.where(a > 0, a, 0)),
+                              ("where_np(a > 0, 1, a)", np.where(a > 0, 1, a)),
+                              ("where_np(a > 0, s, \"-\")", np.where(a > 0, texts, "-")),
+                              ("where_np(a, a, 1)", np.where(a, a, 1))]:
+        assert ENGINE.solve(formula, {"a": a, "s": texts}) == expected.tolist()

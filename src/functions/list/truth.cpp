@@ -1,4 +1,5 @@
 // Element choice by a condition and the truth reductions.
+#include <algorithm>
 #include <string>
 
 #include "core/ufunc.hpp"
@@ -10,21 +11,44 @@ namespace expr::fn::list {
 
 namespace {
 
-// The truth of every element, as the element-wise logical operators read it.
-std::vector<uint8_t> truths(const Array& a) {
-  const size_t n = a.size();
-  std::vector<uint8_t> out(n);
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at(i);
-    switch (a.dtype()) {
-      case DType::Bool: out[i] = a.bools[i]; break;
-      case DType::Int64: out[i] = a.ints[i] != 0; break;
-      case DType::Float64: out[i] = a.floats[i] != 0.0; break;
-      case DType::Str: out[i] = !a.texts[i].empty(); break;
-      case DType::Object: out[i] = truth(a.objects[i]); break;
-    }
+// The truth of element i, as the element-wise logical operators read it.
+bool truth_at(const Array& a, size_t i) {
+  switch (a.dtype()) {
+    case DType::Bool: return a.bools[i] != 0;
+    case DType::Int64: return a.ints[i] != 0;
+    case DType::Float64: return a.floats[i] != 0.0;
+    case DType::Str: return !a.texts[i].empty();
+    case DType::Object: return truth(a.objects[i]);
   }
-  return out;
+  return false;
+}
+
+// Whether some element's truth is `wanted`.
+bool some_element(const Array& a, bool wanted) {
+  const size_t n = a.size();
+  if (a.dtype() == DType::Bool) {
+    const uint8_t* b = a.bools.data();
+    for (size_t start = 0; start < n; start += 65536) {
+      interrupt::at(start);
+      const size_t end = std::min(n, start + 65536);
+      // Whole blocks folded without a branch per element: any byte set, or any byte clear.
+      uint8_t any_set = 0, all_set = 1;
+      for (size_t i = start; i < end; ++i) {
+        any_set |= b[i];
+        all_set = std::min(all_set, b[i]);
+      }
+      if (wanted ? any_set != 0 : all_set == 0) return true;
+    }
+    return false;
+  }
+  // An object element's truth may raise, so every one is read; typed ones stop at the first found.
+  const bool every = a.dtype() == DType::Object;
+  bool found = false;
+  for (size_t i = 0; i < n && (every || !found); ++i) {
+    interrupt::at(i);
+    found = truth_at(a, i) == wanted || found;
+  }
+  return found;
 }
 
 // numpy's broadcast of the operands' shapes, with its error text.
@@ -83,19 +107,15 @@ Value where_np(const Value& condition, const Value& x, const Value& y) {
   const DType kind = joined_kind(a->dtype(), b->dtype());
   a = converted(a, kind);
   b = converted(b, kind);
-  const std::vector<uint8_t> chosen = truths(*c);
-  const auto pc = broadcast_positions(*c, shape), pa = broadcast_positions(*a, shape),
-             pb = broadcast_positions(*b, shape);
   auto out = Array::make(kind, shape);
   if (kind == DType::Str) {
     out->texts.keep(a->texts);
     out->texts.keep(b->texts);
   }
-  for (size_t i = 0; i < pc.size(); ++i) {
-    interrupt::at(i);
-    const bool from_x = chosen[pc[i]];
+  auto choose = [&](size_t i, size_t at_c, size_t at_a, size_t at_b) {
+    const bool from_x = truth_at(*c, at_c);
     const Array& src = from_x ? *a : *b;
-    const size_t p = from_x ? pa[i] : pb[i];
+    const size_t p = from_x ? at_a : at_b;
     switch (kind) {
       case DType::Bool: out->bools[i] = src.bools[p]; break;
       case DType::Int64: out->ints[i] = src.ints[p]; break;
@@ -103,6 +123,25 @@ Value where_np(const Value& condition, const Value& x, const Value& y) {
       case DType::Str: out->texts.set_view(i, src.texts[p]); break;
       case DType::Object: out->objects[i] = src.objects[p]; break;
     }
+  };
+  // Operands of the result's shape or of one element (the usual case: a
+  // condition on a column, the column, a number) are read in place; only a
+  // true broadcast lists each operand's positions.
+  auto direct = [&](const Array& o) { return o.shape() == shape || o.size() == 1; };
+  const size_t total = shape.count();
+  if (direct(*c) && direct(*a) && direct(*b)) {
+    const size_t sc = c->size() == 1 ? 0 : 1, sa = a->size() == 1 ? 0 : 1, sb = b->size() == 1 ? 0 : 1;
+    for (size_t i = 0; i < total; ++i) {
+      interrupt::at(i);
+      choose(i, i * sc, i * sa, i * sb);
+    }
+    return Value::array(out);
+  }
+  const auto pc = broadcast_positions(*c, shape), pa = broadcast_positions(*a, shape),
+             pb = broadcast_positions(*b, shape);
+  for (size_t i = 0; i < pc.size(); ++i) {
+    interrupt::at(i);
+    choose(i, pc[i], pa[i], pb[i]);
   }
   return Value::array(out);
 }
@@ -114,18 +153,12 @@ Member func_where_np() {
 
 Member func_all() {
   return builtin("func_all", {positional("arr")}, "Check if all elements in the input array are true.",
-                 [](const Value& arr) {
-                   const auto t = truths(cast_np_array(arr).as_array());
-                   return Value::np_bool(std::find(t.begin(), t.end(), uint8_t{0}) == t.end());
-                 });
+                 [](const Value& arr) { return Value::np_bool(!some_element(cast_np_array(arr).as_array(), false)); });
 }
 
 Member func_any() {
   return builtin("func_any", {positional("arr")}, "Check if any element in the input array is True.",
-                 [](const Value& arr) {
-                   const auto t = truths(cast_np_array(arr).as_array());
-                   return Value::np_bool(std::find(t.begin(), t.end(), uint8_t{1}) != t.end());
-                 });
+                 [](const Value& arr) { return Value::np_bool(some_element(cast_np_array(arr).as_array(), true)); });
 }
 
 }  // namespace

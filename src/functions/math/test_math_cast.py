@@ -75,3 +75,17 @@ def test_cast_float_agrees_with_numpy_on_generated_inputs(default):
 
 def test_drop_nan_agrees_with_numpy_on_generated_inputs():
     check_generated(lambda v: internals.call_builtin_raw("drop_nan", v), _drop_nan)
+
+
+# A text column is read straight from its storage (one byte a character, or wide
+# once one text is beyond Latin-1): each element as the same text cast alone.
+@pytest.mark.parametrize("texts", [
+    ["1", " 2.5 ", "-3e2", "", "abc", "12345678901234567890", "nan", "-inf", "0x10", "1_000"],
+    ["1", "\u00e9", "2.5", "\u0661", "7"], ["1", "\u20ac", "2.5", "-0"], ["10", "20", "30"],
+    ["99999999999999999999999", "-1"],
+])
+def test_cast_float_of_text_columns_reads_each_text_as_alone(texts):
+    engine = Expression()
+    alone = [engine.solve("cast_float(t)", {"t": t}) for t in texts]
+    assert engine.solve("cast_float(a)", {"a": texts}) == alone
+    assert engine.solve("cast_float(a)", {"a": np.array(texts)}) == alone

@@ -1,5 +1,6 @@
 // Port attributes, single values of a column, multiple texts and none removal.
 #include <cmath>
+#include <optional>
 
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
@@ -49,8 +50,57 @@ Value join_items(const std::vector<Value>& items, const Value& delimiter) {
   return Value::str(std::move(out));
 }
 
+// Whether a typed column holds exactly one distinct value, found by comparing
+// every element with the first under np.unique's equality (NaNs alike, -0.0
+// as 0.0, None apart from every value) instead of numbering them all; nullopt
+// for a column of any other kind, which np.unique decides.
+std::optional<bool> one_distinct(const Value& arr) {
+  if (!arr.is_array()) return std::nullopt;
+  const Array& a = arr.as_array();
+  const size_t n = a.size();
+  if (n == 0) return false;
+  auto all = [n](auto same) {
+    for (size_t i = 1; i < n; ++i) {
+      interrupt::at(i);
+      if (!same(i)) return false;
+    }
+    return true;
+  };
+  auto same_floats = [&](const auto& f) {
+    const double first = f[0];
+    if (std::isnan(first)) return all([&](size_t i) { return std::isnan(f[i]); });
+    return all([&](size_t i) { return f[i] == first; });
+  };
+  auto same_texts = [&](const TextColumn& t) {
+    if (const TextColumn::Latin1Views* views = t.latin1())
+      return all([&](size_t i) { return (*views)[i] == (*views)[0]; });
+    const TextView first = t[0];
+    return all([&](size_t i) { return t[i] == first; });
+  };
+  switch (a.dtype()) {
+    case DType::Bool: return all([&](size_t i) { return a.bools[i] == a.bools[0]; });
+    case DType::Int64: return all([&](size_t i) { return a.ints[i] == a.ints[0]; });
+    case DType::Float64: return same_floats(a.floats);
+    case DType::Str: return same_texts(a.texts);
+    case DType::Object: break;
+  }
+  const ObjectColumn& o = a.objects;
+  if (const FloatVector* f = o.nan_floats()) return same_floats(*f);  // its NaNs are its None places
+  if (!o.host_floats() && !o.host_ints() && !o.host_texts()) return std::nullopt;
+  // None is a distinct value of its own: one only when every element is None.
+  if (const BoolVector& none = o.none_mask(); !none.empty()) {
+    if (!all([&](size_t i) { return none[i] == none[0]; })) return false;
+    if (none[0]) return true;
+  }
+  if (const FloatVector* f = o.host_floats()) return same_floats(*f);
+  if (const IntVector* ints = o.host_ints()) return all([&](size_t i) { return (*ints)[i] == (*ints)[0]; });
+  return same_texts(*o.host_texts());
+}
+
 Value single_value(const Value& arr, const Value& default_value) {
-  return helpers::np_unique(arr).as_array().size() == 1 ? first_item(arr) : default_value;
+  const std::optional<bool> one = one_distinct(arr);
+  const bool single = one ? *one : helpers::np_unique(arr).as_array().size() == 1;
+  return single ? first_item(arr) : default_value;
 }
 
 Member func_port_attribute() {

@@ -92,6 +92,21 @@ def test_drop_none_refuses_single_values(value):
         internals.call_builtin("drop_none", value)
 
 
+# The column forms the caller passes, each read without numbering its values:
+# NaNs alike, -0.0 as 0.0, None a value apart from every other.
+@pytest.mark.parametrize("column,expected", [
+    ([2.5, 2.5, 2.5], 2.5), ([0.0, -0.0], 0.0), ([NAN, NAN], None), ([NAN, 1.0], "d"), ([1.0, NAN], "d"),
+    ([4, 4], 4), ([4, 5], "d"), ([True, True], True), ([True, False], "d"),
+    (["ab", "ab"], "ab"), (["ab", "ac"], "d"), (["\u0100", "\u0100"], "\u0100"), (["\u0100", "A"], "d"),
+    ([1.5, 1.5, None], "d"), ([None, 1.5], "d"), ([None, None, None], None), ([3, None, 3], "d"),
+    (["a", "a", None], "d"), ([None, "None"], "d"), (np.array([1.5, 1.5], dtype=object), 1.5),
+    (np.array([NAN, NAN], dtype=object), None),
+])
+def test_single_value_of_every_column_form(column, expected):
+    got = ENGINE.solve('single_value(a, "d")', {"a": column})
+    assert got == expected and type(got) is type(expected)
+
+
 def python_distinct(column):
     """dict.fromkeys with NaN equal to nothing (each NaN stays)."""
     out = []

@@ -73,11 +73,23 @@ Value extreme(const Value& x, const char* name, Better better) {
   if (n == 0) value_error(std::string("zero-size array to reduction operation ") + name + " which has no identity");
   switch (a.dtype) {
     case DType::Float64: {
-      double acc = arr.floats[0];
-      for (size_t i = 1; i < n; ++i) {
-        const double v = arr.floats[i];
-        if (std::isnan(acc) || (!std::isnan(v) && better(v, acc))) acc = v;
-      }
+      // Running extremes side by side from the first number on, so that no
+      // comparison waits on the one before it (a NaN never wins one). The
+      // kept element is then the first equal to the extreme; only the zeros'
+      // signs make equal elements differ.
+      const double* p = arr.floats.data();
+      const size_t first = static_cast<size_t>(std::find_if(p, p + n, [](double v) { return !std::isnan(v); }) - p);
+      if (first == n) return Value::np_float(p[n - 1]);  // every element NaN: the last, as a running extreme ends
+      constexpr size_t kLanes = 8;
+      double lanes[kLanes];
+      std::fill_n(lanes, kLanes, p[first]);
+      size_t i = first + 1;
+      for (; i + kLanes <= n; i += kLanes)
+        for (size_t k = 0; k < kLanes; ++k) lanes[k] = better(p[i + k], lanes[k]) ? p[i + k] : lanes[k];
+      for (; i < n; ++i) lanes[0] = better(p[i], lanes[0]) ? p[i] : lanes[0];
+      double acc = lanes[0];
+      for (size_t k = 1; k < kLanes; ++k) acc = better(lanes[k], acc) ? lanes[k] : acc;
+      if (acc == 0.0) acc = *std::find(p, p + n, 0.0);
       return Value::np_float(acc);
     }
     case DType::Int64: {
@@ -291,9 +303,13 @@ Value average(const Value& x, const Value& weights) {
   if (va.size() != vw.size()) value_error("Length of weights not compatible with specified axis.");
   const double scale = float_sum(vw);
   if (scale == 0.0) raise(ErrorKind::ZeroDivisionError, "Weights sum to zero, can't be normalized");
-  const double total = buffered_sum(
-      [&va, &vw](size_t i) { return numbers::element_as_double(va, i) * numbers::element_as_double(vw, i); },
-      va.size());
+  // Two float columns are read through their elements directly, the loop holding no choice of kind.
+  const double total =
+      va.dtype() == DType::Float64 && vw.dtype() == DType::Float64
+          ? buffered_sum([p = va.floats.data(), q = vw.floats.data()](size_t i) { return p[i] * q[i]; }, va.size())
+          : buffered_sum(
+                [&va, &vw](size_t i) { return numbers::element_as_double(va, i) * numbers::element_as_double(vw, i); },
+                va.size());
   return Value::np_float(total / scale);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -25,6 +26,43 @@ double to_half(double x) {
   const int exponent = std::max(e - 1, -14);
   const double quantum = std::ldexp(1.0, exponent - 10);
   return std::copysign(numbers::round_half_even(ax / quantum) * quantum, x);
+}
+
+// The C library's cbrt is off by up to two units in the last place (-0.125
+// gives -0.49999999999999994); the extended-precision root rounds correctly,
+// but costs twenty times as much. So the double root is mended by one Newton
+// step whose residual x - y^3 is computed exactly (fma products, and x - t is
+// exact because t lies within a factor two of x), which lands within a tiny
+// fraction of a unit of the true root. Where that still leaves the rounding in
+// doubt (the root within 1/256 of a unit from a halfway point, a power-of-two
+// result whose units differ on either side, or a range where the products
+// would underflow or overflow) the extended-precision root decides, so every
+// answer is the one it gives.
+double cube_root(double x) {
+  const double ax = std::fabs(x);
+  // Quiet comparisons: a NaN must raise no invalid-operation condition here.
+  if (!(std::isgreater(ax, 0x1p-600) && std::isless(ax, 0x1p600)))
+    return static_cast<double>(std::cbrt(static_cast<long double>(x)));
+  const double y0 = std::cbrt(ax);
+  const double sq = y0 * y0;
+  const double sq_low = std::fma(y0, y0, -sq);
+  const double cube = sq * y0;
+  const double cube_low = std::fma(sq, y0, -cube) + sq_low * y0;
+  const double residual = (ax - cube) - cube_low;
+  const double step = residual / (3.0 * sq);
+  const double y = y0 + step;
+  const double rounded_off = step - (y - y0);  // what the addition left out, exact but for a negligible part
+  uint64_t bits;
+  std::memcpy(&bits, &y, sizeof bits);
+  // The unit in the last place above y, from the next bit pattern (y is positive and finite here).
+  const uint64_t next_bits = bits + 1;
+  double next;
+  std::memcpy(&next, &next_bits, sizeof next);
+  const double unit = next - y;
+  const bool power_of_two = (bits & ((uint64_t{1} << 52) - 1)) == 0;
+  if (power_of_two || std::fabs(std::fabs(rounded_off) - unit / 2) < unit * 0x1p-8)
+    return static_cast<double>(std::cbrt(static_cast<long double>(x)));
+  return std::signbit(x) ? -y : y;
 }
 
 namespace {
@@ -61,9 +99,7 @@ double log_of(double x) { return log_one(x); }
 double log2_of(double x) { return std::log2(x); }
 double log10_of(double x) { return std::log10(x); }
 double sqrt_of(double x) { return std::sqrt(x); }
-// The C library's cbrt is off by up to two units in the last place (-0.125
-// gives -0.49999999999999994); the extended-precision root rounds correctly.
-double cbrt_of(double x) { return static_cast<double>(std::cbrt(static_cast<long double>(x))); }
+double cbrt_of(double x) { return cube_root(x); }
 double rint_of(double x) { return numbers::round_half_even(x); }
 double floor_of(double x) { return std::floor(x); }
 double ceil_of(double x) { return std::ceil(x); }

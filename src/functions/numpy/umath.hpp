@@ -35,6 +35,9 @@ Value log2(const Value& x);
 Value log10(const Value& x);
 Value sqrt(const Value& x);
 Value cbrt(const Value& x);
+// The cube root of one float as cbrt gives each element: the extended-precision
+// root rounded to double.
+double cube_root(double x);
 // x * x: int64 for integers and booleans (wrapping), float64 for floats.
 Value square(const Value& x);
 // np.power(x, exponent) for a whole exponent: integers and booleans in int64

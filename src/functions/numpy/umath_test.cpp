@@ -2,6 +2,9 @@
 // mended edges (no infinity from a finite value, no wrapped integer result).
 #include "functions/numpy/umath.hpp"
 
+#include <cstring>
+#include <random>
+
 #include "functions/numpy/reduce.hpp"
 #include "functions/test_support.hpp"
 
@@ -61,6 +64,50 @@ TEST(NumpyMath, LoopsPickedByKind) {
   expect_error([] { np::exp(S("1")); }, ErrorKind::TypeError,
                "ufunc 'exp' did not contain a loop with signature matching types <class "
                "'numpy.dtypes.StrDType'> -> None");
+}
+
+// The cube root's fast path must give exactly the extended-precision root rounded
+// to double: on random bit patterns over the whole range, on exact cubes and
+// powers of two, on the cubes of halfway points (where the rounding is hardest)
+// and on the edges.
+TEST(NumpyMath, CubeRootMatchesTheExtendedPrecisionRoot) {
+  const auto reference = [](double x) { return static_cast<double>(std::cbrt(static_cast<long double>(x))); };
+  const auto same = [&](double x) {
+    const double got = np::cube_root(x), want = reference(x);
+    if (std::isnan(want)) return std::isnan(got);
+    uint64_t a, b;
+    std::memcpy(&a, &got, sizeof a);
+    std::memcpy(&b, &want, sizeof b);
+    return a == b;
+  };
+  std::mt19937_64 rng(36);
+  std::normal_distribution<double> normal(0.0, 100.0);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  int wrong = 0;
+  for (int i = 0; i < 400000; ++i) {
+    uint64_t bits = rng();
+    double anything;
+    std::memcpy(&anything, &bits, sizeof anything);
+    wrong += !same(anything);
+    wrong += !same(normal(rng));
+    wrong += !same(std::ldexp(unit(rng), static_cast<int>(rng() % 200) - 100));
+  }
+  for (int k = 1; k <= 100000; ++k) {
+    const double root = k, cube = root * root * root;
+    wrong += !same(cube) + !same(-cube) + !same(std::nextafter(cube, 0.0)) + !same(std::nextafter(cube, kInf));
+    // Halfway between a double and the next: its cube, rounded, sits on the hardest case.
+    const double y = 1.0 + k * 0x1p-40;
+    const long double halfway = (static_cast<long double>(y) + std::nextafter(y, kInf)) / 2;
+    const double hard = static_cast<double>(halfway * halfway * halfway);
+    wrong += !same(hard) + !same(std::nextafter(hard, 0.0)) + !same(std::nextafter(hard, kInf)) + !same(-hard);
+  }
+  for (int e = -1074; e <= 1023; ++e) wrong += !same(std::ldexp(1.0, e)) + !same(-std::ldexp(1.0, e));
+  for (double x : {0.0, -0.0, kInf, -kInf, kNan, 0x1p-600, 0x1p600, std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(), -0.125, 0.001, 27.0})
+    wrong += !same(x);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(np::cube_root(-0.125), -0.5);
+  EXPECT_TRUE(std::signbit(np::cube_root(-0.0)));
 }
 
 TEST(NumpyMath, Power) {
@@ -157,6 +204,12 @@ TEST(NumpyReduce, ReductionsKeepNumpysKinds) {
       {np::nanmax, floats({kNan, -kInf, 2.0}), npf(2.0)},
       {np::nanmin, floats({kNan, kNan}), npf(kNan)},
       {np::nanmax, floats({-0.0, 0.0}), npf(-0.0)},  // the first of equals
+      // Past the first four elements, where the running extremes run side by side.
+      {np::nanmax, floats({-1.0, kNan, -2.0, -0.0, kNan, -3.0, 0.0, -0.0, -5.0}), npf(-0.0)},
+      {np::nanmin, floats({1.0, 2.0, 0.0, 3.0, kNan, -0.0, 4.0, 5.0, 0.0, 6.0}), npf(0.0)},
+      {np::nanmin, floats({kNan, kNan, kNan, kNan, kNan, kNan, -kInf}), npf(-kInf)},
+      {np::nanmax, floats({kNan, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, kNan}), npf(9.0)},
+      {np::nanmax, floats({kNan, kNan, kNan, kNan, kNan, kNan}), npf(kNan)},
       {np::diff, bools({1, 1, 0}), bools({0, 1})},
       {np::diff, ints({INT64_MIN, 1}), ints({INT64_MIN + 1})},
       {np::median, ints({4, 1, 3, 2}), npf(2.5)},

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -89,14 +90,25 @@ TextRef piece_of(const Value& v) {
 }
 
 // The pieces of one argument: one for a single value, one per row for an
-// array (a text array's own texts, read one at a time through TextReader: a
-// piece lasts until the column's next piece is read).
+// array (a text array's own texts, or an object array's host texts with their
+// None places as empty pieces, read one at a time through TextReader: a piece
+// lasts until the column's next piece is read).
 struct Column {
   TextRef single;
   std::optional<TextReader> texts;
+  const BoolVector* none = nullptr;  // the None places of `texts`, if any
   std::vector<TextRef> pieces;
-  TextView at(size_t row) const { return single ? TextView(*single) : texts ? (*texts)[row] : TextView(*pieces[row]); }
-  size_t length(size_t row) const { return single ? single->size() : texts ? texts->length(row) : pieces[row]->size(); }
+  bool is_none(size_t row) const { return none && (*none)[row] != 0; }
+  TextView at(size_t row) const {
+    if (single) return TextView(*single);
+    if (texts) return is_none(row) ? TextView() : (*texts)[row];
+    return TextView(*pieces[row]);
+  }
+  size_t length(size_t row) const {
+    if (single) return single->size();
+    if (texts) return is_none(row) ? 0 : texts->length(row);
+    return pieces[row]->size();
+  }
 };
 
 // What the host says when a value that is not a text is used to join texts.
@@ -156,7 +168,9 @@ std::optional<Value> latin1_joins(const std::vector<Column>& columns, size_t row
       return std::nullopt;
     }
   }
-  const auto piece = [&](size_t i, size_t row) { return texts[i] ? (*texts[i])[row] : Latin1View(singles[i]); };
+  const auto piece = [&](size_t i, size_t row) {
+    return texts[i] ? (columns[i].is_none(row) ? Latin1View() : (*texts[i])[row]) : Latin1View(singles[i]);
+  };
   Latin1ColumnBuilder out(rows, total);
   for (size_t row = 0; row < rows; ++row) {
     interrupt::at(row);
@@ -193,6 +207,10 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
     } else if (const Array& a = v.as_array(); a.dtype() == DType::Str && a.ndim() == 1) {
       c.texts.emplace(a.texts);
       for (size_t i = 0; i < rows; ++i) size.add(c.texts->length(i));
+    } else if (const TextColumn* host = a.ndim() == 1 ? a.objects.host_texts() : nullptr) {
+      c.texts.emplace(*host);
+      if (!a.objects.none_mask().empty()) c.none = &a.objects.none_mask();
+      for (size_t i = 0; i < rows; ++i) size.add(c.length(i));
     } else {
       c.pieces.reserve(rows);
       for (size_t i = 0; i < rows; ++i) {
@@ -314,13 +332,53 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   return out;
 }
 
-// A one-dimensional column kept as Latin-1 joined by a Latin-1 delimiter:
-// written at one byte a character, as the host joins such texts.
+// Sixteen bytes moved as one.
+struct Bytes16 {
+  char bytes[16];
+};
+
+// Appends `n` bytes at `out`. Most are few (a delimiter, a code, a date, a
+// name), and a call to the general copy costs more than the copy: 4 to 32
+// bytes go as two overlapping moves of a fixed size.
+inline char* put_bytes(char* out, const char* from, size_t n) {
+  const auto two = [&](auto word) {
+    constexpr size_t k = sizeof(word);
+    decltype(word) head, tail;
+    std::memcpy(&head, from, k);
+    std::memcpy(&tail, from + n - k, k);
+    std::memcpy(out, &head, k);
+    std::memcpy(out + n - k, &tail, k);
+  };
+  if (n > 32) {
+    std::memcpy(out, from, n);
+  } else if (n > 16) {
+    two(Bytes16{});
+  } else if (n >= 8) {
+    two(uint64_t{});
+  } else if (n >= 4) {
+    two(uint32_t{});
+  } else {
+    for (size_t k = 0; k < n; ++k) out[k] = from[k];
+  }
+  return out + n;
+}
+
+// A one-dimensional column kept as Latin-1 (a text array, or an object array
+// of host texts whose None places join as empty texts, as their text cast
+// does) joined by a Latin-1 delimiter: written at one byte a character, as the
+// host joins such texts.
 std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
   if (!arr.is_array()) return std::nullopt;
   const Array& a = arr.as_array();
-  const TextColumn::Latin1Views* texts = a.dtype() == DType::Str && a.ndim() == 1 ? a.texts.latin1() : nullptr;
+  if (a.ndim() != 1) return std::nullopt;
+  const TextColumn* column = a.dtype() == DType::Str      ? &a.texts
+                             : a.dtype() == DType::Object ? a.objects.host_texts()
+                                                          : nullptr;
+  const TextColumn::Latin1Views* texts = column ? column->latin1() : nullptr;
   if (!texts) return std::nullopt;
+  const BoolVector* none =
+      a.dtype() == DType::Object && !a.objects.none_mask().empty() ? &a.objects.none_mask() : nullptr;
+  const auto text = [&](size_t i) { return none && (*none)[i] ? Latin1View() : (*texts)[i]; };
   std::string d_bytes;
   if (const std::string_view* narrow = delim.latin1_text()) {
     d_bytes = *narrow;
@@ -333,11 +391,11 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
   const std::string* d = &d_bytes;
   const size_t n = texts->size();
   TextSize size;
-  for (const Latin1View t : *texts) size.add(t.size());
+  for (size_t i = 0; i < n; ++i) size.add(text(i).size());
   if (n > 1) size.add(d->size(), n - 1);
   size.check();
   // A long result is written into the host's own text, which must know
-  // beforehand whether it is ASCII.
+  // beforehand whether it is ASCII: a column read from the host's texts knows.
   const auto total = static_cast<size_t>(size.total());
   bool ascii = false;
   if (total >= kHostRoomBytes) {
@@ -345,17 +403,20 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
     auto scan = [&high](Latin1View t) {
       for (const char c : t) high |= static_cast<unsigned char>(c);
     };
-    for (const Latin1View t : *texts) scan(t);
     if (n > 1) scan(*d);
+    if (!column->known_ascii())
+      for (size_t i = 0; i < n; ++i) scan(text(i));
     ascii = high < 0x80;
   }
   const Latin1Room room = latin1_room(total, ascii);
   char* p = room.data;
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at(i);
-    if (i > 0) p = std::copy(d->begin(), d->end(), p);
-    p = std::copy((*texts)[i].begin(), (*texts)[i].end(), p);
-  }
+  const size_t d_size = d->size();
+  const char* d_data = d->data();
+  interrupt::each(n, [&](size_t i) {
+    if (i > 0) p = put_bytes(p, d_data, d_size);
+    const Latin1View t = text(i);
+    p = put_bytes(p, t.data(), t.size());
+  });
   return room_value(room, total);
 }
 

@@ -1,4 +1,6 @@
 // Find, reverse find, index and reverse index.
+#include <algorithm>
+
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
@@ -30,10 +32,35 @@ Member find_member(const char* name, const char* doc) {
 
 using Position = int64_t (*)(TextView, TextView, pystr::Bound, pystr::Bound);
 
+// Whether a search's positions hold a -1 (a text without the target).
+bool misses(const Value& positions) {
+  const auto missed = [](const Value& v) { return (v.is(Kind::Int) || v.is(Kind::NpInt)) && v.as_int() < 0; };
+  if (!positions.is_array()) return missed(positions);
+  const Array& a = positions.as_array();
+  if (a.dtype() == DType::Int64) return std::any_of(a.ints.begin(), a.ints.end(), [](int64_t at) { return at < 0; });
+  if (const IntVector* ints = a.objects.host_ints()) {
+    const BoolVector& none = a.objects.none_mask();
+    for (size_t i = 0; i < ints->size(); ++i)
+      if ((*ints)[i] < 0 && (none.empty() || none[i] == 0)) return true;
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (missed(a.item(i))) return true;
+  return false;
+}
+
+// A bound the slice reads without fail: none, a boolean or an integer.
+bool plain_bound(const Value& v) {
+  return v.is_none() || v.is(Kind::Int) || v.is(Kind::NpInt) || v.is(Kind::Bool) || v.is(Kind::NpBool);
+}
+
 // One element at a time; a none source or target gives none before the bounds are read.
-template <Position Op>
+// A text column (a text array, or an object array of texts with None places)
+// searched for a text between plain bounds is searched whole, as `Find` searches
+// it, and refused at once when some text lacks the target.
+template <Position Op, Search Find>
 Member index_member(const char* name, const char* doc) {
-  return vectorized(
+  const Member each = vectorized(
       name, search_params(), doc,
       [](const Value& source_string, const Value& target_string, const Value& start, const Value& end) -> Value {
         const Value source = cast_string(source_string);
@@ -43,15 +70,32 @@ Member index_member(const char* name, const char* doc) {
         if (at < 0) value_error("substring not found");
         return Value::integer(at);
       });
+  auto whole = std::make_shared<Function>(*each.function);
+  whole->impl = [element_wise = each.function->impl](const Args& args, const Kwargs& kwargs) -> Value {
+    const auto arg = [&args](size_t k) { return k < args.size() ? args[k] : Value(); };
+    const Value& source = arg(0);
+    const bool column = source.is_array() && source.as_array().ndim() == 1 && source.as_array().size() > 0 &&
+                        (source.as_array().dtype() == DType::Str || source.as_array().objects.host_texts() != nullptr);
+    if (kwargs.empty() && args.size() >= 2 && args.size() <= 4 && column && arg(1).is_text() && plain_bound(arg(2)) &&
+        plain_bound(arg(3))) {
+      const Value start = args.size() > 2 ? args[2] : Value::integer(int64_t{0});
+      Value positions = string_vectorize(
+          [&](const Args& a, const Kwargs&) { return Find(a[0], args[1], start, arg(3)); }, Value(), {source});
+      if (misses(positions)) value_error("substring not found");
+      return positions;
+    }
+    return element_wise(args, kwargs);
+  };
+  return Member{each.name, std::move(whole)};
 }
 
 }  // namespace
 
 ModuleTable find_members() {
   return {find_member<np::char_find, true>("func_find", "The lowest position of the target in the text, or -1."),
-          index_member<pystr::find>("func_index", "The lowest position of the target in the text."),
+          index_member<pystr::find, np::char_find>("func_index", "The lowest position of the target in the text."),
           find_member<np::char_rfind, false>("func_rfind", "The highest position of the target in the text, or -1."),
-          index_member<pystr::rfind>("func_rindex", "The highest position of the target in the text.")};
+          index_member<pystr::rfind, np::char_rfind>("func_rindex", "The highest position of the target in the text.")};
 }
 
 }  // namespace expr::fn::string

@@ -1,6 +1,8 @@
 // Splitting, slicing and substrings.
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/pystr.hpp"
@@ -78,15 +80,80 @@ Value slice_value(const Value& source_string, const Value& start_index, const Va
   return Value::str(pystr::slice(text.as_text(), bound_of(start_index), bound_of(end_index), bound_of(step)));
 }
 
+// The text column of a call that cuts every text by the same bounds and no
+// step: a text array, or an object array of host texts with None places; null
+// for any other call, which the element-wise wrapper serves.
+const TextColumn* cuttable(const Value& source, const Value& start, const Value& end, const Value& step) {
+  if (!source.is_array() || !step.is_none()) return nullptr;
+  for (const Value* bound : {&start, &end})
+    if (bound->is_array() || bound->is_sequence()) return nullptr;
+  const Array& a = source.as_array();
+  if (a.ndim() != 1 || a.size() == 0) return nullptr;
+  return a.dtype() == DType::Str ? &a.texts : a.dtype() == DType::Object ? a.objects.host_texts() : nullptr;
+}
+
+// Each text of such a column cut to [from:to] as a view of its characters, so
+// one-byte texts stay so and a text left whole leaves as the caller's object;
+// no value per element. A None place keeps the column's text form there
+// ("None") as it is.
+Value cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, pystr::Bound to) {
+  const BoolVector& none = a.dtype() == DType::Object ? a.objects.none_mask() : BoolVector();
+  const size_t n = texts.size();
+  const auto cut = [&](auto text, size_t i) {
+    if (!none.empty() && none[i]) return text;
+    const auto [begin, stop] = pystr::slice_span(text.size(), from, to, 1);
+    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(std::max(stop, begin) - begin));
+  };
+  TextColumn parts;
+  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
+    TextColumn::Latin1Views views(n);
+    interrupt::each(n, [&](size_t i) { views[i] = cut((*narrow)[i], i); });
+    parts = texts.with_latin1_views(std::move(views));
+  } else {
+    parts = TextColumn(n);
+    parts.keep(texts);
+    interrupt::each(n, [&](size_t i) { parts.set_view(i, cut(texts[i], i)); });
+  }
+  if (none.empty()) return Value::array(Array::from_texts(std::move(parts)));
+  return Value::array(Array::from_host_texts(std::move(parts), none));
+}
+
+// The element-wise member `each`, whose calls with `fewest` to `most`
+// arguments by position that cut a text column by bounds of one value (the
+// second and third arguments; the fourth the step) cut it whole. `per_text(n)`
+// runs before the n texts are cut, for what each element's call does besides
+// (a record). Bounds the element-wise calls refuse are left to them.
+template <class PerText>
+Member cutting_columns_whole(const Member& each, size_t fewest, size_t most, PerText per_text) {
+  auto whole = std::make_shared<Function>(*each.function);
+  whole->impl = [element_wise = each.function->impl, fewest, most, per_text](const Args& args,
+                                                                             const Kwargs& kwargs) -> Value {
+    const auto arg = [&args](size_t k) { return k < args.size() ? args[k] : Value(); };
+    if (kwargs.empty() && args.size() >= fewest && args.size() <= most)
+      if (const TextColumn* texts = cuttable(arg(0), arg(1), arg(2), arg(3))) {
+        std::optional<std::pair<pystr::Bound, pystr::Bound>> bounds;
+        try {
+          bounds.emplace(bound_of(arg(1)), bound_of(arg(2)));
+        } catch (...) {
+          return element_wise(args, kwargs);
+        }
+        per_text(texts->size());
+        return cut_column(args[0].as_array(), *texts, bounds->first, bounds->second);
+      }
+    return element_wise(args, kwargs);
+  };
+  return Member{each.name, std::move(whole)};
+}
+
 Member func_str_slice() {
-  return vectorized(
-      "func_str_slice",
-      {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
-       positional("step", Value())},
-      "Returns the characters between the start and end positions, by the step.",
-      [](const Value& source_string, const Value& start_index, const Value& end_index, const Value& step) -> Value {
-        return slice_value(source_string, start_index, end_index, step);
-      });
+  return cutting_columns_whole(
+      vectorized("func_str_slice",
+                 {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
+                  positional("step", Value())},
+                 "Returns the characters between the start and end positions, by the step.",
+                 [](const Value& source_string, const Value& start_index, const Value& end_index,
+                    const Value& step) -> Value { return slice_value(source_string, start_index, end_index, step); }),
+      1, 4, [](size_t) {});
 }
 
 // Logged once for every element cut, not once a call.
@@ -94,20 +161,29 @@ constexpr const char* kSubstringNotice =
     "Expression Engine 'substring' is deprecated. Use 'str_slice' function instead.";
 
 Member func_substring() {
+  static const std::string notice(kSubstringNotice);
   return deprecated_in_body(
-      vectorized("func_substring", {positional("source_string"), positional("start_index"), positional("end_index")},
-                 "Returns the characters between the start and end positions.",
-                 [](const Value& source_string, const Value& start_index, const Value& end_index) {
-                   static const Member str_slice = func_str_slice();
-                   static const std::string notice(kSubstringNotice);
-                   string_log().deprecated(notice);
-                   // An element that is itself an array (a row of a 2-D column) or a list
-                   // goes to str_slice's element-wise wrapper, its checks included; any
-                   // other is cut as str_slice cuts it, without binding a call per element.
-                   if (source_string.is_array() || source_string.is(Kind::List))
-                     return call(*str_slice.function, {source_string, start_index, end_index});
-                   return slice_value(source_string, start_index, end_index, Value());
-                 }),
+      cutting_columns_whole(
+          vectorized("func_substring",
+                     {positional("source_string"), positional("start_index"), positional("end_index")},
+                     "Returns the characters between the start and end positions.",
+                     [](const Value& source_string, const Value& start_index, const Value& end_index) {
+                       static const Member str_slice = func_str_slice();
+                       string_log().deprecated(notice);
+                       // An element that is itself an array (a row of a 2-D column) or a list
+                       // goes to str_slice's element-wise wrapper, its checks included; any
+                       // other is cut as str_slice cuts it, without binding a call per element.
+                       if (source_string.is_array() || source_string.is(Kind::List))
+                         return call(*str_slice.function, {source_string, start_index, end_index});
+                       return slice_value(source_string, start_index, end_index, Value());
+                     }),
+          3, 3,
+          [](size_t n) {
+            for (size_t i = 0; i < n; ++i) {
+              interrupt::at(i);
+              string_log().deprecated(notice);
+            }
+          }),
       kSubstringNotice);
 }
 

@@ -251,3 +251,25 @@ def test_join_refuses_a_result_beyond_memory_at_once():
         internals.call_builtin("join", "a" * 100_000, "-" * 20_000)
     with pytest.raises(MemoryError):
         internals.call_builtin("join", np.arange(100_000), "-" * 20_000)
+
+
+# A text column reaches the engine in the forms the caller holds it in; each
+# answers as the list of the same texts does, a None as the empty text.
+COLUMN_FORMS = [
+    ["ab", "c", "", "déf"],
+    ["ab", None, "c", None],
+    [None, "ab"],
+    [None, None],
+    ["ab", None, "日本"],
+    ["x" * 70_000, None, "y"],
+]
+
+
+@pytest.mark.parametrize("column", COLUMN_FORMS)
+@pytest.mark.parametrize("held", [list, lambda v: np.array(v, dtype=object)], ids=["list", "object array"])
+def test_texts_joined_and_concatenated_in_every_form_of_column(column, held):
+    plain = [t or "" for t in column]
+    for delimiter in [",", "日", ""]:
+        assert ENGINE.solve("join(s, d)", {"s": held(column), "d": delimiter}) == delimiter.join(plain)
+    assert ENGINE.solve('str_concat(s, "-", s)', {"s": held(column)}) == [t + "-" + t for t in plain]
+    assert ENGINE.solve('str_concat(s, "日")', {"s": held(column)}) == [t + "日" for t in plain]

@@ -67,3 +67,27 @@ def test_index_arrays_and_failures(name):
     ]:
         with pytest.raises(error, match=message):
             internals.call_builtin(name, *args)
+
+
+# A text column searched by index and rindex answers, in every form the caller
+# holds it in, what Python's str methods answer (None stays None); one text
+# without the target refuses the whole column, as the first such element does.
+@pytest.mark.parametrize("column", [
+    ["abcbcd", "bc", "xbcx", "débc"],
+    ["abcbcd", None, "bc", None],
+    ["abcbcd", None, "日本bc語"],
+])
+@pytest.mark.parametrize("held", [list, lambda v: np.array(v, dtype=object)], ids=["list", "object array"])
+@pytest.mark.parametrize("name", ["index", "rindex"])
+@pytest.mark.parametrize("bounds", [(), (1,), (0, 3), (-3,), (0, None)])
+def test_index_of_every_form_of_column(column, held, name, bounds):
+    from expression import Expression
+    args = "".join(f", {b}" for b in bounds)
+    formula = f'{name}(s, "bc"{args})'
+    present = [None if t is None else getattr(t, name)("bc", *bounds) for t in column
+               if t is None or getattr(t, "find" if name == "index" else "rfind")("bc", *bounds) >= 0]
+    if len(present) == len(column):
+        assert Expression().solve(formula, {"s": held(column)}) == present
+    else:
+        with pytest.raises(ValueError, match="substring not found"):
+            Expression().solve(formula, {"s": held(column)})

@@ -97,3 +97,23 @@ def test_in_formulas(indexador, expected):
         if "at" not in str(error):
             raise
         pytest.skip("the list module's `at` is not here yet")
+
+
+# A text column cut by bounds of one value answers, in every form the caller
+# holds it in, what Python's slice of each text answers (None stays None); a
+# text left whole of a one-byte column is the caller's own object.
+@pytest.mark.parametrize("column", [
+    ["abcdef", "c", "", "déf"],
+    ["abcdef", None, "c", None],
+    [None, None],
+    ["abcdef", None, "日本語"],
+    ["x" * 300 + "yz", None, "y"],
+])
+@pytest.mark.parametrize("held", [list, lambda v: np.array(v, dtype=object)], ids=["list", "object array"])
+@pytest.mark.parametrize("bounds", [(1, 4), (None, None), (-3, None), (None, -1), (2, 1), (-100, 100), (True, 3)])
+def test_str_slice_of_every_form_of_column(column, held, bounds):
+    start, end = bounds
+    answer = Expression().solve("str_slice(s, a, b)", {"s": held(column), "a": start, "b": end})
+    assert answer == [None if t is None else t[start:end] for t in column]
+    if bounds == (None, None) and all(t is None or t.isascii() for t in column):
+        assert all(a is b for a, b in zip(answer, column))

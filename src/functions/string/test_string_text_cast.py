@@ -66,3 +66,21 @@ def test_drop_nas_refuses_what_is_not_a_sequence(value, message):
 def test_drop_nas_after_swapcase_in_a_formula():
     from expression import Expression
     assert Expression().solve("drop_nas(swapcase(X))", {"X": ["Ab", None]}) == ["aB"]
+
+
+@pytest.mark.parametrize("column", [
+    ["ab", None, "c", None, "ab"],
+    [None, None],
+    ["ab", "c"],
+    ["ab", None, "日本"],
+    ["x" * 300, None, "y" * 400],
+])
+@pytest.mark.parametrize("held", [list, lambda v: np.array(v, dtype=object)], ids=["list", "object array"])
+def test_drop_nas_keeps_the_callers_texts_in_every_form_of_column(column, held):
+    from expression import Expression
+    kept = [t for t in column if t is not None]
+    answer = Expression().solve("drop_nas(s)", {"s": held(column)})
+    assert answer == kept
+    if all(t.isascii() for t in kept):
+        assert all(a is b for a, b in zip(answer, kept))
+    assert Expression().solve("upper(drop_nas(s))", {"s": held(column)}) == [t.upper() for t in kept]

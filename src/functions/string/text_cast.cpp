@@ -10,6 +10,46 @@ namespace {
 // The wrapper's text array is the cast itself.
 Value texts_as_given(const Args& args, const Kwargs&) { return args[0]; }
 
+// The texts of a column of host texts with None places (`source`'s), as a text
+// column that shares their storage: no value made for each element. One-byte
+// texts stay so, each with the caller's object at its new place, so that a
+// text handed back leaves as that object without being looked for.
+Value kept_host_texts(const ArrayRef& source) {
+  const TextColumn& texts = *source->objects.host_texts();
+  const BoolVector& none = source->objects.none_mask();
+  if (none.empty()) return Value::array(Array::from_texts(texts));
+  const size_t n = texts.size();
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) count += none[i] == 0;
+  if (count == 0) return Value::array(Array::from_floats({}));
+  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
+    const TextOrigins* from = texts.origins();
+    TextColumn::Latin1Views kept;
+    kept.reserve(count);
+    auto origins = std::make_shared<TextOrigins>();
+    if (from) origins->objects.reserve(count);
+    interrupt::each(n, [&](size_t i) {
+      if (none[i] != 0) return;
+      kept.push_back((*narrow)[i]);
+      if (from) origins->objects.push_back(from->find((*narrow)[i], i));
+    });
+    TextColumn out = texts.with_latin1_views(kept);
+    if (from) {
+      origins->apart = std::move(kept);
+      origins->keep = source;  // holds the caller's objects
+      out.set_origins(std::move(origins));
+    }
+    return Value::array(Array::from_texts(std::move(out)));
+  }
+  TextColumn kept(count);
+  kept.keep(texts);
+  size_t k = 0;
+  interrupt::each(n, [&](size_t i) {
+    if (none[i] == 0) kept.set_view(k++, texts[i]);
+  });
+  return Value::array(Array::from_texts(std::move(kept)));
+}
+
 Member func_cast_string() {
   return builtin("func_cast_string", {positional("value"), positional("default", Value())},
                  "Converts a value or every element of an array to text, with a default for none.",
@@ -30,6 +70,9 @@ Member func_drop_nas() {
                        if (a.size() == 0) return Value::array(Array::from_floats({}));
                        // Every element is kept: the column as it is held (one-byte texts stay so).
                        return Value::array(std::make_shared<Array>(a));
+                     } else if (a.ndim() == 1 && a.objects.host_texts()) {
+                       if (a.size() == 0) return Value::array(Array::from_floats({}));
+                       return kept_host_texts(arr.array_ref());
                      } else {
                        for (size_t i = 0; i < a.length(); ++i) {
                          interrupt::at(i);

@@ -40,7 +40,8 @@ struct Out {
 };
 
 // One glibc-style number: `flag` is 0 (default padding), '-', '_' or '0';
-// `min_width` a width written in the format (0 for none).
+// `min_width` a width written in the format (0 for none). Written digit by
+// digit: a column of formatted dates writes several numbers per element.
 thread_local int min_width = 0;
 
 void number(Out& o, int64_t v, int width, char pad, char flag) {
@@ -52,16 +53,21 @@ void number(Out& o, int64_t v, int width, char pad, char flag) {
   }
   if (flag == '_') pad = ' ';
   if (flag == '0') pad = '0';
-  char buf[32];
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
   const bool neg = v < 0;
-  std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(neg ? -v : v));
-  std::string digits = buf;
-  std::string text;
-  if (neg) text += '-';
-  if (pad == '0' && static_cast<int>(digits.size() + neg) < width) text.append(width - digits.size() - neg, '0');
-  text += digits;
-  if (pad == ' ' && static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
-  o.put(text);
+  uint64_t u = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  const int count = static_cast<int>(end - p) + (neg ? 1 : 0);
+  const int padding = width > count ? width - count : 0;
+  if (pad == ' ') o.s.append(static_cast<size_t>(padding), U' ');
+  if (neg) o.s.push_back(U'-');
+  if (pad == '0') o.s.append(static_cast<size_t>(padding), U'0');
+  o.s.append(p, end);
 }
 
 void word(Out& o, std::string_view w, bool upper) {
@@ -85,22 +91,26 @@ void iso_week(Date d, int& iso_year, int& week) {
 void format_into(Out& o, const WallClock& w, std::u32string_view f, int depth);
 
 void directive(Out& o, const WallClock& w, char32_t c, char flag, int depth) {
+  // Each field is worked out only when the directive writes it.
   const Date d = w.wall.date();
-  const Civil cv = d.civil();
-  const int h = hour(w.wall), wd = weekday(d), yday = day_of_year(d), sunday_wd = (wd + 1) % 7;
+  const auto cv = [&] { return d.civil(); };
+  const auto h = [&] { return hour(w.wall); };
+  const auto wd = [&] { return weekday(d); };
+  const auto yday = [&] { return day_of_year(d); };
+  const auto sunday_wd = [&] { return (weekday(d) + 1) % 7; };
   const bool up = flag == '^';
   switch (c) {
-    case 'a': word(o, std::string_view(kDays[wd], 3), up); return;
-    case 'A': word(o, kDays[wd], up); return;
+    case 'a': word(o, std::string_view(kDays[wd()], 3), up); return;
+    case 'A': word(o, kDays[wd()], up); return;
     case 'b':
-    case 'h': word(o, std::string_view(kMonths[cv.month - 1], 3), up); return;
-    case 'B': word(o, kMonths[cv.month - 1], up); return;
+    case 'h': word(o, std::string_view(kMonths[cv().month - 1], 3), up); return;
+    case 'B': word(o, kMonths[cv().month - 1], up); return;
     case 'c': format_into(o, w, U"%a %b %e %H:%M:%S %Y", depth + 1); return;
-    case 'C': number(o, cv.year / 100, 2, '0', flag); return;
-    case 'd': number(o, cv.day, 2, '0', flag); return;
+    case 'C': number(o, cv().year / 100, 2, '0', flag); return;
+    case 'd': number(o, cv().day, 2, '0', flag); return;
     case 'D':
     case 'x': format_into(o, w, U"%m/%d/%y", depth + 1); return;
-    case 'e': number(o, cv.day, 2, ' ', flag); return;
+    case 'e': number(o, cv().day, 2, ' ', flag); return;
     case 'f': number(o, microsecond(w.wall), 6, '0', 0); return;
     case 'F': format_into(o, w, U"%Y-%m-%d", depth + 1); return;
     case 'G':
@@ -116,16 +126,16 @@ void directive(Out& o, const WallClock& w, char32_t c, char flag, int depth) {
         number(o, wk, 2, '0', flag);
       return;
     }
-    case 'H': number(o, h, 2, '0', flag); return;
-    case 'I': number(o, (h + 11) % 12 + 1, 2, '0', flag); return;
-    case 'j': number(o, yday, 3, '0', flag); return;
-    case 'k': number(o, h, 2, ' ', flag); return;
-    case 'l': number(o, (h + 11) % 12 + 1, 2, ' ', flag); return;
-    case 'm': number(o, cv.month, 2, '0', flag); return;
+    case 'H': number(o, h(), 2, '0', flag); return;
+    case 'I': number(o, (h() + 11) % 12 + 1, 2, '0', flag); return;
+    case 'j': number(o, yday(), 3, '0', flag); return;
+    case 'k': number(o, h(), 2, ' ', flag); return;
+    case 'l': number(o, (h() + 11) % 12 + 1, 2, ' ', flag); return;
+    case 'm': number(o, cv().month, 2, '0', flag); return;
     case 'M': number(o, minute(w.wall), 2, '0', flag); return;
     case 'n': o.s.push_back(U'\n'); return;
-    case 'p': word(o, h < 12 ? "AM" : "PM", false); return;
-    case 'P': word(o, h < 12 ? "am" : "pm", false); return;
+    case 'p': word(o, h() < 12 ? "AM" : "PM", false); return;
+    case 'P': word(o, h() < 12 ? "am" : "pm", false); return;
     case 'r': format_into(o, w, U"%I:%M:%S %p", depth + 1); return;
     case 'R': format_into(o, w, U"%H:%M", depth + 1); return;
     case 'S': number(o, second(w.wall), 2, '0', flag); return;
@@ -133,12 +143,12 @@ void directive(Out& o, const WallClock& w, char32_t c, char flag, int depth) {
     case 't': o.s.push_back(U'\t'); return;
     case 'T':
     case 'X': format_into(o, w, U"%H:%M:%S", depth + 1); return;
-    case 'u': number(o, wd + 1, 1, '0', flag); return;
-    case 'U': number(o, (yday - 1 + 7 - sunday_wd) / 7, 2, '0', flag); return;
-    case 'w': number(o, sunday_wd, 1, '0', flag); return;
-    case 'W': number(o, (yday - 1 + 7 - wd) / 7, 2, '0', flag); return;
-    case 'y': number(o, cv.year % 100, 2, '0', flag); return;
-    case 'Y': number(o, cv.year, 4, '0', flag); return;
+    case 'u': number(o, wd() + 1, 1, '0', flag); return;
+    case 'U': number(o, (yday() - 1 + 7 - sunday_wd()) / 7, 2, '0', flag); return;
+    case 'w': number(o, sunday_wd(), 1, '0', flag); return;
+    case 'W': number(o, (yday() - 1 + 7 - wd()) / 7, 2, '0', flag); return;
+    case 'y': number(o, cv().year % 100, 2, '0', flag); return;
+    case 'Y': number(o, cv().year, 4, '0', flag); return;
     case 'z':
       if (w.offset_seconds) {
         const int32_t off = *w.offset_seconds, a = off < 0 ? -off : off;
@@ -190,6 +200,8 @@ void format_into(Out& o, const WallClock& w, std::u32string_view f, int depth) {
 
 std::u32string strftime(const WallClock& w, std::u32string_view format) {
   Out o;
+  // Room for the common directives' widths, grown once instead of step by step.
+  o.s.reserve(format.size() * 2 + 8);
   format_into(o, w, format, 0);
   return std::move(o.s);
 }

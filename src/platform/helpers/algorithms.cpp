@@ -5,11 +5,12 @@
 #include <cstring>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "core/array_build.hpp"
+#include "core/column_reader.hpp"
+#include "core/keyed_set.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
@@ -246,61 +247,66 @@ void sorted_apart(size_t n, const T* values, T* out, bool na_first, const Missin
 // np_sort of an object column kept as floats, ints, one-byte texts or dates
 // with their None places: sorted in that storage, as the host's `<` orders
 // those values, and kept so. Null for any other column.
-ArrayRef sort_packed(const Array& a, bool desc, bool na_first) {
-  const ObjectColumn& o = a.objects;
-  const size_t n = a.size();
-  const BoolVector& mask = o.none_mask();
-  auto none = [&](size_t i) { return !mask.empty() && mask[i] != 0; };
+ArrayRef sort_packed(const ColumnReader& column, bool desc, bool na_first) {
+  using Storage = ColumnReader::Storage;
+  const size_t n = column.size();
+  const uint8_t* mask = column.none_mask();
+  auto none = [&](size_t i) { return mask && mask[i] != 0; };
   auto sort_floats_of = [&](double* v, size_t k) { sort_floats(v, k, desc); };
   auto sort_by_less = [&](auto* v, size_t k) { sort_values(v, v + k, desc, std::less<>()); };
-  if (const FloatVector* f = o.host_floats()) {
-    FloatVector out(n);
-    BoolVector out_none(mask.empty() ? 0 : n, 0);
-    sorted_apart(
-        n, f->data(), out.data(), na_first, [&](size_t i) { return none(i) || std::isnan((*f)[i]); }, sort_floats_of,
-        [&](size_t to, size_t from) {
-          out[to] = (*f)[from];
-          if (none(from)) out_none[to] = 1;
-        });
-    return Array::from_host_floats(std::move(out), std::move(out_none));
+  switch (column.storage()) {
+    case Storage::HostFloats: {
+      const double* f = column.floats();
+      FloatVector out(n);
+      BoolVector out_none(mask ? n : 0, 0);
+      sorted_apart(
+          n, f, out.data(), na_first, [&](size_t i) { return none(i) || std::isnan(f[i]); }, sort_floats_of,
+          [&](size_t to, size_t from) {
+            out[to] = f[from];
+            if (none(from)) out_none[to] = 1;
+          });
+      return Array::from_host_floats(std::move(out), std::move(out_none));
+    }
+    case Storage::NanFloats: {
+      const double* f = column.floats();
+      FloatVector out(n);
+      sorted_apart(
+          n, f, out.data(), na_first, [&](size_t i) { return std::isnan(f[i]); }, sort_floats_of,
+          [&](size_t to, size_t from) { out[to] = f[from]; });
+      return Array::from_nan_floats(std::move(out), column.array().shape());
+    }
+    case Storage::HostInts: {
+      IntVector out(n);
+      BoolVector out_none(mask ? n : 0, 0);
+      sorted_apart(n, column.ints(), out.data(), na_first, none, sort_by_less, [&](size_t to, size_t) {
+        out[to] = 0;
+        out_none[to] = 1;
+      });
+      return Array::from_host_ints(std::move(out), std::move(out_none));
+    }
+    case Storage::Dates: {
+      const int32_t* d = column.dates();
+      ObjectColumn::Ordinals out(n);
+      sorted_apart(
+          n, d, out.data(), na_first, [&](size_t i) { return d[i] == 0; }, sort_by_less,
+          [&](size_t to, size_t) { out[to] = 0; });
+      return Array::from_date_ordinals(std::move(out));
+    }
+    case Storage::HostTexts: {
+      // Latin-1 bytes order as their code points do; a None place keeps its text ("None").
+      if (!column.latin1()) return nullptr;
+      const TextColumn::Latin1Views& views = *column.latin1();
+      TextColumn::Latin1Views out(n);
+      BoolVector out_none(mask ? n : 0, 0);
+      auto sort_texts = [&](Latin1View* v, size_t k) { sort_latin1(v, k, desc); };
+      sorted_apart(n, views.data(), out.data(), na_first, none, sort_texts, [&](size_t to, size_t from) {
+        out[to] = views[from];
+        out_none[to] = 1;
+      });
+      return Array::from_host_texts(column.text_column()->with_latin1_views(std::move(out)), std::move(out_none));
+    }
+    default: return nullptr;
   }
-  if (const FloatVector* f = o.nan_floats()) {
-    FloatVector out(n);
-    sorted_apart(
-        n, f->data(), out.data(), na_first, [&](size_t i) { return std::isnan((*f)[i]); }, sort_floats_of,
-        [&](size_t to, size_t from) { out[to] = (*f)[from]; });
-    return Array::from_nan_floats(std::move(out), a.shape());
-  }
-  if (const IntVector* ints = o.host_ints()) {
-    IntVector out(n);
-    BoolVector out_none(mask.empty() ? 0 : n, 0);
-    sorted_apart(n, ints->data(), out.data(), na_first, none, sort_by_less, [&](size_t to, size_t from) {
-      out[to] = 0;
-      out_none[to] = 1;
-      (void)from;
-    });
-    return Array::from_host_ints(std::move(out), std::move(out_none));
-  }
-  if (const ObjectColumn::Ordinals* d = o.date_ordinals()) {
-    ObjectColumn::Ordinals out(n);
-    sorted_apart(
-        n, d->data(), out.data(), na_first, [&](size_t i) { return (*d)[i] == 0; }, sort_by_less,
-        [&](size_t to, size_t) { out[to] = 0; });
-    return Array::from_date_ordinals(std::move(out));
-  }
-  if (const TextColumn* t = o.host_texts(); t && t->latin1()) {
-    // Latin-1 bytes order as their code points do; a None place keeps its text ("None").
-    const TextColumn::Latin1Views& views = *t->latin1();
-    TextColumn::Latin1Views out(n);
-    BoolVector out_none(mask.empty() ? 0 : n, 0);
-    auto sort_texts = [&](Latin1View* v, size_t k) { sort_latin1(v, k, desc); };
-    sorted_apart(n, views.data(), out.data(), na_first, none, sort_texts, [&](size_t to, size_t from) {
-      out[to] = views[from];
-      out_none[to] = 1;
-    });
-    return Array::from_host_texts(t->with_latin1_views(std::move(out)), std::move(out_none));
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -316,8 +322,10 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
   if (a.ndim() != 1) value_error("np_sort takes a one-dimensional array");
   const size_t n = a.size();
   auto out = Array::make(a.dtype(), {static_cast<int64_t>(n)});
-  switch (a.dtype()) {
-    case DType::Bool: {
+  const ColumnReader column(a);
+  using Storage = ColumnReader::Storage;
+  switch (column.storage()) {
+    case Storage::Bools: {
       // Booleans sort by counting: equal ones are indistinguishable.
       const size_t trues = static_cast<size_t>(std::count(a.bools.begin(), a.bools.end(), uint8_t{1}));
       const size_t falses = n - trues;
@@ -326,7 +334,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
                 static_cast<uint8_t>(!desc));
       return Value::array(out);
     }
-    case DType::Int64: {
+    case Storage::Ints: {
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         std::copy(a.ints.begin() + static_cast<ptrdiff_t>(lo), a.ints.begin() + static_cast<ptrdiff_t>(hi),
                   out->ints.begin() + static_cast<ptrdiff_t>(lo));
@@ -338,7 +346,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
         std::sort(out->ints.begin(), out->ints.end(), interrupt::PollingLess(std::less<>(), compared));
       return Value::array(out);
     }
-    case DType::Float64: {
+    case Storage::Floats: {
       // NaNs to the chosen end; 0.0 and -0.0 compare equal and keep their order.
       double* o = out->floats.data();
       const double* in = a.floats.data();
@@ -360,8 +368,8 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       sort_floats(values, k, desc);
       return Value::array(out);
     }
-    case DType::Str: {
-      if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
+    case Storage::Texts: {
+      if (const TextColumn::Latin1Views* narrow = column.latin1()) {
         // Latin-1 bytes order as their code points do; the texts stay the caller's objects.
         TextColumn::Latin1Views sorted(narrow->begin(), narrow->end());
         sort_latin1(sorted.data(), n, desc);
@@ -372,8 +380,8 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       sort_values(out->texts.views(), out->texts.views() + n, desc, [](TextView x, TextView y) { return x < y; });
       return Value::array(out);
     }
-    case DType::Object: {
-      if (ArrayRef sorted = sort_packed(a, desc, na_first)) return Value::array(std::move(sorted));
+    default: {
+      if (ArrayRef sorted = sort_packed(column, desc, na_first)) return Value::array(std::move(sorted));
       std::vector<size_t> present, missing;
       split_missing(a, present, missing);
       check_orderable(a.objects, present);
@@ -393,69 +401,6 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
 
 namespace {
 
-// Open-addressing map from 64-bit keys to their number in order of first appearance.
-class KeyCodes {
- public:
-  // The table grows with the distinct keys, not the input: a column of few
-  // distinct values keeps it in cache.
-  KeyCodes() { slots_.assign(16, Slot{0, kFree}); }
-  uint32_t code(uint64_t key) {
-    size_t i = mix(key) & mask();
-    while (slots_[i].code != kFree) {
-      if (slots_[i].key == key) return slots_[i].code;
-      i = (i + 1) & mask();
-    }
-    slots_[i] = Slot{key, count_};
-    if (++count_ * 2 > slots_.size()) grow();
-    return count_ - 1;
-  }
-  uint32_t count() const { return count_; }
-
- private:
-  struct Slot {
-    uint64_t key;
-    uint32_t code;
-  };
-  static constexpr uint32_t kFree = ~uint32_t{0};
-  static size_t mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<size_t>(x);
-  }
-  size_t mask() const { return slots_.size() - 1; }
-  // A table of many keys takes as long to fill and rehash as a long loop: it polls.
-  void grow() {
-    std::vector<Slot> old;
-    old.reserve(slots_.size() * 2);
-    interrupt::in_blocks(slots_.size() * 2, [&](size_t lo, size_t hi) {
-      old.insert(old.end(), hi - lo, Slot{0, kFree});
-    });
-    old.swap(slots_);
-    interrupt::each(old.size(), [&](size_t k) {
-      const Slot& s = old[k];
-      if (s.code == kFree) return;
-      size_t i = mix(s.key) & mask();
-      while (slots_[i].code != kFree) i = (i + 1) & mask();
-      slots_[i] = s;
-    });
-  }
-  std::vector<Slot> slots_;
-  uint32_t count_ = 0;
-};
-
-uint64_t float_key(double x, bool zeros_equal) {
-  if (zeros_equal && x == 0.0) x = 0.0;
-  if (std::isnan(x)) x = std::numeric_limits<double>::quiet_NaN();
-  uint64_t k;
-  std::memcpy(&k, &x, sizeof k);
-  return k;
-}
-
-struct TextHash {
-  size_t operator()(TextView t) const noexcept { return std::hash<TextView>{}(t); }
-};
-
 struct ValueHash {
   size_t operator()(const Value* v) const { return py_hash(*v); }
 };
@@ -468,15 +413,21 @@ struct ValueEqual {
 
 }  // namespace
 
+// Texts are numbered on the bytes the column holds them in (one a character
+// for Latin-1 ones), by the keyed hash that defends against flooding.
 size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& codes) {
-  std::unordered_map<TextView, uint32_t, TextHash> seen;
-  seen.reserve(texts.size());
-  interrupt::resize(codes, texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) {
-    interrupt::at(i);
-    codes[i] = seen.try_emplace(texts[i], static_cast<uint32_t>(seen.size())).first->second;
+  const size_t n = texts.size();
+  interrupt::resize(codes, n);
+  auto number = [&](auto& seen, const auto* views) {
+    interrupt::each(n, [&](size_t i) { codes[i] = seen.code(views[i]); });
+    return seen.count();
+  };
+  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
+    keyed::KeyNumbering<std::string_view, keyed::BytesTraits> seen;
+    return number(seen, narrow->data());
   }
-  return seen.size();
+  keyed::KeyNumbering<std::u32string_view, keyed::WideTraits> seen;
+  return number(seen, texts.begin());
 }
 
 namespace {
@@ -495,23 +446,26 @@ EXPR_VECTOR_CLONES std::pair<int64_t, int64_t> int_bounds(const int64_t* v, size
 }  // namespace
 
 size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
-  const size_t n = a.size();
-  if (a.dtype() == DType::Str) return first_appearance_codes(a.texts, codes);
+  using Storage = ColumnReader::Storage;
+  const ColumnReader column(a);
+  if (column.storage() == Storage::Texts) return first_appearance_codes(*column.text_column(), codes);
+  const size_t n = column.size();
   interrupt::resize(codes, n);
-  KeyCodes seen;
+  keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
   auto number = [&](auto key_of) {
     interrupt::each(n, [&](size_t i) { codes[i] = seen.code(key_of(i)); });
     return seen.count();
   };
-  switch (a.dtype()) {
-    case DType::Bool: return number([&](size_t i) { return uint64_t{a.bools[i]}; });
-    case DType::Int64: {
+  switch (column.storage()) {
+    case Storage::Bools: return number([b = column.bools()](size_t i) { return int64_t{b[i]}; });
+    case Storage::Ints: {
       if (n == 0) return 0;
+      const int64_t* ints = column.ints();
       // Integers of a narrow range (group numbers, codes) number through a
       // table indexed by value instead of hashing.
-      int64_t low = a.ints[0], high = a.ints[0];
+      int64_t low = ints[0], high = ints[0];
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-        const auto [block_low, block_high] = int_bounds(a.ints.data() + lo, hi - lo);
+        const auto [block_low, block_high] = int_bounds(ints + lo, hi - lo);
         low = std::min(low, block_low);
         high = std::max(high, block_high);
       });
@@ -520,16 +474,17 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
         std::vector<uint32_t> table(span + 1, ~uint32_t{0});
         uint32_t count = 0;
         interrupt::each(n, [&](size_t i) {
-          uint32_t& code = table[static_cast<uint64_t>(a.ints[i]) - static_cast<uint64_t>(low)];
+          uint32_t& code = table[static_cast<uint64_t>(ints[i]) - static_cast<uint64_t>(low)];
           if (code == ~uint32_t{0}) code = count++;
           codes[i] = code;
         });
         return count;
       }
-      return number([&](size_t i) { return static_cast<uint64_t>(a.ints[i]); });
+      return number([ints](size_t i) { return ints[i]; });
     }
-    case DType::Float64: return number([&](size_t i) { return float_key(a.floats[i], false); });
-    default: type_error("first_appearance_codes takes a typed array");
+    // Group labels are the floats' texts: 0.0 and -0.0 apart, every NaN one.
+    case Storage::Floats: return number([f = column.floats()](size_t i) { return keyed::float_word(f[i], true); });
+    default: type_error("first_appearance_codes takes a one-dimensional typed array");
   }
 }
 
@@ -554,18 +509,18 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Int64: {
-      KeyCodes seen;
+      keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
-        if (seen.code(static_cast<uint64_t>(a.ints[i])) == keep.size()) keep.push_back(i);
+        if (seen.code(a.ints[i]) == keep.size()) keep.push_back(i);
       }
       break;
     }
     case DType::Float64: {
-      KeyCodes seen;
+      keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
-        if (seen.code(float_key(a.floats[i], true)) == keep.size()) keep.push_back(i);
+        if (seen.code(keyed::float_word(a.floats[i])) == keep.size()) keep.push_back(i);
       }
       break;
     }

@@ -106,6 +106,27 @@ TEST(FirstAppearanceCodes, NarrowAndWideIntegersFloatsAndTexts) {
   EXPECT_EQ(codes, std::vector<uint32_t>({0, 1, 0}));
 }
 
+// Texts kept at one byte a character are numbered on those bytes: the column
+// is never widened, and the numbers are those of the same texts held as code points.
+TEST(FirstAppearanceCodes, Latin1TextsStayBytes) {
+  Latin1ColumnBuilder narrow;
+  TextColumnBuilder wide;
+  for (const std::string_view t : {"b\xe9", "", "b\xe9", "None", "", "b"}) {
+    std::copy(t.begin(), t.end(), narrow.extend(t.size()));
+    narrow.end_text();
+    Text code_points;
+    for (const char c : t) code_points.push_back(static_cast<unsigned char>(c));
+    wide.add(code_points);
+  }
+  const TextColumn bytes = narrow.finish();
+  std::vector<uint32_t> from_bytes, from_code_points;
+  EXPECT_EQ(first_appearance_codes(bytes, from_bytes), 4u);
+  EXPECT_NE(bytes.latin1(), nullptr);
+  EXPECT_EQ(first_appearance_codes(wide.finish(), from_code_points), 4u);
+  EXPECT_EQ(from_bytes, std::vector<uint32_t>({0, 1, 0, 2, 1, 3}));
+  EXPECT_EQ(from_code_points, from_bytes);
+}
+
 // The narrow-range table takes the column's bounds in vector code: every
 // length around the vector widths, with the least and greatest element at
 // every place, numbers as a plain map does.

@@ -1,0 +1,71 @@
+"""Peak and kept memory of built-ins on 10**6-row columns against the line of
+Python a user would write instead, each call in a fresh interpreter:
+`python3 bench/memory.py`. "peak added" is the peak resident memory during the
+call less the memory before it; "kept after" is what stays resident once the
+result is dropped (the engine keeps a reserve of freed element blocks, at most
+64 MiB, for the next call)."""
+import subprocess
+import sys
+
+SETUP = r"""
+import resource, re, sys, gc
+n = 10**6
+texts = [f"{('PETR', 'VALE', 'ITUB')[i % 3]}{i * 7919 % n:07d}" for i in range(n)]
+half = texts[::2]
+floats = [i * 0.25 for i in range(n)]
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * resource.getpagesize()
+"""
+
+ROWS = [
+    ('join(s, ",")', '",".join(texts)'),
+    ('match(s, "[A-Z]{4}1")', '[re.match("[A-Z]{4}1", x) is not None for x in texts]'),
+    ("sort(s)", "sorted(texts)"),
+    ("is_in(s, t)", "(lambda st: [x in st for x in texts])(set(half))"),
+    ("upper(s)", "[x.upper() for x in texts]"),
+    ("unique(s)", "list(dict.fromkeys(texts))"),
+    ("sort(f)", "sorted(floats)"),
+    ("f * 2 + 1", "[x * 2 + 1 for x in floats]"),
+]
+
+CHILD = SETUP + r"""
+how, formula, python = sys.argv[1], sys.argv[2], sys.argv[3]
+if how == "solve":
+    from expression import Expression
+    e = Expression()
+    e.solve("1", {})
+before = rss()
+if how == "python":
+    out = eval(python)
+else:
+    out = e.solve(formula, {"s": texts, "t": half, "f": floats})
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+del out
+gc.collect()
+print(peak - before, rss() - before)
+"""
+
+
+def measure(how, formula, python):
+    out = subprocess.run([sys.executable, "-c", CHILD, how, formula, python], capture_output=True, text=True)
+    if out.returncode != 0:
+        raise SystemExit(f"{how}: {out.stderr.strip()}")
+    return tuple(int(x) for x in out.stdout.split())
+
+
+def mib(b):
+    return f"{b / 2**20:.0f} MiB"
+
+
+def main():
+    print("| case (10**6 rows) | solve peak added | Python | peak ratio | solve kept after | Python kept after |")
+    print("|---|---|---|---|---|---|")
+    for formula, python in ROWS:
+        sp, sk = measure("solve", formula, python)
+        pp, pk = measure("python", formula, python)
+        print(f"| `{formula}` / `{python}` | {mib(sp)} | {mib(pp)} | {sp / max(pp, 1):.1f}x | {mib(sk)} | {mib(pk)} |")
+
+
+if __name__ == "__main__":
+    main()

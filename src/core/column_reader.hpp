@@ -1,0 +1,225 @@
+// One way to read a column: every storage form the binding produces (numeric
+// and text arrays, object columns kept as host floats, ints, texts or date
+// ordinals with their None places, and generic values), told apart once per
+// call and read in place, so that a built-in's fast path is the same for a
+// list, an object array, a list with None and a column of wide texts.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/array.hpp"
+#include "core/columns.hpp"
+#include "core/interrupt.hpp"
+#include "core/value.hpp"
+
+namespace expr {
+
+class ColumnReader {
+ public:
+  // How the column holds its elements.
+  enum class Storage : uint8_t {
+    Bools,       // a bool array
+    Ints,        // an int64 array
+    Floats,      // a float64 array (NaN a float like any other)
+    Texts,       // a text array
+    NanFloats,   // an object column of floats, each NaN read as None
+    HostFloats,  // an object column of host floats, None where the mask says
+    HostInts,    // an object column of host ints, None where the mask says
+    HostTexts,   // an object column of host texts, None where the mask says
+    Dates,       // an object column of date ordinals, each 0 read as None
+    Values,      // anything else: first-axis items read as values
+  };
+
+  // Which elements a reader reads: the first-axis items (an array of more
+  // dimensions is then read as its rows, values), or every element in
+  // row-major order, whatever the shape.
+  enum class Items : uint8_t { FirstAxis, Flat };
+
+  // The first-axis items of `a` (none for a 0-d array, whose callers say
+  // what they make of it), or all its elements; `a` must outlive the reader.
+  explicit ColumnReader(const Array& a, Items items = Items::FirstAxis) : a_(a), flat_(items == Items::Flat) {
+    if (flat_) {
+      size_ = a.size();
+    } else {
+      if (a.ndim() == 0) return;
+      size_ = a.length();
+      if (a.ndim() != 1) return;
+    }
+    switch (a.dtype()) {
+      case DType::Bool: storage_ = Storage::Bools; return;
+      case DType::Int64: storage_ = Storage::Ints; return;
+      case DType::Float64: storage_ = Storage::Floats; return;
+      case DType::Str: set_texts(a.texts, Storage::Texts); return;
+      case DType::Object: break;
+    }
+    const ObjectColumn& o = a.objects;
+    if (!o.none_mask().empty()) mask_ = o.none_mask().data();
+    if (o.nan_floats())
+      storage_ = Storage::NanFloats;
+    else if (o.host_floats())
+      storage_ = Storage::HostFloats;
+    else if (o.host_ints())
+      storage_ = Storage::HostInts;
+    else if (o.date_ordinals())
+      storage_ = Storage::Dates;
+    else if (const TextColumn* t = o.host_texts())
+      set_texts(*t, Storage::HostTexts);
+  }
+
+  Storage storage() const noexcept { return storage_; }
+  size_t size() const noexcept { return size_; }
+  const Array& array() const noexcept { return a_; }
+  // Whether the elements are read in a typed form (no value per element).
+  bool typed() const noexcept { return storage_ != Storage::Values; }
+  // Whether the column is one of texts (a text array, or host texts with None among them).
+  bool texts() const noexcept { return storage_ == Storage::Texts || storage_ == Storage::HostTexts; }
+  // The texts of a text column, else null; their Latin-1 bytes while they are kept so, else null.
+  const TextColumn* text_column() const noexcept { return text_column_; }
+  const TextColumn::Latin1Views* latin1() const noexcept { return latin1_; }
+  // The None places of host floats, ints or texts (1 for None), else null (no None).
+  const uint8_t* none_mask() const noexcept { return mask_; }
+  // The elements in their storage, for readers that write a column of the
+  // same form (null where the column holds none such): the floats of Floats,
+  // NanFloats and HostFloats, the ints of Ints and HostInts, the bools of
+  // Bools, the ordinals of Dates.
+  const double* floats() const noexcept {
+    switch (storage_) {
+      case Storage::Floats: return a_.floats.data();
+      case Storage::NanFloats: return a_.objects.nan_floats()->data();
+      case Storage::HostFloats: return a_.objects.host_floats()->data();
+      default: return nullptr;
+    }
+  }
+  const int64_t* ints() const noexcept {
+    switch (storage_) {
+      case Storage::Ints: return a_.ints.data();
+      case Storage::HostInts: return a_.objects.host_ints()->data();
+      default: return nullptr;
+    }
+  }
+  const uint8_t* bools() const noexcept { return storage_ == Storage::Bools ? a_.bools.data() : nullptr; }
+  const int32_t* dates() const noexcept {
+    return storage_ == Storage::Dates ? a_.objects.date_ordinals()->data() : nullptr;
+  }
+
+  // Whether element i is None (never for an element read as a value: the value says).
+  bool is_none(size_t i) const noexcept {
+    switch (storage_) {
+      case Storage::NanFloats: return std::isnan(floats()[i]);
+      case Storage::Dates: return dates()[i] == 0;
+      default: return mask_ && mask_[i] != 0;
+    }
+  }
+
+  // Visits the elements in order, in blocks that poll for Ctrl-C, until
+  // `v.done()`, calling on `v`:
+  //   none(i)             an element that is None,
+  //   word(i, w)          a bool (0 or 1) or an int,
+  //   real(i, f)          a float (NaN included, where it is not None),
+  //   date(i, ordinal)    a date, by its ordinal,
+  //   narrow(i, bytes)    a text kept as Latin-1 bytes, lasting as the column,
+  //   wide(i, chars)      a text kept as code points, lasting as the column,
+  //   value(i, v)         an element read as a value (a first-axis item),
+  // the kind of a column decided once, outside the loops.
+  template <class V>
+  void visit(V& v) const {
+    const size_t n = size_;
+    switch (storage_) {
+      case Storage::Bools: {
+        const uint8_t* b = bools();
+        each(n, v, [&](size_t i) { v.word(i, int64_t{b[i]}); });
+        return;
+      }
+      case Storage::Ints:
+      case Storage::HostInts: {
+        const int64_t* w = ints();
+        masked(n, v, [&](size_t i) { v.word(i, w[i]); });
+        return;
+      }
+      case Storage::Floats:
+      case Storage::HostFloats: {
+        const double* f = floats();
+        masked(n, v, [&](size_t i) { v.real(i, f[i]); });
+        return;
+      }
+      case Storage::NanFloats: {
+        const double* f = floats();
+        apart(
+            n, v, [&](size_t i) { return std::isnan(f[i]); }, [&](size_t i) { v.real(i, f[i]); });
+        return;
+      }
+      case Storage::Dates: {
+        const int32_t* d = dates();
+        apart(
+            n, v, [&](size_t i) { return d[i] == 0; }, [&](size_t i) { v.date(i, d[i]); });
+        return;
+      }
+      case Storage::Texts:
+      case Storage::HostTexts:
+        if (latin1_) {
+          const Latin1View* t = latin1_->data();
+          masked(n, v, [&](size_t i) { v.narrow(i, t[i]); });
+        } else {
+          const TextView* t = text_column_->begin();
+          masked(n, v, [&](size_t i) { v.wide(i, t[i]); });
+        }
+        return;
+      case Storage::Values:
+        if (a_.ndim() == 1 || flat_) {
+          const ObjectColumn::Values& values = a_.objects.values();
+          each(n, v, [&](size_t i) { v.value(i, values[i]); });
+        } else {
+          each(n, v, [&](size_t i) { v.value(i, a_.at(i)); });
+        }
+        return;
+    }
+  }
+
+ private:
+  void set_texts(const TextColumn& t, Storage s) {
+    storage_ = s;
+    text_column_ = &t;
+    latin1_ = t.latin1();
+  }
+  template <class V, class Element>
+  static void each(size_t n, V& v, const Element& element) {
+    for (size_t lo = 0; lo < n && !v.done(); lo += interrupt::kBlock) {
+      if (lo != 0) interrupt::poll();
+      const size_t hi = std::min(n, lo + interrupt::kBlock);
+      for (size_t i = lo; i < hi; ++i) element(i);
+    }
+  }
+  // none(i) where `none(i)`, else `element(i)`.
+  template <class V, class None, class Element>
+  static void apart(size_t n, V& v, const None& none, const Element& element) {
+    each(n, v, [&](size_t i) {
+      if (none(i))
+        v.none(i);
+      else
+        element(i);
+    });
+  }
+  // `element(i)` for the places the mask leaves, none(i) for the others.
+  template <class V, class Element>
+  void masked(size_t n, V& v, const Element& element) const {
+    const uint8_t* m = mask_;
+    if (m)
+      apart(
+          n, v, [m](size_t i) { return m[i] != 0; }, element);
+    else
+      each(n, v, element);
+  }
+
+  const Array& a_;
+  bool flat_;
+  size_t size_ = 0;
+  Storage storage_ = Storage::Values;
+  const TextColumn* text_column_ = nullptr;
+  const TextColumn::Latin1Views* latin1_ = nullptr;
+  const uint8_t* mask_ = nullptr;
+};
+
+}  // namespace expr

@@ -1,0 +1,235 @@
+#include "core/column_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/python_semantics.hpp"
+
+namespace expr {
+namespace {
+
+using Storage = ColumnReader::Storage;
+
+// What the reader handed over, one line an element: the callback and its argument.
+struct Recorder {
+  std::vector<std::string> seen;
+  size_t stop_after = SIZE_MAX;
+  bool done() const { return seen.size() >= stop_after; }
+  void none(size_t i) { add(i, "none", ""); }
+  void word(size_t i, int64_t w) { add(i, "word", std::to_string(w)); }
+  void real(size_t i, double f) {
+    char room[40];
+    std::snprintf(room, sizeof room, "%g", f);
+    add(i, "real", room);
+  }
+  void date(size_t i, int32_t ordinal) { add(i, "date", std::to_string(ordinal)); }
+  void narrow(size_t i, Latin1View t) { add(i, "narrow", t); }
+  void wide(size_t i, TextView t) {
+    std::string s;
+    for (const char32_t c : t) s.append(s.empty() ? "" : " ").append(std::to_string(static_cast<uint32_t>(c)));
+    add(i, "wide", s);
+  }
+  void value(size_t i, const Value& v) { add(i, "value", py_type_name(v)); }
+
+ private:
+  void add(size_t i, std::string_view what, std::string_view argument) {
+    std::string line = std::to_string(i);
+    line.append(" ").append(what);
+    if (what != "none") line.append(" ").append(argument);
+    seen.push_back(std::move(line));
+  }
+};
+
+TextColumn latin1_column(std::initializer_list<std::string_view> texts) {
+  Latin1ColumnBuilder b;
+  for (const std::string_view t : texts) {
+    std::copy(t.begin(), t.end(), b.extend(t.size()));
+    b.end_text();
+  }
+  return b.finish();
+}
+
+TextColumn wide_column(std::initializer_list<TextView> texts) {
+  TextColumnBuilder b;
+  for (const TextView t : texts) b.add(t);
+  return b.finish();
+}
+
+struct Case {
+  const char* name;
+  std::function<ArrayRef()> make;
+  Storage storage;
+  std::vector<std::string> expected;
+  std::vector<bool> none;  // is_none of each element
+};
+
+TEST(ColumnReader, ReadsEveryStorageFormInPlace) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {"bools",
+       [] {
+         return Array::from_bools({1, 0});
+       },
+       Storage::Bools,
+       {"0 word 1", "1 word 0"},
+       {false, false}},
+      {"ints",
+       [] {
+         return Array::from_ints({INT64_MIN, 7});
+       },
+       Storage::Ints,
+       {"0 word " + std::to_string(INT64_MIN), "1 word 7"},
+       {false, false}},
+      // A float array's NaN is a float, never None.
+      {"floats",
+       [&] {
+         return Array::from_floats({1.5, nan});
+       },
+       Storage::Floats,
+       {"0 real 1.5", "1 real nan"},
+       {false, false}},
+      {"Latin-1 texts",
+       [] {
+         return Array::from_texts(latin1_column({"ab", "\xe9", ""}));
+       },
+       Storage::Texts,
+       {"0 narrow ab", "1 narrow \xe9", "2 narrow "},
+       {false, false, false}},
+      {"wide texts",
+       [] {
+         return Array::from_texts(wide_column({U"\u00e9\u20ac", U"a"}));
+       },
+       Storage::Texts,
+       {"0 wide 233 8364", "1 wide 97"},
+       {false, false}},
+      {"floats with NaN for None",
+       [&] {
+         return Array::from_nan_floats(FloatVector{nan, -2.0}, Shape{2});
+       },
+       Storage::NanFloats,
+       {"0 none", "1 real -2"},
+       {true, false}},
+      // The mask makes None; a host float's own NaN stays a float.
+      {"host floats",
+       [&] {
+         return Array::from_host_floats(FloatVector{0.0, nan, 3.0}, BoolVector{1, 0, 0});
+       },
+       Storage::HostFloats,
+       {"0 none", "1 real nan", "2 real 3"},
+       {true, false, false}},
+      {"host floats without None",
+       [] { return Array::from_host_floats(FloatVector{0.5}, BoolVector()); },
+       Storage::HostFloats,
+       {"0 real 0.5"},
+       {false}},
+      {"host ints",
+       [] {
+         return Array::from_host_ints(IntVector{4, 0}, BoolVector{0, 1});
+       },
+       Storage::HostInts,
+       {"0 word 4", "1 none"},
+       {false, true}},
+      {"Latin-1 host texts",
+       [] {
+         return Array::from_host_texts(latin1_column({"x", "None", "y"}), BoolVector{0, 1, 0});
+       },
+       Storage::HostTexts,
+       {"0 narrow x", "1 none", "2 narrow y"},
+       {false, true, false}},
+      // The text "None" is a text where the mask leaves it.
+      {"Latin-1 host texts without None",
+       [] { return Array::from_host_texts(latin1_column({"None"}), BoolVector()); },
+       Storage::HostTexts,
+       {"0 narrow None"},
+       {false}},
+      {"wide host texts",
+       [] {
+         return Array::from_host_texts(wide_column({U"None", U"\u20ac"}), BoolVector{1, 0});
+       },
+       Storage::HostTexts,
+       {"0 none", "1 wide 8364"},
+       {true, false}},
+      {"dates",
+       [] {
+         return Array::from_date_ordinals(ObjectColumn::Ordinals{738000, 0});
+       },
+       Storage::Dates,
+       {"0 date 738000", "1 none"},
+       {false, true}},
+      {"values",
+       [] {
+         return Array::from_objects({Value::integer(1), Value(), Value::str(Text(U"a"))});
+       },
+       Storage::Values,
+       {"0 value int", "1 value NoneType", "2 value str"},
+       {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ArrayRef a = c.make();
+    const bool packed = a->objects.packed();
+    const ColumnReader reader(*a);
+    EXPECT_EQ(reader.storage(), c.storage);
+    EXPECT_EQ(reader.typed(), c.storage != Storage::Values);
+    ASSERT_EQ(reader.size(), c.expected.size());
+    Recorder r;
+    reader.visit(r);
+    EXPECT_EQ(r.seen, c.expected);
+    for (size_t i = 0; i < c.none.size(); ++i) EXPECT_EQ(reader.is_none(i), c.none[i]) << i;
+    // Read in its storage: an object column kept packed builds no values.
+    EXPECT_EQ(a->objects.packed(), packed);
+  }
+}
+
+TEST(ColumnReader, TextsKeptAsLatin1AreNotWidened) {
+  const ArrayRef a = Array::from_texts(latin1_column({"abc", "d"}));
+  const ColumnReader reader(*a);
+  ASSERT_NE(reader.latin1(), nullptr);
+  EXPECT_TRUE(reader.texts());
+  Recorder r;
+  reader.visit(r);
+  // The bytes handed over are the column's own, and the column is still Latin-1.
+  EXPECT_NE(a->texts.latin1(), nullptr);
+  EXPECT_EQ((*reader.latin1())[0].data(), (*a->texts.latin1())[0].data());
+}
+
+TEST(ColumnReader, RowsOfTwoDimensionsAreReadAsValues) {
+  const ArrayRef a = Array::make(DType::Int64, Shape{2, 3});
+  const ColumnReader reader(*a);
+  EXPECT_EQ(reader.storage(), Storage::Values);
+  EXPECT_EQ(reader.size(), 2u);
+  Recorder r;
+  reader.visit(r);
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"0 value ndarray", "1 value ndarray"}));
+  // Read flat, every element is read in its storage, whatever the shape.
+  const ArrayRef texts = Array::from_texts(latin1_column({"a", "b", "c", "d"}), Shape{2, 2});
+  const ColumnReader flat(*texts, ColumnReader::Items::Flat);
+  EXPECT_EQ(flat.storage(), Storage::Texts);
+  Recorder each;
+  flat.visit(each);
+  EXPECT_EQ(each.seen, (std::vector<std::string>{"0 narrow a", "1 narrow b", "2 narrow c", "3 narrow d"}));
+  EXPECT_EQ(ColumnReader(*texts).storage(), Storage::Values);
+  // A 0-d array has no first axis: nothing is read.
+  const ArrayRef scalar = Array::make(DType::Int64, Shape{});
+  EXPECT_EQ(ColumnReader(*scalar).size(), 0u);
+}
+
+TEST(ColumnReader, StopsOnceTheVisitorIsDone) {
+  // Asked between blocks: a visitor done after the first element reads no further block.
+  IntVector many(3 * interrupt::kBlock, 5);
+  const ArrayRef a = Array::from_ints(std::move(many));
+  Recorder r;
+  r.stop_after = 1;
+  ColumnReader(*a).visit(r);
+  EXPECT_LE(r.seen.size(), interrupt::kBlock);
+  EXPECT_GE(r.seen.size(), 1u);
+}
+
+}  // namespace
+}  // namespace expr
