@@ -3,6 +3,7 @@
 
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
+#include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/numpy/char.hpp"
 #include "functions/string/families.hpp"
@@ -74,8 +75,7 @@ Member index_member(const char* name, const char* doc) {
   whole->impl = [element_wise = each.function->impl](const Args& args, const Kwargs& kwargs) -> Value {
     const auto arg = [&args](size_t k) { return k < args.size() ? args[k] : Value(); };
     const Value& source = arg(0);
-    const bool column = source.is_array() && source.as_array().ndim() == 1 && source.as_array().size() > 0 &&
-                        (source.as_array().dtype() == DType::Str || source.as_array().objects.host_texts() != nullptr);
+    const bool column = source.is_array() && source.as_array().size() > 0 && ColumnReader(source.as_array()).texts();
     if (kwargs.empty() && args.size() >= 2 && args.size() <= 4 && column && arg(1).is_text() && plain_bound(arg(2)) &&
         plain_bound(arg(3))) {
       const Value start = args.size() > 2 ? args[2] : Value::integer(int64_t{0});

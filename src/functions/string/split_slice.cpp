@@ -7,6 +7,7 @@
 
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
+#include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/loggers.hpp"
 #include "functions/string/families.hpp"
@@ -89,7 +90,7 @@ const TextColumn* cuttable(const Value& source, const Value& start, const Value&
     if (bound->is_array() || bound->is_sequence()) return nullptr;
   const Array& a = source.as_array();
   if (a.ndim() != 1 || a.size() == 0) return nullptr;
-  return a.dtype() == DType::Str ? &a.texts : a.dtype() == DType::Object ? a.objects.host_texts() : nullptr;
+  return ColumnReader(a).text_column();
 }
 
 // Each text of such a column cut to [from:to] as a view of its characters, so

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
 #include "core/array_build.hpp"
@@ -14,10 +15,11 @@ namespace {
 // read in the column's storage: one-byte texts are searched as bytes. Null for
 // a column without such a form, or texts of different forms (then read as values).
 ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source) {
-  if (a.ndim() != 1 || !text.is_text()) return nullptr;
-  const TextColumn* texts = a.dtype() == DType::Str ? &a.texts : a.objects.host_texts();
+  if (!text.is_text()) return nullptr;
+  const ColumnReader column(a);
+  const TextColumn* texts = column.text_column();
   if (!texts) return nullptr;
-  const BoolVector* none = a.dtype() == DType::Str || a.objects.none_mask().empty() ? nullptr : &a.objects.none_mask();
+  const uint8_t* none = column.none_mask();
   auto found = [&](auto element, auto other) {
     return column_is_source ? other.find(element) != decltype(other)::npos
                             : element.find(other) != decltype(element)::npos;
@@ -25,7 +27,7 @@ ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source
   const size_t n = texts->size();
   BoolVector answers(n);
   auto answer = [&](auto element_at, auto other) {
-    interrupt::each(n, [&](size_t i) { answers[i] = (!none || !(*none)[i]) && found(element_at(i), other); });
+    interrupt::each(n, [&](size_t i) { answers[i] = (!none || !none[i]) && found(element_at(i), other); });
   };
   std::string room;
   const std::string_view* bytes = text.latin1_text();
