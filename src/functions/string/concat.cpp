@@ -11,6 +11,7 @@
 #include "core/host_text.hpp"
 #include "core/pystr.hpp"
 #include "core/text.hpp"
+#include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
 #include "core/float_format.hpp"
@@ -370,15 +371,11 @@ inline char* put_bytes(char* out, const char* from, size_t n) {
 std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
   if (!arr.is_array()) return std::nullopt;
   const Array& a = arr.as_array();
-  if (a.ndim() != 1) return std::nullopt;
-  const TextColumn* column = a.dtype() == DType::Str      ? &a.texts
-                             : a.dtype() == DType::Object ? a.objects.host_texts()
-                                                          : nullptr;
-  const TextColumn::Latin1Views* texts = column ? column->latin1() : nullptr;
+  const ColumnReader column(a);
+  const TextColumn::Latin1Views* texts = column.latin1();
   if (!texts) return std::nullopt;
-  const BoolVector* none =
-      a.dtype() == DType::Object && !a.objects.none_mask().empty() ? &a.objects.none_mask() : nullptr;
-  const auto text = [&](size_t i) { return none && (*none)[i] ? Latin1View() : (*texts)[i]; };
+  const uint8_t* none = column.none_mask();
+  const auto text = [&](size_t i) { return none && none[i] ? Latin1View() : (*texts)[i]; };
   std::string d_bytes;
   if (const std::string_view* narrow = delim.latin1_text()) {
     d_bytes = *narrow;
@@ -404,7 +401,7 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
       for (const char c : t) high |= static_cast<unsigned char>(c);
     };
     if (n > 1) scan(*d);
-    if (!column->known_ascii())
+    if (!column.text_column()->known_ascii())
       for (size_t i = 0; i < n; ++i) scan(text(i));
     ascii = high < 0x80;
   }
