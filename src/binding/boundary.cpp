@@ -81,9 +81,9 @@ py::object scalar_external(const Value& v) {
 }
 
 // A list or tuple of plain floats, of plain ints that fit int64, of plain
-// bools or of plain texts: numpy's array of it, built without a value per
-// element; floats or ints with None among them are kept as their typed
-// column. Null when the sequence is of any other make-up (the general path
+// bools, of these mixed with at least one float, or of plain texts: numpy's
+// array of it, built without a value per element; floats or ints with None
+// among them are kept as their typed column. Null when the sequence is of any other make-up (the general path
 // decides that).
 ArrayRef homogeneous_array(CallerItems& items) {
   items.reread();
@@ -102,7 +102,7 @@ ArrayRef homogeneous_array(CallerItems& items) {
   for (size_t k = 0; k < n; ++k) {
     items.poll(k);
     PyObject* o = items[k];
-    if (Py_TYPE(o) != type) return nullptr;
+    if (Py_TYPE(o) != type) return mixed_floats_from_python(items);
     b[k] = o == Py_True;
   }
   return out;

@@ -131,8 +131,13 @@ ArrayRef texts_from_python(CallerItems& items);
 // The items as host floats, or host ints within int64, of the kind of the
 // first that is not None, None among them or not: a float64 or int64 array
 // where none is None unless `as_objects`, else an object array kept as a typed
-// column (see ObjectColumn). Null for any other make-up (and for None alone).
+// column (see ObjectColumn). Not `as_objects`, ints mixed with floats are the
+// float64 array mixed_floats_from_python makes. Null for any other make-up
+// (and for None alone).
 ArrayRef numbers_from_python(CallerItems& items, bool as_objects);
+// The items as a float64 array where they are host floats mixed with host ints
+// within int64 and bools, at least one a float, none None. Null otherwise.
+ArrayRef mixed_floats_from_python(CallerItems& items);
 // The items as a one-dimensional object array kept as a typed column (see
 // ObjectColumn): all host floats, all host ints within int64, or all texts of
 // the exact str type, None among them or not. Null for any other make-up (and

@@ -284,9 +284,14 @@ Value array_from_numpy(py::handle obj, bool external) {
   const size_t n = static_cast<size_t>(arr.size());
   switch (kind) {
     case 'b': {
+      // numpy keeps a bool as one byte, 0 or 1 (a byte array viewed as bools
+      // may hold any byte, true where not 0): read a block at a time. Through
+      // the column's own indexing each byte stored would have made the
+      // compiler read its block's address anew.
       auto out = Array::make(DType::Bool, shape);
-      const auto* p = static_cast<const uint8_t*>(arr.data());
-      for (size_t k = 0; k < n; ++k) out->bools[k] = p[k] != 0;
+      const auto* __restrict p = static_cast<const uint8_t*>(arr.data());
+      uint8_t* __restrict b = out->bools.data();
+      for (size_t k = 0; k < n; ++k) b[k] = p[k] != 0;
       return Value::array(out);
     }
     case 'i': return lent_or_copied<int64_t>(arr, shape);

@@ -400,6 +400,37 @@ ArrayRef texts_from_python(CallerItems& items) {
   return texts_from(texts);
 }
 
+ArrayRef mixed_floats_from_python(CallerItems& items) {
+  // numpy's float64 array of the same items: each int and bool cast as
+  // assigning it to a float64 element casts it. An int beyond int64 is left
+  // to the general path, which decides between floats and objects by its size.
+  items.reread();
+  const size_t n = items.size();
+  ArrayRef out = Array::make(DType::Float64, {static_cast<int64_t>(n)});
+  double* f = out->floats.own().data();
+  bool any_float = false;
+  for (size_t k = 0; k < n; ++k) {
+    items.poll(k);
+    PyObject* o = items[k];
+    PyTypeObject* type = Py_TYPE(o);
+    if (type == &PyFloat_Type) {
+      f[k] = PyFloat_AS_DOUBLE(o);
+      any_float = true;
+    } else if (type == &PyLong_Type) {
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+      if (overflow != 0) return nullptr;
+      f[k] = static_cast<double>(v);
+    } else if (type == &PyBool_Type) {
+      f[k] = o == Py_True ? 1.0 : 0.0;
+    } else {
+      return nullptr;
+    }
+  }
+  // Ints and bools alone make an int64 array.
+  return any_float ? out : nullptr;
+}
+
 ArrayRef numbers_from_python(CallerItems& items, bool as_objects) {
   // One pass, each item's type tested where its value is read (a poll may run
   // Python code that puts an item of another type in place); a None is only
@@ -447,9 +478,17 @@ ArrayRef numbers_from_python(CallerItems& items, bool as_objects) {
       return Array::from_host_ints(std::move(*values), std::move(none));
   };
   PyTypeObject* type = Py_TYPE(items[first]);
-  if (type == &PyFloat_Type) return read.operator()<double>(type, DType::Float64);
-  if (type == &PyLong_Type) return read.operator()<int64_t>(type, DType::Int64);
-  return nullptr;
+  ArrayRef typed;
+  if (type == &PyFloat_Type)
+    typed = read.operator()<double>(type, DType::Float64);
+  else if (type == &PyLong_Type)
+    typed = read.operator()<int64_t>(type, DType::Int64);
+  else
+    return nullptr;
+  // Ints mixed with floats are a float64 array where no None is among them;
+  // an object array keeps each int as it is.
+  if (!typed && !as_objects) return mixed_floats_from_python(items);
+  return typed;
 }
 
 ArrayRef objects_from_python(CallerItems& items) {

@@ -1,6 +1,7 @@
 """A caller's float64 or int64 array is read in place, not copied: whatever a
 formula or a built-in does with it, the caller's array keeps its elements, and
-the engine holds it no longer than the call."""
+the engine holds it no longer than the call. A bool array is copied, and reads
+as numpy reads it."""
 import logging
 import random
 import sys
@@ -82,3 +83,20 @@ def test_results_do_not_follow_later_changes_to_the_array():
     result = Expression().solve("a + 0", {"a": a})
     a[:] = 0.0
     assert result == [1.0, 2.0, 3.0]
+
+
+@pytest.mark.parametrize("array", [
+    np.array([0, 1, 2, 255, 0], np.uint8).view(bool),  # bytes beyond 1 through a view: true, as numpy reads them
+    np.array([True, False, True, True, False])[::-2],
+    np.arange(70_000) % 7 == 3,  # more than one block
+    np.zeros(70_000, bool),
+    np.array([], bool),
+])
+def test_bool_arrays_read_as_numpy_reads_them(array):
+    e = Expression()
+    values = [bool(v) for v in array]
+    assert e.solve("m", {"m": array}) == values
+    assert e.solve("any(m)", {"m": array}) == any(values)
+    assert e.solve("all(m)", {"m": array}) == all(values)
+    assert e.solve("sum(m)", {"m": array}) == sum(values)
+    assert e.solve("m == True", {"m": array}) == values
