@@ -221,7 +221,8 @@ def cases(engine):
     ]
     for formula, line in singles:
         yield (f"`{formula}` (one value)", lambda f=formula: engine.solve(f, {"d": one}),
-               [("the same line for one value", line)], 5, 300)
+               [("the same line for one value", line)], 5, 300,
+               "one solve's fixed cost (parse cache, variables, answer) against one Python expression")
     logging.disable(logging.WARNING)
     try:
         yield ("`days_range(a, b)` (one pair; logging off)",

@@ -10,7 +10,9 @@ def cases(engine):
     targets = texts[::1000]
     target_set = set(targets)
     blanks = [None if i % 10 == 0 else "" if i % 10 == 1 else t for i, t in enumerate(texts)]
-    yield row(engine, 'contains(s, "ZZZZ9")', "texts", {"s": texts}, "in", lambda: "ZZZZ9" in texts)
+    yield row(engine, 'contains(s, "ZZZZ9")', "texts", {"s": texts}, "in", lambda: "ZZZZ9" in texts,
+              note="the caller's whole list is read into a text column (each text's bytes, its object kept) "
+              "before the lookup; `in` settles most elements on the object's identity and length, reading no text")
     yield row(engine, "contains(a, 101.25)", "list of floats", {"a": f.floats}, "in", lambda: 101.25 in f.floats)
     yield row(engine, "contains(a, 101.25)", "float64 array", {"a": f.array}, "numpy any of ==",
               lambda: bool((f.array == 101.25).any()))

@@ -33,7 +33,9 @@ def cases(engine):
     yield row(engine, "a * 2 + 1", "list of floats", {"a": lst}, "comprehension", lambda: [x * 2 + 1 for x in lst])
     yield row(engine, "a * 2 + 1", "float64 array", {"a": a}, "numpy + tolist", lambda: (a * 2 + 1).tolist())
     yield row(engine, "a * 2 + 1", "object ndarray", {"a": objs}, "astype(float) numpy + tolist",
-              lambda: (objs.astype(float) * 2 + 1).tolist())
+              lambda: (objs.astype(float) * 2 + 1).tolist(),
+              note="an object array's arithmetic is Python's, one element at a time, as numpy's object loops do "
+              "(1 / 0 raises ZeroDivisionError, no floating-point warnings); the contender casts to float64 first")
     yield row(engine, "a * 2 + 1", "ints mixed with floats", {"a": mixed}, "comprehension",
               lambda: [x * 2 + 1 for x in mixed])
     for form, v in f.labelled():
@@ -71,7 +73,9 @@ def cases(engine):
     yield row(engine, "log(a)", "list of floats", {"a": pos.floats}, "comprehension math.log",
               lambda: [math.log(x) for x in pos.floats])
     yield row(engine, "log10(a)", "float64 array", {"a": pos.array}, "numpy log10 + tolist",
-              lambda: np.log10(pos.array).tolist())
+              lambda: np.log10(pos.array).tolist(),
+              note="the C library's log10 for each element, the answer math.log10 gives; numpy's vectorised log10 "
+              "differs from it in the last place for about one input in fifteen")
     yield row(engine, "log2(a)", "float64 array", {"a": pos.array}, "numpy log2 + tolist",
               lambda: np.log2(pos.array).tolist())
     yield row(engine, "rint(a)", "float64 array", {"a": a}, "numpy rint + tolist", lambda: np.rint(a).tolist())

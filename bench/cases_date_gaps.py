@@ -59,6 +59,10 @@ BUILTINS = [
 ]
 
 
+UNREADABLE = ("each unreadable text goes to the date cast, which tries every form of date it reads before "
+              "it answers None and warns (the warning dropped here); a None needs no cast")
+
+
 def cases(engine):
     rng = random.Random(11)
     full = [f"{rng.randrange(1990, 2030)}{rng.randrange(1, 13):02d}{rng.randrange(1, 29):02d}" for _ in range(N)]
@@ -90,7 +94,8 @@ def cases(engine):
                        lambda formula=formula, dates=dates: engine.solve(formula, {"d": dates, "e": other}),
                        [("solve, the full column",
                          lambda formula=formula: engine.solve(formula, {"d": full, "e": other})),
-                        ("comprehension", comprehension(formula, on_text, on_date, dates))], 5, 1)
+                        ("comprehension", comprehension(formula, on_text, on_date, dates))], 5, 1,
+                       UNREADABLE if dates is gaps[f'half unreadable ("{BAD}")'] else "")
     finally:
         logging.disable(logging.NOTSET)
         root.setLevel(level)

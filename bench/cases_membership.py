@@ -4,6 +4,10 @@ list, a comprehension over a set(), dict.fromkeys, filtering comprehensions."""
 import numpy as np
 
 
+READ_LIST = ("the caller's whole list is read into a text column (each text's bytes, its object kept) before "
+             "the lookup; `in` settles most elements on the object's identity and length, reading no text")
+
+
 def cases(engine):
     n = 100_000
     tickers = [f"{('PETR', 'VALE', 'ITUB')[i % 3]}{i}" for i in range(n)]
@@ -13,10 +17,12 @@ def cases(engine):
     tickers_obj = np.array(tickers, dtype=object)
     label = "100 000 texts"
     yield (f'`contains(s, "ZZZZ9")` ({label}, absent)', lambda: engine.solve('contains(s, "ZZZZ9")', {"s": tickers}),
-           [("Python in over the list", lambda: "ZZZZ9" in tickers)], 7, 5)
+           [("Python in over the list", lambda: "ZZZZ9" in tickers)], 7, 5, READ_LIST)
     yield (f'`contains(s, "ZZZZ9")` ({label}, numpy str array)',
            lambda: engine.solve('contains(s, "ZZZZ9")', {"s": tickers_np}),
-           [("numpy (s == x).any()", lambda: bool((tickers_np == "ZZZZ9").any()))], 7, 5)
+           [("numpy (s == x).any()", lambda: bool((tickers_np == "ZZZZ9").any()))], 7, 5,
+           "each fixed-width text of the array is read into a text of its own length before the lookup; numpy "
+           "compares the array's fixed-width block in place")
     yield ("`-1.5 in b` (100 000 floats, absent)", lambda: engine.solve("-1.5 in b", {"b": prices}),
            [("Python in over the list", lambda: -1.5 in prices)], 7, 5)
     for name, column in (("list", tickers), ("object ndarray", tickers_obj)):

@@ -5,6 +5,14 @@ one-byte form nor their own objects."""
 import numpy as np
 
 
+# Where the contender touches no text at all.
+NOTES = {
+    "s": "the list is read into a text column and handed back as a new list of the caller's objects; list() copies "
+         "the pointers",
+    "len(s)": "reads the caller's whole list into a column before counting it; len() reads the list's size",
+}
+
+
 def cases(engine):
     n = 100_000
     # Mostly nothing to strip or to put in upper case, as tickers are.
@@ -28,7 +36,7 @@ def cases(engine):
                lambda f=formula: engine.solve(f, {"s": wide, "m": mask, "t": targets}),
                [("the same on the column without \"€\"",
                  lambda f=formula: engine.solve(f, {"s": clean, "m": mask, "t": targets})),
-                (name, lambda p=python: p(wide))], 5, 3)
+                (name, lambda p=python: p(wide))], 5, 3, NOTES.get(formula, ""))
 
     # The same column as pandas hands it over (an object ndarray).
     wide_objects, clean_objects = np.array(wide, dtype=object), np.array(clean, dtype=object)
