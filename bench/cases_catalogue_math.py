@@ -144,7 +144,10 @@ def cases(engine):
     yield row(engine, "mean(a)", "float64 array", {"a": a}, "numpy mean", lambda: float(np.mean(a)))
     yield row(engine, "mean(a)", "list of floats", {"a": lst}, "numpy mean", lambda: float(np.mean(lst)))
     yield row(engine, "average(a, w)", "float64 arrays", {"a": a, "w": pos.array}, "numpy average",
-              lambda: float(np.average(a, weights=pos.array)))
+              lambda: float(np.average(a, weights=pos.array)),
+              note="values and weights are each cast to floats (None as 0) and the weights' total is checked for "
+              "zero (then the plain mean) before the weighted sum: four passes over the columns where numpy makes "
+              "a product and two sums")
     yield row(engine, "median(a)", "float64 array", {"a": a}, "numpy median", lambda: float(np.median(a)))
     yield row(engine, "median(a)", "list of floats", {"a": lst}, "statistics.median",
               lambda: statistics.median(lst))
