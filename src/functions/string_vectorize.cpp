@@ -111,6 +111,10 @@ Value on_host_texts(const Callable& func, const Value& default_value, const Args
       result->shape() == a.shape())
     return Value::array(
         Array::from_host_texts(result.use_count() == 1 ? std::move(result->texts) : result->texts, none));
+  // Ints (lengths, counts) keep the None places as a mask too, as host ints.
+  if (!none.empty() && default_value.is_none() && !result_single && result->dtype() == DType::Int64 && a.ndim() == 1 &&
+      result->shape() == a.shape())
+    return Value::array(Array::from_host_ints(result.use_count() == 1 ? std::move(result->ints) : result->ints, none));
   if (!none.empty()) return with_default(result, a.shape(), none, default_value, false, result_single);
   return answer(result, result_single);
 }

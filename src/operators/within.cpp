@@ -378,9 +378,36 @@ class Scan {
   bool typed_ = true;
 };
 
+// Whether a float in `f` (n of them; none where `none` marks one) equals `x`:
+// one comparison an element, a block at a time with no exit inside it, so
+// that the compiler vectorizes it as numpy's `(a == x).any()` is.
+bool any_equal(const double* f, const uint8_t* none, size_t n, double x) {
+  bool found = false;
+  for (size_t lo = 0; lo < n && !found; lo += interrupt::kBlock) {
+    if (lo != 0) interrupt::poll();
+    const size_t hi = std::min(n, lo + interrupt::kBlock);
+    bool hit = false;
+    if (none) {
+      for (size_t i = lo; i < hi; ++i) hit |= (f[i] == x) & (none[i] == 0);
+    } else {
+      for (size_t i = lo; i < hi; ++i) hit |= f[i] == x;
+    }
+    found = hit;
+  }
+  return found;
+}
+
 bool scan(const Array& a, const Value& x) {
   Key k;
   const bool keyed = key_of(x, k);
+  // A float column against a float that is no integer: the float equal to it is the one member.
+  if (keyed && k.cls == Class::Float && a.ndim() == 1) {
+    const ColumnReader column(a);
+    const ColumnReader::Storage s = column.storage();
+    if (s == ColumnReader::Storage::Floats || s == ColumnReader::Storage::HostFloats ||
+        s == ColumnReader::Storage::NanFloats)
+      return any_equal(column.floats(), column.none_mask(), column.size(), k.f);
+  }
   Scan s(keyed ? &k : nullptr);
   visit(a, s);
   return s.found();

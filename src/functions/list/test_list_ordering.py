@@ -188,3 +188,13 @@ def test_sort_of_long_text_columns_orders_as_python_sorted():
         assert [id(x) for x in got] == [id(x) for x in expected]  # stable: equal texts keep their order
     with_none = texts[:500] + [None] * 3
     assert ENGINE.solve("sort(s)", {"s": with_none}) == sorted(texts[:500]) + [None] * 3
+
+
+# Texts are numbered on the bytes their column holds: one-byte and wide columns alike.
+@pytest.mark.parametrize("texts", [
+    ["b", "a", "b", "", "a", ""],
+    ["\u20aca", "b", "\u20aca", "c", "b", "\u20acb"],
+    ["ab" * 20, "ab" * 20 + "c", "ab" * 20, "x"],
+])
+def test_unique_of_texts_in_first_appearance_order(texts):
+    assert list(ENGINE.solve("unique(s)", {"s": texts})) == list(dict.fromkeys(texts))

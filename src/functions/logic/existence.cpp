@@ -1,6 +1,7 @@
 // Existence and emptiness tests.
 #include <cmath>
 
+#include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/logic/families.hpp"
 
@@ -32,12 +33,42 @@ bool is_empty(const Value& value) {
   }
 }
 
+// The answers for a column of texts (None among them or not), read in their
+// storage: a None or a text of no bytes is empty. No value per element.
+struct EmptyTexts {
+  BoolVector& answers;
+  bool done() const { return false; }
+  void none(size_t i) { answers[i] = 1; }
+  void narrow(size_t i, Latin1View t) { answers[i] = t.empty(); }
+  void wide(size_t i, TextView t) { answers[i] = t.empty(); }
+  // Never asked: only text columns are read so.
+  void word(size_t, int64_t) {}
+  void real(size_t, double) {}
+  void date(size_t, int32_t) {}
+  void value(size_t, const Value&) {}
+};
+
 Member func_is_empty() {
-  return vectorized(
+  const Member general = vectorized(
       "func_is_empty", {positional("value")},
       "Checks whether the value is None, an empty text, mapping or list, or a float that is not finite.",
       [](const Value& value) -> Value { return Value::boolean(is_empty(value)); },
       [](TextView text) -> Value { return Value::boolean(text.empty()); });
+  const FunctionRef wrapper = general.function;
+  Callable impl = [wrapper](const Args& args, const Kwargs& kwargs) -> Value {
+    if (!args.empty() && kwargs.empty() && args.size() == 1 && args[0].is_array()) {
+      const Array& a = args[0].as_array();
+      const ColumnReader column(a);
+      if (a.ndim() == 1 && a.size() > 0 && column.texts()) {
+        BoolVector answers(a.size());
+        EmptyTexts empty{answers};
+        column.visit(empty);
+        return Value::array(Array::from_bools(std::move(answers)));
+      }
+    }
+    return call(*wrapper, args, kwargs);
+  };
+  return Member{general.name, detail::make_wrapper(wrapper->wrapped, std::move(impl))};
 }
 
 }  // namespace

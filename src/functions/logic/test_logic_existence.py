@@ -3,6 +3,7 @@ import numpy as np
 import pytest
 
 from expected_values import same
+from expression import Expression
 from expression import _internals as internals
 
 NAN, INF = float("nan"), float("inf")
@@ -45,3 +46,15 @@ def test_refusals_and_the_empty_array(name):
     assert str(e.value) == f"func_{name} takes 1 arguments but 2 was given."
     with pytest.raises(TypeError):
         internals.call_builtin(name)
+
+
+# A text column read in its storage answers as its elements one by one do:
+# None and empty texts are empty, in one-byte and wide columns, lists and object arrays.
+@pytest.mark.parametrize("texts", [
+    [None, "", "a", "", None],
+    ["\u20ac", "", None, " "],
+    ["", "x"],
+])
+@pytest.mark.parametrize("form", [list, lambda t: np.array(t, dtype=object)])
+def test_is_empty_of_text_columns(texts, form):
+    assert list(Expression().solve("is_empty(s)", {"s": form(texts)})) == [t is None or t == "" for t in texts]

@@ -158,3 +158,19 @@ def test_large_columns_are_answered_in_one_pass_or_one_set():
         assert got == [x in list(column) for x in ["PETR0", "ZZZ", "ITUB2", "\u20ac"]]
     ints = list(range(0, 1 << 40, 1 << 20))  # multiples of a power of two: one bucket for an identity hash
     assert ENGINE.solve("a in b", {"a": [0, 1 << 20, 1, 3 << 20], "b": ints}) == [True, True, False, True]
+
+
+# One float looked up in a float column: found at any place, never in a None
+# place, never for NaN; -0.0 is 0.0, an integral float equals the int.
+@pytest.mark.parametrize("column,x,expected", [
+    (np.array([1.5] * 40000 + [101.25]), 101.25, True),
+    (np.array([1.5] * 40000), 101.25, False),
+    ([1.5, None, 101.25], 101.25, True),
+    ([1.5, None, 2.5], 101.25, False),
+    (np.array([1.5, None, 2.5], dtype=object), 2.5, True),
+    (np.array([0.0, 2.5]), -0.0, True),
+    (np.array([float("nan"), 2.5]), float("nan"), False),
+    (np.array([3.0, 2.5]), 3, True),
+])
+def test_contains_one_float(column, x, expected):
+    assert ENGINE.solve("contains(a, x)", {"a": column, "x": x}) is expected

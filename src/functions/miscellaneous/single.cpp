@@ -1,8 +1,10 @@
 // Port attributes, single values of a column, multiple texts and none removal.
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "core/array_build.hpp"
+#include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
@@ -72,8 +74,16 @@ std::optional<bool> one_distinct(const Value& arr) {
     return all([&](size_t i) { return f[i] == first; });
   };
   auto same_texts = [&](const TextColumn& t) {
-    if (const TextColumn::Latin1Views* views = t.latin1())
-      return all([&](size_t i) { return (*views)[i] == (*views)[0]; });
+    if (const TextColumn::Latin1Views* views = t.latin1()) {
+      // The caller's texts are often one object repeated: the same bytes at
+      // the same place need no comparing.
+      const Latin1View first = (*views)[0];
+      return all([&](size_t i) {
+        const Latin1View b = (*views)[i];
+        return b.size() == first.size() &&
+               (b.data() == first.data() || std::memcmp(b.data(), first.data(), b.size()) == 0);
+      });
+    }
     const TextView first = t[0];
     return all([&](size_t i) { return t[i] == first; });
   };
@@ -107,6 +117,14 @@ Member func_port_attribute() {
   return builtin(
       "func_port_attribute", {positional("arr"), positional("default", Value::real(0.0))},
       "The one value every element of the column shares.", [](const Value& arr, const Value& default_value) -> Value {
+        // A text column whose elements all equal its first holds that one
+        // value, found without numbering its elements.
+        if (arr.is_array() && arr.as_array().ndim() == 1 && arr.as_array().size() > 0) {
+          const Array& a = arr.as_array();
+          const ColumnReader column(a);
+          if (column.texts() && one_distinct(arr) == std::optional<bool>(true))
+            return column.storage() == ColumnReader::Storage::Texts ? a.texts.item(0) : a.at(0);
+        }
         const std::vector<Value> values = distinct_items(arr);
         if (values.empty()) return default_value;
         if (values.size() > 1)

@@ -157,3 +157,26 @@ def test_drop_none_keeps_every_column_form(column):
     assert [(type(g), g) for g in got] == [(type(e), e) for e in expected]
     dates = OBJ(datetime.date(2024, 1, 2), None, datetime.date(2023, 5, 1))
     assert list(internals.call_builtin_raw("drop_none", dates)) == [datetime.date(2024, 1, 2), datetime.date(2023, 5, 1)]
+
+
+# Equal texts are found equal by their bytes whatever object holds each (one
+# object repeated, equal texts made apart, wide texts, texts with None), and a
+# last text that differs in one byte only, or in length only, is told apart.
+@pytest.mark.parametrize("texts,one", [
+    (["PETR4"] * 6, True),
+    ([f"PETR{4}" for _ in range(6)], True),
+    (["\u20acx"] * 6, True),
+    (["PETR4"] * 5 + ["PETR5"], False),
+    (["PETR4"] * 5 + ["PETR4 "], False),
+    (["PETR4"] * 5 + [None], False),
+    ([None] * 4, True),
+])
+@pytest.mark.parametrize("form", [list, lambda t: np.array(t, dtype=object)])
+def test_port_attribute_and_single_text_of_equal_texts(texts, one, form):
+    column = form(texts)
+    assert ENGINE.solve("single_text(s)", {"s": column}) == (texts[0] if one else "-")
+    if one:
+        assert ENGINE.solve("port_attribute(s)", {"s": column}) == texts[0]
+    else:
+        with pytest.raises(ValueError, match="^Multiple values in a port attribute"):
+            ENGINE.solve("port_attribute(s)", {"s": column})

@@ -1,6 +1,7 @@
 """Texts the host keeps at one byte a character are mapped and tested in their
 bytes: every answer must be the host's str method's, including where a
 result leaves Latin-1 ("ß" upper is "SS", "µ" upper is "Μ", "ÿ" upper is "Ÿ")."""
+import numpy as np
 import pytest
 
 from expression import Expression
@@ -90,3 +91,12 @@ def test_texts_left_as_they_are_are_the_callers_objects(name):
     ours = ENGINE.solve(f"{name}(s)", {"s": texts})
     assert ours == texts
     assert all(o is t for o, t in zip(ours, texts))
+
+
+# Lengths of texts with None places answer None there and the length as a
+# host int elsewhere, for one-byte and wide texts, lists and object arrays.
+@pytest.mark.parametrize("texts", [[None, "", "ab", None], ["\u20ac", None, "abc"]])
+@pytest.mark.parametrize("form", [list, lambda t: np.array(t, dtype=object)])
+def test_str_len_keeps_none_places(texts, form):
+    got = ENGINE.solve("str_len(s)", {"s": form(texts)})
+    assert [(x, type(x)) for x in got] == [(None, type(None)) if t is None else (len(t), int) for t in texts]

@@ -525,11 +525,19 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Str: {
-      std::vector<uint32_t> codes;
-      first_appearance_codes(a.texts, codes);
-      for (size_t i = 0; i < n; ++i) {
-        interrupt::at(i);
-        if (codes[i] == keep.size()) keep.push_back(i);
+      // Numbered on the bytes the column holds, as first_appearance_codes
+      // numbers them, keeping no code per element.
+      auto first = [&](auto& seen, const auto* views) {
+        interrupt::each(n, [&](size_t i) {
+          if (seen.code(views[i]) == keep.size()) keep.push_back(i);
+        });
+      };
+      if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
+        keyed::KeyNumbering<std::string_view, keyed::BytesTraits> seen;
+        first(seen, narrow->data());
+      } else {
+        keyed::KeyNumbering<std::u32string_view, keyed::WideTraits> seen;
+        first(seen, a.texts.begin());
       }
       break;
     }
