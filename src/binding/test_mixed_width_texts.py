@@ -121,3 +121,51 @@ def test_one_wide_text_among_many_keeps_every_object():
     assert stripped == [t.strip() for t in texts]
     assert all(out is before for out, before in zip(stripped[:5001], texts))
     assert solve("sort(s)", texts) == sorted(texts)
+
+
+# Sorting, picking and distinct values of a large column of one-byte texts
+# with one BMP and one astral text: the wide texts take their places among
+# the others by code point (as Python's str order), the one-byte texts that
+# compare equal to a wide text's prefix on either side included, and every
+# text handed back is the caller's object.
+def _large_column():
+    texts = [f"PETR{(k * 7919) % 3000}" for k in range(3000)]
+    texts[100] = "PETR1€"
+    texts[2000] = "PETR1\U0001F600"
+    texts += ["PETR1", "PETR1\xff", "PETR1\xffz", "PETR10", "PETR1€"]
+    return fresh(texts)
+
+
+LARGE_CASES = {
+    "sort(s)": lambda s, m: sorted(s),
+    'sort(s, "desc")': lambda s, m: sorted(s, reverse=True),
+    "top(s, 7)": lambda s, m: sorted(s, reverse=True)[:7],
+    "bottom(s, 7)": lambda s, m: sorted(s)[:7],
+    "filter(s, m)": lambda s, m: [x for x, keep in zip(s, m) if keep],
+    "unique(s)": lambda s, m: list(dict.fromkeys(s)),
+}
+
+
+@pytest.mark.parametrize("formula", LARGE_CASES)
+@pytest.mark.parametrize("form", FORMS)
+def test_wide_texts_sort_and_pick_among_many(form, formula):
+    texts = _large_column()
+    mask = [k % 3 != 1 for k in range(len(texts))]
+    got = solve(formula, FORMS[form](texts))
+    assert got == LARGE_CASES[formula](texts, mask)
+    ids = {id(t) for t in texts}
+    assert all(id(out) in ids for out in got)
+
+
+@pytest.mark.parametrize("order", ["asc", "desc"])
+@pytest.mark.parametrize("na_position", ["first", "last"])
+def test_wide_texts_with_none_sort_as_python(order, na_position):
+    texts = _large_column()
+    texts[5:5] = [None]
+    texts.append(None)
+    got = engine.solve("sort(s, o, p)", {"s": texts, "o": order, "p": na_position})
+    present = sorted((x for x in texts if x is not None), reverse=order == "desc")
+    nones = [None] * texts.count(None)
+    assert got == (nones + present if na_position == "first" else present + nones)
+    ids = {id(t) for t in texts}
+    assert all(x is None or id(x) in ids for x in got)

@@ -2,12 +2,15 @@
 // gave it, and the element-wise adapter they share on top of it.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/column_reader.hpp"
 #include "core/text.hpp"
+#include "core/array_build.hpp"
 #include "functions/declare.hpp"
 
 namespace expr::fn::date {
@@ -22,28 +25,23 @@ namespace expr::fn::date {
 class DateColumn {
  public:
   // `only_date` reduces a date-time to its date, as the cast's flag does.
-  DateColumn(const Array& array, bool only_date) : array_(array), only_date_(only_date) {
-    if (array.dtype() == DType::Str) {
-      texts_.emplace(array.texts);
-    } else if (array.dtype() == DType::Object) {
-      if (const TextColumn* t = array.objects.host_texts()) {
-        texts_.emplace(*t);
-        none_ = &array.objects.none_mask();
-      } else {
-        ordinals_ = array.objects.date_ordinals();
-      }
-    }
-    if (none_ && none_->empty()) none_ = nullptr;
+  DateColumn(const Array& array, bool only_date) : column_(array), only_date_(only_date) {
+    if (column_.texts()) texts_.emplace(*column_.text_column());
   }
-  size_t size() const noexcept { return array_.length(); }
+  size_t size() const noexcept { return column_.size(); }
+  // How the column holds its elements, for a built-in that reads them in their storage.
+  const ColumnReader& column() const noexcept { return column_; }
   // The date (or date-time) element i reads as, or none where the cast must decide.
   Value read(size_t i) const {
-    if (texts_) {
-      if (none_ && (*none_)[i] != 0) return Value();
-      return read_compact((*texts_)[i], only_date_);
+    switch (column_.storage()) {
+      case ColumnReader::Storage::Texts:
+      case ColumnReader::Storage::HostTexts:
+        if (column_.is_none(i)) return Value();
+        return read_compact((*texts_)[i], only_date_);
+      case ColumnReader::Storage::Dates: return ObjectColumn::date_value(column_.dates()[i]);
+      default: break;
     }
-    if (ordinals_) return ObjectColumn::date_value((*ordinals_)[i]);
-    const Value v = array_.item(i);
+    const Value v = element(i);
     if (v.is_text()) return read_compact(v.as_text(), only_date_);
     if (v.is(Kind::Date)) return v;
     if (v.is(Kind::DateTime)) return only_date_ ? Value::date(v.as_datetime().date()) : v;
@@ -55,14 +53,12 @@ class DateColumn {
     return d.is_none() ? std::nullopt : std::optional<dt::Date>(d.as_date());
   }
   // Element i as a call per element gets it.
-  Value element(size_t i) const { return array_.item(i); }
+  Value element(size_t i) const { return column_.array().item(i); }
 
  private:
-  const Array& array_;
+  ColumnReader column_;
   bool only_date_;
   std::optional<TextReader> texts_;
-  const BoolVector* none_ = nullptr;
-  const ObjectColumn::Ordinals* ordinals_ = nullptr;
 };
 
 // The element-wise wrapper of a built-in whose first parameter is a date.
@@ -84,6 +80,102 @@ Member vectorized_on_dates(std::string name, std::vector<Param> params, std::str
       auto answer = make_answer(bound);
       return detail::gather(n, [&](size_t i) -> Value {
         if (const Value d = dates.read(i); !d.is_none()) return answer(d);
+        const Value item = dates.element(i);
+        return detail::invoke(body, bound, &item);
+      });
+    });
+  };
+  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
+}
+
+namespace detail_dates {
+
+// The bytes of a text whose characters all lie below U+0100, else false.
+inline bool latin1_bytes(TextView t, std::string& out) {
+  out.resize(t.size());
+  for (size_t k = 0; k < t.size(); ++k) {
+    if (t[k] > 0xff) return false;
+    out[k] = static_cast<char>(t[k]);
+  }
+  return true;
+}
+
+inline Text widened(Latin1View bytes) {
+  Text t(bytes.size(), U'\0');
+  widen_latin1(bytes, t.data());
+  return t;
+}
+
+// The texts `produce(i, room)` answers for i in [0, n), gathered as
+// detail::gather gathers them. `produce` writes a one-byte answer into `room`
+// and gives none, or gives the answer as a value (None, or what a call per
+// element answers); the one-byte texts go straight into a Latin-1 column, the
+// None places into a mask, and only a value of another kind makes the results
+// values.
+template <class Produce>
+ArrayRef gather_latin1(size_t n, const Produce& produce) {
+  Latin1ColumnBuilder texts(n, n * 10);
+  BoolVector none;
+  std::string room;
+  size_t nones = 0;
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at_call(i);
+    room.clear();
+    const std::optional<Value> r = produce(i, room);
+    if (r) {
+      if (r->is_none()) {
+        if (none.empty()) none.assign(n, 0);
+        none[i] = 1;
+        ++nones;
+        room = "None";
+      } else if (!(r->is(Kind::Str) && latin1_bytes(r->as_text(), room))) {
+        // A value of another kind: the results so far and from here on as values.
+        ArrayCollector results(n);
+        for (size_t k = 0; k < i; ++k)
+          results.add(!none.empty() && none[k] ? Value() : Value::str(widened(texts.text(k))));
+        results.add(*r);
+        for (++i; i < n; ++i) {
+          interrupt::at_call(i);
+          room.clear();
+          const std::optional<Value> v = produce(i, room);
+          results.add(v ? *v : Value::str(widened(room)));
+        }
+        return results.finish();
+      }
+    }
+    std::memcpy(texts.extend(room.size()), room.data(), room.size());
+    texts.end_text();
+  }
+  if (nones == n) {
+    ArrayCollector results(n);
+    for (size_t k = 0; k < n; ++k) results.add(Value());
+    return results.finish();
+  }
+  return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
+}
+
+}  // namespace detail_dates
+
+// vectorized_on_dates for a built-in whose answer to a date is a one-byte
+// text: `make_write(bound)` gives the call's `write(date, bytes)`, which
+// appends that answer to `bytes` and must write what `body` answers for the
+// date. The answers are written straight into a column of one-byte texts,
+// None places kept as a mask; every other element goes to `body`, in order.
+template <class Body, class MakeWrite>
+Member texts_on_dates(std::string name, std::vector<Param> params, std::string doc, bool only_date, Body body,
+                      MakeWrite make_write) {
+  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
+  Callable impl = [func, body, make_write, only_date](const Args& args, const Kwargs& kwargs) -> Value {
+    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
+      if (array.ndim() != 1 || n == 0)
+        return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
+      const DateColumn dates(array, only_date);
+      auto write = make_write(bound);
+      return detail_dates::gather_latin1(n, [&](size_t i, std::string& room) -> std::optional<Value> {
+        if (const Value d = dates.read(i); !d.is_none()) {
+          write(d, room);
+          return std::nullopt;
+        }
         const Value item = dates.element(i);
         return detail::invoke(body, bound, &item);
       });

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "functions/date/families.hpp"
@@ -13,6 +14,21 @@
 namespace expr::fn::date {
 
 namespace {
+
+// vectorized, with `column(array, bound)` answering a one-dimensional array
+// whole where it can (null where it leaves the array to the call per element).
+template <class Body, class Column>
+Member vectorized_with(std::string name, std::vector<Param> params, std::string doc, Body body, Column column) {
+  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
+  Callable impl = [func, body, column](const Args& args, const Kwargs& kwargs) -> Value {
+    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
+      if (array.ndim() == 1 && n != 0)
+        if (ArrayRef whole = column(array, bound)) return whole;
+      return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
+    });
+  };
+  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
+}
 
 // The date of a date-time read, or the date-time itself when the caller keeps
 // the time; the flag's truth is asked only after a successful read and is not
@@ -33,8 +49,42 @@ std::optional<dt::DateTime> guarded(Step step) {
   }
 }
 
+// The dates of a one-dimensional column of texts (None places included) read
+// as func_from_iso_format reads them without the time, or none where the call
+// per element must answer: a column of another form, one holding no date, or
+// a flag that keeps the time. The reading has no warnings, so the call per
+// element may start over.
+std::optional<ObjectColumn::Ordinals> iso_dates(const Array& array, const Value& with_time) {
+  const ColumnReader column(array);
+  if (!column.texts()) return std::nullopt;
+  const size_t n = column.size();
+  const TextReader texts(*column.text_column());
+  const TextColumn::Latin1Views* narrow = column.latin1();
+  ObjectColumn::Ordinals dates(n);
+  bool any = false;
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at_call(i);
+    int32_t day = 0;
+    if (!column.is_none(i)) {
+      day = narrow ? dt::plain_iso_date((*narrow)[i]) : -1;
+      if (day < 0) {
+        const auto read = guarded([&] { return dt::datetime_fromisoformat(texts[i]); });
+        day = read ? read->date().ordinal : 0;
+      }
+    }
+    if (day != 0 && !any) {
+      // As a call per element asks it: at the first date read.
+      if (truth(with_time)) return std::nullopt;
+      any = true;
+    }
+    dates[i] = day;
+  }
+  if (!any) return std::nullopt;
+  return dates;
+}
+
 Member func_from_iso_format() {
-  return vectorized(
+  return vectorized_with(
       "func_from_iso_format", {positional("input_date"), positional("with_time", Value::boolean(false))},
       doc_text("Returns a Date or DateTime object converted from an ISO format string.",
                {"input_date (Any): The date to be converted.",
@@ -47,6 +97,10 @@ Member func_from_iso_format() {
       [](const Value& input_date, const Value& with_time) -> Value {
         if (!input_date.is_text()) return Value();
         return date_or_datetime(guarded([&] { return dt::datetime_fromisoformat(input_date.as_text()); }), with_time);
+      },
+      [](const Array& array, const BoundArguments& bound) -> ArrayRef {
+        if (auto dates = iso_dates(array, bound[1])) return Array::from_date_ordinals(std::move(*dates));
+        return nullptr;
       });
 }
 

@@ -40,7 +40,12 @@ BUILTINS = [
     ('date_delta(X, 3, "D")', lambda day: _compact(day + datetime.timedelta(days=3))),
     ('dates_diff(X, "20240101", "D")', lambda day: (datetime.date(2024, 1, 1) - day).days),
     ('dates_diff(X, X, "D")', lambda day: 0),
+    ("to_iso_format(X)", lambda day: DATETIME_ISO.get(day, day.isoformat())),
 ]
+# The ISO text of the one date-time of DATES, whose date alone the table's answers get.
+DATETIME_ISO = {datetime.date(2024, 3, 2): "2024-03-02T10:30:00+00:00"}
+# Built-ins that read the texts themselves (a column of dates is no input of theirs).
+TEXT_READERS = [("from_iso_format(X)", _compact)]
 
 
 def _with(places):
@@ -72,7 +77,7 @@ def warnings_kept(caplog):
 
 
 @pytest.mark.parametrize("form", list(FORMS))
-@pytest.mark.parametrize("formula, field", BUILTINS, ids=[b[0] for b in BUILTINS])
+@pytest.mark.parametrize("formula, field", BUILTINS + TEXT_READERS, ids=[b[0] for b in BUILTINS + TEXT_READERS])
 def test_every_form_answers_as_the_plain_list(formula, field, form, warnings_kept):
     column = FORMS[form]
     answers = _solve(formula, column)

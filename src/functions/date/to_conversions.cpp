@@ -14,16 +14,32 @@ constexpr std::string_view kInputDate = "input_date (Any): The date to be conver
 // The compact date format, the default output of to_date_format.
 constexpr char32_t kDefaultDateFormat[] = U"%Y%m%d";
 
+// The ISO text of a date or date-time, appended to `out`.
+void write_iso(const Value& date, std::string& out) {
+  if (!date.is(Kind::Date)) {
+    out += dt::isoformat(date.as_datetime());
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + 10);
+  dt::isoformat_into(date.as_date(), out.data() + at);
+}
+
 Member func_to_iso_format() {
-  return date_getter(
-      "func_to_iso_format", "input_date",
+  return texts_on_dates(
+      "func_to_iso_format", {positional("input_date")},
       doc_text("Converts a date string in the format 'YYYYMMDD' to the ISO format 'YYYY-MM-DD'.", {kInputDate},
                "str | None: The converted date to the ISO format. If the date is invalid, returns None.",
                {{"func_to_iso_format('20230630')", "'2023-06-30'"}}),
-      [](const Value& date) -> Value {
-        return Value::str(
-            ascii_text(date.is(Kind::Date) ? dt::isoformat(date.as_date()) : dt::isoformat(date.as_datetime())));
-      });
+      false,
+      [](const Value& input_date) -> Value {
+        const Value date = cast_date(input_date);
+        if (date.is_none()) return Value();
+        std::string iso;
+        write_iso(date, iso);
+        return Value::str(ascii_text(iso));
+      },
+      [](const BoundArguments&) { return write_iso; });
 }
 
 // The format must be a text, which a call per element finds out at its first date.

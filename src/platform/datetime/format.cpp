@@ -208,11 +208,19 @@ std::u32string strftime(const WallClock& w, std::u32string_view format) {
 std::u32string strftime(Date d, std::u32string_view format) { return strftime(wall_clock(d), format); }
 std::u32string strftime(DateTime t, std::u32string_view format) { return strftime(wall_clock(t), format); }
 
+void isoformat_into(Date d, char out[10]) noexcept {
+  // Written digit by digit: whole columns of dates leave the engine this way.
+  compact_into(d, out + 2);
+  out[0] = out[2], out[1] = out[3], out[2] = out[4], out[3] = out[5];
+  out[4] = '-';
+  out[5] = out[6], out[6] = out[7];
+  out[7] = '-';
+}
+
 std::string isoformat(Date d) {
-  const Civil c = d.civil();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
-  return buf;
+  std::string out(10, '-');
+  isoformat_into(d, out.data());
+  return out;
 }
 
 std::string isoformat(DateTime t) {
@@ -356,6 +364,18 @@ int parse_hms(const Bytes& b, size_t p, size_t end, int* vals, int& micro) {
 
 // The text's UTF-8 bytes, read byte by byte as Python does.
 Bytes iso_bytes(std::u32string_view text) { return Bytes{text_to_utf8(text)}; }
+
+int32_t plain_iso_date(std::string_view b) noexcept {
+  if (b.size() != 10 || b[4] != '-' || b[7] != '-') return -1;
+  int f[8];
+  for (int k = 0, at = 0; k < 10; ++k) {
+    if (k == 4 || k == 7) continue;
+    if (!is_digit(b[static_cast<size_t>(k)])) return -1;
+    f[at++] = b[static_cast<size_t>(k)] - '0';
+  }
+  const auto d = make_date(f[0] * 1000 + f[1] * 100 + f[2] * 10 + f[3], f[4] * 10 + f[5], f[6] * 10 + f[7]);
+  return d ? d->ordinal : 0;
+}
 
 Date date_fromisoformat(std::u32string_view text) {
   Bytes b = iso_bytes(text);

@@ -46,6 +46,8 @@ std::u32string strftime(Date d, std::u32string_view format);
 std::u32string strftime(DateTime t, std::u32string_view format);
 
 std::string isoformat(Date d);
+// The same ten characters "YYYY-MM-DD" written to `out` (no terminator).
+void isoformat_into(Date d, char out[10]) noexcept;
 std::string isoformat(DateTime t);
 
 // Python 3.11's fromisoformat grammar: "YYYY-MM-DD", "YYYYMMDD", week dates
@@ -54,6 +56,11 @@ std::string isoformat(DateTime t);
 // ValueError "Invalid isoformat string: '...'" for anything else.
 DateTime datetime_fromisoformat(std::u32string_view text);
 Date date_fromisoformat(std::u32string_view text);
+// datetime_fromisoformat of a one-byte text of the plain form "YYYY-MM-DD",
+// without the general reader: the date's ordinal, 0 where that date does not
+// exist (the reader's ValueError), -1 for a text of any other form, which the
+// general reader then decides.
+int32_t plain_iso_date(std::string_view bytes) noexcept;
 
 // Seconds since 1970-01-01 00:00:00 UTC, correctly rounded as Python's.
 double timestamp(DateTime t) noexcept;

@@ -32,6 +32,25 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
       out->texts = a.texts.with_latin1_views(std::move(picked));
       return out;
     }
+    if (const TextColumn::Mixed mixed = a.texts.mixed()) {
+      // The one-byte texts picked as bytes, the few wide ones beside: the
+      // same form, and still the caller's objects.
+      const auto& places = mixed.wide->places;
+      TextColumn::Latin1Views picked(n);
+      TextColumn::WideTexts wide;
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          picked[i] = (*mixed.narrow)[flat[i]];
+          const auto at = std::lower_bound(places.begin(), places.end(), flat[i]);
+          if (at != places.end() && *at == flat[i]) {
+            wide.places.push_back(i);
+            wide.texts.push_back(mixed.wide->texts[static_cast<size_t>(at - places.begin())]);
+          }
+        }
+      });
+      out->texts = a.texts.with_latin1_views(std::move(picked)).with_wide(std::move(wide), nullptr);
+      return out;
+    }
     out->texts.keep(a.texts);
   }
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
@@ -244,6 +263,69 @@ void sorted_apart(size_t n, const T* values, T* out, bool na_first, const Missin
   for (size_t j = 0; j < apart.size(); ++j) place(first + j, apart[j]);
 }
 
+// -1, 0 or 1 as the one-byte text x orders before, with or after the text y
+// (code point order, as the host's `<` of texts).
+int compare_code_points(Latin1View x, TextView y) {
+  const size_t k = std::min(x.size(), y.size());
+  for (size_t i = 0; i < k; ++i) {
+    const char32_t c = static_cast<unsigned char>(x[i]);
+    if (c != y[i]) return c < y[i] ? -1 : 1;
+  }
+  return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+}
+
+// The texts of a column mixing one-byte texts with a few wide ones, sorted in
+// the same form: the one-byte ones on their bytes, the wide ones apart, then
+// the two merged by code points; the texts stay the caller's objects. The
+// elements where `none(i)` (no wide one among them) go to the chosen end in
+// input order, marked in `out_none`.
+template <class None>
+TextColumn sort_mixed(const TextColumn& in, const TextColumn::Mixed& mixed, bool desc, bool na_first, const None& none,
+                      BoolVector* out_none) {
+  const size_t n = in.size();
+  const TextColumn::Latin1Views& narrow = *mixed.narrow;
+  const TextColumn::WideTexts& wide = *mixed.wide;
+  TextColumn::Latin1Views bytes;
+  bytes.reserve(n);
+  std::vector<size_t> wide_at, apart;
+  size_t w = 0;
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      const bool is_wide = w < wide.places.size() && wide.places[w] == i;
+      if (is_wide)
+        wide_at.push_back(w++);
+      else if (none(i))
+        apart.push_back(i);
+      else
+        bytes.push_back(narrow[i]);
+    }
+  });
+  sort_latin1(bytes.data(), bytes.size(), desc);
+  sort_values(wide_at.data(), wide_at.data() + wide_at.size(), desc,
+              [&](size_t x, size_t y) { return wide.texts[x] < wide.texts[y]; });
+  TextColumn::Latin1Views out(n);
+  TextColumn::WideTexts out_wide;
+  size_t at = na_first ? apart.size() : 0, b = 0;
+  for (const size_t k : wide_at) {
+    const TextView t = wide.texts[k];
+    // The one-byte texts ordering before this one (or equal to it) come first.
+    while (b < bytes.size() && (desc ? compare_code_points(bytes[b], t) >= 0 : compare_code_points(bytes[b], t) <= 0)) {
+      interrupt::at(b);
+      out[at++] = bytes[b++];
+    }
+    out_wide.places.push_back(at);
+    out_wide.texts.push_back(t);
+    out[at++] = Latin1View{};
+  }
+  interrupt::copy_n(bytes.data() + b, bytes.size() - b, out.data() + at);
+  const size_t first = na_first ? 0 : n - apart.size();
+  for (size_t j = 0; j < apart.size(); ++j) {
+    out[first + j] = narrow[apart[j]];
+    if (out_none) (*out_none)[first + j] = 1;
+  }
+  return in.with_latin1_views(std::move(out)).with_wide(std::move(out_wide), nullptr);
+}
+
 // np_sort of an object column kept as floats, ints, one-byte texts or dates
 // with their None places: sorted in that storage, as the host's `<` orders
 // those values, and kept so. Null for any other column.
@@ -294,6 +376,11 @@ ArrayRef sort_packed(const ColumnReader& column, bool desc, bool na_first) {
     }
     case Storage::HostTexts: {
       // Latin-1 bytes order as their code points do; a None place keeps its text ("None").
+      if (const TextColumn::Mixed mixed = column.text_column()->mixed()) {
+        BoolVector out_none(mask ? n : 0, 0);
+        TextColumn sorted = sort_mixed(*column.text_column(), mixed, desc, na_first, none, &out_none);
+        return Array::from_host_texts(std::move(sorted), std::move(out_none));
+      }
       if (!column.latin1()) return nullptr;
       const TextColumn::Latin1Views& views = *column.latin1();
       TextColumn::Latin1Views out(n);
@@ -374,6 +461,11 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
         TextColumn::Latin1Views sorted(narrow->begin(), narrow->end());
         sort_latin1(sorted.data(), n, desc);
         out->texts = a.texts.with_latin1_views(std::move(sorted));
+        return Value::array(out);
+      }
+      if (const TextColumn::Mixed mixed = a.texts.mixed()) {
+        out->texts = sort_mixed(
+            a.texts, mixed, desc, na_first, [](size_t) { return false; }, nullptr);
         return Value::array(out);
       }
       out->texts.assign(a.texts, 0, n);
