@@ -26,6 +26,7 @@
 // boolean array (an empty left array gives numpy.array([]), a float64 array).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -378,9 +379,29 @@ class Scan {
   bool typed_ = true;
 };
 
+// Whether one of f[lo, hi) equals `x`, four comparisons at a time in vector
+// registers with no exit inside: written out, as the compiler keeps a loop of
+// `hit |= f[i] == x` scalar, one comparison and one dependent OR an element.
+bool block_has(const double* f, size_t lo, size_t hi, double x) {
+  using Pair = double __attribute__((vector_size(16)));
+  const Pair xs = {x, x};
+  decltype(xs == xs) even = {0, 0}, odd = {0, 0};
+  size_t i = lo;
+  for (; i + 4 <= hi; i += 4) {
+    Pair a, b;
+    std::memcpy(&a, f + i, sizeof a);
+    std::memcpy(&b, f + i + 2, sizeof b);
+    even |= a == xs;
+    odd |= b == xs;
+  }
+  const auto both = even | odd;
+  bool hit = (both[0] | both[1]) != 0;
+  for (; i < hi; ++i) hit |= f[i] == x;
+  return hit;
+}
+
 // Whether a float in `f` (n of them; none where `none` marks one) equals `x`:
-// one comparison an element, a block at a time with no exit inside it, so
-// that the compiler vectorizes it as numpy's `(a == x).any()` is.
+// a block at a time between polls, as numpy's `(a == x).any()` reads it.
 bool any_equal(const double* f, const uint8_t* none, size_t n, double x) {
   bool found = false;
   for (size_t lo = 0; lo < n && !found; lo += interrupt::kBlock) {
@@ -390,7 +411,7 @@ bool any_equal(const double* f, const uint8_t* none, size_t n, double x) {
     if (none) {
       for (size_t i = lo; i < hi; ++i) hit |= (f[i] == x) & (none[i] == 0);
     } else {
-      for (size_t i = lo; i < hi; ++i) hit |= f[i] == x;
+      hit = block_has(f, lo, hi, x);
     }
     found = hit;
   }
