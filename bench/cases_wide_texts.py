@@ -44,4 +44,4 @@ def cases(engine):
         yield (f"`{formula}` (100 000 texts, one \"€\", object ndarray)",
                lambda f=formula: engine.solve(f, {"s": wide_objects}),
                [("the same on the column without \"€\"", lambda f=formula: engine.solve(f, {"s": clean_objects})),
-                (name, lambda p=python: p(wide))], 5, 3)
+                (name, lambda p=python: p(wide))], 5, 3, NOTES.get(formula, ""))
