@@ -311,15 +311,17 @@ def test_a_handler_writing_units_beyond_the_last_code_point():
 
 
 RESIZED_WHILE_LENT_CHILD = """
-    import signal
+    import os, signal, threading
     import numpy as np
     from expression import Expression
 
     a = np.arange(2 * 10**7, dtype=np.float64)
     view = a[::1]
     refusals = []
+    state = {"in_call": False, "ran_in_call": False}
 
     def resize(*_):
+        state["ran_in_call"] |= state["in_call"]
         for arr in (a, view):
             try:
                 arr.resize(0, refcheck=False)
@@ -327,12 +329,21 @@ RESIZED_WHILE_LENT_CHILD = """
                 refusals.append(str(e).split("\\n")[0])
 
     engine = Expression()
-    # Processor time: the handler runs while the sum reads, whatever the machine's load.
-    signal.signal(signal.SIGPROF, resize)
-    signal.setitimer(signal.ITIMER_PROF, 0.002)
-    total = engine.solve("sum(v)", {"v": view})
-    signal.setitimer(signal.ITIMER_PROF, 0)
-    print(total == (2 * 10**7 - 1) * 2 * 10**7 / 2, len(a), sorted(set(refusals)))
+    engine.solve("sum(v)", {"v": np.zeros(3)})
+    # A long evaluation lets other threads run and takes the GIL back only for a
+    # noted SIGINT: that is the signal whose handler runs while the sum reads.
+    signal.signal(signal.SIGINT, resize)
+    total = None
+    for delay in (0.001, 0.002, 0.004, 0.0005, 0.003, 0.006, 0.0002, 0.008):
+        timer = threading.Timer(delay, os.kill, (os.getpid(), signal.SIGINT))
+        state["in_call"] = True
+        timer.start()
+        total = engine.solve("sum(v)", {"v": view})
+        state["in_call"] = False
+        timer.join()
+        if state["ran_in_call"] or len(a) == 0:
+            break
+    print(state["ran_in_call"], total == (2 * 10**7 - 1) * 2 * 10**7 / 2, len(a), sorted(set(refusals)))
 """
 
 
@@ -340,5 +351,5 @@ def test_an_array_read_in_place_cannot_be_resized_under_the_reader():
     # Resizing frees the block the engine reads; numpy refuses it while the
     # read lasts, so the answer is the whole column's.
     line, = run_child(RESIZED_WHILE_LENT_CHILD)
-    assert line.startswith("True 20000000 ["), line
+    assert line.startswith("True True 20000000 ["), line
     assert "cannot resize" in line, line

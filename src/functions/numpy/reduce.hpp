@@ -38,12 +38,16 @@ double pairwise_sum(const Read& read, size_t first, size_t n) {
 
 // numpy's float64 sum: its reductions run through buffers of 8192 elements
 // (NPY_BUFSIZE), each summed pairwise into the running total, which starts at 0.
+// Between buffers a poll answers Ctrl-C (and lets the host's signal handlers
+// run while the column is still held), leaving the order of the additions as it is.
 constexpr size_t kSumBuffer = 8192;
 template <class Read>
 double buffered_sum(const Read& read, size_t n) {
   double total = 0.0;
-  for (size_t first = 0; first < n; first += kSumBuffer)
+  for (size_t first = 0; first < n; first += kSumBuffer) {
+    if (first % interrupt::kBlock == 0 && first != 0) interrupt::poll();
     total += pairwise_sum(read, first, std::min(kSumBuffer, n - first));
+  }
   return total;
 }
 
