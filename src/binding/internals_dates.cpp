@@ -13,7 +13,7 @@
 #include "binding/internals.hpp"
 #include "core/errors.hpp"
 #include "platform/datetime/periods.hpp"
-#include "platform/datetime/expression.hpp"
+#include "platform/datetime/date_phrase.hpp"
 #include "platform/datetime/format.hpp"
 #include "platform/datetime/holidays.hpp"
 #include "platform/datetime/strptime.hpp"
@@ -138,7 +138,7 @@ void bind_internals_dates(py::module_& m) {
   m.def("dates_expression",
         [](std::u32string text, int64_t year, int64_t month, std::optional<int64_t> day,
            std::optional<std::string> c) -> py::object {
-          const auto d = dt::date_from_expression(text, year, month, day, *cal(c));
+          const auto d = dt::date_from_phrase(text, year, month, day, *cal(c));
           return d ? py::cast(from_date(*d)) : py::none();
         });
   m.def("dates_period",

@@ -221,23 +221,23 @@ Value Eval::dispatch(const Node& node) {
       const Value condition = child_value(node, 1);
       return ops::condition_holds(condition) ? child_value(node, 0) : child_value(node, 2);
     }
-    case Rule::atom_not: return ops::atom_not(unary_operand(node));
+    case Rule::atom_not: return ops::op_not(unary_operand(node));
     case Rule::atom_neg: return ops::op_neg(unary_operand(node));
     case Rule::atom_pos: return ops::op_pos(unary_operand(node));
     default: break;
   }
   auto [left, right] = binary_operands(node);
   switch (node.rule) {
-    case Rule::logical_or: return ops::logical_or(left, right);
-    case Rule::logical_and: return ops::logical_and(left, right);
+    case Rule::logical_or: return ops::op_or(left, right);
+    case Rule::logical_and: return ops::op_and(left, right);
     case Rule::comparison_equal: return ops::op_eq(left, right);
     case Rule::comparison_not_equal: return ops::op_ne(left, right);
     case Rule::comparison_less_equal: return ops::op_le(left, right);
     case Rule::comparison_less_than: return ops::op_lt(left, right);
     case Rule::comparison_greater_equal: return ops::op_ge(left, right);
     case Rule::comparison_greater_than: return ops::op_gt(left, right);
-    case Rule::within_in: return ops::within_in(left, right);
-    case Rule::within_not_in: return ops::within_not_in(left, right);
+    case Rule::within_in: return ops::op_in(left, right);
+    case Rule::within_not_in: return ops::op_not_in(left, right);
     case Rule::add: return ops::op_add(std::move(left), std::move(right));
     case Rule::sub: return ops::op_sub(std::move(left), std::move(right));
     case Rule::mul: return ops::op_mul(std::move(left), std::move(right));

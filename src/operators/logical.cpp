@@ -48,17 +48,17 @@ struct LogicalNot {
 
 }  // namespace
 
-Value logical_or(const Value& left, const Value& right) {
+Value op_or(const Value& left, const Value& right) {
   if (left.is_array() || right.is_array()) return ufunc::binary(left, right, LogicalOr{});
   return truth(left) ? left : right;
 }
 
-Value logical_and(const Value& left, const Value& right) {
+Value op_and(const Value& left, const Value& right) {
   if (left.is_array() || right.is_array()) return ufunc::binary(left, right, LogicalAnd{});
   return truth(left) ? right : left;
 }
 
-Value atom_not(const Value& value) {
+Value op_not(const Value& value) {
   if (value.is_array()) return ufunc::unary(value, LogicalNot{});
   return Value::boolean(!truth(value));
 }

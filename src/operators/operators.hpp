@@ -40,18 +40,18 @@ Value op_gt(const Value& a, const Value& b);
 
 // `or` / `and`: numpy's element-wise logic when either side is an array,
 // otherwise the host's, returning one of the operands itself.
-Value logical_or(const Value& left, const Value& right);
-Value logical_and(const Value& left, const Value& right);
+Value op_or(const Value& left, const Value& right);
+Value op_and(const Value& left, const Value& right);
 // `not`: numpy's logical_not for an array, else the host boolean of !truth.
-Value atom_not(const Value& value);
+Value op_not(const Value& value);
 
 // `in` / `not in` (see within.cpp for the rules).
-Value within_in(const Value& left, const Value& right);
-Value within_not_in(const Value& left, const Value& right);
+Value op_in(const Value& left, const Value& right);
+Value op_not_in(const Value& left, const Value& right);
 
 // The right-hand side of `in` made ready once for many left-hand values (a
 // built-in asking for each element of a column): `within(left)` answers what
-// `within_in(left, right)` answers, without building the right's set again.
+// `op_in(left, right)` answers, without building the right's set again.
 class InTarget {
  public:
   explicit InTarget(const Value& right);

@@ -51,7 +51,7 @@ void BM_MembershipOfTexts(benchmark::State& state) {
   for (char32_t c = U'a'; c < U'a' + 8; ++c)
     right.push_back(std::make_shared<const Text>(U"label" + std::u32string(1, c)));
   const Value l = Value::array(Array::from_texts(left)), r = Value::array(Array::from_texts(right));
-  for (auto _ : state) benchmark::DoNotOptimize(within_in(l, r));
+  for (auto _ : state) benchmark::DoNotOptimize(op_in(l, r));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
 }
 BENCHMARK(BM_MembershipOfTexts);

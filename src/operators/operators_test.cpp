@@ -115,7 +115,7 @@ TEST(TwoDimensional, BroadcastsRowsAgainstRows) {
       },
       ErrorKind::ValueError, "operands could not be broadcast together with shapes (2,3) (2,) ");
   // Rows are arrays: they cannot be members of a set.
-  expect_error([&] { within_in(Value::integer(1), Value::array(m)); }, ErrorKind::TypeError,
+  expect_error([&] { op_in(Value::integer(1), Value::array(m)); }, ErrorKind::TypeError,
                "unhashable type: 'numpy.ndarray'");
 }
 
@@ -142,7 +142,7 @@ TEST(Comparison, DatesCompareAsInstants) {
   EXPECT_FALSE(op_eq(d, Value::integer(738000)).as_bool());
   expect_error([&] { op_lt(d, Value::integer(1)); }, ErrorKind::TypeError,
                "'<' not supported between instances of 'Date' and 'int'");
-  EXPECT_TRUE(within_in(midnight, Value::array(Array::from_objects({Value::none(), d}))).as_bool());
+  EXPECT_TRUE(op_in(midnight, Value::array(Array::from_objects({Value::none(), d}))).as_bool());
 }
 
 TEST(Membership, EachKindOfValueIsItsOwnEqualityClass) {
@@ -177,8 +177,8 @@ TEST(Membership, EachKindOfValueIsItsOwnEqualityClass) {
       {Value::boolean(false), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(within_in(c.x, right).as_bool(), c.member) << static_cast<int>(c.x.kind());
-    EXPECT_EQ(within_not_in(c.x, right).as_bool(), !c.member) << static_cast<int>(c.x.kind());
+    EXPECT_EQ(op_in(c.x, right).as_bool(), c.member) << static_cast<int>(c.x.kind());
+    EXPECT_EQ(op_not_in(c.x, right).as_bool(), !c.member) << static_cast<int>(c.x.kind());
   }
 }
 
@@ -204,8 +204,8 @@ TEST(Interrupt, LongElementWiseWorkStopsBetweenBlocks) {
       [&] { return op_sub(Value::integer(1), column); },
       [&] { return op_neg(column); },
       [&] { return op_lt(Value::array(grid), row); },  // broadcast rows
-      [&] { return within_in(column, column); },
-      [&] { return within_in(ints, column); },
+      [&] { return op_in(column, column); },
+      [&] { return op_in(ints, column); },
   };
   const interrupt::Check previous = interrupt::set_check(&StopAtThirdPoll::check);
   for (const auto& work : long_work) {
@@ -216,21 +216,21 @@ TEST(Interrupt, LongElementWiseWorkStopsBetweenBlocks) {
   // One block is never interrupted: it asks nothing.
   StopAtThirdPoll::polls = 0;
   op_add(small, small);
-  within_in(small, small);
+  op_in(small, small);
   EXPECT_EQ(StopAtThirdPoll::polls, 0);
   interrupt::set_check(previous);
 }
 
 TEST(Membership, ZeroDimensionalArraysAreNotIterable) {
   auto zero = Array::make(DType::Int64, {});
-  expect_error([&] { within_in(Value::integer(1), Value::array(zero)); }, ErrorKind::TypeError,
+  expect_error([&] { op_in(Value::integer(1), Value::array(zero)); }, ErrorKind::TypeError,
                "iteration over a 0-d array");
-  expect_error([&] { within_in(Value::array(zero), Value::array(Array::from_ints({1}))); }, ErrorKind::TypeError,
+  expect_error([&] { op_in(Value::array(zero), Value::array(Array::from_ints({1}))); }, ErrorKind::TypeError,
                "iteration over a 0-d array");
 }
 
 TEST(Membership, EmptyLeftArrayAsksNothing) {
-  const Value r = within_not_in(Value::array(Array::from_floats({})), Value::none());
+  const Value r = op_not_in(Value::array(Array::from_floats({})), Value::none());
   EXPECT_EQ(r.as_array().dtype(), DType::Float64);
   EXPECT_EQ(r.as_array().size(), 0u);
 }

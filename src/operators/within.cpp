@@ -502,11 +502,11 @@ Value InTarget::within(const Value& left, bool negate) const {
   return Value::array(Array::from_bools(std::move(answers)));
 }
 
-Value within_in(const Value& left, const Value& right) {
+Value op_in(const Value& left, const Value& right) {
   if (!left.is_array() && right.is_array()) return Value::boolean(scan(right.as_array(), left));
   return InTarget(right).within(left);
 }
-Value within_not_in(const Value& left, const Value& right) {
+Value op_not_in(const Value& left, const Value& right) {
   if (!left.is_array() && right.is_array()) return Value::boolean(!scan(right.as_array(), left));
   return InTarget(right).within(left, true);
 }

@@ -12,7 +12,7 @@
 #include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "platform/datetime/periods.hpp"
-#include "platform/datetime/expression.hpp"
+#include "platform/datetime/date_phrase.hpp"
 #include "platform/datetime/holidays.hpp"
 #include "core/dates.hpp"
 #include "functions/date/date_column.hpp"

@@ -21,7 +21,7 @@ const FunctionRef& is_in_function() {
                                "Tells whether source is within target.", [](const Value& source, const Value& target) {
                                  if (const FunctionRef within = bindings::logic_within_in.replacement())
                                    return call(*within, {source, target});
-                                 return ops::within_in(source, target);
+                                 return ops::op_in(source, target);
                                });
     Callable impl = [func](const Args& args, const Kwargs& kwargs) -> Value {
       const detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);

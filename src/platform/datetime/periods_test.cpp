@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "platform/datetime/expression.hpp"
+#include "platform/datetime/date_phrase.hpp"
 
 namespace expr::dt {
 namespace {
@@ -225,8 +225,8 @@ struct ExprRow {
 
 std::optional<Date> resolve(const ExprRow& r) {
   const Civil c = D(r.date).civil();
-  return date_from_expression(std::string_view(r.text), c.year, c.month,
-                              r.with_day ? std::optional<int64_t>(c.day) : std::nullopt, *cal_of(r.cal));
+  return date_from_phrase(std::string_view(r.text), c.year, c.month,
+                          r.with_day ? std::optional<int64_t>(c.day) : std::nullopt, *cal_of(r.cal));
 }
 
 TEST(DateExpressions, PreviousAndNextBizday) {
@@ -303,19 +303,19 @@ TEST(DateExpressions, NthBizdayAndNthDay) {
   };
   for (const auto& r : rows) {
     const std::string text = std::string(r.n) + " " + r.word;
-    EXPECT_EQ(date_from_expression(std::string_view(text), r.year, r.month, std::nullopt, *cal_of(r.cal)), D(r.answer))
+    EXPECT_EQ(date_from_phrase(std::string_view(text), r.year, r.month, std::nullopt, *cal_of(r.cal)), D(r.answer))
         << text << " " << r.month << "/" << r.year;
   }
   // No answer past the month's end, for an impossible month, or a 0th position.
   const Calendar anbima = cal_of("ANBIMA");
-  EXPECT_EQ(date_from_expression(std::string_view("23rd bizday"), 2024, 11, std::nullopt, *anbima), std::nullopt);
-  EXPECT_EQ(date_from_expression(std::string_view("31st day"), 2024, 2, std::nullopt, *anbima), std::nullopt);
-  EXPECT_EQ(date_from_expression(std::string_view("1st day"), 2024, 13, std::nullopt, *anbima), std::nullopt);
-  EXPECT_EQ(date_from_expression(std::string_view("0th bizday"), 2024, 1, std::nullopt, *anbima), std::nullopt);
+  EXPECT_EQ(date_from_phrase(std::string_view("23rd bizday"), 2024, 11, std::nullopt, *anbima), std::nullopt);
+  EXPECT_EQ(date_from_phrase(std::string_view("31st day"), 2024, 2, std::nullopt, *anbima), std::nullopt);
+  EXPECT_EQ(date_from_phrase(std::string_view("1st day"), 2024, 13, std::nullopt, *anbima), std::nullopt);
+  EXPECT_EQ(date_from_phrase(std::string_view("0th bizday"), 2024, 1, std::nullopt, *anbima), std::nullopt);
   for (const char* bad : {"1th bizday", "first day", "15 bizday", " bizday", "2nd  bizday", "FIRST bizday", "next",
                           "third bizday after 1st", "first Sat bizday after 3th day", "fourth bizday"}) {
     try {
-      date_from_expression(std::string_view(bad), 2024, 1, 5, *anbima);
+      date_from_phrase(std::string_view(bad), 2024, 1, 5, *anbima);
       ADD_FAILURE() << "accepted " << bad;
     } catch (const PyError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::ValueError) << bad;
@@ -346,7 +346,7 @@ TEST(DateExpressions, BizdayAfterAndBeforeDayOfMonth) {
     for (const bool after : {true, false}) {
       const std::string text =
           std::string(r.pos) + (after ? " bizday after " : " bizday before ") + std::to_string(c.day) + "th day";
-      EXPECT_EQ(date_from_expression(std::string_view(text), c.year, c.month, std::nullopt, *cal_of("ANBIMA")),
+      EXPECT_EQ(date_from_phrase(std::string_view(text), c.year, c.month, std::nullopt, *cal_of("ANBIMA")),
                 D(after ? r.after : r.before))
           << text << " " << r.date;
     }
@@ -373,14 +373,14 @@ TEST(DateExpressions, BizdayAfterAndBeforeWeekday) {
     for (const bool after : {true, false}) {
       const std::string text = std::string(r.pos) + " " + r.wd + (after ? " bizday after " : " bizday before ") +
                                std::to_string(c.day) + "th day";
-      EXPECT_EQ(date_from_expression(std::string_view(text), c.year, c.month, std::nullopt, *cal_of("ANBIMA")),
+      EXPECT_EQ(date_from_phrase(std::string_view(text), c.year, c.month, std::nullopt, *cal_of("ANBIMA")),
                 D(after ? r.after : r.before))
           << text;
     }
   }
-  EXPECT_EQ(date_from_expression(std::string_view("third Wed bizday before 2th day"), 2025, 1, std::nullopt,
-                                 *cal_of("ANBIMA")),
-            D("20241204"));
+  EXPECT_EQ(
+      date_from_phrase(std::string_view("third Wed bizday before 2th day"), 2025, 1, std::nullopt, *cal_of("ANBIMA")),
+      D("20241204"));
 }
 
 TEST(BusinessDays, Tests) {

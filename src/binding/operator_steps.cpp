@@ -34,16 +34,16 @@ const std::map<std::string, Binary>& binaries() {
       {"lt", ops::op_lt},
       {"ge", ops::op_ge},
       {"gt", ops::op_gt},
-      {"or", ops::logical_or},
-      {"and", ops::logical_and},
-      {"in", ops::within_in},
-      {"not_in", ops::within_not_in},
+      {"or", ops::op_or},
+      {"and", ops::op_and},
+      {"in", ops::op_in},
+      {"not_in", ops::op_not_in},
   };
   return ops;
 }
 
 const std::map<std::string, Unary>& unaries() {
-  static const std::map<std::string, Unary> ops = {{"neg", ops::op_neg}, {"pos", ops::op_pos}, {"not", ops::atom_not}};
+  static const std::map<std::string, Unary> ops = {{"neg", ops::op_neg}, {"pos", ops::op_pos}, {"not", ops::op_not}};
   return ops;
 }
 

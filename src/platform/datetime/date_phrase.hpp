@@ -1,4 +1,4 @@
-// Date expressions: business days and calendar days named by a short text,
+// Date phrases: business days and calendar days named by a short text,
 // resolved within a given year and month (and day, for the first form).
 //
 // Texts understood (words separated by one blank, case as shown):
@@ -31,9 +31,9 @@
 
 namespace expr::dt {
 
-std::optional<Date> date_from_expression(std::u32string_view text, int64_t year, int64_t month,
-                                         std::optional<int64_t> day, const CalendarIndex& cal);
-std::optional<Date> date_from_expression(std::string_view text, int64_t year, int64_t month, std::optional<int64_t> day,
-                                         const CalendarIndex& cal);
+std::optional<Date> date_from_phrase(std::u32string_view text, int64_t year, int64_t month, std::optional<int64_t> day,
+                                     const CalendarIndex& cal);
+std::optional<Date> date_from_phrase(std::string_view text, int64_t year, int64_t month, std::optional<int64_t> day,
+                                     const CalendarIndex& cal);
 
 }  // namespace expr::dt

@@ -1,4 +1,4 @@
-#include "platform/datetime/expression.hpp"
+#include "platform/datetime/date_phrase.hpp"
 
 #include <string>
 #include <vector>
@@ -66,8 +66,8 @@ std::optional<int> weekday_of(std::string_view w) {
 
 }  // namespace
 
-std::optional<Date> date_from_expression(std::string_view text, int64_t year, int64_t month, std::optional<int64_t> day,
-                                         const CalendarIndex& cal) {
+std::optional<Date> date_from_phrase(std::string_view text, int64_t year, int64_t month, std::optional<int64_t> day,
+                                     const CalendarIndex& cal) {
   const auto w = words(text);
   const bool month_ok = year >= 1 && year <= 9999 && month >= 1 && month <= 12;
   const auto in_month = [&](int64_t d) -> std::optional<Date> {
@@ -127,9 +127,9 @@ std::optional<Date> date_from_expression(std::string_view text, int64_t year, in
   invalid(text);
 }
 
-std::optional<Date> date_from_expression(std::u32string_view text, int64_t year, int64_t month,
-                                         std::optional<int64_t> day, const CalendarIndex& cal) {
-  return date_from_expression(std::string_view(text_to_utf8(text)), year, month, day, cal);
+std::optional<Date> date_from_phrase(std::u32string_view text, int64_t year, int64_t month, std::optional<int64_t> day,
+                                     const CalendarIndex& cal) {
+  return date_from_phrase(std::string_view(text_to_utf8(text)), year, month, day, cal);
 }
 
 }  // namespace expr::dt
