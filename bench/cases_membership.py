@@ -4,10 +4,6 @@ list, a comprehension over a set(), dict.fromkeys, filtering comprehensions."""
 import numpy as np
 
 
-READ_LIST = ("the caller's whole list is read into a text column (each text's bytes, its object kept) before "
-             "the lookup; `in` settles most elements on the object's identity and length, reading no text")
-
-
 def cases(engine):
     n = 100_000
     tickers = [f"{('PETR', 'VALE', 'ITUB')[i % 3]}{i}" for i in range(n)]
@@ -16,8 +12,7 @@ def cases(engine):
     tickers_np = np.array(tickers)
     tickers_obj = np.array(tickers, dtype=object)
     label = "100 000 texts"
-    yield (f'`contains(s, "ZZZZ9")` ({label}, absent)', lambda: engine.solve('contains(s, "ZZZZ9")', {"s": tickers}),
-           [("Python in over the list", lambda: "ZZZZ9" in tickers)], 7, 5, READ_LIST)
+    # contains of such texts in a list: the logic catalogue's row.
     yield (f'`contains(s, "ZZZZ9")` ({label}, numpy str array)',
            lambda: engine.solve('contains(s, "ZZZZ9")', {"s": tickers_np}),
            [("numpy (s == x).any()", lambda: bool((tickers_np == "ZZZZ9").any()))], 7, 5,

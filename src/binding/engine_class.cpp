@@ -379,6 +379,15 @@ void bind_facade(py::module_& m) {
       py::arg("cls"), py::arg("steps"),
       "The method `solve` of the engine class `cls`; `steps(engine, expression, args)` solves for its subclasses.");
   m.attr("EXPRESSION_GRAMMAR") = py::str(engine::EXPRESSION_GRAMMAR);
+  // The interpreter module's node-kind sets, from the definitions the engine reads.
+  py::list variable_kinds;
+  for (const std::string& kind : settings::default_data_types()) variable_kinds.append(py::str(kind));
+  m.attr("DEFAULT_DATA_TYPES") = py::tuple(variable_kinds);
+  py::set quoted_kinds;
+  for (size_t r = 0; r < engine::kRuleCount; ++r)
+    if (engine::is_remove_quote_type(static_cast<engine::Rule>(r)))
+      quoted_kinds.add(py::str(std::string(engine::rule_name(static_cast<engine::Rule>(r)))));
+  m.attr("REMOVE_QUOTE_TYPES") = py::frozenset(quoted_kinds);
 }
 
 }  // namespace expr::binding

@@ -10,26 +10,9 @@ import numpy as np
 import pytest
 
 from expression import Expression
+from general_path import Float, Int, check, same
 
 engine = Expression()
-
-
-class Int(int):
-    pass
-
-
-class Float(float):
-    pass
-
-
-def general(column):
-    """The same column, each plain int and float an instance of a subclass: the
-    engine reads such an element as the very same value, one value at a time."""
-    kinds = {float: Float, int: Int}
-    items = [kinds[type(v)](v) if type(v) in kinds else v for v in column]
-    if isinstance(column, np.ndarray):
-        return np.array(items + [None], dtype=object)[:-1]  # no inference from the items
-    return type(column)(items)
 
 
 LONG = [i if i % 2 else i + 0.5 for i in range(20_000)]  # crosses the reader's polls
@@ -67,43 +50,17 @@ FORMULAS = ["a", "a * 2 + 1", "prod(a)", "cumsum(a)", "shift_(a, 1)", "sort(a)",
             "unique(a)", "len(a)", "max(a)", "a + a", "filter(a, a > 1)"]
 
 
-def outcome(formula, value):
-    """What solve answers, or the exception it raises (type and message)."""
-    try:
-        return ("value", engine.solve(formula, {"a": value}))
-    except Exception as e:  # noqa: BLE001: the exception is the answer compared
-        return ("error", type(e), str(e))
-
-
-def same(a, b):
-    """Equal answers, NaN equal to NaN, -0.0 apart from 0.0, and of the same types throughout."""
-    if isinstance(a, float) and isinstance(b, float):
-        if math.isnan(a) and math.isnan(b):
-            return True
-        return a == b and math.copysign(1, a) == math.copysign(1, b)
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, (list, tuple)):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return a == b
-
-
 @pytest.mark.parametrize("name", COLUMNS)
 @pytest.mark.parametrize("formula", FORMULAS)
 def test_answers_as_values_read_one_at_a_time(formula, name):
-    column, _ = COLUMNS[name]
-    got = outcome(formula, column)
-    expected = outcome(formula, general(column))
-    assert same(got, expected), (got, expected)
+    check(formula, COLUMNS[name][0], ("a",))
 
 
 @pytest.mark.parametrize("name", FLOAT_COLUMNS)
 @pytest.mark.parametrize("formula", FORMULAS)
 def test_answers_as_the_same_values_as_floats(formula, name):
     column, _ = COLUMNS[name]
-    got = outcome(formula, column)
-    expected = outcome(formula, [float(v) for v in column])
-    assert same(got, expected), (got, expected)
+    check(formula, column, ("a",), reference=[float(v) for v in column])
 
 
 @pytest.mark.parametrize("name", FLOAT_COLUMNS)

@@ -12,29 +12,10 @@ import numpy as np
 import pytest
 
 from expression import Expression
+from general_path import check as check_general
+from general_path import same
 
 engine = Expression()
-
-
-class Str(str):
-    pass
-
-
-class Float(float):
-    pass
-
-
-class Int(int):
-    pass
-
-
-def general(column):
-    """The same column, its host floats, ints and texts read one value at a time."""
-    kinds = {str: Str, float: Float, int: Int}
-    items = [kinds[type(v)](v) if type(v) in kinds else v for v in column]
-    if isinstance(column, np.ndarray):
-        return np.array(items + [None], dtype=object)[:-1]  # no inference from the items
-    return type(column)(items)
 
 
 def with_nones(values, seed, every=5):
@@ -94,30 +75,8 @@ TEXT_ONLY = [
 ]
 
 
-def outcome(formula, value):
-    """What solve answers, or the exception it raises (type and message)."""
-    try:
-        return ("value", engine.solve(formula, {"x": value, "s": value}))
-    except Exception as e:  # noqa: BLE001: the exception is the answer compared
-        return ("error", type(e), str(e))
-
-
-def same(a, b):
-    """Equal answers, NaN equal to NaN, and of the same types throughout."""
-    if isinstance(a, float) and isinstance(b, float) and math.isnan(a) and math.isnan(b):
-        return True
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, (list, tuple)):
-        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return a == b
-
-
 def check(formula, name):
-    column = COLUMNS[name]
-    got = outcome(formula, column)
-    expected = outcome(formula, general(column))
-    assert same(got, expected), (got, expected)
+    check_general(formula, COLUMNS[name], ("x", "s"))
 
 
 @pytest.mark.parametrize("name", COLUMNS)
@@ -183,9 +142,7 @@ def test_numeric_casts_read_none_as_nan(column, expected):
 ])
 def test_other_make_ups_answer_as_before(column):
     for formula in ["x", "len(x)", "cast_float(x)", "upper(x)", "x == None"]:
-        got = outcome(formula, column)
-        expected = outcome(formula, general(column))
-        assert same(got, expected), (formula, got, expected)
+        check_general(formula, column, ("x", "s"))
 
 
 def test_object_arrays_that_are_not_contiguous_or_not_flat():

@@ -98,7 +98,10 @@ def test_package_and_version():
 def test_settings_and_logging():
     from tolvara.config import settings
 
-    assert len(settings.SIMPLE_UNIQUE_ID_LENGTH.__class__.__name__) > 0
+    # The settings read as plain values, and the engine draws its identifiers at that length.
+    assert settings.ENGINES_EXPRESSION_DEFAULT_DATA_TYPES == {"cpp_var", "str_var"}
+    assert type(settings.SIMPLE_UNIQUE_ID_LENGTH) is int
+    assert len(Expression().solve("str_random()", {})) == settings.SIMPLE_UNIQUE_ID_LENGTH
     records = []
 
     class Keep(logging.Handler):

@@ -38,14 +38,6 @@ Date checked_add_days(Date d, int64_t days) {
   return *r;
 }
 
-DateTime checked_add_days(DateTime t, int64_t days) {
-  if (days > kMaxOrdinal || days < -kMaxOrdinal) overflow_error("date value out of range");
-  const int64_t micros = t.micros + days * kMicrosPerDay;
-  if (micros < 0 || micros >= static_cast<int64_t>(kMaxOrdinal) * kMicrosPerDay)
-    overflow_error("date value out of range");
-  return DateTime{micros};
-}
-
 size_t hash_moment(int64_t micros) noexcept {
   uint64_t x = static_cast<uint64_t>(micros) + 0x9e3779b97f4a7c15ULL;
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;

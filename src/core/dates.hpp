@@ -118,8 +118,6 @@ std::optional<Date> add_days(Date d, int64_t days) noexcept;
 Date checked_add_days(Date d, int64_t days);
 inline bool valid_ordinal(int64_t ordinal) noexcept { return ordinal >= 1 && ordinal <= kMaxOrdinal; }
 
-DateTime checked_add_days(DateTime t, int64_t days);
-
 // Comparison and hashing across the two kinds (see the header comment).
 inline int64_t instant(Date d) noexcept { return (static_cast<int64_t>(d.ordinal) - 1) * kMicrosPerDay; }
 inline int64_t instant(DateTime t) noexcept { return t.micros; }

@@ -53,11 +53,9 @@ TEST(DateTypes, StrictCompactParsing) {
 }
 
 TEST(DateTypes, DayShiftsRaiseOutsideTheRange) {
-  const DateTime t = *make_datetime(2023, 6, 30, 12);
-  EXPECT_EQ(checked_add_days(t, 3), make_datetime(2023, 7, 3, 12));
-  EXPECT_THROW(checked_add_days(*make_datetime(1, 1, 1, 12), -1), PyError);
-  EXPECT_THROW(checked_add_days(*make_datetime(9999, 12, 31, 12), 1), PyError);
-  EXPECT_THROW(checked_add_days(t, INT64_MIN), PyError);
+  EXPECT_EQ(checked_add_days(*make_date(2023, 6, 30), 3), make_date(2023, 7, 3));
+  EXPECT_THROW(checked_add_days(Date{kMaxOrdinal}, 1), PyError);
+  EXPECT_THROW(checked_add_days(*make_date(2023, 6, 30), INT64_MIN), PyError);
   EXPECT_EQ(add_days(Date{1}, -1), std::nullopt);
   EXPECT_EQ(add_days(Date{kMaxOrdinal}, INT64_MAX), std::nullopt);
 }

@@ -50,14 +50,6 @@ void HostText::widen() const {
   widened_ = true;
 }
 
-Value Value::latin1_str(std::string_view bytes, std::shared_ptr<const void> keep, Kind kind) {
-  auto t = std::make_shared<HostText>();
-  t->bytes = bytes;
-  t->narrow = true;
-  t->keep = std::move(keep);
-  return str(std::move(t), kind);
-}
-
 const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcept {
   // Texts one after another came through `find`, which has already answered
   // for an empty text and for one outside the bytes.

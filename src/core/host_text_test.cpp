@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/host_text.hpp"
 #include "core/pystr.hpp"
 #include "core/text.hpp"
 #include "core/array.hpp"
@@ -11,9 +14,17 @@
 namespace expr {
 namespace {
 
+// A str of the Latin-1 `bytes`, written into a room as a built-in writes its text.
+Value one_byte_str(std::string_view bytes) {
+  const bool ascii =
+      std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const Latin1Room room = latin1_room(bytes.size(), ascii);
+  std::copy(bytes.begin(), bytes.end(), room.data);
+  return room_value(room, bytes.size());
+}
+
 TEST(HostText, OneByteTextReadsAsCodePointsOnDemand) {
-  auto block = std::make_shared<std::string>("caf\xe9!");
-  const Value v = Value::latin1_str(*block, block);
+  const Value v = one_byte_str("caf\xe9!");
   ASSERT_NE(v.latin1_text(), nullptr);
   EXPECT_EQ(v.text_size(), 5u);
   EXPECT_EQ(v.as_text(), U"caf\u00e9!");
@@ -104,8 +115,7 @@ TEST(TextColumn, OneByteTextsKeepTheirOriginsThroughMappingAndItems) {
 }
 
 TEST(TextColumn, OfATextValueKeepsItsForm) {
-  auto block = std::make_shared<std::string>("xyz");
-  const TextColumn narrow = TextColumn::of_text(Value::latin1_str(*block, block));
+  const TextColumn narrow = TextColumn::of_text(one_byte_str("xyz"));
   ASSERT_NE(narrow.latin1(), nullptr);
   EXPECT_EQ((*narrow.latin1())[0], "xyz");
   const TextColumn wide = TextColumn::of_text(Value::str(U"\u20acx"));

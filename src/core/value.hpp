@@ -180,8 +180,6 @@ class Value {
     v.h_ = std::move(t);
     return v;
   }
-  // A str of the Latin-1 bytes `bytes`, which `keep` keeps alive.
-  static Value latin1_str(std::string_view bytes, std::shared_ptr<const void> keep, Kind kind = Kind::Str);
   static Value date(dt::Date d) noexcept {
     Value v(Kind::Date);
     v.date_ = d;

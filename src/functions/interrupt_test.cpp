@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "core/host_text.hpp"
 #include "functions/test_support.hpp"
 
 namespace expr::fn::testing {
@@ -58,10 +59,11 @@ Value distinct_texts(size_t n) {
   return texts(v);
 }
 
-// One text kept at one byte a character, as the host hands its texts over.
+// One text of `n` times `c` kept at one byte a character, as a built-in writes it.
 Value latin1_text(size_t n, char c) {
-  auto bytes = std::make_shared<const std::string>(n, c);
-  return Value::latin1_str(*bytes, bytes);
+  const Latin1Room room = latin1_room(n, static_cast<unsigned char>(c) < 0x80);
+  std::fill_n(room.data, n, c);
+  return room_value(room, n);
 }
 
 TEST_F(Interrupting, EveryKindOfLoopStops) {

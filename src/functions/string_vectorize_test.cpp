@@ -7,18 +7,6 @@ namespace {
 
 using namespace testing;
 
-std::string tuple_repr(const std::vector<Value>& items) {
-  std::string out = "(";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + py_repr(items[i]);
-  return out + (items.size() == 1 ? ",)" : ")");
-}
-std::string dict_repr(const Kwargs& kwargs) {
-  std::string out = "{";
-  for (size_t i = 0; i < kwargs.size(); ++i)
-    out += (i ? ", '" : "'") + kwargs[i].name + "': " + py_repr(kwargs[i].value);
-  return out + "}";
-}
-
 // Returns "<args tuple> <kwargs dict>" for each element it is handed.
 const Callable kShow = as_callable(
     vectorize(make_function("show", {var_positional("args"), var_keyword("kwargs")}, [](const BoundArguments& b) {

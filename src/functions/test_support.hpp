@@ -42,6 +42,19 @@ inline Value datetime(int y, int m, int d, int hh, int mm, int ss) {
 
 inline std::string text_of(const Value& v) { return text_to_utf8(v.as_text()); }
 
+// Python's repr of the tuple and the dict a function's *args and **kwargs collect.
+inline std::string tuple_repr(const std::vector<Value>& items) {
+  std::string out = "(";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + py_repr(items[i]);
+  return out + (items.size() == 1 ? ",)" : ")");
+}
+inline std::string dict_repr(const Kwargs& kwargs) {
+  std::string out = "{";
+  for (size_t i = 0; i < kwargs.size(); ++i)
+    out += (i ? ", '" : "'") + kwargs[i].name + "': " + py_repr(kwargs[i].value);
+  return out + "}";
+}
+
 // A registered built-in called by its formula name, as the evaluator calls it (keywords too).
 inline Value call_builtin(const std::string& name, const Args& args, const Kwargs& kwargs = {}) {
   const FunctionRef* f = get_functions().find(name);

@@ -7,18 +7,6 @@ namespace {
 
 using namespace testing;
 
-std::string tuple_repr(const std::vector<Value>& items) {
-  std::string out = "(";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + py_repr(items[i]);
-  return out + (items.size() == 1 ? ",)" : ")");
-}
-std::string dict_repr(const Kwargs& kwargs) {
-  std::string out = "{";
-  for (size_t i = 0; i < kwargs.size(); ++i)
-    out += (i ? ", '" : "'") + kwargs[i].name + "': " + py_repr(kwargs[i].value);
-  return out + "}";
-}
-
 const std::string kMissingValue = "vectorize.<locals>.wrapper() missing 1 required positional argument: 'value'";
 
 FunctionRef f1 = vectorize(make_function("f1", {}, [](const BoundArguments&) { return S("f1"); }));

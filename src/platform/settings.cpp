@@ -8,8 +8,7 @@ namespace expr::settings {
 namespace {
 
 std::shared_ptr<const Snapshot> defaults() {
-  return std::make_shared<const Snapshot>(
-      Snapshot{std::make_shared<const DataTypes>(DataTypes{"cpp_var", "str_var"}), 12});
+  return std::make_shared<const Snapshot>(Snapshot{std::make_shared<const DataTypes>(default_data_types()), 12});
 }
 
 std::atomic<std::shared_ptr<const Snapshot>>& slot() {
@@ -29,6 +28,11 @@ std::shared_ptr<const Snapshot> current() { return slot().load(std::memory_order
 
 std::shared_ptr<const DataTypes> engines_expression_default_data_types() {
   return current()->engines_expression_default_data_types;
+}
+
+const DataTypes& default_data_types() {
+  static const DataTypes types{"cpp_var", "str_var"};
+  return types;
 }
 
 int64_t simple_unique_id_length() { return current()->simple_unique_id_length; }

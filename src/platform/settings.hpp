@@ -25,6 +25,8 @@ struct Snapshot {
 std::shared_ptr<const Snapshot> current();
 
 std::shared_ptr<const DataTypes> engines_expression_default_data_types();
+// Its value until a caller sets one: the kinds of the nodes that name variables.
+const DataTypes& default_data_types();
 int64_t simple_unique_id_length();
 
 void set_engines_expression_default_data_types(DataTypes types);

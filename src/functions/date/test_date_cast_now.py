@@ -143,6 +143,6 @@ def test_element_wise_date_built_ins_are_registered_behind_the_wrapper(name):
 
 
 def test_clock_built_ins_are_registered_as_they_are():
-    assert len(ELEMENT_WISE) + 3 == 41
-    for name in ("now", "today", "time"):
-        assert internals.call_builtin(name) is not None
+    # Not behind the element-wise wrapper: called with nothing, each answers one value of its kind.
+    kinds = {"now": DateTime, "today": Date, "time": datetime.time}
+    assert {name: type(internals.call_builtin_raw(name)) for name in kinds} == kinds

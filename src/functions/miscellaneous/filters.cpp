@@ -93,9 +93,17 @@ Value mask_of(const Value& op, const Value& left, const Value& right) {
   return m;
 }
 
-Value values_for(const Value& x, const Value& w) {
-  if (w.is_none()) return x;
-  return w.is(Kind::List) ? array_of(w) : w;
+// What `where` and `sum_where` select from: the values (`w`, else `x` itself)
+// and the mask the operator `y` gives over `x` against `z`.
+struct Selection {
+  Value mask;
+  Value values;
+};
+Selection selection_of(const Value& x0, const Value& y, const Value& z, const Value& w) {
+  const Value x = x0.is(Kind::List) ? array_of(x0) : x0;
+  Value mask = mask_of(y, x, z);
+  if (w.is_none()) return {std::move(mask), x};
+  return {std::move(mask), w.is(Kind::List) ? array_of(w) : w};
 }
 
 std::vector<Param> filter_params() {
@@ -104,10 +112,8 @@ std::vector<Param> filter_params() {
 
 Member func_where() {
   return superseded(builtin("func_where", filter_params(), "",
-                            [](const Value& x0, const Value& y, const Value& z, const Value& w) -> Value {
-                              const Value x = x0.is(Kind::List) ? array_of(x0) : x0;
-                              const Value mask = mask_of(y, x, z);
-                              const Value values = values_for(x, w);
+                            [](const Value& x, const Value& y, const Value& z, const Value& w) -> Value {
+                              const auto [mask, values] = selection_of(x, y, z, w);
                               if (py_len(values) == 0) return values;
                               return list::index_array(values, mask);
                             }),
@@ -143,10 +149,8 @@ double sum_of(const Array& a) {
 
 Member func_sum_where() {
   return superseded(builtin("func_sum_where", filter_params(), "",
-                            [](const Value& x0, const Value& y, const Value& z, const Value& w) -> Value {
-                              const Value x = x0.is(Kind::List) ? array_of(x0) : x0;
-                              const Value mask = mask_of(y, x, z);
-                              const Value values = values_for(x, w);
+                            [](const Value& x, const Value& y, const Value& z, const Value& w) -> Value {
+                              const auto [mask, values] = selection_of(x, y, z, w);
                               return Value::real(sum_of(list::index_array(values, mask).as_array()));
                             }),
                     miscellaneous_log, "Expression Engine 'sum_where' is deprecated, use 'filter' and 'sum'.");

@@ -79,14 +79,6 @@ int64_t diff(Date start, Date end, Periodicity p, const CalendarIndex& cal) {
   return 0;
 }
 
-std::vector<Date> days_range(Date start, Date end) {
-  std::vector<Date> out;
-  if (end <= start) return out;
-  out.reserve(static_cast<size_t>(end.ordinal - start.ordinal));
-  for (Date x = start; x < end; x.ordinal++) out.push_back(x);
-  return out;
-}
-
 std::vector<Date> bizdays_range(Date start, Date end, const CalendarIndex& cal) {
   std::vector<Date> out;
   for (Date x = start; x < end; x.ordinal++)

@@ -112,8 +112,7 @@ Periodicity parse_periodicity(std::u32string_view code);
 Date delta(Date d, int64_t period, Periodicity p, const CalendarIndex& cal);
 int64_t diff(Date start, Date end, Periodicity p, const CalendarIndex& cal);
 
-// Days in [start, end): every day, or the business days only.
-std::vector<Date> days_range(Date start, Date end);
+// The business days in [start, end).
 std::vector<Date> bizdays_range(Date start, Date end, const CalendarIndex& cal);
 
 // Whether a text is a compact "YYYYMMDD" date that exists.

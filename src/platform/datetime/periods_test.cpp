@@ -395,12 +395,9 @@ TEST(BusinessDays, Tests) {
 }
 
 TEST(BusinessDays, RangesAndDays) {
-  EXPECT_EQ(days_range(D("20230701"), D("20230705")).size(), 4u);
-  EXPECT_EQ(days_range(D("20230701"), D("20230701")).size(), 0u);
   EXPECT_EQ(bizdays_range(D("20230701"), D("20230705"), *no_calendar()).size(), 2u);
   EXPECT_EQ(bizdays_range(D("20230705"), D("20230710"), *no_calendar()).size(), 3u);
   EXPECT_EQ(bizdays_range(D("20240101"), D("20241231"), *cal_of("BR")).size(), 252u);
-  EXPECT_EQ(days_range(D("20240101"), D("20241231")).size(), 365u);
   EXPECT_TRUE(is_string_date(U"20230701"));
   EXPECT_TRUE(is_string_date(U"20241231"));
   EXPECT_FALSE(is_string_date(U"Any"));

@@ -14,10 +14,10 @@ from tolvara.sdk.engines.expression.functions.base import _engine, _follow, get_
 from tolvara.sdk.engines.expression.grammar import EXPRESSION_GRAMMAR  # noqa: F401
 
 # The node kinds whose token text names a caller's variable.
-DEFAULT_DATA_TYPES = ("cpp_var", "str_var")
+DEFAULT_DATA_TYPES = _expression.DEFAULT_DATA_TYPES
 
 # The node kinds whose token text keeps its delimiting quotes or backticks.
-REMOVE_QUOTE_TYPES = frozenset({"str_var", "string"})
+REMOVE_QUOTE_TYPES = _expression.REMOVE_QUOTE_TYPES
 
 
 class _Parser:
