@@ -311,7 +311,7 @@ def test_a_handler_writing_units_beyond_the_last_code_point():
 
 
 RESIZED_WHILE_LENT_CHILD = """
-    import os, signal, threading
+    import os, signal, threading, weakref
     import numpy as np
     from expression import Expression
 
@@ -321,7 +321,14 @@ RESIZED_WHILE_LENT_CHILD = """
     state = {"in_call": False, "ran_in_call": False}
 
     def resize(*_):
-        state["ran_in_call"] |= state["in_call"]
+        # Only while the engine reads the block: a handler that runs before the
+        # call has taken the view (at a bytecode boundary just before it) would
+        # free the block under the view itself, which crashes numpy's own
+        # readers as much as the engine. The engine names the block's owner
+        # with a weak reference for as long as it reads it.
+        if not (state["in_call"] and weakref.getweakrefcount(a)):
+            return
+        state["ran_in_call"] = True
         for arr in (a, view):
             try:
                 arr.resize(0, refcheck=False)
