@@ -1,6 +1,7 @@
 // Aggregation of values by group labels.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 #include <string>
 #include <unordered_map>
@@ -19,7 +20,34 @@ namespace expr::fn::list {
 
 namespace {
 
-const char32_t* const kAggregations[] = {U"sum", U"mean", U"median", U"min", U"max", U"std", U"var", U"size", U"prod"};
+// What an aggregation gives for each group.
+enum class Gives {
+  ElementKind,  // the values' own kind, booleans staying booleans
+  Number,       // int64 for booleans and integers, float64 for floats
+  Float,        // float64
+  Count,        // the group's size
+};
+
+// The aggregations `agg` may name, each numpy's reduction of that name over
+// one group's gathered values (integers and booleans gathered as int64).
+struct Aggregation {
+  const char32_t* name;
+  Gives gives;
+  double (*of_floats)(std::span<const double>);
+  int64_t (*of_ints)(std::span<const int64_t>);          // ElementKind and Number
+  double (*of_ints_as_float)(std::span<const int64_t>);  // Float
+};
+const Aggregation kAggregations[] = {
+    {U"sum", Gives::Number, np::nansum, np::nansum<int64_t>, nullptr},
+    {U"mean", Gives::Float, np::mean<double>, nullptr, np::mean<int64_t>},
+    {U"median", Gives::Float, np::median<double>, nullptr, np::median<int64_t>},
+    {U"min", Gives::ElementKind, np::nanmin, np::nanmin<int64_t>, nullptr},
+    {U"max", Gives::ElementKind, np::nanmax, np::nanmax<int64_t>, nullptr},
+    {U"std", Gives::Float, np::std_dev<double>, nullptr, np::std_dev<int64_t>},
+    {U"var", Gives::Float, np::var<double>, nullptr, np::var<int64_t>},
+    {U"size", Gives::Count, nullptr, nullptr, nullptr},
+    {U"prod", Gives::Number, np::nanprod, np::nanprod<int64_t>, nullptr},
+};
 
 Value same_array(const Args& args, const Kwargs&) { return args[0]; }
 
@@ -69,37 +97,6 @@ size_t group_ids(const Value& groups, std::vector<uint32_t>& ids) {
   }
   return renumbered.size();
 }
-
-// One aggregation over one group's values, numpy's way.
-template <class T>
-struct Aggregate {
-  const T* v;
-  size_t n;
-
-  double sum_as_double() const {
-    return np::pairwise_sum([this](size_t i) { return static_cast<double>(v[i]); }, 0, n);
-  }
-  double mean() const { return sum_as_double() / static_cast<double>(n); }
-  double var() const {
-    const double m = mean();
-    const double s = np::pairwise_sum(
-        [this, m](size_t i) {
-          const double d = static_cast<double>(v[i]) - m;
-          return d * d;
-        },
-        0, n);
-    return s / static_cast<double>(n);
-  }
-  double median() const {
-    std::vector<double> c;
-    interrupt::append(c, v, n);
-    const size_t h = n / 2;
-    const double upper = np::kth_smallest(c.data(), c.data() + h, c.data() + n);
-    if (n % 2) return upper;
-    const double lower = np::least_or_greatest<false>(c.data(), c.data() + h);
-    return (lower + upper) / 2.0;
-  }
-};
 
 // Groups few enough that a block of every group stays in cache: float sums
 // gather each group's values block by block instead of copying the column.
@@ -153,15 +150,17 @@ ArrayRef numeric_column(const Value& values) {
   return numeric ? values.array_ref() : as_column(float_vectorize(same_array, true, Value::real(0.0), {values}));
 }
 
-// The name of the aggregation `agg` asks for, or the error numpy's names give.
-const Text& aggregation_name(const Value& agg) {
+// The aggregation `agg` names, or the error numpy's names give.
+const Aggregation& aggregation(const Value& agg) {
   if (!agg.is_text()) type_error("`agg` must be a string naming a NumPy function: e.g., 'mean', 'sum'");
   const Text& name = agg.as_text();
-  if (std::find(std::begin(kAggregations), std::end(kAggregations), name) == std::end(kAggregations))
+  const auto* found = std::find_if(std::begin(kAggregations), std::end(kAggregations),
+                                   [&name](const Aggregation& a) { return name == a.name; });
+  if (found == std::end(kAggregations))
     value_error("`agg='" + text_to_utf8(name) +
                 "'` is not a valid permitted NumPy function name. Examples: 'sum', 'mean', 'max', 'min', 'median', "
                 "'std'");
-  return name;
+  return *found;
 }
 
 // Where each group's values start in the gathered column, and (last) its end.
@@ -204,63 +203,39 @@ Gathered gathered(const Array& x, const std::vector<uint32_t>& ids, std::vector<
   return out;
 }
 
-// The aggregation `name` of every group.
-Value aggregated(const Gathered& groups, const Text& name) {
+// The aggregation `agg` of every group.
+Value aggregated(const Gathered& groups, const Aggregation& agg) {
   const size_t count = groups.count();
   const std::vector<size_t>& offsets = groups.offsets;
-  const bool integers = groups.integers;
-  const IntVector& iv = groups.ints;
-  const FloatVector& fv = groups.floats;
-  auto over = [&](auto&& f) {
-    // f receives one group's Aggregate and gives that group's result.
-    using R = decltype(f(Aggregate<double>{nullptr, 0}));
-    ElementVector<R> out(count);
+  // out[g] = reduce(group g's values in `column`), for every group.
+  auto each_group = [&](auto& out, auto reduce, const auto& column) {
     interrupt::Meter meter;  // groups of any size
     for (size_t g = 0; g < count; ++g) {
       const size_t first = offsets[g], n = offsets[g + 1] - first;
       meter.add(n + 1);
-      if (integers)
-        out[g] = f(Aggregate<int64_t>{iv.data() + first, n});
-      else
-        out[g] = f(Aggregate<double>{fv.data() + first, n});
+      out[g] = reduce(std::span(column.data() + first, n));
     }
-    return out;
   };
-  auto floats = [&](auto&& f) { return Value::array(Array::from_floats(over(f))); };
-  auto kept = [&](auto&& int_f, auto&& float_f) -> Value {
-    if (integers) {
-      IntVector out(count);
-      for (size_t g = 0; g < count; ++g) out[g] = int_f(iv.data() + offsets[g], offsets[g + 1] - offsets[g]);
-      if (groups.bools && (name == U"min" || name == U"max"))
-        return Value::array(Array::from_bools(BoolVector(out.begin(), out.end())));
-      return Value::array(Array::from_ints(std::move(out)));
-    }
-    FloatVector out(count);
-    for (size_t g = 0; g < count; ++g) out[g] = float_f(fv.data() + offsets[g], offsets[g + 1] - offsets[g]);
-    return Value::array(Array::from_floats(std::move(out)));
-  };
-  if (name == U"sum") return kept(numbers::wrap_sum, [](const double* v, size_t n) { return np::sum(v, n); });
-  if (name == U"prod")
-    return kept(numbers::wrap_product, [](const double* v, size_t n) {
-      double p = 1.0;
-      for (size_t i = 0; i < n; ++i) p *= v[i];
-      return p;
-    });
-  if (name == U"min")
-    return kept([](const int64_t* v, size_t n) { return np::least_or_greatest<true>(v, v + n); },
-                [](const double* v, size_t n) { return np::least_or_greatest<true>(v, v + n); });
-  if (name == U"max")
-    return kept([](const int64_t* v, size_t n) { return np::least_or_greatest<false>(v, v + n); },
-                [](const double* v, size_t n) { return np::least_or_greatest<false>(v, v + n); });
-  if (name == U"size") {
+  if (agg.gives == Gives::Count) {
     IntVector out(count);
     for (size_t g = 0; g < count; ++g) out[g] = static_cast<int64_t>(offsets[g + 1] - offsets[g]);
     return Value::array(Array::from_ints(std::move(out)));
   }
-  if (name == U"mean") return floats([](const auto& a) { return a.mean(); });
-  if (name == U"median") return floats([](const auto& a) { return a.median(); });
-  if (name == U"var") return floats([](const auto& a) { return a.var(); });
-  return floats([](const auto& a) { return std::sqrt(a.var()); });
+  if (!groups.integers) {
+    FloatVector out(count);
+    each_group(out, agg.of_floats, groups.floats);
+    return Value::array(Array::from_floats(std::move(out)));
+  }
+  if (agg.gives == Gives::Float) {
+    FloatVector out(count);
+    each_group(out, agg.of_ints_as_float, groups.ints);
+    return Value::array(Array::from_floats(std::move(out)));
+  }
+  IntVector out(count);
+  each_group(out, agg.of_ints, groups.ints);
+  if (groups.bools && agg.gives == Gives::ElementKind)
+    return Value::array(Array::from_bools(BoolVector(out.begin(), out.end())));
+  return Value::array(Array::from_ints(std::move(out)));
 }
 
 Value group_by(const Value& groups, const Value& values, const Value& agg) {
@@ -269,12 +244,12 @@ Value group_by(const Value& groups, const Value& values, const Value& agg) {
   const ArrayRef x = numeric_column(values);
   if (ids.size() != x->size()) value_error("`groups` and `values` must have the same length");
   if (ids.empty()) return Value::array(Array::from_floats({}));
-  const Text& name = aggregation_name(agg);
+  const Aggregation& asked = aggregation(agg);
   std::vector<size_t> offsets = group_offsets(ids, count);
   const Array& column = *x;  // read in place, even a caller's
-  if (name == U"sum" && column.dtype() == DType::Float64 && count <= kStagedGroups)
+  if (agg.as_text() == U"sum" && column.dtype() == DType::Float64 && count <= kStagedGroups)
     return Value::array(Array::from_floats(staged_sums(column.floats.data(), ids, offsets)));
-  return aggregated(gathered(column, ids, std::move(offsets)), name);
+  return aggregated(gathered(column, ids, std::move(offsets)), asked);
 }
 
 Member func_group_by() {

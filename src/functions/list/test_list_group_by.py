@@ -98,3 +98,36 @@ def test_typed_labels_group_as_their_texts_do():
         as_texts = np.array([str(x) for x in labels.tolist()], dtype=object)
         same(internals.call_builtin_raw("group_by", labels, values, "sum"),
              internals.call_builtin_raw("group_by", as_texts, values, "sum"))
+
+
+# group_by's aggregations and the built-in each one agrees with.
+BUILTIN_OF = {"sum": "sum", "mean": "mean", "median": "median", "min": "min", "max": "max", "std": "std",
+              "var": "var", "size": "len", "prod": "prod"}
+# A group longer than numpy's 8192-element buffers, whose mean a pairwise sum
+# of the whole group misses in the last bit; each group starts with 0.0 so that
+# its product stays finite.
+_rng = np.random.default_rng(67)
+LONG, LONG_GROUPS = _rng.normal(0, 1e3, 20_000), _rng.choice(["down", "up", "tail"], 20_000, p=[.55, .3, .15])
+LONG[[LONG_GROUPS.tolist().index(g) for g in ("down", "up", "tail")]] = 0.0
+
+
+@pytest.mark.parametrize("agg", BUILTIN_OF)
+@pytest.mark.parametrize("groups,values", [
+    (["a", "b", "a", "c", "b", "a"], [1.5, NAN, -2.25, 7.0, 3.0, NAN]),
+    (["a", "b", "c", "d"], [-0.0, 4.5, INF, -1e300]),
+    (np.array([3, 1, 3, 3, 2, 1]), np.array([5, -3, 8, 2, 9, 1 << 40])),
+    (np.array(["x"]), np.array([True])),
+    (LONG_GROUPS, LONG),
+], ids=["nan", "one-element", "ints", "bool", "long"])
+def test_group_by_agrees_with_the_builtin_on_each_group(agg, groups, values):
+    # Each group's values as group_by reads them: missing numbers and
+    # infinities count as 0.0, as median() and mean() count them.
+    read = np.array([0.0 if isinstance(x, float) and not np.isfinite(x) else x for x in np.asarray(values).tolist()])
+    labels = np.asarray(groups).tolist()
+    ours = ENGINE.solve("group_by(g, v, agg)", {"g": groups, "v": values, "agg": agg})
+    order = list(dict.fromkeys(labels))
+    assert len(ours) == len(order)
+    for result, label in zip(ours, order):
+        group = read[[x == label for x in labels]]
+        theirs = ENGINE.solve(f"{BUILTIN_OF[agg]}(v)", {"v": group})
+        assert float(result).hex() == float(theirs).hex(), (label, result, theirs)

@@ -92,3 +92,27 @@ def test_max_and_min_agree_with_numpy_on_generated_inputs(name, func):
 
 def test_absmax_agrees_with_numpy_on_generated_inputs():
     check_generated(lambda v: call("absmax", v), lambda v: _absmax(v), seed=12)
+
+
+@pytest.mark.parametrize("n", [2, 9, 17, 40, 16_390])  # whole groups of lanes, a remainder, a second block
+@pytest.mark.parametrize("where", [0, 1, 7, 8, -9, -2, -1])
+def test_the_extreme_of_a_float_column_wherever_it_stands(n, where):
+    rng = np.random.default_rng(n)
+    base = rng.uniform(-1.0, 1.0, n)
+    base[rng.integers(0, n, n // 4)] = NAN
+    for name, extreme in (("max", 5.0), ("min", -5.0)):
+        v = base.copy()
+        v[where % n] = extreme
+        same(call(name, v), np.float64(extreme))
+
+
+@pytest.mark.parametrize("n", [3, 20, 16_390])
+def test_of_zeros_of_either_sign_the_first_is_kept(n):
+    rng = np.random.default_rng(n)
+    for trial in range(8):
+        v = rng.choice([-0.0, 0.0, -1.0, NAN], n)
+        v[rng.integers(0, n)] = rng.choice([-0.0, 0.0])
+        first_zero = v[v == 0.0][0]
+        for name, x, expected in (("max", v, first_zero), ("min", -v, -first_zero)):
+            ours = call(name, x)
+            assert ours == 0.0 and np.signbit(ours) == np.signbit(expected), (name, trial, ours)

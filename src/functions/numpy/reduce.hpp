@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <type_traits>
+#include <vector>
 
 #include "core/interrupt.hpp"
+#include "core/numbers.hpp"
 
 namespace expr::fn::np {
 
@@ -116,6 +122,91 @@ T least_or_greatest(const T* first, const T* last) {
     for (const T* p = first + lo; p != first + hi; ++p) best = Least ? std::min(best, *p) : std::max(best, *p);
   });
   return best;
+}
+
+// numpy's reductions over the elements of one typed column, or over the values
+// of one group gathered side by side: the numpy functions and group_by's
+// aggregations both call these, so a group's result is the function's result
+// on that group's values by construction. T is double, int64_t or uint8_t
+// (booleans).
+
+// np.sum(x, dtype=float64) and np.mean.
+template <class T>
+double float_sum(std::span<const T> v) {
+  return buffered_sum([p = v.data()](size_t i) { return static_cast<double>(p[i]); }, v.size());
+}
+template <class T>
+double mean(std::span<const T> v) {
+  return float_sum(v) / static_cast<double>(v.size());
+}
+
+// np.var (population): the squared deviations are summed pairwise as numpy
+// sums its temporary array of them, read on the fly instead of stored.
+template <class T>
+double var(std::span<const T> v) {
+  const double m = mean(v);
+  const double squares = buffered_sum(
+      [p = v.data(), m](size_t i) {
+        const double d = static_cast<double>(p[i]) - m;
+        return d * d;
+      },
+      v.size());
+  return squares / static_cast<double>(v.size());
+}
+template <class T>
+double std_dev(std::span<const T> v) {
+  return std::sqrt(var(v));
+}
+
+// np.median: the mean of the one or two middle elements, summed as numpy's
+// mean sums; integers are ordered as integers, in a copy.
+template <class T>
+double median(std::span<const T> v) {
+  const size_t n = v.size();
+  if (n == 0) return std::numeric_limits<double>::quiet_NaN();
+  using Work = std::conditional_t<std::is_same_v<T, double>, double, int64_t>;
+  std::vector<Work> c;
+  interrupt::append(c, v.data(), n);
+  const size_t k = n / 2;
+  const double upper = static_cast<double>(kth_smallest(c.data(), c.data() + k, c.data() + n));
+  if (n % 2) return 0.0 + upper;
+  const double lower = static_cast<double>(least_or_greatest<false>(c.data(), c.data() + k));
+  return (0.0 + lower + upper) / 2.0;
+}
+
+// np.nansum and np.nanprod: float elements skip NaN; integers and booleans
+// wrap around in int64 as numpy's do.
+inline double nansum(std::span<const double> v) { return nansum(v.data(), v.size()); }
+inline double nanprod(std::span<const double> v) {
+  double total = 1.0;
+  for (double x : v)
+    if (!std::isnan(x)) total *= x;
+  return total;
+}
+template <class T>
+int64_t nansum(std::span<const T> v) {
+  int64_t total = 0;
+  for (T x : v) total = numbers::wrap_add(total, static_cast<int64_t>(x));
+  return total;
+}
+template <class T>
+int64_t nanprod(std::span<const T> v) {
+  int64_t total = 1;
+  for (T x : v) total = numbers::wrap_mul(total, static_cast<int64_t>(x));
+  return total;
+}
+
+// np.nanmax and np.nanmin of a non-empty span: NaN only when every element is
+// NaN; of equal elements (zeros of either sign) the first.
+double nanmax(std::span<const double> v);
+double nanmin(std::span<const double> v);
+template <class T>
+T nanmax(std::span<const T> v) {
+  return least_or_greatest<false>(v.data(), v.data() + v.size());
+}
+template <class T>
+T nanmin(std::span<const T> v) {
+  return least_or_greatest<true>(v.data(), v.data() + v.size());
 }
 
 }  // namespace expr::fn::np

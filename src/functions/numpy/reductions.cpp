@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -27,10 +30,19 @@ int64_t int_at(const Array& a, size_t i) {
   return a.dtype() == DType::Int64 ? a.ints[i] : static_cast<int64_t>(a.bools[i]);
 }
 
+// `f` of the array's elements, as the span of its typed column.
+template <class F>
+decltype(auto) over_elements(const Array& a, F&& f) {
+  switch (a.dtype()) {
+    case DType::Float64: return f(std::span<const double>(a.floats.data(), a.size()));
+    case DType::Int64: return f(std::span<const int64_t>(a.ints.data(), a.size()));
+    default: return f(std::span<const uint8_t>(a.bools.data(), a.size()));
+  }
+}
+
 // The float64 sum np.sum(x, dtype=float64) gives.
 double float_sum(const Array& a) {
-  if (a.dtype() == DType::Float64) return sum(a.floats.data(), a.size());
-  return buffered_sum([&a](size_t i) { return numbers::element_as_double(a, i); }, a.size());
+  return over_elements(a, [](auto v) { return np::float_sum(v); });
 }
 
 // A running reduction (accumulate) with NaN read as `skip`.
@@ -61,50 +73,6 @@ Value accumulate(const Value& x, const char* name, double skip, IntOp int_op, Fl
     r[i] = acc;
   });
   return Value::array(out);
-}
-
-// np.fmax.reduce / np.fmin.reduce: NaN only when every element is NaN; the
-// first of equal elements is kept.
-template <class Better>
-Value extreme(const Value& x, const char* name, Better better) {
-  const Operand a = numeric_operand(x, name);
-  const Array& arr = *a.data;
-  const size_t n = arr.size();
-  if (n == 0) value_error(std::string("zero-size array to reduction operation ") + name + " which has no identity");
-  switch (a.dtype) {
-    case DType::Float64: {
-      // Running extremes side by side from the first number on, so that no
-      // comparison waits on the one before it (a NaN never wins one). The
-      // kept element is then the first equal to the extreme; only the zeros'
-      // signs make equal elements differ.
-      const double* p = arr.floats.data();
-      const size_t first = static_cast<size_t>(std::find_if(p, p + n, [](double v) { return !std::isnan(v); }) - p);
-      if (first == n) return Value::np_float(p[n - 1]);  // every element NaN: the last, as a running extreme ends
-      constexpr size_t kLanes = 8;
-      double lanes[kLanes];
-      std::fill_n(lanes, kLanes, p[first]);
-      size_t i = first + 1;
-      for (; i + kLanes <= n; i += kLanes)
-        for (size_t k = 0; k < kLanes; ++k) lanes[k] = better(p[i + k], lanes[k]) ? p[i + k] : lanes[k];
-      for (; i < n; ++i) lanes[0] = better(p[i], lanes[0]) ? p[i] : lanes[0];
-      double acc = lanes[0];
-      for (size_t k = 1; k < kLanes; ++k) acc = better(lanes[k], acc) ? lanes[k] : acc;
-      if (acc == 0.0) acc = *std::find(p, p + n, 0.0);
-      return Value::np_float(acc);
-    }
-    case DType::Int64: {
-      int64_t acc = arr.ints[0];
-      for (size_t i = 1; i < n; ++i)
-        if (better(arr.ints[i], acc)) acc = arr.ints[i];
-      return Value::np_int(acc);
-    }
-    default: {
-      bool acc = arr.bools[0] != 0;
-      for (size_t i = 1; i < n; ++i)
-        if (better(arr.bools[i] != 0, acc)) acc = arr.bools[i] != 0;
-      return Value::np_bool(acc);
-    }
-  }
 }
 
 // numpy's linear interpolation between a and b at t, exact at both ends.
@@ -169,29 +137,66 @@ Value quantile_of(std::vector<T> v, double q, QuantileMethod method, DType kind)
   return Value::np_float(lerp(static_cast<double>(a), static_cast<double>(b), difference(b, a), gamma));
 }
 
+// The numpy scalar of a sum or a product: float64, or int64 for integers and booleans.
+Value number(double v) { return Value::np_float(v); }
+Value number(int64_t v) { return Value::np_int(v); }
+
+// np.fmax.reduce / np.fmin.reduce of a numeric operand, in the input's kind.
+template <bool Greatest>
+Value extreme(const Value& x, const char* name) {
+  const Operand a = numeric_operand(x, name);
+  const Array& arr = *a.data;
+  if (arr.size() == 0)
+    value_error(std::string("zero-size array to reduction operation ") + name + " which has no identity");
+  return over_elements(arr, [kind = arr.dtype()](auto v) { return as_scalar(Greatest ? nanmax(v) : nanmin(v), kind); });
+}
+
+// The greatest (or least) number of p[0, n), n > 0: running extremes side by
+// side in vector registers from the first number on. `x > best ? x : best` on
+// a pair of doubles is the processor's own max instruction, which a NaN never
+// wins; written element by element the compiler kept the loop scalar. The
+// extreme of the numbers is the same in any order but for the zeros' signs,
+// and of equal elements numpy keeps the first.
+template <bool Greatest>
+double float_extreme(const double* p, size_t n) {
+  const size_t first = static_cast<size_t>(std::find_if(p, p + n, [](double v) { return !std::isnan(v); }) - p);
+  if (first == n) return p[n - 1];  // every element NaN: the last, as a running extreme ends
+  using Pair = double __attribute__((vector_size(16)));
+  constexpr size_t kPairs = 8;
+  const auto better = [](auto x, auto best) { return Greatest ? x > best : x < best; };
+  Pair lanes[kPairs];
+  for (Pair& lane : lanes) lane = Pair{p[first], p[first]};
+  double rest = p[first];  // the elements after the last whole group of lanes
+  const double* from = p + first + 1;
+  interrupt::in_blocks(n - first - 1, [&](size_t lo, size_t hi) {
+    size_t i = lo;
+    for (; i + 2 * kPairs <= hi; i += 2 * kPairs)
+      for (size_t k = 0; k < kPairs; ++k) {
+        Pair x;
+        std::memcpy(&x, from + i + 2 * k, sizeof x);
+        lanes[k] = better(x, lanes[k]) ? x : lanes[k];
+      }
+    for (; i < hi; ++i) rest = better(from[i], rest) ? from[i] : rest;
+  });
+  double best = rest;
+  for (const Pair& lane : lanes)
+    for (size_t j = 0; j < 2; ++j) best = better(lane[j], best) ? lane[j] : best;
+  if (best == 0.0) best = *std::find(p, p + n, 0.0);
+  return best;
+}
+
 }  // namespace
 
+double nanmax(std::span<const double> v) { return float_extreme<true>(v.data(), v.size()); }
+
+double nanmin(std::span<const double> v) { return float_extreme<false>(v.data(), v.size()); }
+
 Value nansum(const Value& x) {
-  const Operand a = numeric_operand(x, "add");
-  const Array& arr = *a.data;
-  if (a.dtype == DType::Float64) return Value::np_float(nansum(arr.floats.data(), arr.size()));
-  int64_t total = 0;
-  for (size_t i = 0; i < arr.size(); ++i) total = numbers::wrap_add(total, int_at(arr, i));
-  return Value::np_int(total);
+  return over_elements(*numeric_operand(x, "add").data, [](auto v) { return number(nansum(v)); });
 }
 
 Value nanprod(const Value& x) {
-  const Operand a = numeric_operand(x, "multiply");
-  const Array& arr = *a.data;
-  if (a.dtype == DType::Float64) {
-    double total = 1.0;
-    for (double v : arr.floats)
-      if (!std::isnan(v)) total *= v;
-    return Value::np_float(total);
-  }
-  int64_t total = 1;
-  for (size_t i = 0; i < arr.size(); ++i) total = numbers::wrap_mul(total, int_at(arr, i));
-  return Value::np_int(total);
+  return over_elements(*numeric_operand(x, "multiply").data, [](auto v) { return number(nanprod(v)); });
 }
 
 Value nancumsum(const Value& x) {
@@ -202,13 +207,9 @@ Value nancumprod(const Value& x) {
   return accumulate(x, "multiply", 1.0, numbers::wrap_mul, [](double s, double v) { return s * v; });
 }
 
-Value nanmax(const Value& x) {
-  return extreme(x, "fmax", [](auto v, auto acc) { return v > acc; });
-}
+Value nanmax(const Value& x) { return extreme<true>(x, "fmax"); }
 
-Value nanmin(const Value& x) {
-  return extreme(x, "fmin", [](auto v, auto acc) { return v < acc; });
-}
+Value nanmin(const Value& x) { return extreme<false>(x, "fmin"); }
 
 Value diff(const Value& x) {
   const Operand a = numeric_operand(x, "subtract");
@@ -244,56 +245,20 @@ Value quantile(const Value& x, double q, QuantileMethod method) {
 }
 
 Value median(const Value& x) {
-  const Operand a = numeric_operand(x, "median");
-  const Array& arr = *a.data;
-  const size_t n = arr.size();
-  if (n == 0) return Value::np_float(std::numeric_limits<double>::quiet_NaN());
-  // The mean of the one or two middle elements, summed as numpy's mean sums.
-  auto middle = [&](auto v) -> Value {
-    const size_t k = n / 2;
-    const double upper = static_cast<double>(select(v, 0, k));
-    if (n % 2) return Value::np_float(0.0 + upper);
-    const double lower = static_cast<double>(least_or_greatest<false>(v.data(), v.data() + k));
-    return Value::np_float((0.0 + lower + upper) / 2.0);
-  };
-  if (a.dtype == DType::Float64) return middle(elements<double>(arr));
-  return middle(elements<int64_t>(arr));
+  return Value::np_float(over_elements(*numeric_operand(x, "median").data, [](auto v) { return median(v); }));
 }
 
 Value mean(const Value& x) {
-  const Operand a = numeric_operand(x, "add");
-  const Array& arr = *a.data;
-  return Value::np_float(float_sum(arr) / static_cast<double>(arr.size()));
+  return Value::np_float(over_elements(*numeric_operand(x, "add").data, [](auto v) { return mean(v); }));
 }
 
 Value var(const Value& x) {
-  const Operand a = numeric_operand(x, "subtract");
-  const Array& arr = *a.data;
-  const size_t n = arr.size();
-  const double m = float_sum(arr) / static_cast<double>(n);
-  // The squared deviations are summed pairwise as numpy sums its temporary
-  // array of them, read on the fly instead of stored.
-  double squares;
-  if (a.dtype == DType::Float64) {
-    const double* f = arr.floats.data();
-    squares = buffered_sum(
-        [f, m](size_t i) {
-          const double d = f[i] - m;
-          return d * d;
-        },
-        n);
-  } else {
-    squares = buffered_sum(
-        [&arr, m](size_t i) {
-          const double d = numbers::element_as_double(arr, i) - m;
-          return d * d;
-        },
-        n);
-  }
-  return Value::np_float(squares / static_cast<double>(n));
+  return Value::np_float(over_elements(*numeric_operand(x, "subtract").data, [](auto v) { return var(v); }));
 }
 
-Value std(const Value& x) { return Value::np_float(std::sqrt(var(x).as_float())); }
+Value std(const Value& x) {
+  return Value::np_float(over_elements(*numeric_operand(x, "subtract").data, [](auto v) { return std_dev(v); }));
+}
 
 Value average(const Value& x, const Value& weights) {
   const Operand a = numeric_operand(x, "multiply");
