@@ -21,7 +21,7 @@
 #include "binding/registry.hpp"
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"
-#include "engine/facade.hpp"
+#include "engine/formula.hpp"
 #include "engine/grammar.hpp"
 #include "engine/parser.hpp"
 #include "engine/validator.hpp"

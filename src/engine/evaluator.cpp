@@ -8,7 +8,7 @@
 #include "core/text_number.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
-#include "engine/facade.hpp"
+#include "engine/formula.hpp"
 #include "operators/operators.hpp"
 #include "engine/parser.hpp"
 #include "platform/stack.hpp"

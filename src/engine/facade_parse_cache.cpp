@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/facade.hpp"
+#include "engine/formula.hpp"
 #include "engine/parser.hpp"
 
 namespace expr::engine {

@@ -1,4 +1,4 @@
-#include "engine/facade.hpp"
+#include "engine/formula.hpp"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/text.hpp"
-#include "engine/facade.hpp"
+#include "engine/formula.hpp"
 #include "engine/parser.hpp"
 #include "platform/settings.hpp"
 
