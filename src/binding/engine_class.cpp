@@ -24,6 +24,7 @@
 #include "engine/formula.hpp"
 #include "engine/grammar.hpp"
 #include "engine/parser.hpp"
+#include "engine/solve.hpp"
 #include "engine/validator.hpp"
 #include "platform/settings.hpp"
 

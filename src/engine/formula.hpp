@@ -1,15 +1,16 @@
-// The engine facade's core steps: the parsed formulas of the cache with the
-// names each uses, and `solve`, which evaluates one and checks its value.
+// Parsed formulas as the engine keeps them: the cache of recent texts, each
+// formula's tree, the variable names it uses and the slot where a host keeps
+// what it builds beside it. Evaluating one is solve.hpp's.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "core/value.hpp"
-#include "engine/evaluator.hpp"
 #include "engine/node.hpp"
 #include "platform/settings.hpp"
 
@@ -82,19 +83,22 @@ class Formula {
 using FormulaRef = std::shared_ptr<const Formula>;
 
 // The formula of `text` through the cache of the 32 most recently used texts
-// (the same object while the text stays cached; `parse_expression` gives its
-// root). A refused text raises ParseError and is never stored.
+// (the same object while the text stays cached). A refused text raises
+// ParseError and is never stored. Safe to call from several threads at once
+// (two threads missing on the same text may both parse it).
 FormulaRef parse_formula(TextView text);
 
-// The value of `formula` over `variables`, as `evaluate_expression` gives it:
-// calls looked up in `functions`, by default the process-wide registry (null:
-// no registry, and a call raises the TypeError of indexing None).
-Value evaluate(const Formula& formula, const Variables& variables);
-Value evaluate(const Formula& formula, const Variables& variables, const fn::Registry* functions);
+// The root of `parse_formula(text)`: while a text stays cached, every call
+// returns the very same tree object.
+NodeRef parse_expression(TextView text);
 
-// The value of `formula` over `variables`, checked as a result must be
-// (`validate_internal_values`).
-Value solve(const Formula& formula, const Variables& variables);
-Value solve(const Formula& formula, const Variables& variables, const fn::Registry* functions);
+// Every node of the tree of `text` (through the cache), root first, in
+// pre-order; tokens are not listed. A new vector on each call, holding the
+// cached tree's own nodes.
+std::vector<NodeRef> tokenize_expression(TextView text);
+
+inline constexpr std::size_t kParseCacheSize = 32;
+// Number of texts held by the cache (for tests and diagnostics).
+std::size_t parse_cache_size();
 
 }  // namespace expr::engine
