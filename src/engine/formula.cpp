@@ -57,7 +57,7 @@ std::shared_ptr<const UsedNames> Formula::used_names() const {
   return fresh;
 }
 
-Companion* Formula::attach(std::unique_ptr<Companion> fresh) const {
+Companion* CompanionSlot::attach(std::unique_ptr<Companion> fresh) const {
   Companion* expected = nullptr;
   if (companion_.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) return fresh.release();
   return expected;

@@ -33,52 +33,62 @@ RuleTable rule_table(const settings::DataTypes& kinds);
 std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const RuleTable& wanted);
 std::vector<Text> used_names(const std::vector<NodeRef>& nodes, const settings::DataTypes& kinds);
 
-// The variable names a tree uses under one value of the setting of variable
-// node kinds (`kinds`, compared by identity: each new value is a new snapshot).
-struct UsedNames {
-  std::shared_ptr<const settings::DataTypes> kinds;
-  std::vector<Text> names;
-};
-
-// What a host keeps beside a formula (the binding's Python mirror of the tree
-// and the used names as Python texts): destroyed with the formula.
+// What a host keeps beside a formula or beside its used names (the binding's
+// Python mirror of the tree, the names as Python texts): destroyed with them.
 class Companion {
  public:
   virtual ~Companion() = default;
 };
 
-// A parsed formula as the parse cache keeps it: its tree, the names it uses
-// (worked out on first need and again after the setting changes), and a slot
-// where the host keeps its companion, which thereby lives exactly as long as
-// the cached formula. Every member is safe to use from several threads at once.
-class Formula {
+// The slot where a host keeps its companion, which thereby lives exactly as
+// long as the object holding the slot. Safe to use from several threads at once.
+class CompanionSlot {
  public:
-  explicit Formula(NodeRef root) : root_(std::move(root)) {}
-  ~Formula() { delete companion_.load(std::memory_order_acquire); }
-  Formula(const Formula&) = delete;
-  Formula& operator=(const Formula&) = delete;
-
-  const NodeRef& root() const noexcept { return root_; }
-
-  // The names under the setting's current value. An entry is built whole
-  // before it replaces the last one and is never changed after, so a caller
-  // may keep reading one while another call replaces it.
-  std::shared_ptr<const UsedNames> used_names() const;
+  CompanionSlot() = default;
+  ~CompanionSlot() { delete companion_.load(std::memory_order_acquire); }
+  CompanionSlot(const CompanionSlot&) = delete;
+  CompanionSlot& operator=(const CompanionSlot&) = delete;
 
   // The host's companion, null until `attach` stores one. Read on every
   // call of a cached formula, so a plain atomic load.
   Companion* companion() const noexcept { return companion_.load(std::memory_order_acquire); }
   // Stores `fresh` unless a companion is stored already, and gives back the
-  // one stored (the formula owns it from then on; a `fresh` not stored is
-  // destroyed). Set once: the companion lives until the formula leaves the
-  // cache and its last user lets go.
+  // one stored (the slot owns it from then on; a `fresh` not stored is
+  // destroyed). Set once: a host builds its companion whole before storing it.
   Companion* attach(std::unique_ptr<Companion> fresh) const;
+
+ private:
+  mutable std::atomic<Companion*> companion_{nullptr};
+};
+
+// The variable names a tree uses under one value of the setting of variable
+// node kinds (`kinds`, compared by identity: each new value is a new snapshot),
+// with a slot for the host's form of the names.
+struct UsedNames : CompanionSlot {
+  std::shared_ptr<const settings::DataTypes> kinds;
+  std::vector<Text> names;
+};
+
+// A parsed formula as the parse cache keeps it: its tree, the names it uses
+// (worked out on first need and again after the setting changes), and a slot
+// for the host's companion, which lives until the formula leaves the cache and
+// its last user lets go. Every member is safe to use from several threads at once.
+class Formula : public CompanionSlot {
+ public:
+  explicit Formula(NodeRef root) : root_(std::move(root)) {}
+
+  const NodeRef& root() const noexcept { return root_; }
+
+  // The names under the setting's current value: the one place they are
+  // cached. An entry is built whole before it replaces the last one and is
+  // never changed after, so a caller may keep reading one (and its companion)
+  // while another call replaces it.
+  std::shared_ptr<const UsedNames> used_names() const;
 
  private:
   NodeRef root_;
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const UsedNames> used_;
-  mutable std::atomic<Companion*> companion_{nullptr};
 };
 using FormulaRef = std::shared_ptr<const Formula>;
 
