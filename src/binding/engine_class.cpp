@@ -21,9 +21,10 @@
 #include "binding/registry.hpp"
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"
-#include "engine/facade.hpp"
+#include "engine/formula.hpp"
 #include "engine/grammar.hpp"
 #include "engine/parser.hpp"
+#include "engine/solve.hpp"
 #include "engine/validator.hpp"
 #include "platform/settings.hpp"
 
@@ -61,28 +62,15 @@ py::object mirror(const engine::Node& node, py::list& preorder) {
   return tree;
 }
 
-// The used names are built whole and never changed after, so a call still
-// reading them (while converting the caller's values, which may run Python code
-// and so other calls) keeps them alive when another call replaces them.
-struct UsedNames {
-  std::shared_ptr<const engine::UsedNames> used;
-  std::vector<py::object> py_names;  // `used->names` as Python texts
-  const std::vector<Text>& names() const { return used->names; }
-};
-
-// What the binding keeps beside a cached formula, in the formula's own slot so
-// that it leaves with it: the tree's Python mirror (the same cached tree always
-// shows the same Python objects) and the used names as Python texts. Guarded by
-// the GIL.
-struct PythonSide {
-  py::list preorder;  // the mirror's Trees, root first; empty until first asked for
-  std::shared_ptr<const UsedNames> used;
-};
-
-// The formula may leave the cache on a thread that does not hold the GIL.
-class Companion final : public engine::Companion {
+// What the binding keeps beside the engine's cached objects, in their own slots
+// so that it leaves with them: a formula's tree as Python objects (the same
+// cached tree always shows the same Python objects), and its used names as
+// Python texts. The slot may be emptied on a thread that does not hold the GIL.
+template <class Side>
+class PythonCompanion final : public engine::Companion {
  public:
-  ~Companion() override {
+  explicit PythonCompanion(Side made) : side(std::make_unique<Side>(std::move(made))) {}
+  ~PythonCompanion() override {
     if (!Py_IsInitialized()) {
       (void)side.release();  // the interpreter is gone, and the objects with it
       return;
@@ -90,23 +78,37 @@ class Companion final : public engine::Companion {
     py::gil_scoped_acquire gil;
     side.reset();
   }
-  std::unique_ptr<PythonSide> side = std::make_unique<PythonSide>();
+  std::unique_ptr<Side> side;
 };
 
-PythonSide& python_side(const engine::Formula& formula) {
-  engine::Companion* c = formula.companion();
-  if (!c) c = formula.attach(std::make_unique<Companion>());
-  return *static_cast<Companion*>(c)->side;
+// The companion in `slot`, made by `make()` on first need. It is built whole
+// before it is stored and never changed after, so a call still reading one
+// (while running Python code, and so other calls) sees it unchanged; of two
+// calls building one at once, the first stored serves both.
+template <class Side, class Make>
+const Side& python_side(const engine::CompanionSlot& slot, Make&& make) {
+  engine::Companion* c = slot.companion();
+  if (!c) c = slot.attach(std::make_unique<PythonCompanion<Side>>(make()));
+  return *static_cast<PythonCompanion<Side>*>(c)->side;
 }
 
+// The mirror's Trees, root first.
 const py::list& cached_mirror(const engine::Formula& formula) {
-  PythonSide& c = python_side(formula);
-  if (PyList_GET_SIZE(c.preorder.ptr()) == 0) {
+  return python_side<py::list>(formula, [&] {
     py::list preorder;
     mirror(*formula.root(), preorder);
-    c.preorder = std::move(preorder);
-  }
-  return c.preorder;
+    return preorder;
+  });
+}
+
+// `used.names` as Python texts.
+const std::vector<py::object>& python_texts(const engine::UsedNames& used) {
+  return python_side<std::vector<py::object>>(used, [&] {
+    std::vector<py::object> texts;
+    texts.reserve(used.names.size());
+    for (const Text& n : used.names) texts.push_back(text_to_python(n));
+    return texts;
+  });
 }
 
 py::list tokenize_expression(py::handle expression) {
@@ -163,39 +165,23 @@ engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>&
   return variables;
 }
 
-// The names a cached formula uses, as engine and as Python texts; the Python
-// ones are made again only when the setting's value changes.
-std::shared_ptr<const UsedNames> used_names_of(const engine::Formula& formula) {
-  PythonSide& c = python_side(formula);
-  // The setting is read on every call (a new value is a new snapshot); the
-  // formula is asked only when it changed.
-  if (c.used && c.used->used->kinds == settings::engines_expression_default_data_types()) return c.used;
-  std::shared_ptr<const engine::UsedNames> used = formula.used_names();
-  if (!c.used || c.used->used != used) {
-    auto fresh = std::make_shared<UsedNames>();
-    for (const Text& n : used->names) fresh->py_names.push_back(text_to_python(n));
-    fresh->used = std::move(used);
-    c.used = std::move(fresh);
-  }
-  return c.used;
-}
-
 // The caller's entries under the used names, checked and converted. A plain
 // dict is read by lookups of the few used names; should any entry be refused,
 // the mapping is walked in its own order so that the first bad entry is the
 // one reported, exactly as the general path does.
-engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
+engine::Variables restrict_and_convert(py::handle args, const engine::UsedNames& used) {
   if (PyDict_CheckExact(args.ptr())) {
+    const std::vector<py::object>& texts = python_texts(used);
     try {
       engine::Variables variables;
-      variables.reserve(used.names().size());
-      for (size_t i = 0; i < used.names().size(); ++i) {
-        PyObject* value = PyDict_GetItemWithError(args.ptr(), used.py_names[i].ptr());
+      variables.reserve(used.names.size());
+      for (size_t i = 0; i < used.names.size(); ++i) {
+        PyObject* value = PyDict_GetItemWithError(args.ptr(), texts[i].ptr());
         if (!value) {
           if (PyErr_Occurred()) throw py::error_already_set();
           continue;
         }
-        variables.set(used.names()[i], external_to_internal(used.py_names[i], value));
+        variables.set(used.names[i], external_to_internal(texts[i], value));
       }
       return variables;
     } catch (const ChangedSize&) {
@@ -207,7 +193,7 @@ engine::Variables restrict_and_convert(py::handle args, const UsedNames& used) {
     } catch (const py::builtin_exception&) {
     } catch (const PyError&) {}
   }
-  return restrict_and_convert(args, used.names());
+  return restrict_and_convert(args, used.names);
 }
 
 // Whether evaluating over these values may take long enough to let other
@@ -228,7 +214,8 @@ py::object solve(py::handle expression, py::handle args) {
   } release_spare;
   const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
-  const std::shared_ptr<const UsedNames> used = used_names_of(*formula);
+  // Held for the call: the entry and its Python texts outlive a replacement.
+  const std::shared_ptr<const engine::UsedNames> used = formula->used_names();
   engine::Variables variables = restrict_and_convert(args, *used);
   const RegistryRef functions = formula_registry();
   Value result;

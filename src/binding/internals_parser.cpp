@@ -4,6 +4,7 @@
 
 #include "binding/convert.hpp"
 #include "binding/internals.hpp"
+#include "engine/formula.hpp"
 #include "engine/grammar.hpp"
 #include "engine/parser.hpp"
 

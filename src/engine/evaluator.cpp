@@ -8,9 +8,7 @@
 #include "core/text_number.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
-#include "engine/facade.hpp"
 #include "operators/operators.hpp"
-#include "engine/parser.hpp"
 #include "platform/stack.hpp"
 #include "core/bigint.hpp"
 
@@ -247,10 +245,6 @@ Value Eval::dispatch(const Node& node) {
     default: break;
   }
   raise(ErrorKind::RuntimeError, "unknown node kind");
-}
-
-Value evaluate_expression(TextView expression, const Variables& variables) {
-  return evaluate(*parse_formula(expression), variables);
 }
 
 }  // namespace expr::engine

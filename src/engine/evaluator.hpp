@@ -77,7 +77,4 @@ class Eval {
 // `number`: an integer of any size when the text is digits only, else Python's float() of it.
 Value number_literal(TextView text);
 
-// Parses `expression` through the parse cache and evaluates it with a new evaluator.
-Value evaluate_expression(TextView expression, const Variables& variables);
-
 }  // namespace expr::engine

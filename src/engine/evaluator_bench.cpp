@@ -15,6 +15,7 @@
 #include "engine/evaluator.hpp"
 #include "core/array.hpp"
 #include "engine/parser.hpp"
+#include "engine/solve.hpp"
 
 namespace {
 

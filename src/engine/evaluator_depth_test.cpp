@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "engine/evaluator.hpp"
 #include "engine/parser.hpp"
+#include "engine/solve.hpp"
 #include "platform/stack.hpp"
 
 namespace expr::engine {

@@ -14,6 +14,7 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "engine/parser.hpp"
+#include "engine/solve.hpp"
 #include "core/bigint.hpp"
 
 namespace expr::engine {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "engine/formula.hpp"
 #include "engine/parser.hpp"
 
 namespace expr::engine {

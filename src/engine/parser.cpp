@@ -282,6 +282,4 @@ class Parser {
 
 NodeRef parse(TextView text) { return Parser(text).run(); }
 
-std::vector<NodeRef> tokenize_expression(TextView text) { return preorder_nodes(parse_expression(text)); }
-
 }  // namespace expr::engine

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/formula.hpp"
 #include "engine/parser.hpp"
 
 namespace {

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/text.hpp"
-#include "engine/facade.hpp"
+#include "engine/formula.hpp"
 #include "engine/parser.hpp"
 #include "platform/settings.hpp"
 
@@ -111,15 +112,16 @@ TEST(ParseCacheTest, UsedNamesFollowTheSetting) {
   EXPECT_EQ(f->used_names()->names.size(), 2u);
 }
 
+struct Counted : Companion {
+  explicit Counted(int* alive) : alive_(alive) { ++*alive_; }
+  ~Counted() override { --*alive_; }
+  int* alive_;
+};
+
 // A host's companion lives as long as its formula stays cached or in use, and
 // is let go once the formula has left the cache and its last user is done.
 // The first companion stored stays: a later one is destroyed at once.
 TEST(ParseCacheTest, CompanionLeavesWithItsFormula) {
-  struct Counted : Companion {
-    explicit Counted(int* alive) : alive_(alive) { ++*alive_; }
-    ~Counted() override { --*alive_; }
-    int* alive_;
-  };
   int alive = 0;
   {
     FormulaRef f = parse_formula(unique("companion", 0));
@@ -132,6 +134,28 @@ TEST(ParseCacheTest, CompanionLeavesWithItsFormula) {
   }
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(parse_formula(unique("companion", 0))->companion(), nullptr);
+}
+
+// The host's form of the used names is kept with their entry: it serves every
+// call while the setting stays, a new value of the setting starts a new entry
+// without one, and the old one leaves when its last user lets go of the entry.
+TEST(ParseCacheTest, UsedNamesCompanionLeavesWithItsEntry) {
+  settings::reset_defaults();
+  int alive = 0;
+  FormulaRef f = parse_formula(utf8_to_text("cache_names_companion + 'quoted'"));
+  std::shared_ptr<const UsedNames> held = f->used_names();
+  Companion* first = held->attach(std::make_unique<Counted>(&alive));
+  EXPECT_EQ(f->used_names()->companion(), first);
+  EXPECT_EQ(f->companion(), nullptr);  // the formula's own slot is another one
+  settings::set_engines_expression_default_data_types({"str_var"});
+  std::shared_ptr<const UsedNames> fresh = f->used_names();
+  EXPECT_EQ(fresh->companion(), nullptr);
+  EXPECT_EQ(fresh->names, std::vector<Text>{utf8_to_text("quoted")});
+  EXPECT_EQ(alive, 1);  // still held by `held`, whose names stay as they were
+  EXPECT_EQ(held->names.size(), 2u);
+  held.reset();
+  EXPECT_EQ(alive, 0);
+  settings::reset_defaults();
 }
 
 }  // namespace
