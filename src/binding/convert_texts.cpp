@@ -218,14 +218,15 @@ struct TextItems {
 template <bool kNone>
 ArrayRef texts_in_place(TextItems<kNone>& texts) {
   const size_t n = texts.items.size();
-  TextColumn::Latin1Views views(n);
+  TextColumn::Latin1Views views;
+  views.reserve(n);  // each written once, never cleared first
   auto o = std::make_shared<HostOrigins>(n);
   texts.start();
   for (size_t k = 0; k < n; ++k) {
     PyObject* item = texts.read(k);
     if (!item || PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) return nullptr;
-    views[k] = Latin1View(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)),
-                          static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
+    views.emplace_back(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)),
+                       static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
     o->hold(item);
   }
   o->apart.assign(views.begin(), views.end());
