@@ -218,14 +218,15 @@ struct TextItems {
 template <bool kNone>
 ArrayRef texts_in_place(TextItems<kNone>& texts) {
   const size_t n = texts.items.size();
-  TextColumn::Latin1Views views(n);
+  TextColumn::Latin1Views views;
+  views.reserve(n);  // each written once, never cleared first
   auto o = std::make_shared<HostOrigins>(n);
   texts.start();
   for (size_t k = 0; k < n; ++k) {
     PyObject* item = texts.read(k);
     if (!item || PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) return nullptr;
-    views[k] = Latin1View(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)),
-                          static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
+    views.emplace_back(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)),
+                       static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
     o->hold(item);
   }
   o->apart.assign(views.begin(), views.end());
@@ -252,16 +253,31 @@ size_t characters_per_text(const CallerItems& items, size_t cap) {
   return mean + mean / 8 + 2;
 }
 
+// Copies the `used` bytes of a full block into one at least twice as large
+// (and of `least`), while the old one still holds the bytes the views read,
+// and moves the views over; the new block's bytes.
+[[gnu::noinline, gnu::cold]] char* grow_bytes(std::shared_ptr<ElementVector<char>>& chars, size_t used, size_t least,
+                                              TextColumn::Latin1Views& views) {
+  auto larger = std::make_shared<ElementVector<char>>();
+  larger->resize(std::max(2 * chars->size(), least));
+  const char* from = chars->data();
+  char* to = larger->data();
+  std::memcpy(to, from, used);
+  for (Latin1View& v : views) v = Latin1View(to + (v.data() - from), v.size());
+  chars = std::move(larger);
+  return to;
+}
+
 template <bool kNone>
 ArrayRef texts_from(TextItems<kNone>& texts) {
   // One pass over the host's objects, which lie scattered in memory: each is
   // checked, copied and held while it is in cache, and the next ones are
   // fetched ahead. Texts the host keeps at one byte a character (nearly all)
-  // are kept so, their bytes one after another in one block; the views of
-  // them are taken after the pass, from where each ends. A few wider texts
-  // are kept as code points beside them (see TextColumn::mixed), each leaving
-  // room for its characters among the bytes, so that the texts' ends count
-  // characters throughout; past a few, those read so far are widened and the
+  // are kept so, their bytes one after another in one block, each text's
+  // view written as it is read. A few wider texts are kept as code points
+  // beside them (see TextColumn::mixed), each leaving room for its characters
+  // among the bytes, so that the texts' ends count characters throughout;
+  // past a few, those read so far are widened and the
   // rest read as code points.
   // The block is sized from a sample of the texts, and doubles when full: a
   // first text longer than the rest must not ask for its length times the
@@ -281,46 +297,65 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   auto chars = std::make_shared<ElementVector<char>>();
   chars->resize(per_text * n);
   auto origins = std::make_shared<HostOrigins>(n);
-  origins->ends.resize(n);
+  // The views are written as the texts are read, and the origins share them
+  // in place of the texts' ends: one array of boundaries instead of two.
+  auto views = std::make_shared<TextColumn::Latin1Views>();
+  views->reserve(n);
   // The wide texts' code points one after another, and where each ends.
   auto wide_chars = std::make_shared<ElementVector<char32_t>>();
   ElementVector<size_t> wide_ends;
   const size_t most_wide = n / 16 + 16;
+  // The loop writes through plain pointers held here: every byte it copies
+  // may alias any member of the vectors, which would otherwise be read anew
+  // for each text.
+  char* bytes = chars->data();
+  size_t room = chars->size();
+  const void** objects = origins->objects.data();
   size_t used = 0;
   bool ascii = true;
   size_t k = 0;
+  bool other_type = false;
   texts.start();
-  for (; k < n; ++k) {
-    texts.fetch(k + kAhead);
-    PyObject* item = texts.read(k);
-    if (!item) return nullptr;
-    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-    if (chars->size() - used < len) chars->resize(std::max(2 * chars->size(), used + len));
-    if (PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) [[likely]] {
-      copy_bytes(chars->data() + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
-      ascii = ascii && PyUnicode_IS_ASCII(item);
-    } else {
-      if (wide_ends.size() == most_wide) break;
-      const size_t at = wide_chars->size();
-      interrupt::resize(*wide_chars, at + len);
-      widen(item, wide_chars->data() + at);
-      wide_ends.push_back(at + len);
-      origins->wide_places.push_back(k);
+  try {
+    for (; k < n; ++k) {
+      texts.fetch(k + kAhead);
+      PyObject* item = texts.read(k);
+      if (!item) {
+        other_type = true;
+        break;
+      }
+      const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
+      if (room - used < len) [[unlikely]] {
+        bytes = grow_bytes(chars, used, used + len, *views);
+        room = chars->size();
+      }
+      if (PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) [[likely]] {
+        copy_bytes(bytes + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+        ascii = ascii && PyUnicode_IS_ASCII(item);
+        views->emplace_back(bytes + used, len);
+      } else {
+        if (wide_ends.size() == most_wide) break;
+        const size_t at = wide_chars->size();
+        interrupt::resize(*wide_chars, at + len);
+        widen(item, wide_chars->data() + at);
+        wide_ends.push_back(at + len);
+        origins->wide_places.push_back(k);
+        // Read by no one: it ends where the text's room in the bytes does.
+        views->emplace_back(bytes + used + len, 0);
+      }
+      used += len;
+      objects[k] = item;
+      Py_INCREF(item);
     }
-    used += len;
-    origins->hold(item);
-    origins->ends[k] = used;
+  } catch (...) {
+    origins->held = k;  // the objects held so far, let go with the origins
+    throw;
   }
+  origins->held = k;
+  if (other_type) return nullptr;
+  origins->base = bytes;
   if (k == n) {
     chars->resize(used);  // keeps the block where it is
-    const char* base = chars->data();
-    TextColumn::Latin1Views views(n);
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-      views[i] = Latin1View(base + start, origins->ends[i] - start);
-      start = origins->ends[i];
-    }
-    origins->base = base;
     TextColumn::WideTexts wide;
     if (!wide_ends.empty()) {
       wide.places = origins->wide_places;
@@ -329,15 +364,20 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       for (size_t w = 0; w < wide_ends.size(); ++w) {
         wide.texts[w] = TextView(wide_chars->data() + from, wide_ends[w] - from);
         from = wide_ends[w];
-        views[wide.places[w]] = Latin1View(base + origins->ends[wide.places[w]], 0);
       }
       origins->wide = wide.texts;
     }
-    TextColumn column = TextColumn::from_latin1(std::move(views), std::move(chars), ascii);
+    origins->views = views;
+    TextColumn column = TextColumn::from_shared_latin1(std::move(views), std::move(chars), ascii);
     column.set_origins(std::move(origins));
     if (!wide.places.empty()) column = std::move(column).with_wide(std::move(wide), std::move(wide_chars));
     return Array::from_texts(std::move(column));
   }
+  // Past a few wide texts the origins keep the texts' ends instead of views.
+  origins->ends.resize(n);
+  for (size_t i = 0; i < k; ++i)
+    origins->ends[i] = static_cast<size_t>((*views)[i].data() - bytes) + (*views)[i].size();
+  views.reset();
   // The objects stay the texts' origins: their code points lie one after
   // another as the bytes did, a character each, so the ends read so far hold.
   TextColumnBuilder wide(n, used + per_text * (n - k));

@@ -271,6 +271,28 @@ def test_texts_of_unlike_lengths_read_whole(column):
     assert list(got) == column
 
 
+# The block growing under the reader moves the texts read so far: each still
+# leaves as the caller's own object, in place, sorted or stripped of nothing.
+@pytest.mark.parametrize("column", [
+    lengths((1, 1), (100_000, 2), (100_000, 40)),
+    lengths((70_000, 1), (1, 5000), (70_000, 100)),
+    lengths((1, 1), (30_000, 120)) + ["\u20ac" * 300] + lengths((30_000, 60)),
+    lengths((1, 2)) + [None] + lengths((20_000, 90)),
+], ids=["growing", "one very long", "wide after long", "with None"])
+@pytest.mark.parametrize("formula", ["a", "sort(a)", "strip(a)"])
+def test_texts_moved_by_a_growing_block_stay_the_callers_objects(column, formula):
+    from expression import Expression
+    got = Expression().solve(formula, {"a": column})
+    texts = [x for x in column if x is not None]
+    if formula == "sort(a)":
+        assert got == sorted(texts) + [None] * (len(column) - len(texts))
+        ids = {id(x) for x in column}
+        assert all(id(x) in ids for x in got)
+    else:
+        assert got == column
+        assert all(out is before for out, before in zip(got, column))
+
+
 # A numpy text array is read in place: a handler that writes units beyond the
 # last code point into it meets the refusal a caller's array of them meets,
 # never a text that no host str can be.

@@ -20,6 +20,11 @@ const BoolVector& ObjectColumn::none_mask() const noexcept {
 }
 
 TextColumn TextColumn::from_latin1(Latin1Views views, std::shared_ptr<const void> block, bool ascii) {
+  return from_shared_latin1(std::make_shared<const Latin1Views>(std::move(views)), std::move(block), ascii);
+}
+
+TextColumn TextColumn::from_shared_latin1(std::shared_ptr<const Latin1Views> views, std::shared_ptr<const void> block,
+                                          bool ascii) {
   TextColumn out;
   out.narrow_ = std::move(views);
   out.packed_ = true;
@@ -30,7 +35,7 @@ TextColumn TextColumn::from_latin1(Latin1Views views, std::shared_ptr<const void
 
 TextColumn TextColumn::with_latin1_views(Latin1Views views) const {
   TextColumn out;
-  out.narrow_ = std::move(views);
+  out.narrow_ = std::make_shared<const Latin1Views>(std::move(views));
   out.packed_ = true;
   out.blocks_ = blocks_;
   out.origins_ = origins_;
@@ -41,9 +46,10 @@ TextColumn TextColumn::with_latin1_views(Latin1Views views) const {
 void TextColumn::unpack() const {
   static const WideTexts none;
   const WideTexts& wide = wide_ ? *wide_ : none;
-  const size_t n = narrow_.size();
+  const Latin1Views& narrow = *narrow_;
+  const size_t n = narrow.size();
   size_t chars = 0;
-  for (const Latin1View t : narrow_) chars += t.size();
+  for (const Latin1View t : narrow) chars += t.size();
   for (const TextView t : wide.texts) chars += t.size();
   // One block for all code points, written in one pass (its elements are
   // left uninitialised until then), and the views of them.
@@ -54,7 +60,7 @@ void TextColumn::unpack() const {
   // Whether the texts are exactly the origins' texts in their order: their
   // code points then lie as the origins' bytes do, and keep their objects.
   bool as_origins =
-      origins_ && origins_->apart.empty() && origins_->ends.size() == n && origins_->wide_places == wide.places;
+      origins_ && origins_->apart.empty() && origins_->count() == n && origins_->wide_places == wide.places;
   size_t start = 0, w = 0;
   for (size_t i = 0; i < n; ++i) {
     interrupt::at(i);
@@ -66,7 +72,7 @@ void TextColumn::unpack() const {
       size = t.size();
       interrupt::copy_n(t.data(), size, out);
     } else {
-      const Latin1View t = narrow_[i];
+      const Latin1View t = narrow[i];
       as_origins = as_origins && t.data() == origins_->base + start;
       size = t.size();
       widen_latin1(t, out);
@@ -74,8 +80,9 @@ void TextColumn::unpack() const {
     views[i] = TextView(out, size);
     out += size;
     if (as_origins) {
-      as_origins = origins_->ends[i] - start == size;
-      start = origins_->ends[i];
+      const size_t end = origins_->end(i);
+      as_origins = end - start == size;
+      start = end;
     }
   }
   // The bytes stay, and with them the views `latin1()` gave out: a reader
@@ -104,7 +111,7 @@ size_t TextColumn::wide_index(size_t i) const noexcept {
 
 const void* TextColumn::mixed_origin(size_t i) const noexcept {
   const size_t w = wide_index(i);
-  return w < wide_->places.size() ? origins_->find_wide_text(wide_->texts[w]) : origins_->find(narrow_[i], i);
+  return w < wide_->places.size() ? origins_->find_wide_text(wide_->texts[w]) : origins_->find((*narrow_)[i], i);
 }
 
 TextRef TextColumn::ref(size_t i) const {
@@ -116,8 +123,8 @@ TextRef TextColumn::ref(size_t i) const {
     }
   if (packed_) {
     Text out;
-    interrupt::resize(out, narrow_[i].size());
-    widen_latin1(narrow_[i], out.data());
+    interrupt::resize(out, (*narrow_)[i].size());
+    widen_latin1((*narrow_)[i], out.data());
     return std::make_shared<const Text>(std::move(out));
   }
   // A long text is copied a block at a time, polling between.

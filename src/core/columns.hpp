@@ -197,6 +197,9 @@ inline char32_t* widen_latin1(Latin1View t, char32_t* out) {
 struct TextOrigins {
   const char* base = nullptr;  // the bytes of the texts, one after another
   ElementVector<size_t> ends;  // where each text ends, counted from base
+  // Or, in place of `ends`, the views of those texts that the column read
+  // with them holds, shared: the same boundaries, kept once.
+  std::shared_ptr<const ElementVector<Latin1View>> views;
   // Or the texts themselves where they lie apart (long texts read in place):
   // a text is then found only at its own position, `hint`.
   ElementVector<Latin1View> apart;
@@ -220,7 +223,11 @@ struct TextOrigins {
     const size_t* ends = nullptr;
     size_t count = 0;
     const void* const* objects = nullptr;
-    bool together = true;  // no texts apart
+    bool together = true;               // no texts apart
+    const Latin1View* views = nullptr;  // the shared views, when they stand for `ends`
+    // Where text k ends and starts, in bytes from base.
+    const char* end(size_t k) const noexcept { return views ? views[k].data() + views[k].size() : base + ends[k]; }
+    const char* start(size_t k) const noexcept { return k == 0 ? base : end(k - 1); }
     // The object whose text is exactly `t` (whose bytes lie at the same place),
     // else null; `hint` is the text it most likely is. A column handed back
     // whole asks this of every element: the likely case is decided here, inline.
@@ -228,28 +235,35 @@ struct TextOrigins {
       if (together) {
         // The host has one empty text, which any empty result already is; a
         // text outside the bytes (a mapping's new one) is no caller's.
-        if (t.empty() || count == 0 || t.data() < base || t.data() >= base + ends[count - 1]) return nullptr;
+        if (t.empty() || count == 0 || t.data() < base || t.data() >= end(count - 1)) return nullptr;
         // A text lying within the text at `hint` (a part of it) is that text's
         // only when it is the whole of it.
         if (hint < count) {
-          const char* start = base + (hint == 0 ? 0 : ends[hint - 1]);
-          const char* end = base + ends[hint];
-          if (t.data() >= start && t.data() < end)
-            return t.data() == start && static_cast<size_t>(end - start) == t.size() ? objects[hint] : nullptr;
+          const char* from = start(hint);
+          const char* to = end(hint);
+          if (t.data() >= from && t.data() < to)
+            return t.data() == from && static_cast<size_t>(to - from) == t.size() ? objects[hint] : nullptr;
         }
       }
       return origins.find_elsewhere(t, hint);
     }
   };
-  Lookup lookup() const noexcept { return {base, ends.data(), ends.size(), objects.data(), apart.empty()}; }
+  Lookup lookup() const noexcept {
+    return {base, ends.data(), count(), objects.data(), apart.empty(), views ? views->data() : nullptr};
+  }
+  // The number of texts kept together, and where text k of them ends.
+  size_t count() const noexcept { return views ? views->size() : ends.size(); }
+  size_t end(size_t k) const noexcept {
+    return views ? static_cast<size_t>((*views)[k].data() - base) + (*views)[k].size() : ends[k];
+  }
   const void* find(Latin1View t, size_t hint) const noexcept { return lookup().find(t, hint, *this); }
   // The object whose text is exactly `t`, where the code points of the texts
   // lie one after another from `chars` as their bytes do from `base` (the
   // same ends: a character is one byte in the one and one code point in the
   // other); else null. Only for texts kept together.
   const void* find_wide(TextView t, size_t hint, const char32_t* chars) const noexcept {
-    const size_t count = ends.size();
-    if (t.empty() || count == 0 || t.data() < chars || t.data() >= chars + ends[count - 1]) return nullptr;
+    const size_t count = this->count();
+    if (t.empty() || count == 0 || t.data() < chars || t.data() >= chars + end(count - 1)) return nullptr;
     return find_at(static_cast<size_t>(t.data() - chars), t.size(), hint);
   }
   // The object whose text is exactly `t`, one of `wide`, else null.
@@ -285,11 +299,15 @@ class TextColumn {
   // A column of the Latin-1 texts `views`, whose bytes `block` keeps alive
   // (all ASCII where `ascii` says so).
   static TextColumn from_latin1(Latin1Views views, std::shared_ptr<const void> block, bool ascii = false);
+  // The same with views shared (with the caller's objects of the texts, see
+  // TextOrigins::views).
+  static TextColumn from_shared_latin1(std::shared_ptr<const Latin1Views> views, std::shared_ptr<const void> block,
+                                       bool ascii = false);
   // A column of the one text value `v` (Str or NpStr), kept as Latin-1 when
   // the value is, with the caller's object it is.
   static TextColumn of_text(const Value& v);
 
-  size_t size() const noexcept { return packed_ ? narrow_.size() : views_.size(); }
+  size_t size() const noexcept { return packed_ ? narrow_->size() : views_.size(); }
   bool empty() const noexcept { return size() == 0; }
   TextView operator[](size_t i) const {
     if (packed_) unpack();
@@ -304,7 +322,7 @@ class TextColumn {
   // The texts as Latin-1 bytes while the column is kept so, else null. The
   // views stay valid until the column is written (reading it as code points
   // keeps them).
-  const Latin1Views* latin1() const noexcept { return packed_ && !wide_ ? &narrow_ : nullptr; }
+  const Latin1Views* latin1() const noexcept { return packed_ && !wide_ ? narrow_.get() : nullptr; }
 
   // A few texts of a column otherwise kept as Latin-1 may be held as code
   // points instead (the caller's column had some text beyond Latin-1): the
@@ -330,7 +348,7 @@ class TextColumn {
     explicit operator bool() const noexcept { return wide != nullptr; }
   };
   Mixed mixed() const noexcept {
-    return packed_ && wide_ ? Mixed{&narrow_, wide_.get(), origins_.get(), ascii_} : Mixed{};
+    return packed_ && wide_ ? Mixed{narrow_.get(), wide_.get(), origins_.get(), ascii_} : Mixed{};
   }
   // A Latin-1 column of `views`, each of which lies in this column's bytes
   // (parts of its texts), sharing them. Only for a column kept as Latin-1.
@@ -353,7 +371,7 @@ class TextColumn {
   const void* origin(size_t i) const noexcept {
     if (!origins_) return nullptr;
     if (packed_) [[likely]]
-      return wide_ ? mixed_origin(i) : origins_->find(narrow_[i], i);
+      return wide_ ? mixed_origin(i) : origins_->find((*narrow_)[i], i);
     return origin_chars_ ? origins_->find_wide(views_[i], i, origin_chars_) : nullptr;
   }
   // Whether some element of a column of code points may be a caller's object
@@ -414,7 +432,8 @@ class TextColumn {
   // evaluation.
   mutable ElementVector<TextView> views_;
   mutable std::vector<std::shared_ptr<const void>> blocks_;
-  mutable Latin1Views narrow_;
+  // Never written once made: copies of the column share them.
+  std::shared_ptr<const Latin1Views> narrow_;
   mutable bool packed_ = false;
   // The texts held as code points among the Latin-1 ones, while packed.
   std::shared_ptr<const WideTexts> wide_;

@@ -73,26 +73,36 @@ const void* TextOrigins::find_wide_text(TextView t) const noexcept {
 }
 
 const void* TextOrigins::find_at(size_t at, size_t size, size_t hint) const noexcept {
-  auto start = [this](size_t k) { return k == 0 ? size_t{0} : ends[k - 1]; };
+  auto start = [this](size_t k) { return k == 0 ? size_t{0} : end(k - 1); };
+  const size_t count = this->count();
   // A mapping keeps the order of its texts, so a text is mostly where it was;
   // otherwise it lies in the first text that ends after its start.
   size_t k = hint;
-  if (k >= ends.size() || at < start(k) || at >= ends[k]) {
+  if (k >= count || at < start(k) || at >= end(k)) {
     // Texts of like lengths (a sorted or shuffled column): the text's place
     // in the bytes tells nearly where it is in the column. `find` has ruled
     // out a text past the bytes' end.
-    const double share = static_cast<double>(at) / static_cast<double>(ends.back());
-    k = std::min(ends.size() - 1, static_cast<size_t>(share * static_cast<double>(ends.size())));
-    for (int step = 0; step < 8 && (at < start(k) || at >= ends[k]); ++step) {
+    const double share = static_cast<double>(at) / static_cast<double>(end(count - 1));
+    k = std::min(count - 1, static_cast<size_t>(share * static_cast<double>(count)));
+    for (int step = 0; step < 8 && (at < start(k) || at >= end(k)); ++step) {
       if (at < start(k))
         --k;
       else
         ++k;
     }
-    if (at < start(k) || at >= ends[k])
-      k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+    if (at < start(k) || at >= end(k)) {
+      size_t lo = 0, hi = count;  // the first text that ends after `at`
+      while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (end(mid) <= at)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      k = lo;
+    }
   }
-  return start(k) == at && ends[k] - at == size ? objects[k] : nullptr;
+  return start(k) == at && end(k) - at == size ? objects[k] : nullptr;
 }
 
 TextColumn TextColumn::of_text(const Value& v) {
@@ -138,7 +148,7 @@ Value TextColumn::value(size_t i) const {
 Value TextColumn::item(size_t i) const {
   if (!packed_ || (wide_ && wide_index(i) < wide_->places.size())) return Value::np_str(ref(i));
   auto t = std::make_shared<HostText>();
-  t->bytes = narrow_[i];
+  t->bytes = (*narrow_)[i];
   t->narrow = true;
   t->origin = origin(i);
   t->ascii = ascii_;

@@ -53,21 +53,25 @@ TEST(HostText, WideningGivesEachBytesCodePointAtEveryLength) {
     }
 }
 
-// Texts "ab", "", "cde", "f" one after another, as a column read from the caller holds them.
+// Texts "ab", "", "cde", "f" one after another, as a column read from the
+// caller holds them: bounded by their ends, or by the column's views shared.
 struct Origins {
   std::string bytes = "abcdef";
   int objects[4] = {};
   TextOrigins o;
-  Origins() {
+  explicit Origins(bool shared_views = false) {
     o.base = bytes.data();
-    o.ends = {2, 2, 5, 6};
+    if (shared_views)
+      o.views = std::make_shared<const TextColumn::Latin1Views>(
+          TextColumn::Latin1Views{at(0, 2), at(2, 0), at(2, 3), at(5, 1)});
+    else
+      o.ends = {2, 2, 5, 6};
     o.objects = {&objects[0], &objects[1], &objects[2], &objects[3]};
   }
   Latin1View at(size_t from, size_t n) const { return Latin1View(bytes.data() + from, n); }
 };
 
-TEST(TextOrigins, OnlyAWholeTextAtItsOwnPlaceIsTheCallersObject) {
-  const Origins t;
+void only_whole_texts_are_the_callers(const Origins& t) {
   struct Case {
     size_t from, n, hint;
     const void* want;
@@ -86,6 +90,13 @@ TEST(TextOrigins, OnlyAWholeTextAtItsOwnPlaceIsTheCallersObject) {
   for (const Case& c : cases) EXPECT_EQ(t.o.find(t.at(c.from, c.n), c.hint), c.want) << c.from << "+" << c.n;
   const std::string elsewhere = "ab";
   EXPECT_EQ(t.o.find(elsewhere, 0), nullptr);
+}
+
+TEST(TextOrigins, OnlyAWholeTextAtItsOwnPlaceIsTheCallersObject) {
+  for (const bool shared_views : {false, true}) {
+    SCOPED_TRACE(shared_views ? "shared views" : "ends");
+    only_whole_texts_are_the_callers(Origins(shared_views));
+  }
 }
 
 TEST(TextColumn, OneByteTextsKeepTheirOriginsThroughMappingAndItems) {
