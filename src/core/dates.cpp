@@ -88,26 +88,4 @@ std::string compact(DateTime t) { return compact(t.date()) + " " + hms(t.micros_
 
 std::string compact(TimeOfDay t) { return hms(t.micros); }
 
-namespace {
-bool digits(std::u32string_view s, size_t pos, size_t n, int& out) noexcept {
-  int v = 0;
-  for (size_t k = pos; k < pos + n; ++k) {
-    const char32_t c = s[k];
-    if (c < U'0' || c > U'9') return false;
-    v = v * 10 + static_cast<int>(c - U'0');
-  }
-  out = v;
-  return true;
-}
-}  // namespace
-
-std::optional<DateTime> parse_compact_datetime(std::u32string_view s) noexcept {
-  int y, mo, d, h, mi, se;
-  if (s.size() != 17 || s[8] != U' ' || s[11] != U':' || s[14] != U':') return std::nullopt;
-  if (!digits(s, 0, 4, y) || !digits(s, 4, 2, mo) || !digits(s, 6, 2, d) || !digits(s, 9, 2, h) ||
-      !digits(s, 12, 2, mi) || !digits(s, 15, 2, se))
-    return std::nullopt;
-  return make_datetime(y, mo, d, h, mi, se);
-}
-
 }  // namespace expr::dt

@@ -156,15 +156,50 @@ std::string compact(TimeOfDay t);
 
 // Strict readers of the two compact forms: exactly the layout above, ASCII digits
 // only, and a real calendar date and time of day; anything else gives nullopt.
-[[gnu::always_inline]] inline std::optional<Date> parse_compact_date(std::u32string_view text) noexcept {
+// A text is read as code points or as its Latin-1 bytes, which read alike.
+// The number `n` digits at `pos` spell, or false at a character that is no ASCII digit.
+template <class Char>
+[[gnu::always_inline]] inline bool compact_digits(std::basic_string_view<Char> s, size_t pos, size_t n,
+                                                  int& out) noexcept {
+  int v = 0;
+  for (size_t k = pos; k < pos + n; ++k) {
+    const Char c = s[k];
+    if (c < Char('0') || c > Char('9')) return false;
+    v = v * 10 + static_cast<int>(c - Char('0'));
+  }
+  out = v;
+  return true;
+}
+template <class Char>
+[[gnu::always_inline]] inline std::optional<Date> parse_compact_date_of(std::basic_string_view<Char> text) noexcept {
   if (text.size() != 8) return std::nullopt;
   int f[8];
   for (int k = 0; k < 8; ++k) {
-    if (text[k] < U'0' || text[k] > U'9') return std::nullopt;
-    f[k] = static_cast<int>(text[k] - U'0');
+    if (text[k] < Char('0') || text[k] > Char('9')) return std::nullopt;
+    f[k] = static_cast<int>(text[k] - Char('0'));
   }
   return make_date(f[0] * 1000 + f[1] * 100 + f[2] * 10 + f[3], f[4] * 10 + f[5], f[6] * 10 + f[7]);
 }
-std::optional<DateTime> parse_compact_datetime(std::u32string_view text) noexcept;
+template <class Char>
+std::optional<DateTime> parse_compact_datetime_of(std::basic_string_view<Char> s) noexcept {
+  int y, mo, d, h, mi, se;
+  if (s.size() != 17 || s[8] != Char(' ') || s[11] != Char(':') || s[14] != Char(':')) return std::nullopt;
+  if (!compact_digits(s, 0, 4, y) || !compact_digits(s, 4, 2, mo) || !compact_digits(s, 6, 2, d) ||
+      !compact_digits(s, 9, 2, h) || !compact_digits(s, 12, 2, mi) || !compact_digits(s, 15, 2, se))
+    return std::nullopt;
+  return make_datetime(y, mo, d, h, mi, se);
+}
+[[gnu::always_inline]] inline std::optional<Date> parse_compact_date(std::u32string_view text) noexcept {
+  return parse_compact_date_of(text);
+}
+[[gnu::always_inline]] inline std::optional<Date> parse_compact_date(std::string_view bytes) noexcept {
+  return parse_compact_date_of(bytes);
+}
+inline std::optional<DateTime> parse_compact_datetime(std::u32string_view text) noexcept {
+  return parse_compact_datetime_of(text);
+}
+inline std::optional<DateTime> parse_compact_datetime(std::string_view bytes) noexcept {
+  return parse_compact_datetime_of(bytes);
+}
 
 }  // namespace expr::dt

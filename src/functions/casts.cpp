@@ -32,7 +32,10 @@ Value cast_string(const Value& value, const Value& default_value) {
 
 Value cast_int(const Value& value, const Value& default_value) { return helpers::to_int(value, default_value); }
 
-Value read_compact(TextView text, bool only_date) {
+namespace {
+
+template <class Chars>
+Value read_compact_of(Chars text, bool only_date) {
   if (text.size() == kDefaultDateFormatLen) {
     if (auto d = dt::parse_compact_date(text)) return Value::date(*d);
   } else if (text.size() == kDefaultDateTimeFormatLen) {
@@ -40,6 +43,11 @@ Value read_compact(TextView text, bool only_date) {
   }
   return Value();
 }
+
+}  // namespace
+
+Value read_compact(TextView text, bool only_date) { return read_compact_of(text, only_date); }
+Value read_compact(std::string_view bytes, bool only_date) { return read_compact_of(bytes, only_date); }
 
 namespace {
 

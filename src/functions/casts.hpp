@@ -1,6 +1,7 @@
 // The casts the built-ins share.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/value.hpp"
@@ -28,5 +29,7 @@ Value cast_date(const Value& value, const Value& default_value, const Value& onl
 // What the cast reads from a text, without falling back: the date or
 // date-time of a compact text of 8 or 17 characters, None for any other text.
 Value read_compact(TextView text, bool only_date = false);
+// The same for a text held as its Latin-1 bytes.
+Value read_compact(std::string_view bytes, bool only_date = false);
 
 }  // namespace expr::fn

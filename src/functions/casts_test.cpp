@@ -163,5 +163,27 @@ TEST(CastDate, ReadCompactIsTheCastWithoutItsFallback) {
   EXPECT_TRUE(capture.records().empty());
 }
 
+// A column kept as Latin-1 bytes is read without widening: every text below
+// U+0100 must read from its bytes as from its code points, bytes above 0x7f
+// (negative as chars) included.
+TEST(CastDate, ReadCompactReadsLatin1BytesAsTheirCodePoints) {
+  const char32_t* const texts[] = {U"20240229",          U"20230229",          U"19000101",
+                                   U"99991231",          U"00000101",          U"2024022\u00e9",
+                                   U"\u00b220240229",    U"2024/229",          U"20240229 23:59:59",
+                                   U"20240229 24:00:00", U"20240229T23:59:59", U"20240229 23:59:5\u00ff",
+                                   U"20240229 23-59:59", U"2024022",           U"",
+                                   U"20240229 ",         U"\u00bd0240229"};
+  for (const char32_t* t : texts) {
+    const TextView text(t);
+    std::string bytes(text.size(), '\0');
+    for (size_t k = 0; k < text.size(); ++k) bytes[k] = static_cast<char>(text[k]);
+    for (const bool only_date : {false, true}) {
+      SCOPED_TRACE(text_to_utf8(Text(text)) + (only_date ? " only_date" : ""));
+      EXPECT_TRUE(same(read_compact(std::string_view(bytes), only_date), read_compact(text, only_date)));
+    }
+  }
+  EXPECT_TRUE(same(read_compact(std::string_view("20240229 23:59:59")), datetime(2024, 2, 29, 23, 59, 59)));
+}
+
 }  // namespace
 }  // namespace expr::fn

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/array_build.hpp"
+#include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/base.hpp"
 #include "functions/casts.hpp"
@@ -394,11 +395,12 @@ Member builtin(std::string name, std::vector<Param> params, std::string doc, Bod
 // remaining arguments once and calls the body for each first-axis item, with no
 // binding or allocation per element beyond the result's storage.
 //
-// An optional text body serves the elements of one-dimensional text arrays: it
-// takes the element as a `TextView` in place of the numpy text scalar the
-// general body would get, and must answer exactly what the general body answers
-// for that scalar (warnings included). It lets a hot built-in read a column of
-// texts without making a value per element.
+// An optional text body serves the texts of one-dimensional text columns (a
+// text array, or an object column of texts with its None places, which go to
+// the general body): it takes the element as a `TextView` in place of the
+// numpy text scalar or host text the general body would get, and must answer
+// exactly what the general body answers for either (warnings included). It
+// lets a hot built-in read a column of texts without making a value per element.
 template <class Body, class TextBody = std::nullptr_t>
 Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body,
                   TextBody text_body = nullptr) {
@@ -409,9 +411,13 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
                                                                                    const Kwargs& kwargs) -> Value {
     return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
       if constexpr (!std::is_same_v<TextBody, std::nullptr_t>) {
-        if (array.dtype() == DType::Str && array.ndim() == 1) {
-          const TextReader texts(array.texts);
-          return detail::gather(n, [&](size_t i) { return detail::invoke_text<Body>(text_body, bound, texts[i]); });
+        if (const ColumnReader column(array); column.texts()) {
+          const TextReader texts(*column.text_column());
+          const Value none;
+          return detail::gather(n, [&](size_t i) {
+            if (column.is_none(i)) return detail::invoke(body, bound, &none);
+            return detail::invoke_text<Body>(text_body, bound, texts[i]);
+          });
         }
       }
       return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });

@@ -54,11 +54,13 @@ TEXT_FORMULAS = [
     "unique(s)", "sort(s)", 'sort(s, "desc")', "multiple_text(s)", 'multiple_text(s, ";")', "port_attribute(s)",
     'group_by(s, w, "sum")', 'group_by(s, w, "size")', "upper(s)", "strip(s)", "drop_none(s)", "exists(s)",
     "is_empty(s)", 'has_substring(s, "a")', "single_value(s)", "count(s)", "s",
+    'str_concat(s, "!")', 'str_concat(s, s, delimiter="-")', 'join(s, ",")', 'join(s, "\u20ac")', "drop_nas(s)",
+    "at(s, 1)", "at(s, -2)", "shift(s, 2)", "shift(s, -3)", 'match(s, "a")', 'match(s, "[b-z]")',
 ]
 NUMBER_FORMULAS = [
     "is_in(x, [2.5, 0, 12])", "x in [3, -1]", "3 in x", "-0.0 in x", "101.25 in x", "unique(x)", "sort(x)",
     'sort(x, "desc")', "top(x, 3)", "bottom(x, 3)", "multiple_text(x)", "port_attribute(x)",
-    'group_by(x, w, "sum")', "drop_none(x)", "single_value(x)", "x",
+    'group_by(x, w, "sum")', "drop_none(x)", "single_value(x)", "x", "shift(x, 2)", "shift(x, -3)", "at(x, 4)",
 ]
 
 
@@ -138,3 +140,16 @@ def test_number_columns_answer_as_python(values, form):
     assert outcome("unique(x)", column) == ("value", typed(list(dict.fromkeys(values))))
     assert outcome("3 in x", column) == ("value", typed(3 in values))
     assert outcome("101.25 in x", column) == ("value", typed(False))
+
+
+NUMERIC_TEXTS = ["1", "2.5", " 3 ", "-4", "7", "1e3", "x", ""]
+
+
+@pytest.mark.parametrize("build", [text_forms, none_forms])
+@pytest.mark.parametrize("values", [NUMERIC_TEXTS, NUMERIC_TEXTS + ["\u20ac5"]], ids=["Latin-1", "one wide text"])
+def test_texts_read_as_numbers_answer_as_python(values, build):
+    """cast_float of texts reads them as numbers: None for None and for what reads as no number."""
+    columns = build(values)
+    expected = [None if v is None or v.strip() in ("", "x", "\u20ac5") else float(v) for v in columns["list"]]
+    for name, column in columns.items():
+        assert outcome("cast_float(s)", column) == ("value", typed(expected)), name

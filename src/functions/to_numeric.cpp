@@ -11,6 +11,7 @@
 
 #include "core/array.hpp"
 #include "core/bigint.hpp"
+#include "core/column_reader.hpp"
 #include "core/interrupt.hpp"
 
 namespace expr::fn {
@@ -325,15 +326,20 @@ ArrayRef maybe_convert_numeric(const std::vector<Value>& values) {
   return column.finish();
 }
 
-// maybe_convert_numeric of a text column's elements as the host's texts, read
-// from the column through one reused text instead of a value and its own
-// text made per element.
-ArrayRef texts_as_numeric(const TextColumn& texts) {
+// maybe_convert_numeric of a text column's elements as the host's texts (and
+// None at its None places), read from the column through one reused text
+// instead of a value and its own text made per element.
+ArrayRef texts_as_numeric(const ColumnReader& texts_column) {
+  const TextColumn& texts = *texts_column.text_column();
   NumericColumn column(texts.size());
   Text scratch;
   const TextColumn::Latin1Views* narrow = texts.latin1();
   for (size_t i = 0; i < texts.size(); ++i) {
     interrupt::at(i);
+    if (texts_column.is_none(i)) {
+      column.add(i, Value());
+      continue;
+    }
     if (narrow) {
       const Latin1View t = (*narrow)[i];
       scratch.resize(t.size());
@@ -385,7 +391,7 @@ Value to_numeric(const Value& value) {
       return Value::array(Array::from_floats(std::move(floats)));
     }
     if (ArrayRef typed = host_numbers_as_numeric(a.objects)) return Value::array(std::move(typed));
-    if (a.dtype() == DType::Str && a.ndim() == 1 && a.size() != 0) return Value::array(texts_as_numeric(a.texts));
+    if (const ColumnReader column(a); column.texts() && a.size() != 0) return Value::array(texts_as_numeric(column));
     std::vector<Value> items;
     items.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i) {

@@ -115,18 +115,18 @@ class DateSide {
 };
 
 // The period side of date_delta: one integer repeated, or a list or array
-// whose int64 elements are read directly when it is a one-dimensional int64 array.
+// whose ints are read directly when it is a one-dimensional column of ints
+// (an int64 array, or host ints with their None places, left to the call).
 class PeriodSide {
  public:
-  PeriodSide(const Value& value, bool repeated)
-      : value_(value),
-        repeated_(repeated),
-        ints_(!repeated && value.is_array() && value.as_array().dtype() == DType::Int64 && value.as_array().ndim() == 1
-                  ? &value.as_array()
-                  : nullptr) {}
+  PeriodSide(const Value& value, bool repeated) : value_(value), repeated_(repeated) {
+    if (repeated || !value.is_array()) return;
+    column_.emplace(value.as_array());
+    ints_ = column_->ints();
+  }
   std::optional<int64_t> read(size_t i) const {
     if (repeated_) return value_.is(Kind::Int) ? std::optional<int64_t>(value_.as_int()) : std::nullopt;
-    if (ints_) return ints_->ints[i];
+    if (ints_ && !column_->is_none(i)) return ints_[i];
     return std::nullopt;
   }
   Value element(size_t i) const { return repeated_ ? value_ : element_of(value_, i); }
@@ -134,7 +134,8 @@ class PeriodSide {
  private:
   const Value& value_;
   bool repeated_;
-  const Array* ints_;
+  std::optional<ColumnReader> column_;
+  const int64_t* ints_ = nullptr;
 };
 
 // The built-in that pairs dates with dates or periods: one pair at a time.

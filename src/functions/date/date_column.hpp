@@ -25,9 +25,7 @@ namespace expr::fn::date {
 class DateColumn {
  public:
   // `only_date` reduces a date-time to its date, as the cast's flag does.
-  DateColumn(const Array& array, bool only_date) : column_(array), only_date_(only_date) {
-    if (column_.texts()) texts_.emplace(*column_.text_column());
-  }
+  DateColumn(const Array& array, bool only_date) : column_(array), only_date_(only_date) {}
   size_t size() const noexcept { return column_.size(); }
   // How the column holds its elements, for a built-in that reads them in their storage.
   const ColumnReader& column() const noexcept { return column_; }
@@ -37,7 +35,9 @@ class DateColumn {
       case ColumnReader::Storage::Texts:
       case ColumnReader::Storage::HostTexts:
         if (column_.is_none(i)) return Value();
-        return read_compact((*texts_)[i], only_date_);
+        // One-byte texts are read as their bytes, never widened.
+        if (const TextColumn::Latin1Views* bytes = column_.latin1()) return read_compact((*bytes)[i], only_date_);
+        return read_compact((*column_.text_column())[i], only_date_);
       case ColumnReader::Storage::Dates: return ObjectColumn::date_value(column_.dates()[i]);
       default: break;
     }
@@ -58,8 +58,36 @@ class DateColumn {
  private:
   ColumnReader column_;
   bool only_date_;
-  std::optional<TextReader> texts_;
 };
+
+namespace detail_dates {
+
+// The element-wise wrapper of a built-in whose first parameter is a date:
+// `body` answers one element, casting it itself, and every array but a
+// one-dimensional one item by item. A one-dimensional array is answered by
+// `on_column(dates, bound, each)` with the other arguments bound once, where
+// `each(i)` is `body`'s answer to element i, for the elements the column
+// cannot read as dates.
+template <class Body, class OnColumn>
+Member on_date_columns(std::string name, std::vector<Param> params, std::string doc, bool only_date, Body body,
+                       OnColumn on_column) {
+  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
+  Callable impl = [func, body, on_column, only_date](const Args& args, const Kwargs& kwargs) -> Value {
+    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
+      if (array.ndim() != 1)
+        return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
+      const DateColumn dates(array, only_date);
+      const auto each = [&](size_t i) {
+        const Value item = dates.element(i);
+        return detail::invoke(body, bound, &item);
+      };
+      return on_column(dates, bound, each);
+    });
+  };
+  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
+}
+
+}  // namespace detail_dates
 
 // The element-wise wrapper of a built-in whose first parameter is a date.
 // `body` answers one element, casting it itself; for a one-dimensional array
@@ -71,21 +99,15 @@ class DateColumn {
 template <class Body, class MakeAnswer>
 Member vectorized_on_dates(std::string name, std::vector<Param> params, std::string doc, bool only_date, Body body,
                            MakeAnswer make_answer) {
-  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
-  Callable impl = [func, body, make_answer, only_date](const Args& args, const Kwargs& kwargs) -> Value {
-    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
-      if (array.ndim() != 1)
-        return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
-      const DateColumn dates(array, only_date);
-      auto answer = make_answer(bound);
-      return detail::gather(n, [&](size_t i) -> Value {
-        if (const Value d = dates.read(i); !d.is_none()) return answer(d);
-        const Value item = dates.element(i);
-        return detail::invoke(body, bound, &item);
+  return detail_dates::on_date_columns(
+      std::move(name), std::move(params), std::move(doc), only_date, std::move(body),
+      [make_answer](const DateColumn& dates, const BoundArguments& bound, const auto& each) {
+        auto answer = make_answer(bound);
+        return detail::gather(dates.size(), [&](size_t i) -> Value {
+          if (const Value d = dates.read(i); !d.is_none()) return answer(d);
+          return each(i);
+        });
       });
-    });
-  };
-  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
 }
 
 namespace detail_dates {
@@ -164,24 +186,18 @@ ArrayRef gather_latin1(size_t n, const Produce& produce) {
 template <class Body, class MakeWrite>
 Member texts_on_dates(std::string name, std::vector<Param> params, std::string doc, bool only_date, Body body,
                       MakeWrite make_write) {
-  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
-  Callable impl = [func, body, make_write, only_date](const Args& args, const Kwargs& kwargs) -> Value {
-    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
-      if (array.ndim() != 1 || n == 0)
-        return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
-      const DateColumn dates(array, only_date);
-      auto write = make_write(bound);
-      return detail_dates::gather_latin1(n, [&](size_t i, std::string& room) -> std::optional<Value> {
-        if (const Value d = dates.read(i); !d.is_none()) {
-          write(d, room);
-          return std::nullopt;
-        }
-        const Value item = dates.element(i);
-        return detail::invoke(body, bound, &item);
+  return detail_dates::on_date_columns(
+      std::move(name), std::move(params), std::move(doc), only_date, std::move(body),
+      [make_write](const DateColumn& dates, const BoundArguments& bound, const auto& each) {
+        auto write = make_write(bound);
+        return detail_dates::gather_latin1(dates.size(), [&](size_t i, std::string& room) -> std::optional<Value> {
+          if (const Value d = dates.read(i); !d.is_none()) {
+            write(d, room);
+            return std::nullopt;
+          }
+          return each(i);
+        });
       });
-    });
-  };
-  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
 }
 
 }  // namespace expr::fn::date

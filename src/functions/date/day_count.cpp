@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/column_reader.hpp"
 #include "core/text.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
@@ -21,13 +22,22 @@ Text without_point_zero(Text text) {
   return text;
 }
 
+// Whether some element of the array, whatever its shape, is the text ".0".
 bool holds_point_zero(const Array& a) {
-  if (a.dtype() == DType::Str)
-    return std::any_of(a.texts.begin(), a.texts.end(), [](const TextView t) { return t == kPointZero; });
-  if (a.dtype() == DType::Object)
-    return std::any_of(a.objects.begin(), a.objects.end(),
-                       [](const Value& v) { return v.is_text() && v.as_text() == kPointZero; });
-  return false;
+  struct Finder {
+    bool found = false;
+    bool done() const { return found; }
+    // done() is asked between blocks only: a later element must not clear a find.
+    void narrow(size_t, Latin1View t) { found = found || t == ".0"; }
+    void wide(size_t, TextView t) { found = found || t == kPointZero; }
+    void value(size_t, const Value& v) { found = found || (v.is_text() && v.as_text() == kPointZero); }
+    void none(size_t) {}
+    void word(size_t, int64_t) {}
+    void real(size_t, double) {}
+    void date(size_t, int32_t) {}
+  } finder;
+  ColumnReader(a, ColumnReader::Items::Flat).visit(finder);
+  return finder.found;
 }
 
 // numpy's any() and the truth of the smallest of np.unique(): whether the

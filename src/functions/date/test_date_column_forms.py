@@ -103,3 +103,30 @@ def test_date_results_read_back_as_dates(formula, field):
     nested = _solve(formula, FORMS["list with None"], "next_bizday(d)")
     each = [None if d is None else field(_next_bizday(date_of(d))) for d in FORMS["list with None"]]
     assert nested == each
+
+
+# Periods paired with DATES, in every form a caller hands them.
+PERIODS = [3, -1, 0, 40, 2, 1, -400, 7]
+PERIOD_FORMS = {
+    "list": PERIODS,
+    "tuple": tuple(PERIODS),
+    "object ndarray": np.array(PERIODS, dtype=object),
+    "numpy int array": np.array(PERIODS),
+    "list with None": [None if i in (1, 5) else p for i, p in enumerate(PERIODS)],
+    "object ndarray with None": np.array([None if i in (0, 7) else p for i, p in enumerate(PERIODS)], dtype=object),
+}
+
+
+@pytest.mark.parametrize("form", list(PERIOD_FORMS))
+@pytest.mark.parametrize("unit", ["D", "B", "M"])
+def test_date_delta_pairs_every_form_of_periods(form, unit):
+    """Each pair answers as a call of its own; None where the period is None, Python's shift for "D"."""
+    periods = PERIOD_FORMS[form]
+    formula = f'date_delta(d, p, "{unit}")'
+    answers = ENGINE.solve(formula, {"d": DATES, "p": periods})
+    singles = [ENGINE.solve(formula, {"d": d, "p": p}) for d, p in zip(DATES, periods)]
+    assert answers == singles
+    if unit == "D":
+        shifted = [None if p is None else _compact(date_of(d) + datetime.timedelta(days=int(p)))
+                   for d, p in zip(DATES, periods)]
+        assert answers == shifted

@@ -38,6 +38,8 @@ NOTICE = "Expression Engine 'days_range' is deprecated use 'dates_diff' instead.
     ("20230705", np.array([], dtype=np.int64), "D", None, 0),
     ("20230705", np.array([True]), "D", None, 0),  # "True" is no date
     ("20230705", np.array([".0", "20230701"]), "D", None, 0),
+    ("20230705", np.array([".0", "20230701"], dtype=object), "D", None, 0),
+    ("20230705", np.array(["20230701", None, ".0"], dtype=object), "D", None, 0),
     ("20230705", np.array([20230701, 0.0], dtype=object), "D", None, 0),  # no truth in the smallest
     ("20230705", np.array(["20230701", "20230702"], dtype=object), "D", None, -4.0),
     # Values the normaliser leaves open: a date or date-time is its day, an integer its digits.

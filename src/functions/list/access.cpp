@@ -1,6 +1,7 @@
 // Length, count and positional access.
 #include <string_view>
 
+#include "core/column_reader.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
@@ -31,9 +32,11 @@ Value item_at(const Value& container, const Value& index) {
   if (position < -size || position >= size) index_error("index out of range");
   const size_t i = static_cast<size_t>(position < 0 ? position + size : position);
   if (container.is_array()) {
-    // A text of a Latin-1 column stays at one byte a character (and the caller's object).
+    // A text of a text array kept at one byte a character stays so (and the
+    // caller's object), even among a few wide texts.
     const Array& a = container.as_array();
-    if (a.ndim() == 1 && a.dtype() == DType::Str && a.texts.latin1()) return a.texts.item(i);
+    if (const ColumnReader column(a); column.storage() == ColumnReader::Storage::Texts)
+      return column.text_column()->item(i);
     return a.at(i);
   }
   if (container.is_sequence()) return container.as_items()[i];

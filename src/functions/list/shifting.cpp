@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "core/array_cast.hpp"
+#include "core/column_reader.hpp"
 #include "operators/operators.hpp"
 #include "core/ufunc.hpp"
 #include "functions/declare.hpp"
@@ -43,9 +45,10 @@ bool safe_cast(DType from, const Array& to) {
 // such a form shifts its None places along. Null for any other case.
 ArrayRef shifted_with_none(const Array& a, int64_t w, const Value& fill_value) {
   if (!fill_value.is_none() || a.ndim() != 1) return nullptr;
-  const ObjectColumn* o = a.dtype() == DType::Object ? &a.objects : nullptr;
-  const bool typed = a.dtype() == DType::Float64 || a.dtype() == DType::Int64 || a.dtype() == DType::Str;
-  if (!typed && !(o && (o->host_floats() || o->host_ints() || o->nan_floats() || o->host_texts()))) return nullptr;
+  using Storage = ColumnReader::Storage;
+  const ColumnReader column(a);
+  const Storage s = column.storage();
+  if (s == Storage::Bools || s == Storage::Dates || s == Storage::Values) return nullptr;
   const size_t n = a.length();
   const size_t moved =
       static_cast<size_t>(std::min<uint64_t>(n, w >= 0 ? static_cast<uint64_t>(w) : 0 - static_cast<uint64_t>(w)));
@@ -57,20 +60,22 @@ ArrayRef shifted_with_none(const Array& a, int64_t w, const Value& fill_value) {
     std::copy_n(v.begin() + static_cast<ptrdiff_t>(from), kept, out.begin() + static_cast<ptrdiff_t>(to));
     return out;
   };
-  const BoolVector& held = o ? o->none_mask() : BoolVector();
-  BoolVector none = held.empty() ? BoolVector(n, 0) : shifted(held, BoolVector(n), uint8_t{0});
+  const uint8_t* held = column.none_mask();
+  BoolVector none = held ? shifted(std::span(held, n), BoolVector(n), uint8_t{0}) : BoolVector(n, 0);
   std::fill_n(none.begin() + static_cast<ptrdiff_t>(blank_from), moved, uint8_t{1});
-  if (a.dtype() == DType::Float64)
-    return Array::from_host_floats(shifted(a.floats, FloatVector(n), 0.0), std::move(none));
-  if (a.dtype() == DType::Int64)
-    return Array::from_host_ints(shifted(a.ints, IntVector(n), int64_t{0}), std::move(none));
-  if (const FloatVector* f = o ? o->host_floats() : nullptr)
-    return Array::from_host_floats(shifted(*f, FloatVector(n), 0.0), std::move(none));
-  if (const IntVector* ints = o ? o->host_ints() : nullptr)
-    return Array::from_host_ints(shifted(*ints, IntVector(n), int64_t{0}), std::move(none));
-  if (const FloatVector* f = o ? o->nan_floats() : nullptr)
-    return Array::from_nan_floats(shifted(*f, FloatVector(n), std::numeric_limits<double>::quiet_NaN()), a.shape());
-  const TextColumn& texts = o ? *o->host_texts() : a.texts;
+  switch (s) {
+    case Storage::Floats:
+    case Storage::HostFloats:
+      return Array::from_host_floats(shifted(std::span(column.floats(), n), FloatVector(n), 0.0), std::move(none));
+    case Storage::Ints:
+    case Storage::HostInts:
+      return Array::from_host_ints(shifted(std::span(column.ints(), n), IntVector(n), int64_t{0}), std::move(none));
+    case Storage::NanFloats:
+      return Array::from_nan_floats(
+          shifted(std::span(column.floats(), n), FloatVector(n), std::numeric_limits<double>::quiet_NaN()), a.shape());
+    default: break;
+  }
+  const TextColumn& texts = *column.text_column();
   // A None place holds the host's str() of None, as every text column kept so does.
   static constexpr Latin1View kNone = "None";
   if (const TextColumn::Latin1Views* views = texts.latin1())

@@ -97,9 +97,9 @@ TextRef piece_of(const Value& v) {
 struct Column {
   TextRef single;
   std::optional<TextReader> texts;
-  const BoolVector* none = nullptr;  // the None places of `texts`, if any
+  const uint8_t* none = nullptr;  // the None places of `texts`, if any
   std::vector<TextRef> pieces;
-  bool is_none(size_t row) const { return none && (*none)[row] != 0; }
+  bool is_none(size_t row) const { return none && none[row] != 0; }
   TextView at(size_t row) const {
     if (single) return TextView(*single);
     if (texts) return is_none(row) ? TextView() : (*texts)[row];
@@ -205,18 +205,15 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
     if (!v.is_array()) {
       c.single = piece_of(v);
       size.add(c.single->size(), rows);
-    } else if (const Array& a = v.as_array(); a.dtype() == DType::Str && a.ndim() == 1) {
-      c.texts.emplace(a.texts);
-      for (size_t i = 0; i < rows; ++i) size.add(c.texts->length(i));
-    } else if (const TextColumn* host = a.ndim() == 1 ? a.objects.host_texts() : nullptr) {
-      c.texts.emplace(*host);
-      if (!a.objects.none_mask().empty()) c.none = &a.objects.none_mask();
+    } else if (const ColumnReader column(v.as_array()); column.texts()) {
+      c.texts.emplace(*column.text_column());
+      c.none = column.none_mask();
       for (size_t i = 0; i < rows; ++i) size.add(c.length(i));
     } else {
       c.pieces.reserve(rows);
       for (size_t i = 0; i < rows; ++i) {
         interrupt::at(i);
-        c.pieces.push_back(piece_of(a.at(i)));
+        c.pieces.push_back(piece_of(column.array().at(i)));
         size.add(c.pieces.back()->size());
       }
     }
@@ -293,16 +290,22 @@ Value text_cast(const Value& value) {
   return string_vectorize(identity, empty, {objects});
 }
 
-// A typed one-dimensional array holds no none and no date: each element's text
-// goes straight into the result, with no array of texts in between.
+// A one-dimensional column of texts (their None places joining as empty
+// texts, as their text cast gives them) or a typed array of numbers or bools,
+// which holds no none and no date: each element's text goes straight into the
+// result, with no array of texts in between.
 std::optional<Text> join_typed(const Value& arr, const Text& d) {
   if (!arr.is_array()) return std::nullopt;
-  const Array& a = arr.as_array();
-  if (a.ndim() != 1 || a.dtype() == DType::Object) return std::nullopt;
-  const size_t n = a.size();
+  using Storage = ColumnReader::Storage;
+  const ColumnReader column(arr.as_array());
+  const Storage s = column.storage();
+  if (!column.texts() && s != Storage::Ints && s != Storage::Floats && s != Storage::Bools) return std::nullopt;
+  const size_t n = column.size();
+  const TextColumn* texts = column.text_column();
+  const auto text = [&](size_t i) { return column.is_none(i) ? TextView() : (*texts)[i]; };
   TextSize size;
-  if (a.dtype() == DType::Str) {
-    for (const TextView t : a.texts) size.add(t.size());
+  if (texts) {
+    for (size_t i = 0; i < n; ++i) size.add(text(i).size());
   } else {
     size.add(n);  // a number's text is never longer than its storage, so only the delimiters can be absurd
   }
@@ -313,21 +316,20 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   for (size_t i = 0; i < n; ++i) {
     interrupt::at(i);
     if (i > 0) out += d;
-    switch (a.dtype()) {
-      case DType::Str: out += a.texts[i]; break;
-      case DType::Int64: {
+    switch (s) {
+      case Storage::Ints: {
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof(digits), a.ints[i]).ptr;
+        const auto end = std::to_chars(digits, digits + sizeof(digits), column.ints()[i]).ptr;
         out.append(digits, end);
         break;
       }
-      case DType::Float64: {
-        const std::string repr = float_repr(a.floats[i]);
+      case Storage::Floats: {
+        const std::string repr = float_repr(column.floats()[i]);
         out.append(repr.begin(), repr.end());
         break;
       }
-      case DType::Bool: out += a.bools[i] ? U"True" : U"False"; break;
-      case DType::Object: break;
+      case Storage::Bools: out += column.bools()[i] ? U"True" : U"False"; break;
+      default: out += text(i); break;
     }
   }
   return out;

@@ -1,4 +1,5 @@
 // Text cast and text filter.
+#include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
@@ -10,14 +11,15 @@ namespace {
 // The wrapper's text array is the cast itself.
 Value texts_as_given(const Args& args, const Kwargs&) { return args[0]; }
 
-// The texts of a column of host texts with None places (`source`'s), as a text
-// column that shares their storage: no value made for each element. One-byte
-// texts stay so, each with the caller's object at its new place, so that a
-// text handed back leaves as that object without being looked for.
-Value kept_host_texts(const ArrayRef& source) {
-  const TextColumn& texts = *source->objects.host_texts();
-  const BoolVector& none = source->objects.none_mask();
-  if (none.empty()) return Value::array(Array::from_texts(texts));
+// The texts of a column of host texts with None places (`source`, read as
+// `column`), as a text column that shares their storage: no value made for
+// each element. One-byte texts stay so, each with the caller's object at its
+// new place, so that a text handed back leaves as that object without being
+// looked for.
+Value kept_host_texts(const ColumnReader& column, const ArrayRef& source) {
+  const TextColumn& texts = *column.text_column();
+  const uint8_t* none = column.none_mask();
+  if (!none) return Value::array(Array::from_texts(texts));
   const size_t n = texts.size();
   size_t count = 0;
   for (size_t i = 0; i < n; ++i) count += none[i] == 0;
@@ -66,13 +68,12 @@ Member func_drop_nas() {
                    if (arr.is_array()) {
                      const Array& a = arr.as_array();
                      if (a.ndim() == 0) type_error("iteration over a 0-d array");
-                     if (a.dtype() == DType::Str && a.ndim() == 1) {
+                     if (const ColumnReader column(a); column.texts()) {
                        if (a.size() == 0) return Value::array(Array::from_floats({}));
-                       // Every element is kept: the column as it is held (one-byte texts stay so).
-                       return Value::array(std::make_shared<Array>(a));
-                     } else if (a.ndim() == 1 && a.objects.host_texts()) {
-                       if (a.size() == 0) return Value::array(Array::from_floats({}));
-                       return kept_host_texts(arr.array_ref());
+                       // A text array keeps every element: the column as it is held (one-byte texts stay so).
+                       if (column.storage() == ColumnReader::Storage::Texts)
+                         return Value::array(std::make_shared<Array>(a));
+                       return kept_host_texts(column, arr.array_ref());
                      } else {
                        for (size_t i = 0; i < a.length(); ++i) {
                          interrupt::at(i);
