@@ -1,5 +1,5 @@
 // numpy's side of the conversions: numpy scalars, and arrays read through the
-// buffer protocol (int64 and float64 blocks lent in place) and written back.
+// buffer protocol (bool, int64 and float64 blocks lent in place) and written back.
 #include <pybind11/numpy.h>
 
 #include <algorithm>
@@ -284,12 +284,19 @@ Value array_from_numpy(py::handle obj, bool external) {
   const size_t n = static_cast<size_t>(arr.size());
   switch (kind) {
     case 'b': {
-      // numpy keeps a bool as one byte, 0 or 1 (a byte array viewed as bools
-      // may hold any byte, true where not 0): read a block at a time. Through
-      // the column's own indexing each byte stored would have made the
-      // compiler read its block's address anew.
-      auto out = Array::make(DType::Bool, shape);
+      // numpy keeps a bool as one byte, 0 or 1, the engine's own form: such
+      // an array is lent, as float64 ones are. A byte array viewed as bools
+      // may hold any byte, true where not 0: that one is copied as 0 and 1.
+      // The bytes' bits are joined first, in vector registers, a pass that
+      // writes nothing.
       const auto* __restrict p = static_cast<const uint8_t*>(arr.data());
+      uint8_t bits = 0;
+      for (size_t k = 0; k < n; ++k) bits |= p[k];
+      if (bits <= 1)
+        return Value::array(Array::from_lent_bools(p, shape, kept_alive(with_resize_refused(std::move(arr)))));
+      // Through the column's own indexing each byte stored would have made
+      // the compiler read its block's address anew.
+      auto out = Array::make(DType::Bool, shape);
       uint8_t* __restrict b = out->bools.data();
       for (size_t k = 0; k < n; ++k) b[k] = p[k] != 0;
       return Value::array(out);

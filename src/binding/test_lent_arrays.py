@@ -1,7 +1,8 @@
-"""A caller's float64 or int64 array is read in place, not copied: whatever a
-formula or a built-in does with it, the caller's array keeps its elements, and
-the engine holds it no longer than the call. A bool array is copied, and reads
-as numpy reads it."""
+"""A caller's float64, int64 or bool array is read in place, not copied:
+whatever a formula or a built-in does with it, the caller's array keeps its
+elements, and the engine holds it no longer than the call. A bool array whose
+bytes are not all 0 or 1 (a byte array viewed as bools) is copied, and every
+bool array reads as numpy reads it."""
 import logging
 import random
 import sys
@@ -23,7 +24,8 @@ def float_arrays():
     frozen.flags.writeable = False
     return [plain, frozen, rng.normal(0, 1, (4, 5)), rng.normal(0, 1, 30)[::3], np.array([2.5]), np.array(7.5),
             np.array([], dtype=float), rng.normal(0, 1, 12).astype(np.float32), rng.integers(-9, 9, 40),
-            rng.integers(-9, 9, (3, 4)), np.array(4), np.array([2**62, -2**62, 0]), np.arange(10, dtype=np.int32)]
+            rng.integers(-9, 9, (3, 4)), np.array(4), np.array([2**62, -2**62, 0]), np.arange(10, dtype=np.int32),
+            rng.random(40) > 0.5, rng.random((3, 4)) > 0.5, np.array(True), np.ones(9, bool)[::2]]
 
 
 @pytest.mark.parametrize("seed", range(1 if sanitized() else 4))
@@ -53,7 +55,8 @@ def test_no_built_in_changes_a_callers_float_array(seed):
     "shift(a, 1)", "log(a)", "reverse(a)", "abs(a)", "cast_float(a, 0)",
 ])
 def test_formulas_leave_the_callers_array_as_it_was(formula):
-    for a in (np.array([3.5, -1.0, np.nan, 0.25, np.inf, -np.inf, 2.0]), np.array([3, -1, 0, 7, -2**63, 2**63 - 1])):
+    for a in (np.array([3.5, -1.0, np.nan, 0.25, np.inf, -np.inf, 2.0]), np.array([3, -1, 0, 7, -2**63, 2**63 - 1]),
+              np.array([True, False, False, True, True, False, True])):
         before = a.copy()
         try:
             Expression().solve(formula, {"a": a})
@@ -76,6 +79,11 @@ def test_the_engine_lets_go_of_the_array():
     held = sys.getrefcount(i)
     assert e.solve("i * 2", {"i": i})[:2] == [0, 2]
     assert sys.getrefcount(i) == held
+    m = np.arange(10000) % 3 == 0
+    held = sys.getrefcount(m)
+    assert e.solve("any(m)", {"m": m}) is True
+    assert e.solve("filter(i, m)", {"i": i, "m": m})[:2] == [0, 3]
+    assert sys.getrefcount(m) == held
 
 
 def test_results_do_not_follow_later_changes_to_the_array():
@@ -87,6 +95,7 @@ def test_results_do_not_follow_later_changes_to_the_array():
 
 @pytest.mark.parametrize("array", [
     np.array([0, 1, 2, 255, 0], np.uint8).view(bool),  # bytes beyond 1 through a view: true, as numpy reads them
+    np.array([0] * 70_000 + [0, 4], np.uint8).view(bool),  # one such byte, after the first block
     np.array([True, False, True, True, False])[::-2],
     np.arange(70_000) % 7 == 3,  # more than one block
     np.zeros(70_000, bool),
@@ -100,3 +109,6 @@ def test_bool_arrays_read_as_numpy_reads_them(array):
     assert e.solve("all(m)", {"m": array}) == all(values)
     assert e.solve("sum(m)", {"m": array}) == sum(values)
     assert e.solve("m == True", {"m": array}) == values
+    positions = np.arange(len(array))
+    assert e.solve("filter(i, m)", {"i": positions, "m": array}) == [k for k, v in enumerate(values) if v]
+    assert e.solve("where_np(m, i, -1)", {"i": positions, "m": array}) == [k if v else -1 for k, v in enumerate(values)]

@@ -56,7 +56,8 @@ TEXTUAL = [k for k in COLUMNS if "texts" in k]
 
 ANY_COLUMN = [
     "x", "len(x)", "x == x", "x != None", "x == None", "x in [None]", "not x", "at(x, 2)", "first(x)", "last(x)",
-    "sort(x)", "unique(x)", "flip(x)", "filter(x, x != None)", "shift(x, 1)", "slice(x, 1, 5)", "count(x)",
+    "sort(x)", "unique(x)", "flip(x)", "filter(x, x != None)", "filter(x, flip(x != None))", "shift(x, 1)",
+    "slice(x, 1, 5)", "count(x)",
     "drop_none(x)", "exists(x)", "is_empty(x)", "cast_float(x)", "cast_float(x, -1)", "cast_string(x)",
     "single_value(x)", "map(x, 0, 1)", "concatenate(x, x)", "where(x == None, 0, x)", "append(x, None)",
     "[x, x]", "x + 1", "x * 2", "-x", "x > 1",

@@ -86,6 +86,12 @@ ArrayRef Array::unfilled(DType dtype, const Shape& shape) {
   return a;
 }
 
+ArrayRef Array::from_lent_bools(const uint8_t* p, const Shape& shape, std::shared_ptr<const void> keep) {
+  ArrayRef a = unfilled(DType::Bool, shape);
+  a->bools = BoolColumn::lent(p, a->size_, std::move(keep));
+  return a;
+}
+
 ArrayRef Array::from_lent_ints(const int64_t* p, const Shape& shape, std::shared_ptr<const void> keep) {
   ArrayRef a = unfilled(DType::Int64, shape);
   a->ints = IntColumn::lent(p, a->size_, std::move(keep));

@@ -99,8 +99,9 @@ class Array {
   static ArrayRef from_bools(std::initializer_list<uint8_t> v) { return from_bools(BoolVector(v)); }
   static ArrayRef from_ints(std::initializer_list<int64_t> v) { return from_ints(IntVector(v)); }
   static ArrayRef from_floats(std::initializer_list<double> v) { return from_floats(FloatVector(v)); }
-  // An int64 or float64 array of the shape `shape` reading the elements at
-  // `p` in place while `keep` lives (see ElementColumn).
+  // A bool (each byte 0 or 1), int64 or float64 array of the shape `shape`
+  // reading the elements at `p` in place while `keep` lives (see ElementColumn).
+  static ArrayRef from_lent_bools(const uint8_t* p, const Shape& shape, std::shared_ptr<const void> keep);
   static ArrayRef from_lent_ints(const int64_t* p, const Shape& shape, std::shared_ptr<const void> keep);
   static ArrayRef from_lent_floats(const double* p, const Shape& shape, std::shared_ptr<const void> keep);
   static ArrayRef from_texts(TextColumn v);
@@ -158,7 +159,7 @@ class Array {
   void widen_to_float64();
 
   // Storage, one vector per element kind; only the one of dtype() is used.
-  BoolVector bools;
+  BoolColumn bools;
   IntColumn ints;
   FloatColumn floats;
   TextColumn texts;

@@ -57,7 +57,7 @@ using BoolVector = ElementVector<uint8_t>;
 using IntVector = ElementVector<int64_t>;
 using FloatVector = ElementVector<double>;
 
-// The int64 or float64 elements of an array. A column may read a block it
+// The bool (bytes 0 or 1), int64 or float64 elements of an array. A column may read a block it
 // does not own (a caller's numpy array, kept alive by the column), so that an
 // array handed to solve costs no copy. Reading through a const column reads that
 // block; any access through a non-const one (a write, or a reader that did
@@ -161,6 +161,7 @@ class ElementColumn {
   size_t count_ = 0;
   std::shared_ptr<const void> keep_;
 };
+using BoolColumn = ElementColumn<uint8_t>;
 using IntColumn = ElementColumn<int64_t>;
 using FloatColumn = ElementColumn<double>;
 

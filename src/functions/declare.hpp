@@ -311,16 +311,20 @@ ArrayRef map_items(const Array& array, size_t n, const F& f) {
   return gather(n, [&](size_t i) { return f(array.objects[i]); });
 }
 
+// The element type a text body takes in place of the first parameter.
+template <class TextBody>
+using text_body_element = std::tuple_element_t<0, body_args<TextBody>>;
+
 // Calls the text body of an element-wise built-in with one element of a text
 // array in place of the first parameter; the other parameters are bound as for
 // the general body `Body`, whose parameter list the text body shares.
-template <class Body, class TextBody>
-Value invoke_text(const TextBody& text_body, const BoundArguments& b, TextView first) {
+template <class Body, class TextBody, class Element>
+Value invoke_text(const TextBody& text_body, const BoundArguments& b, Element first) {
   using Tuple = body_args<Body>;
   static_assert(std::tuple_size_v<body_args<TextBody>> == std::tuple_size_v<Tuple>,
-                "a text body takes the general body's parameters, the first as TextView");
-  static_assert(std::is_same_v<std::tuple_element_t<0, body_args<TextBody>>, TextView>,
-                "a text body takes its element as TextView");
+                "a text body takes the general body's parameters, the first as TextView or Latin1View");
+  static_assert(std::is_same_v<text_body_element<TextBody>, Element>,
+                "a text body takes its element as TextView or Latin1View");
   return [&]<size_t... I>(std::index_sequence<I...>)->Value {
     return text_body(first, pick<Tuple, I + 1>(b, nullptr)...);
   }
@@ -401,6 +405,9 @@ Member builtin(std::string name, std::vector<Param> params, std::string doc, Bod
 // numpy text scalar or host text the general body would get, and must answer
 // exactly what the general body answers for either (warnings included). It
 // lets a hot built-in read a column of texts without making a value per element.
+// A text body taking a `Latin1View` instead serves every such column kept as
+// Latin-1 bytes, reading each text's bytes in place; other columns go to the
+// general body.
 template <class Body, class TextBody = std::nullptr_t>
 Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body,
                   TextBody text_body = nullptr) {
@@ -410,7 +417,18 @@ Member vectorized(std::string name, std::vector<Param> params, std::string doc, 
   Callable impl = [func, body = std::move(body), text_body = std::move(text_body)](const Args& args,
                                                                                    const Kwargs& kwargs) -> Value {
     return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
-      if constexpr (!std::is_same_v<TextBody, std::nullptr_t>) {
+      if constexpr (std::is_same_v<TextBody, std::nullptr_t>) {
+      } else if constexpr (std::is_same_v<detail::text_body_element<TextBody>, Latin1View>) {
+        const ColumnReader column(array);
+        if (const TextColumn::Latin1Views* narrow = column.latin1()) {
+          const uint8_t* none = column.none_mask();
+          const Value none_value;
+          return detail::gather(n, [&](size_t i) {
+            if (none && none[i]) return detail::invoke(body, bound, &none_value);
+            return detail::invoke_text<Body>(text_body, bound, (*narrow)[i]);
+          });
+        }
+      } else {
         if (const ColumnReader column(array); column.texts()) {
           const TextReader texts(*column.text_column());
           const Value none;

@@ -1,5 +1,7 @@
 // The six comparisons: the host's rules between single values, numpy 1.26's
 // element-wise rules as soon as an array takes part.
+#include <algorithm>
+
 #include "core/bigint.hpp"
 #include "core/numbers.hpp"
 #include "operators/kernels.hpp"
@@ -78,7 +80,7 @@ bool text_against_number(const Value& a, const Value& b, Cmp c, Value& out) {
   if (c != Cmp::Eq && c != Cmp::Ne) ufunc::no_loop_classes(ufunc_name(c), x.dtype, y.dtype);
   const ufunc::Shape shape = ufunc::broadcast_shapes(x.shape, y.shape);
   auto r = Array::make(DType::Bool, shape);
-  r->bools.assign(shape.count(), c == Cmp::Ne ? 1 : 0);
+  std::fill(r->bools.begin(), r->bools.end(), uint8_t{c == Cmp::Ne});
   out = Value::array(r);
   return true;
 }

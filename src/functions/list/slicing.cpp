@@ -44,19 +44,39 @@ Value slice_of(const Value& arr, const Value& start, const Value& end, const Val
 
 namespace {
 
+// How many of the n places `m` marks, and one past the last of them.
+std::pair<size_t, size_t> marked(const uint8_t* m, size_t n) {
+  const size_t kept = static_cast<size_t>(std::count_if(m, m + n, [](uint8_t b) { return b != 0; }));
+  size_t end = n;
+  while (end > 0 && m[end - 1] == 0) --end;
+  return {kept, end};
+}
+
+// The elements of from[0..end) that `m` marks, in order, into `to` (room for
+// each of them). Every element is written at the place of the next kept one
+// and kept by moving on: no branch per element, which a mask of random bits
+// would mispredict half the time. Up to the last kept element, `end` less
+// one, that place always lies inside `to`.
+template <class T>
+void compress(const T* from, const uint8_t* m, size_t end, T* to) {
+  size_t k = 0;
+  interrupt::in_blocks(end, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      to[k] = from[i];
+      k += m[i] != 0;
+    }
+  });
+}
+
 // arr[mask] of an object column kept as host floats, ints or one-byte texts
 // with its None places: the same form of the kept elements, no value made per
 // element. Null for a column kept otherwise.
 ArrayRef masked_packed(const ObjectColumn& o, const uint8_t* m) {
   const BoolVector& none = o.none_mask();
-  const size_t n = o.size();
-  const size_t kept = static_cast<size_t>(std::count_if(m, m + n, [](uint8_t b) { return b != 0; }));
+  const auto [kept, end] = marked(m, o.size());
   auto pick = [&](const auto& v, auto out) {
-    out.reserve(kept);
-    for (size_t i = 0; i < n; ++i) {
-      interrupt::at(i);
-      if (m[i]) out.push_back(v[i]);
-    }
+    out.resize(kept);
+    if (kept) compress(v.data(), m, end, out.data());
     return out;
   };
   auto kept_none = [&] { return none.empty() ? BoolVector() : pick(none, BoolVector()); };
@@ -79,31 +99,14 @@ Value select(const Array& a, const Array& mask) {
     if (!whole && (mask.ndim() != 1 || mask.size() != n)) mask_length_mismatch(n, mask.length());
     if (a.ndim() == 1 && (a.dtype() == DType::Float64 || a.dtype() == DType::Int64)) {
       // Whole numeric columns: counted, then copied without a list of positions.
-      const size_t kept =
-          static_cast<size_t>(std::count_if(mask.bools.begin(), mask.bools.end(), [](uint8_t b) { return b != 0; }));
+      const uint8_t* m = mask.bools.data();
+      const auto [kept, end] = marked(m, n);
       auto out = Array::make(a.dtype(), {static_cast<int64_t>(kept)});
       if (kept == 0) return Value::array(out);
-      // Every element is written at the place of the next kept one and kept by
-      // moving on: no branch per element. Up to the last kept element, that
-      // place always lies inside the result.
-      const uint8_t* m = mask.bools.data();
-      const size_t end =
-          n - static_cast<size_t>(std::find_if(std::make_reverse_iterator(m + n), std::make_reverse_iterator(m),
-                                               [](uint8_t b) { return b != 0; }) -
-                                  std::make_reverse_iterator(m + n));
-      auto copy = [&](const auto* from, auto* to) {
-        size_t k = 0;
-        interrupt::in_blocks(end, [&](size_t lo, size_t hi) {
-          for (size_t i = lo; i < hi; ++i) {
-            to[k] = from[i];
-            k += m[i] != 0;
-          }
-        });
-      };
       if (a.dtype() == DType::Float64)
-        copy(a.floats.data(), out->floats.data());
+        compress(a.floats.data(), m, end, out->floats.data());
       else
-        copy(std::as_const(a.ints).data(), out->ints.data());
+        compress(std::as_const(a.ints).data(), m, end, out->ints.data());
       return Value::array(out);
     }
     if (a.ndim() == 1 && a.dtype() == DType::Object && a.objects.packed())

@@ -52,10 +52,14 @@ Member func_generate_cnpj() {
 
 // Whether the value is a securities identification number (ISIN).
 Member func_is_valid_isin() {
-  return vectorized("func_is_valid_isin", {positional("value"), positional("check_digit", Value::boolean(true))}, "",
-                    [](const Value& value, const Value& check_digit) -> Value {
-                      return Value::boolean(helpers::is_valid_isin(value, truth(check_digit)));
-                    });
+  return vectorized(
+      "func_is_valid_isin", {positional("value"), positional("check_digit", Value::boolean(true))}, "",
+      [](const Value& value, const Value& check_digit) -> Value {
+        return Value::boolean(helpers::is_valid_isin(value, truth(check_digit)));
+      },
+      [](Latin1View value, const Value& check_digit) -> Value {
+        return Value::boolean(helpers::is_valid_isin(value, truth(check_digit)));
+      });
 }
 
 }  // namespace

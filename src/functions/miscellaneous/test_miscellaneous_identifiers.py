@@ -139,3 +139,24 @@ def test_isin_arrays_and_refusals():
         internals.call_builtin("is_valid_isin", ["US0378331005"])
     with pytest.raises(TypeError, match="^func_is_valid_isin takes 2 arguments but 3 was given.$"):
         internals.call_builtin("is_valid_isin", "x", True, 1)
+
+
+ISIN_TEXTS = ["US0378331005", "BRPETRACNPR6", "US0378331004", "GB0002634946", "INVALID", "", "us0378331005",
+              " US0378331005", "US037833100A", "\u00c9S0378331005", "US03783310\u00c95", "US0378331005\u00ff",
+              "1234567890AB"]
+
+
+@pytest.mark.parametrize("form", [
+    lambda t: t,
+    lambda t: t[:3] + [None] + t[3:],
+    lambda t: OBJ(*t),
+    lambda t: OBJ(None, *t),
+    lambda t: np.array(t),
+    lambda t: t + ["US\u20ac378331005"],  # one text beyond Latin-1: the column is kept as code points
+], ids=["list", "list with None", "object array", "object array with None", "numpy texts", "wide texts"])
+@pytest.mark.parametrize("check", [True, False])
+def test_isin_columns_answer_as_each_value_alone(form, check):
+    column = form(ISIN_TEXTS)
+    expected = [internals.call_builtin_raw("is_valid_isin", v, check) for v in column]
+    assert ENGINE.solve("is_valid_isin(c, k)", {"c": column, "k": check}) == expected
+    assert expected.count(True) == (3 if check else 4)

@@ -5,11 +5,14 @@
 // make a value invalid; with `check_digit` false the shape rules still hold.
 #pragma once
 
+#include "core/columns.hpp"
 #include "core/value.hpp"
 
 namespace expr::helpers {
 
 // Never fails: anything that is not such a text is false.
 bool is_valid_isin(const Value& value, bool check_digit = true);
+// The same test of a text kept as Latin-1 bytes.
+bool is_valid_isin(Latin1View text, bool check_digit);
 
 }  // namespace expr::helpers
