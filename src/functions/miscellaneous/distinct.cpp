@@ -57,14 +57,14 @@ class FirstPositions {
   bool none_met_ = false;
 };
 
+}  // namespace
+
 std::optional<std::vector<size_t>> distinct_positions(const ColumnReader& column) {
   if (column.array().ndim() != 1 || !column.typed()) return std::nullopt;
   FirstPositions first(column);
   column.visit(first);
   return std::move(first.positions);
 }
-
-}  // namespace
 
 std::vector<Value> walk(const Value& column) {
   std::vector<Value> items;
