@@ -77,14 +77,28 @@ std::optional<bool> one_distinct(const Value& arr) {
   };
   auto same_texts = [&](const TextColumn& t) {
     if (const TextColumn::Latin1Views* views = t.latin1()) {
-      // The caller's texts are often one object repeated: the same bytes at
-      // the same place need no comparing.
       const Latin1View first = (*views)[0];
-      return all([&](size_t i) {
-        const Latin1View b = (*views)[i];
-        return b.size() == first.size() &&
-               (b.data() == first.data() || std::memcmp(b.data(), first.data(), b.size()) == 0);
+      auto same_bytes = [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          const Latin1View b = (*views)[i];
+          if (b.size() != first.size() || std::memcmp(b.data(), first.data(), b.size()) != 0) return false;
+        }
+        return true;
+      };
+      // The caller's texts are often one object repeated: a block of the
+      // first's object is settled on the objects alone, a compare of
+      // pointers in vector registers; another block compares bytes.
+      const TextOrigins* origins = t.origins();
+      const void* const* objects = origins && origins->objects.size() == n ? origins->objects.data() : nullptr;
+      bool same = true;
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        if (!same) return;
+        bool one_object = objects != nullptr;
+        if (objects)
+          for (size_t i = lo; i < hi; ++i) one_object &= objects[i] == objects[0];
+        same = one_object || same_bytes(lo, hi);
       });
+      return same;
     }
     const TextView first = t[0];
     return all([&](size_t i) { return t[i] == first; });
