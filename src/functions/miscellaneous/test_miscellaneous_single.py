@@ -66,7 +66,8 @@ def test_single_values(name, args, expected):
     ((np.array([2.5, NAN, 2.5, NAN]),), "2.5, nan, nan"), ((np.array(["a", "", "b"]),), "a, , b"),
     (("abc",), "a, b, c"), ((OBJ(1, 2, 2.5, None),), "1.0, 2.0, 2.5"), ((OBJ(1, "1"),), "1, 1"),
     # One-byte texts with a delimiter beyond Latin-1, wide texts with a one-byte one.
-    ((np.array(["\xe9", "b", "\xe9"]), " \u20ac"), "\xe9 \u20ac b"), ((np.array(["\u20ac", "\xe9", "\u20ac"]),), "\u20ac, \xe9"),
+    ((np.array(["\xe9", "b", "\xe9"]), " \u20ac"), "\xe9 \u20ac b"),
+    ((np.array(["\u20ac", "\xe9", "\u20ac"]),), "\u20ac, \xe9"),
     ((OBJ("\xff", None, "\u20ac", "\xff", "a"), "\xff"), "\xff\xff \u20ac\xff a"),
 ])
 def test_multiple_text(args, expected):
