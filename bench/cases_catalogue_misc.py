@@ -6,6 +6,8 @@ from catalogue_forms import N, Forms, rng, row
 
 SUPERSEDED = "superseded: one deprecation record per call"
 SOLVE_COST = "one solve's fixed cost (parse cache, variables, answer) against one Python expression"
+ONE_TEXT_READ = ("the caller's whole list is read into a text column (each text's bytes, its object kept) before its "
+                 "texts are compared; set() of one object repeated finds it by identity, reading no text")
 
 
 def cases(engine):
@@ -39,9 +41,10 @@ def cases(engine):
                   lambda v=v: one(v.tolist() if isinstance(v, np.ndarray) else v))
         yield row(engine, "single_value(a)", form, {"a": v}, "set() of the values",
                   lambda v=v: one(v.tolist() if isinstance(v, np.ndarray) else v))
-    yield row(engine, "single_text(s)", "texts", {"s": same_texts}, "set() of the texts", lambda: one(same_texts))
+    yield row(engine, "single_text(s)", "texts", {"s": same_texts}, "set() of the texts", lambda: one(same_texts),
+              note=ONE_TEXT_READ)
     yield row(engine, "port_attribute(s)", "texts", {"s": same_texts}, "set() of the texts",
-              lambda: one(same_texts))
+              lambda: one(same_texts), note=ONE_TEXT_READ)
     yield row(engine, "port_attribute(a)", "float64 array", {"a": same_array}, "set() of tolist",
               lambda: one(same_array.tolist()))
     groups = [f"G{i % 100}" for i in range(N)]

@@ -41,7 +41,9 @@ def cases(engine):
            [("str.join of dict.fromkeys", lambda: ", ".join(dict.fromkeys(repeated)))], 5, 3)
     same = ["PETR4"] * n
     yield ("`port_attribute(s)` (100 000 equal texts)", lambda: engine.solve("port_attribute(s)", {"s": same}),
-           [("set()", lambda: set(same))], 5, 3)
+           [("set()", lambda: set(same))], 5, 3,
+           "the caller's whole list is read into a text column (each text's bytes, its object kept) before its texts "
+           "are compared; set() of one object repeated finds it by identity, reading no text")
 
     gappy = [None if i % 100 == 0 else i * 0.25 for i in range(n)]
     yield ("`drop_none(f)` (100 000 floats, 1% None)", lambda: engine.solve("drop_none(f)", {"f": gappy}),

@@ -169,3 +169,55 @@ def test_wide_texts_with_none_sort_as_python(order, na_position):
     assert got == (nones + present if na_position == "first" else present + nones)
     ids = {id(t) for t in texts}
     assert all(x is None or id(x) in ids for x in got)
+
+
+# Equal texts held in different forms meet: a column of one-byte texts with a
+# few wide ones, among which lowering leaves texts of Latin-1 characters held
+# as code points ("Ÿ" lowered is "ÿ"), or a column held as code points
+# throughout, against the caller's one-byte texts on the other side. Equal
+# texts are one value, whatever form holds each.
+CROSS_COLUMNS = {
+    "a few wide": ["PETR4", "ÿ", "abc", "x"] * 40 + ["Ÿ", "€", "ABC", "ÿ", "Ÿ"],
+    "wide throughout": ["PETR4", "Ÿ", "€ABC", "ÿ", "ABC", "€"] * 5,
+}
+CROSS_TARGETS = ["ÿ", "abc", "PETR4", "zzz", "€abc"]
+CROSS_CASES = {
+    "is_in(lower(s), t)": lambda s, t: [x.lower() in set(t) for x in s],
+    "is_in(t, lower(s))": lambda s, t: [x in {y.lower() for y in s} for x in t],
+    'is_in(t, replace(s, "€", ""))': lambda s, t: [x in {y.replace("€", "") for y in s} for x in t],
+    'is_in(replace(s, "€", ""), t)': lambda s, t: [x.replace("€", "") in set(t) for x in s],
+    '"ÿ" in lower(s)': lambda s, t: "ÿ" in [x.lower() for x in s],
+    '"€abc" in lower(s)': lambda s, t: "€abc" in [x.lower() for x in s],
+    "unique(lower(s))": lambda s, t: list(dict.fromkeys(x.lower() for x in s)),
+    "unique(concatenate(t, lower(s)))": lambda s, t: list(dict.fromkeys(t + [x.lower() for x in s])),
+    "multiple_text(lower(s))": lambda s, t: ", ".join(dict.fromkeys(x.lower() for x in s)),
+    # Texts counted by their group, the groups in order of first appearance.
+    'group_by(lower(s), v, "sum")': lambda s, t: [[x.lower() for x in s].count(k)
+                                                  for k in dict.fromkeys(x.lower() for x in s)],
+}
+
+
+@pytest.mark.parametrize("formula", CROSS_CASES)
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("column", CROSS_COLUMNS)
+def test_equal_texts_in_different_forms_are_one_value(column, form, formula):
+    texts = fresh(CROSS_COLUMNS[column])
+    got = engine.solve(formula, {"s": FORMS[form](texts), "t": CROSS_TARGETS, "v": [1] * len(texts)})
+    assert got == CROSS_CASES[formula](texts, CROSS_TARGETS)
+
+
+# A column whose texts are all one value, some held as bytes and some (lowered
+# from beyond Latin-1) as code points, holds that one value; one more text
+# makes it two.
+@pytest.mark.parametrize("formula, many", [("single_text(COL)", "-"), ("single_value(COL)", None),
+                                           ("port_attribute(COL)", ValueError)])
+@pytest.mark.parametrize("texts", [["ÿ"] * 200 + ["Ÿ"], ["Ÿ"] + ["ÿ"] * 200, ["Ÿ", "ÿ"] * 10])
+def test_one_value_in_two_forms_is_single(formula, many, texts):
+    variables = {"s": fresh(texts)}
+    assert engine.solve(formula.replace("COL", "lower(s)"), variables) == "ÿ"
+    two = formula.replace("COL", 'concatenate(lower(s), ["x"])')
+    if many is ValueError:
+        with pytest.raises(ValueError, match="Multiple values"):
+            engine.solve(two, variables)
+    else:
+        assert engine.solve(two, variables) == many

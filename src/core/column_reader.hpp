@@ -17,6 +17,24 @@
 
 namespace expr {
 
+// Follows the wide texts of a mixed text column (`TextColumn::mixed()`) along
+// it: `at(i)`, asked for ascending places, is the wide text at place i, else
+// null (the text is the Latin-1 one there).
+class WidePlaces {
+ public:
+  explicit WidePlaces(const TextColumn::WideTexts& wide)
+      : places_(wide.places.data()), texts_(wide.texts.data()), count_(wide.places.size()) {}
+  const TextView* at(size_t i) noexcept {
+    while (next_ < count_ && places_[next_] < i) ++next_;
+    return next_ < count_ && places_[next_] == i ? texts_ + next_ : nullptr;
+  }
+
+ private:
+  const size_t* places_;
+  const TextView* texts_;
+  size_t count_, next_ = 0;
+};
+
 class ColumnReader {
  public:
   // How the column holds its elements.
@@ -79,6 +97,9 @@ class ColumnReader {
   // The texts of a text column, else null; their Latin-1 bytes while they are kept so, else null.
   const TextColumn* text_column() const noexcept { return text_column_; }
   const TextColumn::Latin1Views* latin1() const noexcept { return latin1_; }
+  // Whether the column keeps Latin-1 texts with a few wide ones among them
+  // (`TextColumn::mixed()`), which `visit` hands over in their own forms.
+  bool mixed() const noexcept { return static_cast<bool>(mixed_); }
   // The None places of host floats, ints or texts (1 for None), else null (no None).
   const uint8_t* none_mask() const noexcept { return mask_; }
   // The elements in their storage, for readers that write a column of the
@@ -121,7 +142,10 @@ class ColumnReader {
   //   real(i, f)          a float (NaN included, where it is not None),
   //   date(i, ordinal)    a date, by its ordinal,
   //   narrow(i, bytes)    a text kept as Latin-1 bytes, lasting as the column,
-  //   wide(i, chars)      a text kept as code points, lasting as the column,
+  //   wide(i, chars)      a text kept as code points, lasting as the column
+  //                       (in a mixed column only its few wide texts, which
+  //                       may still all fit Latin-1: a mapping may have
+  //                       brought them there),
   //   value(i, v)         an element read as a value (a first-axis item),
   // the kind of a column decided once, outside the loops.
   template <class V>
@@ -162,6 +186,15 @@ class ColumnReader {
         if (latin1_) {
           const Latin1View* t = latin1_->data();
           masked(n, v, [&](size_t i) { v.narrow(i, t[i]); });
+        } else if (mixed_) {
+          const Latin1View* t = mixed_.narrow->data();
+          WidePlaces wide(*mixed_.wide);
+          masked(n, v, [&](size_t i) {
+            if (const TextView* w = wide.at(i))
+              v.wide(i, *w);
+            else
+              v.narrow(i, t[i]);
+          });
         } else {
           const TextView* t = text_column_->begin();
           masked(n, v, [&](size_t i) { v.wide(i, t[i]); });
@@ -183,6 +216,7 @@ class ColumnReader {
     storage_ = s;
     text_column_ = &t;
     latin1_ = t.latin1();
+    mixed_ = t.mixed();
   }
   template <class V, class Element>
   static void each(size_t n, V& v, const Element& element) {
@@ -219,6 +253,7 @@ class ColumnReader {
   Storage storage_ = Storage::Values;
   const TextColumn* text_column_ = nullptr;
   const TextColumn::Latin1Views* latin1_ = nullptr;
+  TextColumn::Mixed mixed_;
   const uint8_t* mask_ = nullptr;
 };
 

@@ -61,6 +61,16 @@ TextColumn wide_column(std::initializer_list<TextView> texts) {
   return b.finish();
 }
 
+// Latin-1 texts with a few held as code points at `places` (the mixed form).
+TextColumn mixed_column(std::initializer_list<std::string_view> latin1, ElementVector<size_t> places,
+                        std::initializer_list<TextView> wide) {
+  auto chars = std::make_shared<TextColumn>(wide_column(wide));
+  TextColumn::WideTexts parts;
+  parts.places = std::move(places);
+  for (size_t w = 0; w < chars->size(); ++w) parts.texts.push_back((*chars)[w]);
+  return latin1_column(latin1).with_wide(std::move(parts), chars);
+}
+
 struct Case {
   const char* name;
   std::function<ArrayRef()> make;
@@ -108,6 +118,22 @@ TEST(ColumnReader, ReadsEveryStorageFormInPlace) {
        Storage::Texts,
        {"0 wide 233 8364", "1 wide 97"},
        {false, false}},
+      // Each text in its own form, the column still mixed; a text held
+      // as code points is handed over so even where it fits Latin-1.
+      {"Latin-1 texts with a few wide ones",
+       [] {
+         return Array::from_texts(mixed_column({"ab", "", "c", ""}, {1, 3}, {U"\u20ac", U"\u00ff"}));
+       },
+       Storage::Texts,
+       {"0 narrow ab", "1 wide 8364", "2 narrow c", "3 wide 255"},
+       {false, false, false, false}},
+      {"host texts with a few wide ones and None",
+       [] {
+         return Array::from_host_texts(mixed_column({"None", "", "x"}, {1}, {U"\u20ac"}), BoolVector{1, 0, 0});
+       },
+       Storage::HostTexts,
+       {"0 none", "1 wide 8364", "2 narrow x"},
+       {true, false, false}},
       {"floats with NaN for None",
        [&] {
          return Array::from_nan_floats(FloatVector{nan, -2.0}, Shape{2});
@@ -182,8 +208,11 @@ TEST(ColumnReader, ReadsEveryStorageFormInPlace) {
     reader.visit(r);
     EXPECT_EQ(r.seen, c.expected);
     for (size_t i = 0; i < c.none.size(); ++i) EXPECT_EQ(reader.is_none(i), c.none[i]) << i;
-    // Read in its storage: an object column kept packed builds no values.
+    // Read in its storage: an object column kept packed builds no values,
+    // a mixed column is not read as code points whole.
     EXPECT_EQ(a->objects.packed(), packed);
+    const TextColumn* texts = reader.text_column();
+    EXPECT_EQ(reader.mixed(), texts && static_cast<bool>(texts->mixed()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -220,6 +221,50 @@ class KeyNumbering {
   std::map<K, uint32_t> ordered_;
   size_t asked_ = 0, probes_ = 0;
   bool crowded_ = false;
+};
+
+// Numbers the texts of one column in the order they are first met, on the
+// form the column holds each in: Latin-1 bytes or code points, by the keyed
+// hash. A column of code points throughout holds every text in that one
+// form, so its texts need no narrowing to be told apart. A column mixing
+// the forms (`TextColumn::mixed()`) may hold a few texts as code points that
+// all fit Latin-1 (a mapping brought them there): such a text is narrowed
+// first, to be the key its one-byte form is, and the two numberings share
+// one count.
+class TextNumbering {
+ public:
+  explicit TextNumbering(bool mixed) : mixed_(mixed) {}
+
+  [[gnu::always_inline]] uint32_t code(Latin1View t) {
+    const uint32_t c = narrow_.code(t);
+    return mixed_ ? joint(narrow_codes_, c) : c;
+  }
+  uint32_t code(TextView t) {
+    if (!mixed_) return wide_.code(t);
+    if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) return joint(wide_codes_, wide_.code(t));
+    // The numbering keeps the view of a text it has not met: the copy lasts as long.
+    std::string& bytes = narrowed_.emplace_back(t.size(), '\0');
+    std::transform(t.begin(), t.end(), bytes.begin(), [](char32_t c) { return static_cast<char>(c); });
+    const size_t before = narrow_.count();
+    const uint32_t c = code(Latin1View(bytes));
+    if (narrow_.count() == before) narrowed_.pop_back();
+    return c;
+  }
+  size_t count() const noexcept { return mixed_ ? joint_count_ : narrow_.count() + wide_.count(); }
+
+ private:
+  // The joint code of the form's code `c`, numbered on its first meeting.
+  uint32_t joint(std::vector<uint32_t>& codes, uint32_t c) {
+    if (c == codes.size()) codes.push_back(joint_count_++);
+    return codes[c];
+  }
+
+  bool mixed_;
+  KeyNumbering<std::string_view, BytesTraits> narrow_;
+  KeyNumbering<std::u32string_view, WideTraits> wide_;
+  std::vector<uint32_t> narrow_codes_, wide_codes_;  // a mixed column's joint codes of each form's codes
+  uint32_t joint_count_ = 0;
+  std::deque<std::string> narrowed_;
 };
 
 }  // namespace expr::keyed

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace expr::keyed {
 namespace {
@@ -83,6 +84,36 @@ TEST(KeyNumbering, NumbersInOrderOfFirstMeetingCrowdedOrNot) {
   }
   EXPECT_EQ(spread.count(), 7000u);
   EXPECT_EQ(crowded.count(), 7000u);
+}
+
+// One count across the forms of a mixed column, a text of Latin-1 characters
+// held as code points being the same key as its bytes, whichever comes first;
+// a column of code points throughout numbers on its code points alone.
+TEST(TextNumbering, EqualTextsShareACodeWhateverFormHoldsThem) {
+  using Text32 = std::u32string_view;
+  struct Step {
+    bool wide;
+    std::string_view narrow;
+    Text32 chars;
+    uint32_t expected;
+  };
+  TextNumbering mixed(true);
+  const std::vector<Step> steps = {
+      {true, {}, U"\u00ff", 0}, {false, "\xff", {}, 0}, {false, "ab", {}, 1}, {true, {}, U"\u20ac", 2},
+      {true, {}, U"ab", 1},     {false, "", {}, 3},     {true, {}, U"", 3},   {true, {}, U"\u20ac", 2},
+      {false, "\xff", {}, 0},   {true, {}, U"c", 4},    {false, "c", {}, 4},
+  };
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const Step& s = steps[k];
+    // A narrowed text is met again after its first meeting's room is gone.
+    const std::u32string owned(s.chars);
+    EXPECT_EQ(s.wide ? mixed.code(Text32(owned)) : mixed.code(s.narrow), s.expected) << k;
+  }
+  EXPECT_EQ(mixed.count(), 5u);
+
+  TextNumbering wide(false);
+  for (const Text32 t : {Text32(U"a"), Text32(U"\u20ac"), Text32(U"a")}) wide.code(t);
+  EXPECT_EQ(wide.count(), 2u);
 }
 
 TEST(FloatWord, EqualFloatsShareAKeyAndOthersDoNot) {

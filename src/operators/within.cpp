@@ -379,24 +379,40 @@ class Scan {
   bool typed_ = true;
 };
 
-// Whether one of f[lo, hi) equals `x`, four comparisons at a time in vector
-// registers with no exit inside: written out, as the compiler keeps a loop of
-// `hit |= f[i] == x` scalar, one comparison and one dependent OR an element.
-bool block_has(const double* f, size_t lo, size_t hi, double x) {
+// Whether one of f[lo, hi) equals `x` (none counting where `none`, if not
+// null, marks one), four comparisons at a time in vector registers with no
+// exit inside: written out, as the compiler keeps a loop of `hit |= f[i] == x`
+// scalar, one comparison and one dependent OR an element. The None marks are
+// widened to the floats' lanes, so that a column with None costs the same.
+template <bool Masked>
+bool block_has(const double* f, const uint8_t* none, size_t lo, size_t hi, double x) {
   using Pair = double __attribute__((vector_size(16)));
+  using Marks = uint8_t __attribute__((vector_size(2)));
+  using Lanes = decltype(Pair{} == Pair{});
   const Pair xs = {x, x};
-  decltype(xs == xs) even = {0, 0}, odd = {0, 0};
+  Lanes even = {0, 0}, odd = {0, 0};
+  // Every lane but those of a None (-1 for a lane kept).
+  auto kept = [none](size_t i) {
+    Marks m;
+    std::memcpy(&m, none + i, sizeof m);
+    return __builtin_convertvector(m, Lanes) == Lanes{0, 0};
+  };
   size_t i = lo;
   for (; i + 4 <= hi; i += 4) {
     Pair a, b;
     std::memcpy(&a, f + i, sizeof a);
     std::memcpy(&b, f + i + 2, sizeof b);
-    even |= a == xs;
-    odd |= b == xs;
+    if constexpr (Masked) {
+      even |= (a == xs) & kept(i);
+      odd |= (b == xs) & kept(i + 2);
+    } else {
+      even |= a == xs;
+      odd |= b == xs;
+    }
   }
   const auto both = even | odd;
   bool hit = (both[0] | both[1]) != 0;
-  for (; i < hi; ++i) hit |= f[i] == x;
+  for (; i < hi; ++i) hit |= (f[i] == x) & (!Masked || none[i] == 0);
   return hit;
 }
 
@@ -407,13 +423,7 @@ bool any_equal(const double* f, const uint8_t* none, size_t n, double x) {
   for (size_t lo = 0; lo < n && !found; lo += interrupt::kBlock) {
     if (lo != 0) interrupt::poll();
     const size_t hi = std::min(n, lo + interrupt::kBlock);
-    bool hit = false;
-    if (none) {
-      for (size_t i = lo; i < hi; ++i) hit |= (f[i] == x) & (none[i] == 0);
-    } else {
-      hit = block_has(f, lo, hi, x);
-    }
-    found = hit;
+    found = none ? block_has<true>(f, none, lo, hi, x) : block_has<false>(f, none, lo, hi, x);
   }
   return found;
 }

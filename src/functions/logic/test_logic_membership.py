@@ -168,6 +168,13 @@ def test_large_columns_are_answered_in_one_pass_or_one_set():
     ([1.5, None, 101.25], 101.25, True),
     ([1.5, None, 2.5], 101.25, False),
     (np.array([1.5, None, 2.5], dtype=object), 2.5, True),
+    # Long columns with None: found in every lane of the four compared at
+    # once and in the tail past them; a None place is no 0.0 whatever it holds.
+    *[([101.25 if k == at else None if k % 3 == 0 else 1.5 for k in range(40003)], 101.25, True)
+      for at in (20000, 20001, 20002, 20003, 40002)],
+    ([None, 1.5] * 20000, 0.0, False),
+    ([None, 1.5] * 20000 + [-0.0], 0.0, True),
+    ([None, 1.5] * 20000, -0.0, False),
     (np.array([0.0, 2.5]), -0.0, True),
     (np.array([float("nan"), 2.5]), float("nan"), False),
     (np.array([3.0, 2.5]), 3, True),

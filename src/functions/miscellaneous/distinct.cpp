@@ -26,6 +26,7 @@ bool is_nan(const Value& v) { return v.is_floating() && std::isnan(v.as_float())
 // distinct (it equals nothing), texts are told apart by their bytes.
 class FirstPositions {
  public:
+  explicit FirstPositions(const ColumnReader& column) : texts_(column.mixed()) {}
   std::vector<size_t> positions;
   bool done() const { return false; }
   void none(size_t i) {
@@ -39,8 +40,8 @@ class FirstPositions {
       number(i, words_, keyed::float_word(f));
   }
   void date(size_t i, int32_t ordinal) { number(i, words_, int64_t{ordinal}); }
-  void narrow(size_t i, Latin1View t) { number(i, narrow_, t); }
-  void wide(size_t i, TextView t) { number(i, wide_, t); }
+  void narrow(size_t i, Latin1View t) { number(i, texts_, t); }
+  void wide(size_t i, TextView t) { number(i, texts_, t); }
   void value(size_t, const Value&) {}  // never asked: only typed columns are read
 
  private:
@@ -52,19 +53,18 @@ class FirstPositions {
   }
   // One column holds one kind: words (ints, floats' bits or ordinals) or texts.
   keyed::KeyNumbering<int64_t, keyed::WordTraits> words_;
-  keyed::KeyNumbering<std::string_view, keyed::BytesTraits> narrow_;
-  keyed::KeyNumbering<std::u32string_view, keyed::WideTraits> wide_;
+  keyed::TextNumbering texts_;
   bool none_met_ = false;
 };
 
+}  // namespace
+
 std::optional<std::vector<size_t>> distinct_positions(const ColumnReader& column) {
   if (column.array().ndim() != 1 || !column.typed()) return std::nullopt;
-  FirstPositions first;
+  FirstPositions first(column);
   column.visit(first);
   return std::move(first.positions);
 }
-
-}  // namespace
 
 std::vector<Value> walk(const Value& column) {
   std::vector<Value> items;

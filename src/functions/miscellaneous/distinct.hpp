@@ -5,8 +5,10 @@
 // makes the walk quadratic.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "core/column_reader.hpp"
 #include "core/value.hpp"
 
 namespace expr::fn::miscellaneous {
@@ -23,5 +25,10 @@ std::vector<Value> distinct(const std::vector<Value>& items);
 // texts, an object column kept as floats, ints, texts or dates with their
 // None places) in its storage, with no value made for a repeated element.
 std::vector<Value> distinct_items(const Value& column);
+
+// The positions of the first of each distinct element of a one-dimensional
+// column read in a typed form (None one value of its own), ascending; nullopt
+// for a column read as values.
+std::optional<std::vector<size_t>> distinct_positions(const ColumnReader& column);
 
 }  // namespace expr::fn::miscellaneous

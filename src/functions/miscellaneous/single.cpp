@@ -1,6 +1,8 @@
 // Port attributes, single values of a column, multiple texts and none removal.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "core/array_build.hpp"
@@ -75,14 +77,28 @@ std::optional<bool> one_distinct(const Value& arr) {
   };
   auto same_texts = [&](const TextColumn& t) {
     if (const TextColumn::Latin1Views* views = t.latin1()) {
-      // The caller's texts are often one object repeated: the same bytes at
-      // the same place need no comparing.
       const Latin1View first = (*views)[0];
-      return all([&](size_t i) {
-        const Latin1View b = (*views)[i];
-        return b.size() == first.size() &&
-               (b.data() == first.data() || std::memcmp(b.data(), first.data(), b.size()) == 0);
+      auto same_bytes = [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          const Latin1View b = (*views)[i];
+          if (b.size() != first.size() || std::memcmp(b.data(), first.data(), b.size()) != 0) return false;
+        }
+        return true;
+      };
+      // The caller's texts are often one object repeated: a block of the
+      // first's object is settled on the objects alone, a compare of
+      // pointers in vector registers; another block compares bytes.
+      const TextOrigins* origins = t.origins();
+      const void* const* objects = origins && origins->objects.size() == n ? origins->objects.data() : nullptr;
+      bool same = true;
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        if (!same) return;
+        bool one_object = objects != nullptr;
+        if (objects)
+          for (size_t i = lo; i < hi; ++i) one_object &= objects[i] == objects[0];
+        same = one_object || same_bytes(lo, hi);
       });
+      return same;
     }
     const TextView first = t[0];
     return all([&](size_t i) { return t[i] == first; });
@@ -152,10 +168,67 @@ Member func_single_text() {
                  [](const Value& arr) { return single_value(texts_of(arr), Value::str(U"-")); });
 }
 
+// The distinct texts of a text column (None left out) joined by `joiner`,
+// written from the column's own bytes or code points: no value per text.
+// Null for a column of any other form.
+std::optional<Value> joined_distinct_texts(const Value& arr, const Text& joiner) {
+  if (!arr.is_array() || arr.as_array().ndim() != 1) return std::nullopt;
+  const ColumnReader column(arr.as_array());
+  if (!column.texts()) return std::nullopt;
+  std::vector<size_t> positions = *distinct_positions(column);
+  std::erase_if(positions, [&](size_t i) { return column.is_none(i); });
+  if (positions.empty()) return Value::str(U"-");
+  const TextColumn& texts = *column.text_column();
+  const TextColumn::Latin1Views* narrow = texts.latin1();
+  const bool narrow_joiner = std::all_of(joiner.begin(), joiner.end(), [](char32_t c) { return c <= 0xFF; });
+  if (narrow && narrow_joiner) {
+    // One block of the answer's size: growing it by doubling would map and
+    // fault in a large block at every step.
+    size_t size = joiner.size() * (positions.size() - 1);
+    for (const size_t i : positions) size += (*narrow)[i].size();
+    std::string bytes(joiner.size(), '\0');
+    std::transform(joiner.begin(), joiner.end(), bytes.begin(), [](char32_t c) { return static_cast<char>(c); });
+    auto out = std::make_shared<std::string>();
+    out->reserve(size);
+    for (size_t k = 0; k < positions.size(); ++k) {
+      interrupt::at(k);
+      if (k) out->append(bytes);
+      out->append((*narrow)[positions[k]]);
+    }
+    return Value::latin1_str(*out, out);
+  }
+  // Code points; the texts of a mixed column in their own forms, found
+  // along it (first appearances ascend).
+  const TextColumn::Mixed mixed = texts.mixed();
+  std::optional<WidePlaces> wide;
+  if (mixed) wide.emplace(*mixed.wide);
+  Text out;
+  for (size_t k = 0; k < positions.size(); ++k) {
+    interrupt::at(k);
+    if (k) out += joiner;
+    const size_t i = positions[k];
+    if (const TextView* w = mixed ? wide->at(i) : nullptr) {
+      out += *w;
+    } else if (narrow || mixed) {
+      const Latin1View bytes = (narrow ? *narrow : *mixed.narrow)[i];
+      const size_t at = out.size();
+      out.resize(at + bytes.size());
+      widen_latin1(bytes, out.data() + at);
+    } else {
+      out += texts[i];
+    }
+  }
+  return Value::str(std::move(out));
+}
+
 Member func_multiple_text() {
   return builtin("func_multiple_text", {positional("arr"), positional("delimiter", Value::str(U","))},
                  "The distinct values of the column as one text, in order of first appearance.",
                  [](const Value& arr, const Value& delimiter) -> Value {
+                   // A text column's texts are their own texts: no cast to ask for.
+                   if (!bindings::string_cast.replacement())
+                     if (std::optional<Value> joined = joined_distinct_texts(arr, py_str_text(delimiter) + U" "))
+                       return *joined;
                    std::vector<Value> values = distinct_items(arr);
                    std::erase_if(values, [](const Value& v) { return v.is_none(); });
                    const Value texts = texts_of(Value::array(array_from_values(values)));

@@ -65,6 +65,10 @@ def test_single_values(name, args, expected):
     ((np.array(["a", "b"]), ""), "a b"), ((OBJ(1, "abc", None, "123", False, True),), "1, abc, 123, False"),
     ((np.array([2.5, NAN, 2.5, NAN]),), "2.5, nan, nan"), ((np.array(["a", "", "b"]),), "a, , b"),
     (("abc",), "a, b, c"), ((OBJ(1, 2, 2.5, None),), "1.0, 2.0, 2.5"), ((OBJ(1, "1"),), "1, 1"),
+    # One-byte texts with a delimiter beyond Latin-1, wide texts with a one-byte one.
+    ((np.array(["\xe9", "b", "\xe9"]), " \u20ac"), "\xe9 \u20ac b"),
+    ((np.array(["\u20ac", "\xe9", "\u20ac"]),), "\u20ac, \xe9"),
+    ((OBJ("\xff", None, "\u20ac", "\xff", "a"), "\xff"), "\xff\xff \u20ac\xff a"),
 ])
 def test_multiple_text(args, expected):
     assert internals.call_builtin("multiple_text", *args) == expected
@@ -180,3 +184,34 @@ def test_port_attribute_and_single_text_of_equal_texts(texts, one, form):
     else:
         with pytest.raises(ValueError, match="^Multiple values in a port attribute"):
             ENGINE.solve("port_attribute(s)", {"s": column})
+
+
+def _repeated(n, odd_at=None, odd="PETR5", copies=False):
+    """n texts "PETR4", one object repeated (or each a copy of its own), `odd` at `odd_at`."""
+    one = "".join(["PETR", "4"])
+    texts = ["".join(["PETR", "4"]) if copies else one for _ in range(n)]
+    if odd_at is not None:
+        texts[odd_at] = odd
+    return texts
+
+
+# Long columns of one text, one object repeated or equal copies: a text that
+# differs anywhere (in the first block, past a block's end, last) makes two
+# values, an equal copy among the repeated object does not.
+@pytest.mark.parametrize("texts,single", [
+    (_repeated(40000), True),
+    (_repeated(40000, copies=True), True),
+    (_repeated(40000, 16384, "".join(["PETR", "4"])), True),
+    (_repeated(40000, 3), False),
+    (_repeated(40000, 16384), False),
+    (_repeated(40000, 39999, "PETR"), False),
+    (_repeated(40000, 20000, "PETR4 "), False),
+    (_repeated(40000, 32768, copies=True), False),
+])
+def test_single_text_of_long_columns(texts, single):
+    assert ENGINE.solve("single_text(s)", {"s": texts}) == ("PETR4" if single else "-")
+    if single:
+        assert ENGINE.solve("port_attribute(s)", {"s": texts}) == "PETR4"
+    else:
+        with pytest.raises(ValueError, match="Multiple values"):
+            ENGINE.solve("port_attribute(s)", {"s": texts})

@@ -505,21 +505,35 @@ struct ValueEqual {
 
 }  // namespace
 
-// Texts are numbered on the bytes the column holds them in (one a character
-// for Latin-1 ones), by the keyed hash that defends against flooding.
-size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& codes) {
+namespace {
+// Numbers the texts of a column in order of first appearance, on the form
+// the column holds each in (one byte a character for Latin-1 ones), by the
+// keyed hash that defends against flooding: `f(i, code)` for each in order.
+// The number of distinct texts.
+template <class F>
+size_t number_texts(const TextColumn& texts, const F& f) {
   const size_t n = texts.size();
-  interrupt::resize(codes, n);
-  auto number = [&](auto& seen, const auto* views) {
-    interrupt::each(n, [&](size_t i) { codes[i] = seen.code(views[i]); });
-    return seen.count();
-  };
+  const TextColumn::Mixed mixed = texts.mixed();
+  keyed::TextNumbering seen(static_cast<bool>(mixed));
   if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
-    keyed::KeyNumbering<std::string_view, keyed::BytesTraits> seen;
-    return number(seen, narrow->data());
+    interrupt::each(n, [&](size_t i) { f(i, seen.code((*narrow)[i])); });
+  } else if (mixed) {
+    WidePlaces wide(*mixed.wide);
+    interrupt::each(n, [&](size_t i) {
+      const TextView* w = wide.at(i);
+      f(i, w ? seen.code(*w) : seen.code((*mixed.narrow)[i]));
+    });
+  } else {
+    const TextView* views = texts.begin();
+    interrupt::each(n, [&](size_t i) { f(i, seen.code(views[i])); });
   }
-  keyed::KeyNumbering<std::u32string_view, keyed::WideTraits> seen;
-  return number(seen, texts.begin());
+  return seen.count();
+}
+}  // namespace
+
+size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& codes) {
+  interrupt::resize(codes, texts.size());
+  return number_texts(texts, [&](size_t i, uint32_t code) { codes[i] = code; });
 }
 
 namespace {
@@ -617,20 +631,10 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Str: {
-      // Numbered on the bytes the column holds, as first_appearance_codes
-      // numbers them, keeping no code per element.
-      auto first = [&](auto& seen, const auto* views) {
-        interrupt::each(n, [&](size_t i) {
-          if (seen.code(views[i]) == keep.size()) keep.push_back(i);
-        });
-      };
-      if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
-        keyed::KeyNumbering<std::string_view, keyed::BytesTraits> seen;
-        first(seen, narrow->data());
-      } else {
-        keyed::KeyNumbering<std::u32string_view, keyed::WideTraits> seen;
-        first(seen, a.texts.begin());
-      }
+      // Numbered as first_appearance_codes numbers them, keeping no code per element.
+      number_texts(a.texts, [&](size_t i, uint32_t code) {
+        if (code == keep.size()) keep.push_back(i);
+      });
       break;
     }
     case DType::Object: {
