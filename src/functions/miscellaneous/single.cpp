@@ -7,6 +7,7 @@
 
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
+#include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
@@ -188,14 +189,20 @@ std::optional<Value> joined_distinct_texts(const Value& arr, const Text& joiner)
     for (const size_t i : positions) size += (*narrow)[i].size();
     std::string bytes(joiner.size(), '\0');
     std::transform(joiner.begin(), joiner.end(), bytes.begin(), [](char32_t c) { return static_cast<char>(c); });
-    auto out = std::make_shared<std::string>();
-    out->reserve(size);
+    bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    for (const size_t i : positions) {
+      const Latin1View t = (*narrow)[i];
+      ascii = ascii && std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+    const Latin1Room room = latin1_room(size, ascii);
+    char* p = room.data;
     for (size_t k = 0; k < positions.size(); ++k) {
       interrupt::at(k);
-      if (k) out->append(bytes);
-      out->append((*narrow)[positions[k]]);
+      if (k) p = std::copy(bytes.begin(), bytes.end(), p);
+      const Latin1View t = (*narrow)[positions[k]];
+      p = std::copy(t.begin(), t.end(), p);
     }
-    return Value::latin1_str(*out, out);
+    return room_value(room, size);
   }
   // Code points; the texts of a mixed column in their own forms, found
   // along it (first appearances ascend).
