@@ -100,6 +100,7 @@ test-asan-python: build-asan-python
 FLOORS := core operators platform functions engine binding
 format-check: bootstrap
 	@find src bench -name '*.cpp' -o -name '*.hpp' | sort | xargs clang-format --dry-run --Werror
+	@$(PYTHON) scripts/unused_includes.py || { echo "includes above that nothing uses"; exit 1; }
 	@set -- $(FLOORS); while [ $$# -gt 1 ]; do \
 	  floor=$$1; shift; above=$$(echo $$* | tr ' ' '|'); \
 	  if grep -rnE "#include \"($$above)/" src/$$floor; then echo "src/$$floor includes a floor above it"; exit 1; fi; \

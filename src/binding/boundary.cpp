@@ -9,7 +9,6 @@
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/validator.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::binding {
 

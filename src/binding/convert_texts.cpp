@@ -10,13 +10,10 @@
 
 #include "binding/functions.hpp"
 #include "binding/platform.hpp"
-#include "core/host_text.hpp"
 #include "core/array_build.hpp"
+#include "core/host_text.hpp"
 #include "core/interrupt.hpp"
-#include "core/python_semantics.hpp"
 #include "core/text.hpp"
-#include "core/bigint.hpp"
-#include "functions/miscellaneous/families.hpp"
 
 #include "binding/convert_detail.hpp"
 

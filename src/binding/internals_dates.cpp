@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "binding/internals.hpp"
+#include "core/dates.hpp"
 #include "core/errors.hpp"
-#include "platform/datetime/periods.hpp"
 #include "platform/datetime/date_phrase.hpp"
 #include "platform/datetime/format.hpp"
 #include "platform/datetime/holidays.hpp"
+#include "platform/datetime/periods.hpp"
 #include "platform/datetime/strptime.hpp"
-#include "core/dates.hpp"
 #include "platform/datetime/zone.hpp"
 
 namespace py = pybind11;

@@ -8,11 +8,11 @@
 
 #include "binding/convert.hpp"
 #include "binding/internals.hpp"
-#include "core/array_cast.hpp"
 #include "core/array_build.hpp"
-#include "core/text_number.hpp"
+#include "core/array_cast.hpp"
 #include "core/float_format.hpp"
 #include "core/python_semantics.hpp"
+#include "core/text_number.hpp"
 
 namespace py = pybind11;
 

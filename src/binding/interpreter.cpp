@@ -8,7 +8,6 @@
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
 #include "binding/registry.hpp"
-#include "core/python_semantics.hpp"
 
 namespace expr::binding {
 

@@ -6,12 +6,11 @@
 #include <pybind11/pybind11.h>
 
 #include "binding/convert.hpp"
-#include "binding/exceptions.hpp"
 #include "binding/engine_class.hpp"
+#include "binding/exceptions.hpp"
 #include "binding/functions.hpp"
 #include "binding/internals.hpp"
 #include "binding/interpreter.hpp"
-#include "binding/convert.hpp"
 #include "binding/platform.hpp"
 
 namespace py = pybind11;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/array_cast.hpp"
-#include "core/python_semantics.hpp"
 #include "core/bigint.hpp"
 #include "core/interrupt.hpp"
+#include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
 
 namespace expr {

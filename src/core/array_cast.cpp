@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "core/text_number.hpp"
-#include "core/python_semantics.hpp"
-#include "core/interrupt.hpp"
 #include "core/bigint.hpp"
+#include "core/interrupt.hpp"
+#include "core/python_semantics.hpp"
+#include "core/text_number.hpp"
 
 namespace expr {
 

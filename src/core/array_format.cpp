@@ -11,6 +11,7 @@
 #include "core/float_format.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/text_repr.hpp"
 
 namespace expr {
 namespace {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numeric>
 
-#include "core/python_semantics.hpp"
 #include "core/text.hpp"
 
 namespace expr {

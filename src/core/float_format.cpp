@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/float_format.hpp"
-#include "core/python_semantics.hpp"
 
 namespace expr {
 

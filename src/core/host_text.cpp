@@ -1,8 +1,8 @@
 // Texts kept at one byte a character, and the caller's objects they came from.
 #include <algorithm>
 
-#include "core/host_text.hpp"
 #include "core/array.hpp"
+#include "core/host_text.hpp"
 
 namespace expr {
 

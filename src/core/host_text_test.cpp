@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/array.hpp"
 #include "core/host_text.hpp"
 #include "core/pystr.hpp"
-#include "core/text.hpp"
-#include "core/array.hpp"
 
 namespace expr {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "core/array_cast.hpp"
 #include "core/python_semantics.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::numbers {
 

@@ -1,7 +1,7 @@
 #include "core/pystr.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -12,8 +12,8 @@
 #include <string>
 #include <type_traits>
 
-#include "core/interrupt.hpp"
 #include "core/bigint.hpp"
+#include "core/interrupt.hpp"
 
 namespace expr::pystr {
 

@@ -1,8 +1,8 @@
 // Text forms, type names, truth, equality and hashing of engine values, as the
 // host and numpy 1.26 give them.
-#include "core/text_number.hpp"
-#include "core/float_format.hpp"
 #include "core/python_semantics.hpp"
+#include "core/float_format.hpp"
+#include "core/text_number.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -11,8 +11,9 @@
 
 #include "core/array_cast.hpp"
 #include "core/array_format.hpp"
-#include "core/text.hpp"
 #include "core/bigint.hpp"
+#include "core/text.hpp"
+#include "core/text_repr.hpp"
 
 namespace expr {
 namespace {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/text_repr.hpp"
 #include "core/array.hpp"
 
 namespace expr {

@@ -1,6 +1,6 @@
+#include "core/python_semantics.hpp"
 #include "core/array_build.hpp"
 #include "core/float_format.hpp"
-#include "core/python_semantics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "core/array_cast.hpp"
-#include "core/text.hpp"
 #include "core/bigint.hpp"
+#include "core/text.hpp"
 
 namespace expr {
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/pystr.hpp"
-#include "core/python_semantics.hpp"
-#include "core/text.hpp"
 #include "core/bigint.hpp"
+#include "core/pystr.hpp"
+#include "core/text.hpp"
+#include "core/text_repr.hpp"
 
 namespace expr {
 namespace {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/errors.hpp"
 #include "core/array_build.hpp"
-#include "core/python_semantics.hpp"
 #include "core/bigint.hpp"
+#include "core/errors.hpp"
 
 namespace expr::ufunc {
 

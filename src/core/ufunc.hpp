@@ -19,13 +19,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "core/fp_conditions.hpp"
 #include "core/array.hpp"
+#include "core/fp_conditions.hpp"
 #include "core/interrupt.hpp"
 
 namespace expr::ufunc {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/errors.hpp"
 #include "core/bigint.hpp"
+#include "core/errors.hpp"
 
 namespace expr::ufunc {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/pystr.hpp"
 #include "core/interrupt.hpp"
+#include "core/pystr.hpp"
 
 namespace expr::unicodedata {
 

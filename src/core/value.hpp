@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/errors.hpp"
 #include "core/dates.hpp"
+#include "core/errors.hpp"
 
 namespace expr {
 

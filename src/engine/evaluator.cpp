@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "core/array_build.hpp"
-#include "core/text_number.hpp"
+#include "core/bigint.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/text_number.hpp"
 #include "operators/operators.hpp"
 #include "platform/stack.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::engine {
 

@@ -12,8 +12,8 @@
 #include <new>
 #include <string>
 
-#include "engine/evaluator.hpp"
 #include "core/array.hpp"
+#include "engine/evaluator.hpp"
 #include "engine/parser.hpp"
 #include "engine/solve.hpp"
 

@@ -15,7 +15,6 @@
 #include "core/text.hpp"
 #include "engine/parser.hpp"
 #include "engine/solve.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::engine {
 namespace {

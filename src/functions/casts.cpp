@@ -1,8 +1,8 @@
+#include "functions/casts.hpp"
 #include "core/array_build.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/casts.hpp"
-#include "platform/helpers/transform.hpp"
 #include "functions/loggers.hpp"
+#include "platform/helpers/transform.hpp"
 
 namespace expr::fn {
 

@@ -1,5 +1,5 @@
-#include "functions/test_support.hpp"
 #include "core/bigint.hpp"
+#include "functions/test_support.hpp"
 
 namespace expr::fn {
 namespace {

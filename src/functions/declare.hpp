@@ -26,6 +26,7 @@
 
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
+#include "core/interrupt.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/base.hpp"
 #include "functions/casts.hpp"
@@ -34,7 +35,6 @@
 #include "functions/string_vectorize.hpp"
 #include "functions/to_numeric.hpp"
 #include "functions/vectorize.hpp"
-#include "core/interrupt.hpp"
 #include "platform/log.hpp"
 
 namespace expr::fn {

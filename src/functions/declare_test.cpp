@@ -2,9 +2,9 @@
 // element-wise form that binds once per call, superseded names, and the
 // check that a body fits its declaration.
 #include "functions/declare.hpp"
+#include "core/array_build.hpp"
 #include "functions/loggers.hpp"
 #include "functions/test_support.hpp"
-#include "core/array_build.hpp"
 
 namespace expr::fn {
 namespace {

@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "core/array_cast.hpp"
+#include "core/interrupt.hpp"
 #include "core/numbers.hpp"
-#include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
 #include "functions/float_vectorize.hpp"
 #include "functions/to_numeric.hpp"
-#include "core/interrupt.hpp"
 
 namespace expr::fn {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "functions/registry.hpp"
 #include "functions/modules.hpp"
+#include "functions/registry.hpp"
 
 namespace expr::fn {
 

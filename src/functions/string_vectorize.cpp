@@ -1,13 +1,13 @@
 #include <algorithm>
 
-#include "core/array_cast.hpp"
 #include "core/array_build.hpp"
+#include "core/array_cast.hpp"
 #include "core/column_reader.hpp"
+#include "core/interrupt.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
 #include "functions/string_vectorize.hpp"
-#include "core/interrupt.hpp"
 
 namespace expr::fn {
 

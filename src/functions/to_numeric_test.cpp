@@ -1,7 +1,7 @@
 // pandas.to_numeric(errors="coerce") on hand-made values; the Python suite
 // compares it with pandas itself on generated inputs.
-#include "functions/test_support.hpp"
 #include "core/bigint.hpp"
+#include "functions/test_support.hpp"
 
 namespace expr::fn {
 namespace {

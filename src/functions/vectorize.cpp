@@ -1,4 +1,3 @@
-#include "core/python_semantics.hpp"
 #include "functions/vectorize.hpp"
 #include "functions/declare.hpp"
 

@@ -2,7 +2,6 @@
 // element-wise rules as soon as an array takes part.
 #include <algorithm>
 
-#include "core/bigint.hpp"
 #include "core/numbers.hpp"
 #include "operators/kernels.hpp"
 

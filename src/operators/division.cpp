@@ -6,7 +6,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/array_cast.hpp"
 #include "core/numbers.hpp"
 #include "operators/kernels.hpp"
 

@@ -1,7 +1,7 @@
 // The floating-point conditions of the arithmetic operators reach the hook
 // (numpy's error state, in the module) and nothing else does.
-#include "core/array.hpp"
 #include "core/fp_conditions.hpp"
+#include "core/array.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/numbers.hpp"
 #include "core/array_cast.hpp"
+#include "core/bigint.hpp"
+#include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "operators/host.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::ops::host {
 

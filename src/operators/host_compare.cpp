@@ -1,8 +1,8 @@
 // The host's comparison of single values.
 #include <cmath>
 
-#include "operators/host.hpp"
 #include "core/bigint.hpp"
+#include "operators/host.hpp"
 
 namespace expr::ops::host {
 

@@ -7,8 +7,8 @@
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
-#include "operators/operators.hpp"
 #include "operators/host.hpp"
+#include "operators/operators.hpp"
 
 namespace expr::ops::kernels {
 

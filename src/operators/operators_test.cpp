@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/bigint.hpp"
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::ops {
 namespace {

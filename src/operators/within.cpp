@@ -26,8 +26,8 @@
 // boolean array (an empty left array gives numpy.array([]), a float64 array).
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -35,11 +35,13 @@
 #include <string>
 #include <string_view>
 
-#include "operators/kernels.hpp"
-#include "core/interrupt.hpp"
 #include "core/bigint.hpp"
 #include "core/column_reader.hpp"
+#include "core/interrupt.hpp"
 #include "core/keyed_set.hpp"
+#include "core/python_semantics.hpp"
+#include "operators/host.hpp"
+#include "operators/operators.hpp"
 
 namespace expr::ops {
 

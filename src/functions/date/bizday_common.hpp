@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/dates.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "functions/date/date_column.hpp"
 #include "functions/declare.hpp"
-#include "platform/datetime/periods.hpp"
 #include "platform/datetime/date_phrase.hpp"
 #include "platform/datetime/holidays.hpp"
-#include "core/dates.hpp"
-#include "functions/date/date_column.hpp"
+#include "platform/datetime/periods.hpp"
 
 namespace expr::fn::date {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "core/python_semantics.hpp"
-#include "functions/date/families.hpp"
 #include "functions/date/bizday_common.hpp"
+#include "functions/date/families.hpp"
 #include "functions/date/getters.hpp"
 #include "platform/datetime/periods.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/array.hpp"
-#include "functions/registry.hpp"
 #include "core/dates.hpp"
+#include "functions/registry.hpp"
 
 namespace expr::fn {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/array_build.hpp"
 #include "core/column_reader.hpp"
 #include "core/text.hpp"
-#include "core/array_build.hpp"
 #include "functions/declare.hpp"
 
 namespace expr::fn::date {

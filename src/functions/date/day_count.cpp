@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "core/column_reader.hpp"
-#include "core/text.hpp"
 #include "core/numbers.hpp"
+#include "core/text.hpp"
 #include "core/ufunc.hpp"
 #include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
 #include "functions/loggers.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::fn::date {
 

@@ -4,7 +4,6 @@
 #include "functions/bindings.hpp"
 #include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::fn::date {
 

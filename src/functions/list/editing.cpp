@@ -2,11 +2,11 @@
 #include <string>
 
 #include "core/array_cast.hpp"
+#include "core/bigint.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/algorithms.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::fn::list {
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
-#include <utility>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/array_cast.hpp"
 #include "core/column_reader.hpp"

@@ -1,11 +1,11 @@
 // Rearranging arrays: tiling, repeating, resizing, flipping and rolling.
 #include <numeric>
 
+#include "core/interrupt.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/algorithms.hpp"
-#include "core/interrupt.hpp"
 
 namespace expr::fn::list {
 

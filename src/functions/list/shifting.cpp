@@ -6,11 +6,11 @@
 
 #include "core/array_cast.hpp"
 #include "core/column_reader.hpp"
-#include "operators/operators.hpp"
 #include "core/ufunc.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
+#include "operators/operators.hpp"
 #include "platform/helpers/algorithms.hpp"
 
 namespace expr::fn::list {

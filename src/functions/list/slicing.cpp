@@ -3,11 +3,11 @@
 #include <iterator>
 #include <utility>
 
+#include "core/array_build.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/algorithms.hpp"
-#include "core/array_build.hpp"
 
 namespace expr::fn::list {
 

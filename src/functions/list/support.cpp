@@ -4,12 +4,12 @@
 #include <new>
 #include <string>
 
-#include "core/array_cast.hpp"
-#include "core/memory.hpp"
 #include "core/array_build.hpp"
-#include "core/python_semantics.hpp"
-#include "core/interrupt.hpp"
+#include "core/array_cast.hpp"
 #include "core/bigint.hpp"
+#include "core/interrupt.hpp"
+#include "core/memory.hpp"
+#include "core/python_semantics.hpp"
 
 namespace expr::fn::list {
 

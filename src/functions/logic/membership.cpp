@@ -1,10 +1,10 @@
 // Membership and containment tests: the `in` operator as built-ins.
 #include <optional>
 
-#include "operators/operators.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/logic/families.hpp"
+#include "operators/operators.hpp"
 
 namespace expr::fn::logic {
 

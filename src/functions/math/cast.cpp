@@ -6,12 +6,10 @@
 
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
-#include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/numpy/umath.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::fn::math {
 

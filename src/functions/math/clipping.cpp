@@ -1,9 +1,9 @@
 // Clipping.
 #include <cmath>
 
+#include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
-#include "core/python_semantics.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
 #include "functions/numpy/umath.hpp"

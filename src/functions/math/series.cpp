@@ -4,16 +4,16 @@
 #include <limits>
 
 #include "core/array_cast.hpp"
+#include "core/bigint.hpp"
+#include "core/interrupt.hpp"
 #include "core/python_semantics.hpp"
-#include "operators/operators.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
-#include "functions/math/families.hpp"
 #include "functions/math/cast.hpp"
+#include "functions/math/families.hpp"
 #include "functions/numpy/correlate.hpp"
-#include "core/interrupt.hpp"
-#include "core/bigint.hpp"
+#include "operators/operators.hpp"
 
 namespace expr::fn::math {
 

@@ -13,7 +13,6 @@
 #include "functions/loggers.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::fn::math {
 

@@ -3,13 +3,12 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/array_build.hpp"
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
 #include "core/pystr.hpp"
-#include "core/array_build.hpp"
-#include "core/text_number.hpp"
 #include "core/python_semantics.hpp"
-#include "operators/operators.hpp"
+#include "core/text_number.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
@@ -17,6 +16,7 @@
 #include "functions/miscellaneous/distinct.hpp"
 #include "functions/miscellaneous/families.hpp"
 #include "functions/numpy/reduce.hpp"
+#include "operators/operators.hpp"
 
 namespace expr::fn::miscellaneous {
 

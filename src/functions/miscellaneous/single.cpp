@@ -1,6 +1,6 @@
 // Port attributes, single values of a column, multiple texts and none removal.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>

@@ -11,7 +11,6 @@
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::fn::np {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/interrupt.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
-#include "core/interrupt.hpp"
 
 namespace expr::fn::np {
 

@@ -11,8 +11,8 @@
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
-#include "functions/numpy/umath.hpp"
 #include "functions/numpy/reduce.hpp"
+#include "functions/numpy/umath.hpp"
 
 namespace expr::fn::np {
 

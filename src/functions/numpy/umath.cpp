@@ -9,10 +9,10 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
 #include "functions/numpy/logarithm.hpp"
-#include "core/interrupt.hpp"
 
 namespace expr::fn::np {
 

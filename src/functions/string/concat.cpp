@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/column_reader.hpp"
+#include "core/float_format.hpp"
 #include "core/host_text.hpp"
 #include "core/pystr.hpp"
 #include "core/text.hpp"
-#include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
-#include "core/float_format.hpp"
 
 namespace expr::fn::string {
 

@@ -1,9 +1,9 @@
 // Find, reverse find, index and reverse index.
 #include <algorithm>
 
+#include "core/column_reader.hpp"
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
-#include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/numpy/char.hpp"
 #include "functions/string/families.hpp"

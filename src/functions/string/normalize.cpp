@@ -1,8 +1,8 @@
 // Unicode normalisation with the diacritics taken off.
+#include "core/interrupt.hpp"
 #include "core/unicodedata.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
-#include "core/interrupt.hpp"
 
 namespace expr::fn::string {
 

@@ -1,9 +1,9 @@
 // Random texts, such as simple unique identifiers.
+#include "core/bigint.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
 #include "platform/helpers/cryptography.hpp"
 #include "platform/settings.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::fn::string {
 

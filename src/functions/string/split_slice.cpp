@@ -5,13 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/column_reader.hpp"
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
-#include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/loggers.hpp"
 #include "functions/string/families.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::fn::string {
 

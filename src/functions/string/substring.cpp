@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <string>
 
+#include "core/array_build.hpp"
 #include "core/column_reader.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
-#include "core/array_build.hpp"
 
 namespace expr::fn::string {
 

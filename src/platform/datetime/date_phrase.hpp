@@ -26,8 +26,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/datetime/holidays.hpp"
 #include "core/dates.hpp"
+#include "platform/datetime/holidays.hpp"
 
 namespace expr::dt {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/datetime/periods.hpp"
 #include "platform/datetime/holidays.hpp"
+#include "platform/datetime/periods.hpp"
 
 namespace expr::dt {
 namespace {

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/datetime/holidays.hpp"
 #include "core/dates.hpp"
+#include "platform/datetime/holidays.hpp"
 
 namespace expr::dt {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/datetime/format.hpp"
 #include "core/dates.hpp"
+#include "platform/datetime/format.hpp"
 
 namespace expr::dt {
 

@@ -10,12 +10,12 @@
 
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
+#include "core/interrupt.hpp"
 #include "core/keyed_set.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
 #include "operators/host.hpp"
-#include "core/interrupt.hpp"
 
 namespace expr::helpers {
 

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "core/errors.hpp"
-#include "core/text.hpp"
 #include "core/interrupt.hpp"
+#include "core/text.hpp"
 
 namespace expr::cryptography {
 

@@ -4,11 +4,12 @@
 #include <limits>
 #include <string>
 
-#include "core/numbers.hpp"
-#include "core/text_number.hpp"
 #include "core/float_format.hpp"
+#include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/text_number.hpp"
+#include "core/text_repr.hpp"
 
 namespace expr::helpers::mathematical {
 

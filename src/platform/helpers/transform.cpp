@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/text_number.hpp"
-#include "core/python_semantics.hpp"
 #include "core/bigint.hpp"
+#include "core/python_semantics.hpp"
+#include "core/text_number.hpp"
 
 namespace expr::helpers {
 

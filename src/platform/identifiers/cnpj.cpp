@@ -6,7 +6,6 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "platform/helpers/cryptography.hpp"
-#include "core/bigint.hpp"
 
 namespace expr::helpers::cnpj {
 
