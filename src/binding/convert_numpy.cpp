@@ -256,7 +256,7 @@ void check_code_points(const char32_t* units, size_t count) {
 // it, or write other bytes there: the block is read anew after each poll, and
 // its units are checked a stretch at a time, each after the poll before it.
 TextColumn texts_of_units(const char32_t* units, size_t n, size_t width, const py::array* lent) {
-  TextColumnBuilder texts(n, n * width);
+  TextColumnBuilder<char32_t> texts(n, n * width);
   for (size_t k = 0; k < n; ++k) {
     if (k % kPollEvery == 0) [[unlikely]] {
       run_pending_signals();

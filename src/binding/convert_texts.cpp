@@ -282,7 +282,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   CallerItems& items = texts.items;
   items.reread();
   const size_t n = items.size();
-  if (n == 0) return Array::from_texts(TextColumnBuilder().finish());
+  if (n == 0) return Array::from_texts(TextColumnBuilder<char32_t>().finish());
   PyObject* first = texts.read(0);
   if (!first) return nullptr;
   constexpr size_t kLongText = 256;
@@ -377,7 +377,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   views.reset();
   // The objects stay the texts' origins: their code points lie one after
   // another as the bytes did, a character each, so the ends read so far hold.
-  TextColumnBuilder wide(n, used + per_text * (n - k));
+  TextColumnBuilder<char32_t> wide(n, used + per_text * (n - k));
   size_t start = 0, w = 0, from = 0;
   for (size_t i = 0; i < k; ++i) {
     const size_t end = origins->ends[i];

@@ -52,7 +52,7 @@ ArrayRef Array::from_floats(FloatVector v) {
 ArrayRef Array::from_texts(const std::vector<TextRef>& v) {
   size_t chars = 0;
   for (const TextRef& t : v) chars += t->size();
-  TextColumnBuilder b(v.size(), chars);
+  TextColumnBuilder<char32_t> b(v.size(), chars);
   for (const TextRef& t : v) b.add(*t);
   return from_texts(b.finish());
 }

@@ -8,8 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/columns.hpp"
+#include "core/element_columns.hpp"
 #include "core/errors.hpp"
+#include "core/object_columns.hpp"
+#include "core/text_columns.hpp"
 #include "core/value.hpp"
 
 namespace expr {

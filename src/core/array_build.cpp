@@ -136,7 +136,7 @@ ArrayRef array_from_values(std::vector<Value> values) {
   if (object) return Array::from_objects(std::move(values));
   DType dt = any_str ? DType::Str : (any_float || any_ubig) ? DType::Float64 : any_int ? DType::Int64 : DType::Bool;
   if (dt == DType::Str) {
-    TextColumnBuilder texts(n, text_form_room(values));
+    TextColumnBuilder<char32_t> texts(n, text_form_room(values));
     for (size_t i = 0; i < n; ++i) {
       interrupt::at(i);
       const Value& v = values[i];

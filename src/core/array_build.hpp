@@ -78,8 +78,8 @@ class ArrayCollector {
   BoolVector bools_;
   IntVector ints_;
   FloatVector floats_;
-  TextColumnBuilder texts_;    // the texts' characters, copied into one block
-  std::vector<Value> values_;  // in use once a value of another kind came
+  TextColumnBuilder<char32_t> texts_;  // the texts' characters, copied into one block
+  std::vector<Value> values_;          // in use once a value of another kind came
 };
 
 }  // namespace expr

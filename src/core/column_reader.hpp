@@ -11,8 +11,9 @@
 #include <cstdint>
 
 #include "core/array.hpp"
-#include "core/columns.hpp"
 #include "core/interrupt.hpp"
+#include "core/object_columns.hpp"
+#include "core/text_columns.hpp"
 #include "core/value.hpp"
 
 namespace expr {

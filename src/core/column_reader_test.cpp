@@ -47,7 +47,7 @@ struct Recorder {
 };
 
 TextColumn latin1_column(std::initializer_list<std::string_view> texts) {
-  Latin1ColumnBuilder b;
+  TextColumnBuilder<char> b;
   for (const std::string_view t : texts) {
     std::copy(t.begin(), t.end(), b.extend(t.size()));
     b.end_text();
@@ -56,7 +56,7 @@ TextColumn latin1_column(std::initializer_list<std::string_view> texts) {
 }
 
 TextColumn wide_column(std::initializer_list<TextView> texts) {
-  TextColumnBuilder b;
+  TextColumnBuilder<char32_t> b;
   for (const TextView t : texts) b.add(t);
   return b.finish();
 }

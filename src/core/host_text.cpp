@@ -1,8 +1,7 @@
 // Texts kept at one byte a character, and the caller's objects they came from.
-#include <algorithm>
+#include "core/host_text.hpp"
 
 #include "core/array.hpp"
-#include "core/host_text.hpp"
 
 namespace expr {
 
@@ -48,61 +47,6 @@ void HostText::widen() const {
   interrupt::resize(wide, bytes.size());
   widen_latin1(bytes, wide.data());
   widened_ = true;
-}
-
-const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcept {
-  // Texts one after another came through `find`, which has already answered
-  // for an empty text and for one outside the bytes.
-  if (!apart.empty())
-    return !t.empty() && hint < apart.size() && apart[hint].data() == t.data() && apart[hint].size() == t.size()
-               ? objects[hint]
-               : nullptr;
-  return find_at(static_cast<size_t>(t.data() - base), t.size(), hint);
-}
-
-const void* TextOrigins::find_wide_text(TextView t) const noexcept {
-  // The wide texts lie one after another in their block, in order.
-  if (t.empty() || wide.empty()) return nullptr;
-  const auto after =
-      std::upper_bound(wide.begin(), wide.end(), t.data(), [](const char32_t* p, TextView w) { return p < w.data(); });
-  if (after == wide.begin()) return nullptr;
-  const TextView& w = *(after - 1);
-  return w.data() == t.data() && w.size() == t.size()
-             ? objects[wide_places[static_cast<size_t>(after - 1 - wide.begin())]]
-             : nullptr;
-}
-
-const void* TextOrigins::find_at(size_t at, size_t size, size_t hint) const noexcept {
-  auto start = [this](size_t k) { return k == 0 ? size_t{0} : end(k - 1); };
-  const size_t count = this->count();
-  // A mapping keeps the order of its texts, so a text is mostly where it was;
-  // otherwise it lies in the first text that ends after its start.
-  size_t k = hint;
-  if (k >= count || at < start(k) || at >= end(k)) {
-    // Texts of like lengths (a sorted or shuffled column): the text's place
-    // in the bytes tells nearly where it is in the column. `find` has ruled
-    // out a text past the bytes' end.
-    const double share = static_cast<double>(at) / static_cast<double>(end(count - 1));
-    k = std::min(count - 1, static_cast<size_t>(share * static_cast<double>(count)));
-    for (int step = 0; step < 8 && (at < start(k) || at >= end(k)); ++step) {
-      if (at < start(k))
-        --k;
-      else
-        ++k;
-    }
-    if (at < start(k) || at >= end(k)) {
-      size_t lo = 0, hi = count;  // the first text that ends after `at`
-      while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (end(mid) <= at)
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      k = lo;
-    }
-  }
-  return start(k) == at && end(k) - at == size ? objects[k] : nullptr;
 }
 
 TextColumn TextColumn::of_text(const Value& v) {

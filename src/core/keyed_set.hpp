@@ -19,8 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/columns.hpp"
+#include "core/element_columns.hpp"
 #include "core/interrupt.hpp"
+#include "core/text_columns.hpp"
 
 namespace expr::keyed {
 

@@ -230,7 +230,7 @@ class Results<R> {
 
  private:
   ArrayRef& result_;
-  TextColumnBuilder b_;
+  TextColumnBuilder<char32_t> b_;
 };
 
 // The elements of an array read as kind T, converted one at a time (no copy of

@@ -16,8 +16,8 @@
 // it was cut from, as numpy's views do (see `Array::view`).
 //
 // This header is the scalar model alone: arrays are in array.hpp, their element
-// storage in columns.hpp, and big integers, held here behind their handle, in
-// bigint.hpp.
+// storage in element_columns.hpp, text_columns.hpp and object_columns.hpp, and
+// big integers, held here behind their handle, in bigint.hpp.
 #pragma once
 
 #include <cstdint>

@@ -180,7 +180,7 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
   // which are missing), stay a text column and the mask of the None places,
   // each holding "None" as an object column of texts does: no value per
   // element. Goes on from element i, as `ints_with_none` does.
-  auto texts_with_none = [&](TextColumnBuilder& texts, BoolVector& none) -> bool {
+  auto texts_with_none = [&](TextColumnBuilder<char32_t>& texts, BoolVector& none) -> bool {
     for (; i < n; ++i) {
       const Value r = produce(i);
       if (r.is(Kind::Str)) {
@@ -201,12 +201,12 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
     }
     return true;
   };
-  auto texts_result = [&](TextColumnBuilder& texts, BoolVector& none) {
+  auto texts_result = [&](TextColumnBuilder<char32_t>& texts, BoolVector& none) {
     return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
   };
   switch (first.kind()) {
     case Kind::Str: {
-      TextColumnBuilder texts(n);
+      TextColumnBuilder<char32_t> texts(n);
       BoolVector none;
       texts.add(first.as_text());
       i = 1;
@@ -258,7 +258,7 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
         break;
       }
       if (i < n && r.is(Kind::Str)) {
-        TextColumnBuilder texts(n);
+        TextColumnBuilder<char32_t> texts(n);
         BoolVector none(n, 0);
         for (size_t k = 0; k < i; ++k) {
           none[k] = 1;

@@ -24,7 +24,7 @@ ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
 
 ArrayRef to_texts(const Array& objects) {  // after the operation: the default among its results
   auto out = Array::make(DType::Str, objects.shape());
-  TextColumnBuilder texts(objects.size(), text_form_room(objects.objects));
+  TextColumnBuilder<char32_t> texts(objects.size(), text_form_room(objects.objects));
   for (size_t i = 0; i < objects.objects.size(); ++i) {
     interrupt::at(i);
     const Value& v = objects.objects[i];
@@ -142,7 +142,7 @@ ArrayRef input_objects(const Value& input, bool single) {
 ArrayRef text_forms(const Array& objects, bool single, std::vector<uint8_t>& none) {
   none.assign(objects.size(), 0);
   ArrayRef texts = Array::make(DType::Str, single ? Shape{} : objects.shape());
-  TextColumnBuilder written(objects.size(), text_form_room(objects.objects));
+  TextColumnBuilder<char32_t> written(objects.size(), text_form_room(objects.objects));
   for (size_t i = 0; i < objects.size(); ++i) {
     interrupt::at(i);
     const Value& v = objects.objects[i];

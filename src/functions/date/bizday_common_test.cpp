@@ -41,7 +41,7 @@ TEST(DateBusinessDays, DateColumnReadsWhatTheCastReads) {
 TEST(DateBusinessDays, DateColumnReadsEveryForm) {
   const std::vector<std::string> written = {"20240229", "None", "2024-13-45", "20241231 23:59:59"};
   const Value text_array = texts(written);
-  TextColumnBuilder host(written.size());
+  TextColumnBuilder<char32_t> host(written.size());
   for (const std::string& t : written) host.add(utf8_to_text(t));
   const ArrayRef host_texts = Array::from_host_texts(host.finish(), BoolVector{0, 1, 0, 0});
   const ArrayRef ordinals = Array::from_date_ordinals(

@@ -136,7 +136,7 @@ inline Text widened(Latin1View bytes) {
 // values.
 template <class Produce>
 ArrayRef gather_latin1(size_t n, const Produce& produce) {
-  Latin1ColumnBuilder texts(n, n * 10);
+  TextColumnBuilder<char> texts(n, n * 10);
   BoolVector none;
   std::string room;
   size_t nones = 0;

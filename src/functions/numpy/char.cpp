@@ -125,7 +125,7 @@ TextColumn::WideTexts mapped_wide(const TextColumn::WideTexts& in, const Map& ma
   out.places = in.places;
   out.texts.resize(in.texts.size());
   std::vector<size_t> changed_at;
-  TextColumnBuilder changed;
+  TextColumnBuilder<char32_t> changed;
   [[maybe_unused]] Text buffer;
   for (size_t w = 0; w < in.texts.size(); ++w) {
     interrupt::at(w);
@@ -219,7 +219,7 @@ Value map_texts(const Value& x, Map map) {
     // Room for the input's characters and a quarter more (full case mappings
     // lengthen some texts): growing a column's block would copy it whole.
     const size_t chars = texts.chars();
-    TextColumnBuilder changed_texts(in.size(), chars + chars / 4);
+    TextColumnBuilder<char32_t> changed_texts(in.size(), chars + chars / 4);
     std::vector<size_t> changed_at;
     [[maybe_unused]] Text buffer;  // reused by mappers that write a Text
     interrupt::Meter meter;        // texts of any length
@@ -402,7 +402,7 @@ Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
   }
   if (const TextColumn::Latin1Views* narrow = a.data->texts.latin1(); narrow && fill < 0x100) {
     // Latin-1 texts padded with a Latin-1 fill stay Latin-1.
-    Latin1ColumnBuilder out(narrow->size());
+    TextColumnBuilder<char> out(narrow->size());
     for (size_t i = 0; i < narrow->size(); ++i) {
       interrupt::at(i);
       const Latin1View t = (*narrow)[i];

@@ -172,7 +172,7 @@ std::optional<Value> latin1_joins(const std::vector<Column>& columns, size_t row
   const auto piece = [&](size_t i, size_t row) {
     return texts[i] ? (columns[i].is_none(row) ? Latin1View() : (*texts[i])[row]) : Latin1View(singles[i]);
   };
-  Latin1ColumnBuilder out(rows, total);
+  TextColumnBuilder<char> out(rows, total);
   for (size_t row = 0; row < rows; ++row) {
     interrupt::at(row);
     size_t length = 0;
@@ -243,7 +243,7 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   if (!finder && !clean)
     if (auto narrow = latin1_joins(columns, rows, static_cast<size_t>(size.total()))) return *narrow;
   // Room for the checked total, which is what plain joins write.
-  TextColumnBuilder texts(rows, static_cast<size_t>(size.total()));
+  TextColumnBuilder<char32_t> texts(rows, static_cast<size_t>(size.total()));
   for (size_t row = 0; row < rows; ++row) {
     interrupt::at(row);
     if (finder || clean) {

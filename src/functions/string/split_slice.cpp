@@ -64,7 +64,7 @@ Member func_split() {
                    if (parts.empty()) return Value::array(Array::from_floats({}));
                    size_t chars = 0;
                    for (const Text& p : parts) chars += p.size();
-                   TextColumnBuilder texts(parts.size(), chars);
+                   TextColumnBuilder<char32_t> texts(parts.size(), chars);
                    for (const Text& p : parts) texts.add(p);
                    return Value::array(Array::from_texts(texts.finish()));
                  });

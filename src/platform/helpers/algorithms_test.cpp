@@ -109,8 +109,8 @@ TEST(FirstAppearanceCodes, NarrowAndWideIntegersFloatsAndTexts) {
 // Texts kept at one byte a character are numbered on those bytes: the column
 // is never widened, and the numbers are those of the same texts held as code points.
 TEST(FirstAppearanceCodes, Latin1TextsStayBytes) {
-  Latin1ColumnBuilder narrow;
-  TextColumnBuilder wide;
+  TextColumnBuilder<char> narrow;
+  TextColumnBuilder<char32_t> wide;
   for (const std::string_view t : {"b\xe9", "", "b\xe9", "None", "", "b"}) {
     std::copy(t.begin(), t.end(), narrow.extend(t.size()));
     narrow.end_text();

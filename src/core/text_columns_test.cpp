@@ -1,11 +1,12 @@
+#include "core/text_columns.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "core/array.hpp"
 
 namespace expr {
 namespace {
@@ -90,7 +91,7 @@ TEST(TextColumnOrigins, PartsOrPicksReadAsCodePointsKeepNoObjects) {
 // A column of code points read from the caller (one text beyond Latin-1)
 // names where its texts' code points lie: those texts are the caller's.
 TEST(TextColumnOrigins, ColumnReadAsCodePointsKeepsTheObjectsItIsGiven) {
-  TextColumnBuilder b;
+  TextColumnBuilder<char32_t> b;
   for (const TextView t : {TextView(U"x"), TextView(U"\u20ac1"), TextView(U"\U0001F600")}) b.add(t);
   TextColumn column = b.finish();
   static int objects[3];
@@ -190,6 +191,113 @@ TEST(TextColumnMixed, MappedPartsKeepTheObjectsOfUnchangedTexts) {
   EXPECT_EQ(mapped.origin(3), nullptr);
   // The input is untouched.
   EXPECT_EQ(*c.column.ref(1), U"\u20ac1");
+}
+
+TEST(TextColumn, ElementsOutliveTheColumnsTheyCameFrom) {
+  TextColumn copy(3);
+  {
+    TextColumnBuilder<char32_t> b(2);
+    b.add(U"first");
+    b.add(U"");
+    const TextColumn built = b.finish();
+    copy.set(0, built, 0);
+    copy.keep(built);
+    copy.set_view(1, built[1]);
+    copy.set(2, Text(U"own"));
+  }
+  EXPECT_EQ(copy[0], U"first");
+  EXPECT_EQ(copy[1], U"");
+  EXPECT_EQ(copy[2], U"own");
+  const TextRef one = copy.ref(0);
+  EXPECT_EQ(*one, U"first");
+}
+
+TEST(TextColumn, RepeatedWritesStayCorrectAcrossCompaction) {
+  // Many writes to a short column rewrite it into one block now and then.
+  TextColumn c(2);
+  for (int i = 0; i < 1000; ++i) c.set(static_cast<size_t>(i % 2), Text(static_cast<size_t>(i % 7), U'a' + i % 26));
+  EXPECT_EQ(c[0], Text(998 % 7, U'a' + 998 % 26));
+  EXPECT_EQ(c[1], Text(999 % 7, U'a' + 999 % 26));
+  TextColumn rows;
+  rows.assign(c, 1, 1);
+  c = TextColumn();
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], Text(999 % 7, U'a' + 999 % 26));
+}
+
+// A column of Latin-1 texts, the bytes of "a\xdfb", "" and "\xff " (ß, ÿ).
+TextColumn latin1_column() {
+  TextColumnBuilder<char> b(3, 8);
+  for (const Latin1View t : {Latin1View("a\xdf"
+                                        "b"),
+                             Latin1View(""), Latin1View("\xff ")}) {
+    char* p = b.extend(t.size());
+    std::copy(t.begin(), t.end(), p);
+    b.end_text();
+  }
+  return b.finish();
+}
+
+TEST(TextColumn, Latin1TextsReadAsTheirCodePoints) {
+  const TextColumn c = latin1_column();
+  ASSERT_NE(c.latin1(), nullptr);
+  EXPECT_EQ(c.size(), 3u);
+  EXPECT_EQ(*c.ref(0), U"a\u00dfb");  // one text, without reading the column
+  ASSERT_NE(c.latin1(), nullptr);
+  const TextReader reader(c);
+  EXPECT_EQ(reader.chars(), 5u);
+  EXPECT_EQ(reader.length(2), 2u);
+  EXPECT_EQ(reader[2], U"\u00ff ");
+  EXPECT_EQ(reader[0], U"a\u00dfb");
+  ASSERT_NE(c.latin1(), nullptr);
+  // Reading the code points ends the Latin-1 form; the reader's bytes stay valid.
+  EXPECT_EQ(c[0], U"a\u00dfb");
+  EXPECT_EQ(c.latin1(), nullptr);
+  EXPECT_EQ(c[1], U"");
+  EXPECT_EQ(c[2], U"\u00ff ");
+  EXPECT_EQ(reader[0], U"a\u00dfb");
+}
+
+TEST(TextColumn, Latin1ColumnsShareAndWriteLikeOthers) {
+  TextColumn c = latin1_column();
+  // Parts of the bytes, sharing them, outlive the column they came from.
+  TextColumn parts;
+  {
+    const TextColumn source = latin1_column();
+    TextColumn::Latin1Views views(2);
+    views[0] = (*source.latin1())[0].substr(1);
+    views[1] = (*source.latin1())[2].substr(0, 1);
+    parts = source.with_latin1_views(std::move(views));
+  }
+  ASSERT_NE(parts.latin1(), nullptr);
+  EXPECT_EQ(parts[0], U"\u00dfb");
+  EXPECT_EQ(parts[1], U"\u00ff");
+  // A column that takes another's views keeps the blocks holding its code points.
+  TextColumn copy(2);
+  {
+    const TextColumn source = latin1_column();
+    copy.keep(source);
+    copy.set_view(0, source[2]);
+    copy.set(1, source, 0);
+  }
+  EXPECT_EQ(copy[0], U"\u00ff ");
+  EXPECT_EQ(copy[1], U"a\u00dfb");
+  // Writes, growth and slices of a Latin-1 column.
+  c.set(1, Text(U"\u20ac"));
+  EXPECT_EQ(c[1], U"\u20ac");
+  EXPECT_EQ(c[0], U"a\u00dfb");
+  TextColumn grown = latin1_column();
+  grown.resize(4);
+  EXPECT_EQ(grown[2], U"\u00ff ");
+  EXPECT_EQ(grown[3], U"");
+  TextColumn tail;
+  tail.assign(latin1_column(), 1, 2);
+  EXPECT_EQ(tail.size(), 2u);
+  EXPECT_EQ(tail[1], U"\u00ff ");
+  TextColumn reordered = latin1_column();
+  std::swap(reordered.views()[0], reordered.views()[2]);
+  EXPECT_EQ(reordered[0], U"\u00ff ");
+  EXPECT_EQ(reordered[2], U"a\u00dfb");
 }
 
 }  // namespace

@@ -1,22 +1,64 @@
-#include "core/columns.hpp"
+#include "core/text_columns.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 namespace expr {
 
-void ObjectColumn::build() const {
-  const size_t n = size();
-  Values v;
-  v.reserve(n);
-  for (size_t i = 0; i < n; ++i) v.push_back(get(i));
-  values_ = std::move(v);
-  drop_packed();
+const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcept {
+  // Texts one after another came through `find`, which has already answered
+  // for an empty text and for one outside the bytes.
+  if (!apart.empty())
+    return !t.empty() && hint < apart.size() && apart[hint].data() == t.data() && apart[hint].size() == t.size()
+               ? objects[hint]
+               : nullptr;
+  return find_at(static_cast<size_t>(t.data() - base), t.size(), hint);
 }
 
-const BoolVector& ObjectColumn::none_mask() const noexcept {
-  static const BoolVector none;
-  return forms_ ? forms_->none : none;
+const void* TextOrigins::find_wide_text(TextView t) const noexcept {
+  // The wide texts lie one after another in their block, in order.
+  if (t.empty() || wide.empty()) return nullptr;
+  const auto after =
+      std::upper_bound(wide.begin(), wide.end(), t.data(), [](const char32_t* p, TextView w) { return p < w.data(); });
+  if (after == wide.begin()) return nullptr;
+  const TextView& w = *(after - 1);
+  return w.data() == t.data() && w.size() == t.size()
+             ? objects[wide_places[static_cast<size_t>(after - 1 - wide.begin())]]
+             : nullptr;
+}
+
+const void* TextOrigins::find_at(size_t at, size_t size, size_t hint) const noexcept {
+  auto start = [this](size_t k) { return k == 0 ? size_t{0} : end(k - 1); };
+  const size_t count = this->count();
+  // A mapping keeps the order of its texts, so a text is mostly where it was;
+  // otherwise it lies in the first text that ends after its start.
+  size_t k = hint;
+  if (k >= count || at < start(k) || at >= end(k)) {
+    // Texts of like lengths (a sorted or shuffled column): the text's place
+    // in the bytes tells nearly where it is in the column. `find` has ruled
+    // out a text past the bytes' end.
+    const double share = static_cast<double>(at) / static_cast<double>(end(count - 1));
+    k = std::min(count - 1, static_cast<size_t>(share * static_cast<double>(count)));
+    for (int step = 0; step < 8 && (at < start(k) || at >= end(k)); ++step) {
+      if (at < start(k))
+        --k;
+      else
+        ++k;
+    }
+    if (at < start(k) || at >= end(k)) {
+      size_t lo = 0, hi = count;  // the first text that ends after `at`
+      while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (end(mid) <= at)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      k = lo;
+    }
+  }
+  return start(k) == at && end(k) - at == size ? objects[k] : nullptr;
 }
 
 TextColumn TextColumn::from_latin1(Latin1Views views, std::shared_ptr<const void> block, bool ascii) {
@@ -141,7 +183,7 @@ void TextColumn::set(size_t i, TextRef t) {
   // write, overwritten ones included: past twice its size it is rewritten into
   // one block, which keeps the cost of a write constant on average.
   if (blocks_.size() > 2 * views_.size() + 16) {
-    TextColumnBuilder b(views_.size());
+    TextColumnBuilder<char32_t> b(views_.size());
     for (const TextView& v : views_) b.add(v);
     *this = b.finish();
   }
@@ -186,32 +228,31 @@ void TextColumn::assign(const TextColumn& from, size_t first, size_t count) {
                 from.views_.begin() + static_cast<ptrdiff_t>(first + count));
 }
 
-TextColumn Latin1ColumnBuilder::finish() {
-  TextColumn::Latin1Views views(ends_.size());
-  const char* base = chars_->data();
+template <class Char>
+TextColumn TextColumnBuilder<Char>::finish() {
+  const Char* base = chars_->data();
   size_t start = 0;
-  for (size_t i = 0; i < ends_.size(); ++i) {
-    views[i] = Latin1View(base + start, ends_[i] - start);
-    start = ends_[i];
+  TextColumn out;
+  if constexpr (std::is_same_v<Char, char>) {
+    TextColumn::Latin1Views views(ends_.size());
+    for (size_t i = 0; i < ends_.size(); ++i) {
+      views[i] = Latin1View(base + start, ends_[i] - start);
+      start = ends_[i];
+    }
+    out = TextColumn::from_latin1(std::move(views), std::shared_ptr<const void>(std::move(chars_)));
+  } else {
+    out = TextColumn(ends_.size());
+    for (size_t i = 0; i < ends_.size(); ++i) {
+      out.set_view(i, TextView(base + start, ends_[i] - start));
+      start = ends_[i];
+    }
+    out.keep(std::shared_ptr<const void>(std::move(chars_)));
   }
-  TextColumn out = TextColumn::from_latin1(std::move(views), std::shared_ptr<const void>(std::move(chars_)));
   chars_ = std::make_shared<Chars>();
   ends_.clear();
   return out;
 }
-
-TextColumn TextColumnBuilder::finish() {
-  TextColumn out(ends_.size());
-  const char32_t* base = chars_->data();
-  size_t start = 0;
-  for (size_t i = 0; i < ends_.size(); ++i) {
-    out.set_view(i, TextView(base + start, ends_[i] - start));
-    start = ends_[i];
-  }
-  out.keep(std::shared_ptr<const void>(std::move(chars_)));
-  chars_ = std::make_shared<Chars>();
-  ends_.clear();
-  return out;
-}
+template TextColumn TextColumnBuilder<char>::finish();
+template TextColumn TextColumnBuilder<char32_t>::finish();
 
 }  // namespace expr

@@ -1,15 +1,9 @@
-// Element storage of arrays: numeric element vectors and columns (which may
-// read a caller's block without copying it), text columns kept as code points
-// or as Latin-1 bytes with their builders and reader, and object columns.
+// Text columns of arrays, kept as code points or as Latin-1 bytes, with the
+// caller's objects they came from, their builder and their reader.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <initializer_list>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,153 +11,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/element_columns.hpp"
 #include "core/interrupt.hpp"
-#include "core/memory.hpp"
 #include "core/value.hpp"
 
 namespace expr {
-
-template <class T>
-struct ElementAllocator {
-  using value_type = T;
-  ElementAllocator() noexcept = default;
-  template <class U>
-  ElementAllocator(const ElementAllocator<U>&) noexcept {}
-  T* allocate(size_t n) { return static_cast<T*>(allocate_elements(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { free_elements(p, n * sizeof(T)); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-  template <class U>
-  bool operator==(const ElementAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-template <class T>
-using ElementVector = std::vector<T, ElementAllocator<T>>;
-// Element vectors compare with plain vectors of the same elements (tests write those).
-template <class T>
-bool operator==(const ElementVector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-
-using BoolVector = ElementVector<uint8_t>;
-using IntVector = ElementVector<int64_t>;
-using FloatVector = ElementVector<double>;
-
-// The bool (bytes 0 or 1), int64 or float64 elements of an array. A column may read a block it
-// does not own (a caller's numpy array, kept alive by the column), so that an
-// array handed to solve costs no copy. Reading through a const column reads that
-// block; any access through a non-const one (a write, or a reader that did
-// not ask for const) first gives the column its own copy, so the lender's
-// block is never written. Hot readers of caller input read through const.
-template <class T>
-class ElementColumn {
- public:
-  using value_type = T;
-  using size_type = size_t;
-  using iterator = T*;
-  using const_iterator = const T*;
-
-  ElementColumn() = default;
-  ElementColumn(ElementVector<T> v) noexcept : own_(std::move(v)) {}  // NOLINT: a vector is a column
-  ElementColumn(std::initializer_list<T> v) : own_(v) {}
-  ElementColumn(const ElementColumn&) = default;
-  ElementColumn(ElementColumn&& o) noexcept
-      : own_(std::move(o.own_)),
-        lent_(std::exchange(o.lent_, nullptr)),
-        count_(std::exchange(o.count_, 0)),
-        keep_(std::move(o.keep_)) {}
-  ElementColumn& operator=(const ElementColumn&) = default;
-  ElementColumn& operator=(ElementColumn&& o) noexcept {
-    own_ = std::move(o.own_);
-    lent_ = std::exchange(o.lent_, nullptr);
-    count_ = std::exchange(o.count_, 0);
-    keep_ = std::move(o.keep_);
-    return *this;
-  }
-  ElementColumn& operator=(ElementVector<T> v) noexcept {
-    own_ = std::move(v);
-    lent_ = nullptr;
-    keep_.reset();
-    return *this;
-  }
-  ElementColumn& operator=(std::initializer_list<T> v) { return *this = ElementVector<T>(v); }
-  // The `n` elements at `p`, read in place while `keep` lives.
-  static ElementColumn lent(const T* p, size_t n, std::shared_ptr<const void> keep) {
-    ElementColumn c;
-    c.lent_ = p;
-    c.count_ = n;
-    c.keep_ = std::move(keep);
-    return c;
-  }
-  bool is_lent() const noexcept { return lent_ != nullptr; }
-
-  size_t size() const noexcept { return lent_ ? count_ : own_.size(); }
-  bool empty() const noexcept { return size() == 0; }
-  const T* data() const noexcept { return lent_ ? lent_ : own_.data(); }
-  const T& operator[](size_t i) const noexcept { return data()[i]; }
-  const T* begin() const noexcept { return data(); }
-  const T* end() const noexcept { return data() + size(); }
-  const T& front() const noexcept { return data()[0]; }
-  const T& back() const noexcept { return data()[size() - 1]; }
-
-  // The column's own elements, copied from the lender's block first.
-  ElementVector<T>& own() {
-    if (lent_) [[unlikely]]
-      take_own();
-    return own_;
-  }
-  T* data() { return own().data(); }
-  T& operator[](size_t i) { return own()[i]; }
-  T* begin() { return own().data(); }
-  T* end() { return own().data() + own_.size(); }
-  T& front() { return own().front(); }
-  T& back() { return own().back(); }
-  void resize(size_t n) { own().resize(n); }
-  void reserve(size_t n) { own().reserve(n); }
-  void push_back(T x) { own().push_back(x); }
-  void clear() noexcept { *this = ElementVector<T>(); }
-  template <class It>
-  void assign(It first, It last) {
-    ElementVector<T> v(first, last);
-    *this = std::move(v);
-  }
-
-  operator ElementVector<T>() const& { return ElementVector<T>(begin(), end()); }  // NOLINT: a copy of the elements
-  operator ElementVector<T>() && { return std::move(own()); }                      // NOLINT
-
-  template <class V>
-  requires requires(const V& v) {
-    v.size();
-    v.begin();
-  }
-  friend bool operator==(const ElementColumn& a, const V& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-  }
-
- private:
-  // Out of line, so that writing an element inlines to a test and a store.
-  [[gnu::noinline]] void take_own() {
-    own_.assign(lent_, lent_ + count_);
-    lent_ = nullptr;
-    keep_.reset();
-  }
-
-  ElementVector<T> own_;
-  const T* lent_ = nullptr;
-  size_t count_ = 0;
-  std::shared_ptr<const void> keep_;
-};
-using BoolColumn = ElementColumn<uint8_t>;
-using IntColumn = ElementColumn<int64_t>;
-using FloatColumn = ElementColumn<double>;
 
 // Characters below U+0100 kept one byte each (Latin-1), as the host keeps most
 // of its texts: a view of such bytes.
@@ -450,20 +302,25 @@ class TextColumn {
   bool ascii_ = false;  // the Latin-1 bytes are known to be ASCII
 };
 
-// Writes a new column's texts one after another into one block.
+// Writes a new column's texts one after another into one block: as code
+// points (char32_t), or as Latin-1 bytes (char) for texts known to lie below
+// U+0100, which the column then keeps at one byte a character.
+template <class Char>
 class TextColumnBuilder {
  public:
+  using View = std::basic_string_view<Char>;
+
   explicit TextColumnBuilder(size_t count = 0, size_t chars = 0) {
     ends_.reserve(count);
     chars_->reserve(chars);
   }
-  void add(TextView t) {
+  void add(View t) {
     interrupt::copy_n(t.data(), t.size(), extend(t.size()));
     end_text();
   }
   // Room for the next `n` characters of the text being written (left
   // uninitialised), which `end_text()` then closes.
-  char32_t* extend(size_t n) {
+  Char* extend(size_t n) {
     const size_t at = chars_->size();
     chars_->resize(at + n);
     return chars_->data() + at;
@@ -478,11 +335,17 @@ class TextColumnBuilder {
   // Gives back the room `extend` made, writing no text.
   void retract(size_t room) { chars_->resize(chars_->size() - room); }
   size_t size() const noexcept { return ends_.size(); }
+  size_t chars() const noexcept { return chars_->size(); }
+  // Text i written so far.
+  View text(size_t i) const noexcept {
+    const size_t start = i == 0 ? 0 : ends_[i - 1];
+    return View(chars_->data() + start, ends_[i] - start);
+  }
   TextColumn finish();
 
  private:
   // Large blocks come from the element allocator, as numeric columns do.
-  using Chars = ElementVector<char32_t>;
+  using Chars = ElementVector<Char>;
   std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
   ElementVector<size_t> ends_;
 };
@@ -519,200 +382,6 @@ class TextReader {
   const TextColumn& column_;
   const TextColumn::Latin1Views* narrow_;
   mutable Text room_;
-};
-
-// Writes a new column's texts as Latin-1 bytes one after another into one
-// block; for texts known to lie below U+0100.
-class Latin1ColumnBuilder {
- public:
-  explicit Latin1ColumnBuilder(size_t count = 0, size_t chars = 0) {
-    ends_.reserve(count);
-    chars_->reserve(chars);
-  }
-  // Room for the next `n` bytes of the text being written, which `end_text()` closes.
-  char* extend(size_t n) {
-    const size_t at = chars_->size();
-    chars_->resize(at + n);
-    return chars_->data() + at;
-  }
-  void end_text() { ends_.push_back(chars_->size()); }
-  size_t size() const noexcept { return ends_.size(); }
-  size_t chars() const noexcept { return chars_->size(); }
-  // Text i written so far.
-  Latin1View text(size_t i) const noexcept {
-    const size_t start = i == 0 ? 0 : ends_[i - 1];
-    return Latin1View(chars_->data() + start, ends_[i] - start);
-  }
-  TextColumn finish();
-
- private:
-  using Chars = ElementVector<char>;
-  std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
-  ElementVector<size_t> ends_;
-};
-
-// The elements of an object array. Numeric built-ins answer None where their
-// float result is NaN; such a column is kept as the floats, a NaN standing for
-// each None, until something reads it as values. On its way to the caller it
-// then costs what a float column costs, instead of a value per element built,
-// checked and destroyed. Likewise a caller's column of host floats, ints or
-// texts with None among them (or an object array of one of those kinds) is
-// kept as the typed column and a mask of its None places. Every access but
-// `size`, `get`, `is_none` and the packed forms' own readers builds the values
-// once, and from then on the column is an ordinary one.
-class ObjectColumn {
- public:
-  using Values = std::vector<Value>;
-  using iterator = Values::iterator;
-  using const_iterator = Values::const_iterator;
-  using Ordinals = ElementVector<int32_t>;
-
-  ObjectColumn() = default;
-  ObjectColumn(Values v) noexcept : values_(std::move(v)) {}  // NOLINT: implicit by design
-  ObjectColumn(const ObjectColumn&) = default;
-  ObjectColumn& operator=(const ObjectColumn&) = default;
-  // A column moved from is empty, as its vectors are.
-  ObjectColumn(ObjectColumn&& o) noexcept
-      : values_(std::move(o.values_)), forms_(std::move(o.forms_)), packed_(std::exchange(o.packed_, Packed::No)) {}
-  ObjectColumn& operator=(ObjectColumn&& o) noexcept {
-    values_ = std::move(o.values_);
-    forms_ = std::move(o.forms_);
-    packed_ = std::exchange(o.packed_, Packed::No);
-    return *this;
-  }
-  ObjectColumn& operator=(Values v) noexcept {
-    values_ = std::move(v);
-    drop_packed();
-    return *this;
-  }
-
-  // The column becomes `f`, each NaN of which (whatever its sign and payload)
-  // reads as None and every other element as the host float.
-  void assign_nan_floats(FloatVector f) { repack(Packed::NanFloats).floats = std::move(f); }
-  // The column becomes the dates of these ordinals, each 0 of which reads as
-  // None: date built-ins answer a date (or None) per element, and a column of
-  // them then costs four bytes an element instead of a value.
-  void assign_dates(Ordinals d) { repack(Packed::Dates).dates = std::move(d); }
-  // The column becomes the host floats `f` (NaN a float like any other), the
-  // host ints `i` or the host texts `t`, where each place set in `none` (of
-  // their size, or empty when no element is None) reads as None instead. A
-  // text column holds "None" at those places, the host's str() of them: it is
-  // then the column's text form as is.
-  void assign_floats(FloatVector f, BoolVector none) { repack(Packed::Floats, std::move(none)).floats = std::move(f); }
-  void assign_ints(IntVector i, BoolVector none) { repack(Packed::Ints, std::move(none)).ints = std::move(i); }
-  void assign_texts(TextColumn t, BoolVector none) { repack(Packed::Texts, std::move(none)).texts = std::move(t); }
-  // The floats of a column kept as such (NaN for None), else null: for
-  // readers that would turn each value straight into something else.
-  const FloatVector* nan_floats() const noexcept { return packed_ == Packed::NanFloats ? &forms_->floats : nullptr; }
-  // Likewise the ordinals of a column of dates (0 for None), else null.
-  const Ordinals* date_ordinals() const noexcept { return packed_ == Packed::Dates ? &forms_->dates : nullptr; }
-  // Likewise the host floats, ints or texts of a column kept as such, else
-  // null; `none_mask()` tells which places read as None instead.
-  const FloatVector* host_floats() const noexcept { return packed_ == Packed::Floats ? &forms_->floats : nullptr; }
-  const IntVector* host_ints() const noexcept { return packed_ == Packed::Ints ? &forms_->ints : nullptr; }
-  const TextColumn* host_texts() const noexcept { return packed_ == Packed::Texts ? &forms_->texts : nullptr; }
-  // The None places of a column of host floats, ints or texts (1 for None):
-  // empty when it holds no None, or is kept in no such form.
-  const BoolVector& none_mask() const noexcept;
-  // Whether element i of a column of host floats, ints or texts is None.
-  bool is_none(size_t i) const noexcept { return forms_ && !forms_->none.empty() && forms_->none[i] != 0; }
-  // The value of a kept ordinal: the date, or None for 0.
-  static Value date_value(int32_t ordinal) noexcept { return ordinal == 0 ? Value() : Value::date(dt::Date{ordinal}); }
-  // Whether the column is kept in one of those forms (no Value per element yet).
-  bool packed() const noexcept { return packed_ != Packed::No; }
-
-  size_t size() const noexcept {
-    switch (packed_) {
-      case Packed::NanFloats:
-      case Packed::Floats: return forms_->floats.size();
-      case Packed::Dates: return forms_->dates.size();
-      case Packed::Ints: return forms_->ints.size();
-      case Packed::Texts: return forms_->texts.size();
-      case Packed::No: break;
-    }
-    return values_.size();
-  }
-  bool empty() const noexcept { return size() == 0; }
-  // Element i, without building the others.
-  Value get(size_t i) const {
-    switch (packed_) {
-      case Packed::NanFloats: return std::isnan(forms_->floats[i]) ? Value() : Value::real(forms_->floats[i]);
-      case Packed::Dates: return date_value(forms_->dates[i]);
-      case Packed::Floats: return is_none(i) ? Value() : Value::real(forms_->floats[i]);
-      case Packed::Ints: return is_none(i) ? Value() : Value::integer(forms_->ints[i]);
-      case Packed::Texts: return is_none(i) ? Value() : forms_->texts.value(i);
-      case Packed::No: break;
-    }
-    return values_[i];
-  }
-
-  const Values& values() const {
-    if (packed_ != Packed::No) build();
-    return values_;
-  }
-  Values& values() {
-    if (packed_ != Packed::No) build();
-    return values_;
-  }
-  operator const Values&() const { return values(); }  // NOLINT: implicit by design
-  const Value& operator[](size_t i) const { return values()[i]; }
-  Value& operator[](size_t i) { return values()[i]; }
-  const_iterator begin() const { return values().begin(); }
-  const_iterator end() const { return values().end(); }
-  iterator begin() { return values().begin(); }
-  iterator end() { return values().end(); }
-  template <class It>
-  void assign(It first, It last) {
-    values_.assign(first, last);
-    drop_packed();
-  }
-  void resize(size_t n) { values().resize(n); }
-
- private:
-  enum class Packed : uint8_t { No, NanFloats, Dates, Floats, Ints, Texts };
-  void build() const;
-  // The storage of the packed forms, apart from the column: most object
-  // columns never use it, and every array carries an object column, so it
-  // costs them neither room nor work to make and destroy.
-  struct Forms {
-    FloatVector floats;
-    Ordinals dates;
-    IntVector ints;
-    TextColumn texts;
-    BoolVector none;
-  };
-  struct FormsBox {
-    FormsBox() noexcept = default;
-    FormsBox(const FormsBox& o) : p(o.p ? std::make_unique<Forms>(*o.p) : nullptr) {}
-    FormsBox(FormsBox&&) noexcept = default;
-    FormsBox& operator=(const FormsBox& o) {
-      if (this != &o) p = o.p ? std::make_unique<Forms>(*o.p) : nullptr;
-      return *this;
-    }
-    FormsBox& operator=(FormsBox&&) noexcept = default;
-    explicit operator bool() const noexcept { return p != nullptr; }
-    Forms* operator->() const noexcept { return p.get(); }
-    std::unique_ptr<Forms> p;
-  };
-
-  // The column emptied, to be kept in `form` (its storage then filled in).
-  Forms& repack(Packed form, BoolVector none = BoolVector()) {
-    values_.clear();
-    forms_.p = std::make_unique<Forms>();
-    forms_->none = std::move(none);
-    packed_ = form;
-    return *forms_.p;
-  }
-  void drop_packed() const noexcept {
-    forms_.p.reset();
-    packed_ = Packed::No;
-  }
-
-  // Building is no change of the column's elements, so it may happen behind
-  // a const reader; arrays never cross threads during an evaluation.
-  mutable Values values_;
-  mutable FormsBox forms_;
-  mutable Packed packed_ = Packed::No;
 };
 
 }  // namespace expr

@@ -1,0 +1,159 @@
+// Element memory of arrays and their numeric columns, which may read a
+// caller's block without copying it.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/memory.hpp"
+
+namespace expr {
+
+template <class T>
+struct ElementAllocator {
+  using value_type = T;
+  ElementAllocator() noexcept = default;
+  template <class U>
+  ElementAllocator(const ElementAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(allocate_elements(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { free_elements(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <class U>
+  bool operator==(const ElementAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using ElementVector = std::vector<T, ElementAllocator<T>>;
+// Element vectors compare with plain vectors of the same elements (tests write those).
+template <class T>
+bool operator==(const ElementVector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+using BoolVector = ElementVector<uint8_t>;
+using IntVector = ElementVector<int64_t>;
+using FloatVector = ElementVector<double>;
+
+// The bool (bytes 0 or 1), int64 or float64 elements of an array. A column may read a block it
+// does not own (a caller's numpy array, kept alive by the column), so that an
+// array handed to solve costs no copy. Reading through a const column reads that
+// block; any access through a non-const one (a write, or a reader that did
+// not ask for const) first gives the column its own copy, so the lender's
+// block is never written. Hot readers of caller input read through const.
+template <class T>
+class ElementColumn {
+ public:
+  using value_type = T;
+  using size_type = size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  ElementColumn() = default;
+  ElementColumn(ElementVector<T> v) noexcept : own_(std::move(v)) {}  // NOLINT: a vector is a column
+  ElementColumn(std::initializer_list<T> v) : own_(v) {}
+  ElementColumn(const ElementColumn&) = default;
+  ElementColumn(ElementColumn&& o) noexcept
+      : own_(std::move(o.own_)),
+        lent_(std::exchange(o.lent_, nullptr)),
+        count_(std::exchange(o.count_, 0)),
+        keep_(std::move(o.keep_)) {}
+  ElementColumn& operator=(const ElementColumn&) = default;
+  ElementColumn& operator=(ElementColumn&& o) noexcept {
+    own_ = std::move(o.own_);
+    lent_ = std::exchange(o.lent_, nullptr);
+    count_ = std::exchange(o.count_, 0);
+    keep_ = std::move(o.keep_);
+    return *this;
+  }
+  ElementColumn& operator=(ElementVector<T> v) noexcept {
+    own_ = std::move(v);
+    lent_ = nullptr;
+    keep_.reset();
+    return *this;
+  }
+  ElementColumn& operator=(std::initializer_list<T> v) { return *this = ElementVector<T>(v); }
+  // The `n` elements at `p`, read in place while `keep` lives.
+  static ElementColumn lent(const T* p, size_t n, std::shared_ptr<const void> keep) {
+    ElementColumn c;
+    c.lent_ = p;
+    c.count_ = n;
+    c.keep_ = std::move(keep);
+    return c;
+  }
+  bool is_lent() const noexcept { return lent_ != nullptr; }
+
+  size_t size() const noexcept { return lent_ ? count_ : own_.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  const T* data() const noexcept { return lent_ ? lent_ : own_.data(); }
+  const T& operator[](size_t i) const noexcept { return data()[i]; }
+  const T* begin() const noexcept { return data(); }
+  const T* end() const noexcept { return data() + size(); }
+  const T& front() const noexcept { return data()[0]; }
+  const T& back() const noexcept { return data()[size() - 1]; }
+
+  // The column's own elements, copied from the lender's block first.
+  ElementVector<T>& own() {
+    if (lent_) [[unlikely]]
+      take_own();
+    return own_;
+  }
+  T* data() { return own().data(); }
+  T& operator[](size_t i) { return own()[i]; }
+  T* begin() { return own().data(); }
+  T* end() { return own().data() + own_.size(); }
+  T& front() { return own().front(); }
+  T& back() { return own().back(); }
+  void resize(size_t n) { own().resize(n); }
+  void reserve(size_t n) { own().reserve(n); }
+  void push_back(T x) { own().push_back(x); }
+  void clear() noexcept { *this = ElementVector<T>(); }
+  template <class It>
+  void assign(It first, It last) {
+    ElementVector<T> v(first, last);
+    *this = std::move(v);
+  }
+
+  operator ElementVector<T>() const& { return ElementVector<T>(begin(), end()); }  // NOLINT: a copy of the elements
+  operator ElementVector<T>() && { return std::move(own()); }                      // NOLINT
+
+  template <class V>
+  requires requires(const V& v) {
+    v.size();
+    v.begin();
+  }
+  friend bool operator==(const ElementColumn& a, const V& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  // Out of line, so that writing an element inlines to a test and a store.
+  [[gnu::noinline]] void take_own() {
+    own_.assign(lent_, lent_ + count_);
+    lent_ = nullptr;
+    keep_.reset();
+  }
+
+  ElementVector<T> own_;
+  const T* lent_ = nullptr;
+  size_t count_ = 0;
+  std::shared_ptr<const void> keep_;
+};
+using BoolColumn = ElementColumn<uint8_t>;
+using IntColumn = ElementColumn<int64_t>;
+using FloatColumn = ElementColumn<double>;
+
+}  // namespace expr
