@@ -1,4 +1,36 @@
 // Arrays: numpy's element kinds, shapes, and the array itself.
+//
+// The storage forms an array's elements may be in. Each is read raw only by
+// the readers named for it; any other access first materialises the
+// ordinary form, once, and from then on the column is an ordinary one.
+// ColumnReader tells them apart once per call (ColumnReader::Storage).
+//
+// form (member)                | read raw by                              | materialised by
+// ---------------------------- | ---------------------------------------- | ----------------------------------------
+// numbers owned                | anyone                                   | (the ordinary form)
+//   (bools, ints, floats)      |                                          |
+// numbers lent: a caller's     | const access only: data(), [], begin,    | any non-const access (a write, own(), a
+//   numpy block, is_lent()     |   ColumnReader floats(), ints(), bools() |   non-const reader): a copy of the block
+// one-byte texts (texts,       | latin1(), origins(), ref(i), value(i),   | any code-point read ([], begin, views(),
+//   latin1() non-null)         |   TextReader, ColumnReader latin1(),     |   set, keep, resize): unpack
+//                              |   visit                                  |
+// code points (texts)          | anyone                                   | (the ordinary form)
+// mixed: Latin-1 with a few    | mixed(), ref(i), value(i), ColumnReader  | any code-point read: unpack, the wide
+//   wide texts (texts)         |   mixed() and visit (latin1() is null)   |   texts copied into their places
+// object, floats with NaN for  | nan_floats(), get(i), size(),            | values(), [], begin, resize: build,
+//   None (objects)             |   ColumnReader NanFloats                 |   a Value per element
+// object, host floats, ints or | host_floats(), host_ints(), host_texts() | the same: build
+//   texts with a None mask     |   with none_mask(), is_none(i), get(i),  |
+//   (objects)                  |   ColumnReader HostFloats/Ints/Texts     |
+// object, date ordinals with   | date_ordinals(), date_value(), get(i),   | the same: build
+//   0 for None (objects)       |   ColumnReader Dates                     |
+// object, generic values       | anyone                                   | (the ordinary form)
+//   (objects)                  |                                          |
+//
+// Who makes them: the binding lends numeric blocks and reads the one-byte,
+// mixed and host forms from the caller; built-ins write one-byte texts
+// (TextColumnBuilder<char>), floats with NaN for None (numeric results that
+// may be None) and date ordinals (date results).
 #pragma once
 
 #include <algorithm>
