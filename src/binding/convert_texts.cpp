@@ -634,13 +634,17 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   const bool ascii = texts.known_ascii();
   const TextOrigins* origins = texts.origins();
   const TextOrigins::Lookup lookup = origins ? origins->lookup() : TextOrigins::Lookup{};
+  // Each text is looked for after the last one found: at its own place in a
+  // column handed back whole, a little further on in a filtered one.
+  size_t next = 0;
   for (size_t k = 0; k < n; ++k) {
     poll_signals(k);
     PyObject* item;
+    size_t found = 0;
     if (none && none[k])
       item = Py_NewRef(Py_None);
-    else if (const void* origin = origins ? lookup.find(views[k], k, *origins) : nullptr)
-      item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
+    else if (const void* origin = origins ? lookup.find(views[k], std::max(next, k), *origins, &found) : nullptr)
+      item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin))), next = found + 1;
     else
       item = new_latin1_str(views[k], ascii);
     PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);

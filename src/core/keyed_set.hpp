@@ -82,6 +82,26 @@ struct WordTraits {
 };
 struct BytesTraits {
   static uint64_t hash(std::string_view t, uint64_t key) { return hash_bytes(t.data(), t.size(), key); }
+  // Most keys are short (codes, tickers, dates): two overlapping words settle
+  // 8 to 16 bytes without a call to memcmp, which costs more than such a key.
+  static bool equal(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n >= 8 && n <= 16) {
+      uint64_t x0, x1, y0, y1;
+      std::memcpy(&x0, a.data(), 8);
+      std::memcpy(&y0, b.data(), 8);
+      std::memcpy(&x1, a.data() + n - 8, 8);
+      std::memcpy(&y1, b.data() + n - 8, 8);
+      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (n < 8) {
+      unsigned char diff = 0;
+      for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+      return diff == 0;
+    }
+    return std::memcmp(a.data(), b.data(), n) == 0;
+  }
 };
 struct WideTraits {
   static uint64_t hash(std::u32string_view t, uint64_t key) {
@@ -175,7 +195,7 @@ class KeyNumbering {
           grow();
         return count_ - 1;
       }
-      if (slot.key == k) return slot.number - 1;
+      if (equal(slot.key, k)) return slot.number - 1;
       if (++probes_ > 4 * asked_ + 1024) [[unlikely]] {
         crowd();
         return ordered_code(k);
@@ -185,6 +205,13 @@ class KeyNumbering {
   size_t count() const noexcept { return crowded_ ? ordered_.size() : count_; }
 
  private:
+  // The traits' own equality where they have one (short texts), else ==.
+  static bool equal(const K& a, const K& b) {
+    if constexpr (requires { Traits::equal(a, b); })
+      return Traits::equal(a, b);
+    else
+      return a == b;
+  }
   // A key beside its number, so that a lookup reads one place of memory.
   struct Slot {
     K key;

@@ -6,14 +6,14 @@
 
 namespace expr {
 
-const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint) const noexcept {
+const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint, size_t* found) const noexcept {
   // Texts one after another came through `find`, which has already answered
   // for an empty text and for one outside the bytes.
   if (!apart.empty())
     return !t.empty() && hint < apart.size() && apart[hint].data() == t.data() && apart[hint].size() == t.size()
-               ? objects[hint]
+               ? (found ? *found = hint : 0, objects[hint])
                : nullptr;
-  return find_at(static_cast<size_t>(t.data() - base), t.size(), hint);
+  return find_at(static_cast<size_t>(t.data() - base), t.size(), hint, found);
 }
 
 const void* TextOrigins::find_wide_text(TextView t) const noexcept {
@@ -28,12 +28,14 @@ const void* TextOrigins::find_wide_text(TextView t) const noexcept {
              : nullptr;
 }
 
-const void* TextOrigins::find_at(size_t at, size_t size, size_t hint) const noexcept {
+const void* TextOrigins::find_at(size_t at, size_t size, size_t hint, size_t* found) const noexcept {
   auto start = [this](size_t k) { return k == 0 ? size_t{0} : end(k - 1); };
   const size_t count = this->count();
   // A mapping keeps the order of its texts, so a text is mostly where it was;
   // otherwise it lies in the first text that ends after its start.
   size_t k = hint;
+  // A filter's text lies a little after the one its hint names.
+  for (int step = 0; step < 4 && k + 1 < count && at >= end(k); ++step) ++k;
   if (k >= count || at < start(k) || at >= end(k)) {
     // Texts of like lengths (a sorted or shuffled column): the text's place
     // in the bytes tells nearly where it is in the column. `find` has ruled
@@ -58,7 +60,9 @@ const void* TextOrigins::find_at(size_t at, size_t size, size_t hint) const noex
       k = lo;
     }
   }
-  return start(k) == at && end(k) - at == size ? objects[k] : nullptr;
+  if (start(k) != at || end(k) - at != size) return nullptr;
+  if (found) *found = k;
+  return objects[k];
 }
 
 TextColumn TextColumn::from_latin1(Latin1Views views, std::shared_ptr<const void> block, bool ascii) {

@@ -84,7 +84,10 @@ struct TextOrigins {
     // The object whose text is exactly `t` (whose bytes lie at the same place),
     // else null; `hint` is the text it most likely is. A column handed back
     // whole asks this of every element: the likely case is decided here, inline.
-    const void* find(Latin1View t, size_t hint, const TextOrigins& origins) const noexcept {
+    // Where `found` is given, it receives the place of the text found there:
+    // a column that keeps its texts' order but not their places (a filter)
+    // hints the next text after it, instead of at its own place.
+    const void* find(Latin1View t, size_t hint, const TextOrigins& origins, size_t* found = nullptr) const noexcept {
       if (together) {
         // The host has one empty text, which any empty result already is; a
         // text outside the bytes (a mapping's new one) is no caller's.
@@ -94,11 +97,14 @@ struct TextOrigins {
         if (hint < count) {
           const char* from = start(hint);
           const char* to = end(hint);
-          if (t.data() >= from && t.data() < to)
-            return t.data() == from && static_cast<size_t>(to - from) == t.size() ? objects[hint] : nullptr;
+          if (t.data() >= from && t.data() < to) {
+            if (t.data() != from || static_cast<size_t>(to - from) != t.size()) return nullptr;
+            if (found) *found = hint;
+            return objects[hint];
+          }
         }
       }
-      return origins.find_elsewhere(t, hint);
+      return origins.find_elsewhere(t, hint, found);
     }
   };
   Lookup lookup() const noexcept {
@@ -123,10 +129,10 @@ struct TextOrigins {
   const void* find_wide_text(TextView t) const noexcept;
 
  private:
-  const void* find_elsewhere(Latin1View t, size_t hint) const noexcept;
+  const void* find_elsewhere(Latin1View t, size_t hint, size_t* found = nullptr) const noexcept;
   // The object of the text starting `at` characters into the texts, `size`
   // long, else null (`at` lies within them).
-  const void* find_at(size_t at, size_t size, size_t hint) const noexcept;
+  const void* find_at(size_t at, size_t size, size_t hint, size_t* found = nullptr) const noexcept;
 };
 
 // The texts of a text array. An element is a view of characters that one of
