@@ -9,7 +9,7 @@
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/umath.hpp"
+#include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {
 

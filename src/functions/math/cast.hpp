@@ -10,11 +10,6 @@
 
 namespace expr::fn::math {
 
-// The numeric cast behind `cast_float`: the value read as numbers, each NaN and
-// infinity replaced by `default_value` (float64 result for a numeric default,
-// general objects otherwise); nothing invalid keeps the converted kind.
-Value cast_float(const Value& value, const Value& default_value = Value());
-
 // The same cast for a caller that only reads its result: a float64 column
 // whose every element is finite, which the cast would copy unchanged, comes
 // back as itself. The result may then be the caller's array: never write to it.

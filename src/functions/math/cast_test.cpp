@@ -2,6 +2,7 @@
 #include "functions/math/cast.hpp"
 #include "core/python_semantics.hpp"
 
+#include "functions/math/math.hpp"
 #include "functions/test_support.hpp"
 
 namespace expr::fn::math {

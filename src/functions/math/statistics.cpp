@@ -7,7 +7,7 @@
 #include "functions/declare.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/umath.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "platform/helpers/mathematical.hpp"
 
 namespace expr::fn::math {

@@ -2,7 +2,7 @@
 #include "functions/declare.hpp"
 #include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/umath.hpp"
+#include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {
 

@@ -1,6 +1,6 @@
 // Character-class predicates.
 #include "functions/declare.hpp"
-#include "functions/numpy/char.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
 #include "functions/string/text_operation.hpp"
 
