@@ -1,5 +1,5 @@
 // Numeric cast and NaN dropping.
-#include "functions/math/cast.hpp"
+#include "functions/math/support.hpp"
 
 #include <cmath>
 #include <utility>

@@ -1,7 +1,7 @@
 // Exponentials and logarithms.
 #include "functions/declare.hpp"
-#include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
+#include "functions/math/support.hpp"
 #include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {

@@ -10,8 +10,8 @@
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/list.hpp"
-#include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
+#include "functions/math/support.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "operators/operators.hpp"
 

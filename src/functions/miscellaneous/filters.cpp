@@ -12,8 +12,8 @@
 #include "functions/declare.hpp"
 #include "functions/list/list.hpp"
 #include "functions/loggers.hpp"
-#include "functions/miscellaneous/distinct.hpp"
 #include "functions/miscellaneous/families.hpp"
+#include "functions/miscellaneous/support.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "operators/operators.hpp"
 

@@ -12,8 +12,8 @@
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/math.hpp"
-#include "functions/miscellaneous/distinct.hpp"
 #include "functions/miscellaneous/families.hpp"
+#include "functions/miscellaneous/support.hpp"
 #include "functions/string/string.hpp"
 #include "platform/helpers/algorithms.hpp"
 

@@ -4,7 +4,7 @@
 #include "functions/loggers.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
-#include "functions/string/text_operation.hpp"
+#include "functions/string/support.hpp"
 
 namespace expr::fn::string {
 

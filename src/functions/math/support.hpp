@@ -1,5 +1,5 @@
-// What the math families share: the numeric cast that many built-ins call
-// directly, and the host conversions of their options.
+// What the math families share: the numeric cast as the built-ins reach it,
+// and the host conversions of their options.
 #pragma once
 
 #include <cstdint>
