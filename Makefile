@@ -105,6 +105,11 @@ format-check: bootstrap
 	  floor=$$1; shift; above=$$(echo $$* | tr ' ' '|'); \
 	  if grep -rnE "#include \"($$above)/" src/$$floor; then echo "src/$$floor includes a floor above it"; exit 1; fi; \
 	done
+	@for dir in src/functions/*/; do module=$$(basename $$dir); \
+	  if grep -rn "#include \"functions/$$module/" src bench | grep -v "^src/functions/$$module/" \
+	      | grep -vF "#include \"functions/$$module/$$module.hpp\""; then \
+	    echo "only functions/$$module/$$module.hpp may be included from outside functions/$$module/"; exit 1; fi; \
+	done
 
 test: format-check test-cpp test-python test-interpreters test-install test-asan test-asan-python
 

@@ -16,7 +16,7 @@
 #include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
-#include "functions/miscellaneous/families.hpp"
+#include "functions/miscellaneous/miscellaneous.hpp"
 
 #include "binding/convert_detail.hpp"
 

@@ -15,7 +15,7 @@
 #include "functions/bindings.hpp"
 #include "functions/casts.hpp"
 #include "functions/float_vectorize.hpp"
-#include "functions/miscellaneous/families.hpp"
+#include "functions/miscellaneous/miscellaneous.hpp"
 #include "functions/registry.hpp"
 #include "functions/string_vectorize.hpp"
 #include "functions/vectorize.hpp"

@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "functions/modules.hpp"
 #include "functions/registry.hpp"
 
 namespace expr::fn {
@@ -70,17 +69,6 @@ Registry build_registry(const std::vector<LoadedModule>& modules) {
 }
 
 Registry build_registry(const std::vector<Module>& modules) { return build_registry(load_modules(modules)); }
-
-std::vector<Module> builtin_modules() {
-  return {
-      {"date", date_members},
-      {"list", list_members},
-      {"logic", logic_members},
-      {"math", math_members},
-      {"miscellaneous", miscellaneous_members},
-      {"string", string_members},
-  };
-}
 
 namespace {
 

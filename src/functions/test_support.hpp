@@ -14,7 +14,7 @@
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
 #include "functions/declare.hpp"
-#include "functions/numpy/umath.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "platform/log.hpp"
 
 namespace expr::fn::testing {

@@ -1,4 +1,4 @@
-#include "functions/date/bizday_common.hpp"
+#include "functions/date/support.hpp"
 
 #include "core/text.hpp"
 

@@ -1,6 +1,6 @@
 // The date module's shared business-day helpers, and the bulk path over text
 // arrays against the element-by-element path it stands in for.
-#include "functions/date/bizday_common.hpp"
+#include "functions/date/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,8 @@
 #include <optional>
 
 #include "core/python_semantics.hpp"
-#include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/getters.hpp"
+#include "functions/date/support.hpp"
 #include "platform/datetime/periods.hpp"
 
 namespace expr::fn::date {

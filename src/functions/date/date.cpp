@@ -1,8 +1,8 @@
 // The date module: casts, conversions, calendar fields, period boundaries,
 // business days, deltas, differences and ranges.
+#include "functions/date/date.hpp"
 #include "functions/date/families.hpp"
 #include "functions/declare.hpp"
-#include "functions/modules.hpp"
 
 namespace expr::fn {
 

@@ -2,8 +2,8 @@
 #include <optional>
 
 #include "functions/bindings.hpp"
-#include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
+#include "functions/date/support.hpp"
 
 namespace expr::fn::date {
 

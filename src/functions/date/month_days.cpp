@@ -1,7 +1,7 @@
 // Days found by their position in a month, or by their distance in business
 // days from a day of the month.
-#include "functions/date/bizday_common.hpp"
 #include "functions/date/families.hpp"
+#include "functions/date/support.hpp"
 
 namespace expr::fn::date {
 

@@ -13,7 +13,7 @@
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
-#include "functions/numpy/reduce.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "platform/helpers/algorithms.hpp"
 
 namespace expr::fn::list {

@@ -1,7 +1,7 @@
 // The list module: selection, ordering, reshaping, mapping and grouping of arrays.
+#include "functions/list/list.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
-#include "functions/modules.hpp"
 
 namespace expr::fn {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::list {
 
@@ -55,19 +56,15 @@ std::vector<size_t> slice_positions(size_t n, const Value& start, const Value& e
 // for a value without items.
 Value slice_of(const Value& arr, const Value& start, const Value& end, const Value& step);
 
-// numpy's IndexError for a position outside an axis.
-[[noreturn]] void out_of_bounds(int64_t position, size_t size);
-// A position of an axis of `size` items, negative ones counting from the end;
-// out_of_bounds outside -size..size-1.
-size_t axis_position(int64_t position, size_t size);
 // The TypeError of indexing a value that has no items.
 [[noreturn]] void not_subscriptable(const Value& v);
-// numpy's IndexErrors of indexing: an index array of another kind than
-// integers or booleans; an index of no usable kind; a boolean mask of another
-// length than the axis; any index into a zero-dimensional array.
-[[noreturn]] void not_an_index_kind();
-[[noreturn]] void invalid_index();
-[[noreturn]] void mask_length_mismatch(size_t axis_length, size_t mask_length);
-[[noreturn]] void indexing_zero_dimensional();
+
+// numpy's indexing errors, which the list families raise as numpy does.
+using np::axis_position;
+using np::indexing_zero_dimensional;
+using np::invalid_index;
+using np::mask_length_mismatch;
+using np::not_an_index_kind;
+using np::out_of_bounds;
 
 }  // namespace expr::fn::list

@@ -1,7 +1,7 @@
 // The logic module: existence, emptiness, membership and containment tests.
+#include "functions/logic/logic.hpp"
 #include "functions/declare.hpp"
 #include "functions/logic/families.hpp"
-#include "functions/modules.hpp"
 
 namespace expr::fn {
 

@@ -1,5 +1,5 @@
 // Numeric cast and NaN dropping.
-#include "functions/math/cast.hpp"
+#include "functions/math/support.hpp"
 
 #include <cmath>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/umath.hpp"
+#include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {
 

@@ -1,7 +1,8 @@
 // The math families' shared casts, as other built-ins call them directly.
-#include "functions/math/cast.hpp"
 #include "core/python_semantics.hpp"
+#include "functions/math/support.hpp"
 
+#include "functions/math/math.hpp"
 #include "functions/test_support.hpp"
 
 namespace expr::fn::math {

@@ -4,9 +4,9 @@
 #include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
-#include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/umath.hpp"
+#include "functions/math/support.hpp"
+#include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {
 

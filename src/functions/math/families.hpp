@@ -1,6 +1,7 @@
 // The math module's families, each a table of its members.
 #pragma once
 
+#include "functions/math/math.hpp"
 #include "functions/registry.hpp"
 
 namespace expr::fn::math {

@@ -1,9 +1,9 @@
 // The math module: numeric casts, element-wise functions, rounding, reductions,
 // statistics, series and risk conversions.
+#include "functions/math/math.hpp"
 #include "functions/declare.hpp"
-#include "functions/list/families.hpp"
+#include "functions/list/list.hpp"
 #include "functions/math/families.hpp"
-#include "functions/modules.hpp"
 
 namespace expr::fn {
 

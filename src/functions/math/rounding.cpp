@@ -1,8 +1,8 @@
 // Rounding to a precision; floor, ceiling and truncation to a precision.
 #include "functions/declare.hpp"
-#include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/umath.hpp"
+#include "functions/math/support.hpp"
+#include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {
 

@@ -1,8 +1,8 @@
 // Annualisation of a figure measured over a horizon, and scaling into limits.
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
-#include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
+#include "functions/math/support.hpp"
 #include "platform/helpers/mathematical_risk.hpp"
 
 namespace expr::fn::math {

@@ -9,10 +9,10 @@
 #include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
-#include "functions/list/families.hpp"
-#include "functions/math/cast.hpp"
+#include "functions/list/list.hpp"
 #include "functions/math/families.hpp"
-#include "functions/numpy/correlate.hpp"
+#include "functions/math/support.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "operators/operators.hpp"
 
 namespace expr::fn::math {

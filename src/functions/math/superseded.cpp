@@ -11,8 +11,8 @@
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
 #include "functions/loggers.hpp"
-#include "functions/math/cast.hpp"
 #include "functions/math/families.hpp"
+#include "functions/math/support.hpp"
 
 namespace expr::fn::math {
 

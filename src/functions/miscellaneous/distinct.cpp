@@ -1,4 +1,4 @@
-#include "functions/miscellaneous/distinct.hpp"
+#include "functions/miscellaneous/support.hpp"
 
 #include <cmath>
 #include <optional>

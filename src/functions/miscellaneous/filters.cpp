@@ -10,12 +10,11 @@
 #include "core/python_semantics.hpp"
 #include "core/text_number.hpp"
 #include "functions/declare.hpp"
-#include "functions/list/families.hpp"
-#include "functions/list/support.hpp"
+#include "functions/list/list.hpp"
 #include "functions/loggers.hpp"
-#include "functions/miscellaneous/distinct.hpp"
 #include "functions/miscellaneous/families.hpp"
-#include "functions/numpy/reduce.hpp"
+#include "functions/miscellaneous/support.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "operators/operators.hpp"
 
 namespace expr::fn::miscellaneous {
@@ -175,7 +174,7 @@ void write_masked(Array& x, const Array& mask, const Value& w) {
   std::vector<size_t> marked;
   for (size_t i = 0; i < mask.size() && i < x.size(); ++i)
     if (mask.bools[i]) marked.push_back(i);
-  if (mask.size() != x.size()) list::mask_length_mismatch(x.size(), mask.size());
+  if (mask.size() != x.size()) np::mask_length_mismatch(x.size(), mask.size());
   std::vector<Value> written;
   if (w.is_array() || w.is(Kind::List)) {
     const Value wa = array_of(w);

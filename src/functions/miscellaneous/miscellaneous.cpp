@@ -1,9 +1,9 @@
 // The miscellaneous module: report helpers, conditional choice, display
 // formats, superseded operator filters, company registry numbers and
 // securities identification numbers.
+#include "functions/miscellaneous/miscellaneous.hpp"
 #include "functions/declare.hpp"
 #include "functions/miscellaneous/families.hpp"
-#include "functions/modules.hpp"
 
 namespace expr::fn {
 

@@ -11,10 +11,10 @@
 #include "core/python_semantics.hpp"
 #include "functions/bindings.hpp"
 #include "functions/declare.hpp"
-#include "functions/math/cast.hpp"
-#include "functions/miscellaneous/distinct.hpp"
+#include "functions/math/math.hpp"
 #include "functions/miscellaneous/families.hpp"
-#include "functions/string/families.hpp"
+#include "functions/miscellaneous/support.hpp"
+#include "functions/string/string.hpp"
 #include "platform/helpers/algorithms.hpp"
 
 namespace expr::fn::miscellaneous {

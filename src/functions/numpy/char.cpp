@@ -1,5 +1,5 @@
 // numpy's char module: Python's str methods over every element of a text array.
-#include "functions/numpy/char.hpp"
+#include "functions/numpy/numpy.hpp"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "functions/numpy/correlate.hpp"
+#include "functions/numpy/numpy.hpp"
 
 #include <algorithm>
 #include <cstdint>

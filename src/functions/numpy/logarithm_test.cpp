@@ -1,4 +1,4 @@
-#include "functions/numpy/logarithm.hpp"
+#include "functions/numpy/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // numpy's element-wise math functions as kernels on the element-wise driver.
-#include "functions/numpy/umath.hpp"
+#include "functions/numpy/numpy.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "core/interrupt.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
-#include "functions/numpy/logarithm.hpp"
+#include "functions/numpy/support.hpp"
 
 namespace expr::fn::np {
 

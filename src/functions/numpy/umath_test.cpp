@@ -1,11 +1,10 @@
 // numpy's math kernels: kinds, numpy's loops for booleans and integers, and the
 // mended edges (no infinity from a finite value, no wrapped integer result).
-#include "functions/numpy/umath.hpp"
+#include "functions/numpy/numpy.hpp"
 
 #include <cstring>
 #include <random>
 
-#include "functions/numpy/reduce.hpp"
 #include "functions/test_support.hpp"
 
 namespace expr::fn {

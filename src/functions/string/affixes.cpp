@@ -1,7 +1,7 @@
 // Prefix and suffix tests.
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
-#include "functions/numpy/char.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {

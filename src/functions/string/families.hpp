@@ -2,6 +2,7 @@
 #pragma once
 
 #include "functions/registry.hpp"
+#include "functions/string/string.hpp"
 
 namespace expr::fn::string {
 
@@ -19,9 +20,5 @@ ModuleTable match_members();
 ModuleTable find_members();
 ModuleTable split_slice_members();
 ModuleTable substring_members();
-
-// The `cast_string` built-in as other built-ins call it: the text of a value,
-// or an array of texts, with `default_value` in place of none.
-Value cast_text(const Value& value, const Value& default_value = Value());
 
 }  // namespace expr::fn::string

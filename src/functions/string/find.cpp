@@ -5,7 +5,7 @@
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
-#include "functions/numpy/char.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {

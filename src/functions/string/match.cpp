@@ -15,7 +15,7 @@
 #include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
-#include "functions/string/re_syntax.hpp"
+#include "functions/string/support.hpp"
 
 namespace expr::fn::string {
 

@@ -1,4 +1,4 @@
-#include "functions/string/re_syntax.hpp"
+#include "functions/string/support.hpp"
 
 #include <unicode/uchar.h>
 

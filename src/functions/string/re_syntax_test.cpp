@@ -1,7 +1,7 @@
 // The translation charges what PCRE2 works through without counting a step:
 // a callout before each heavy part names its cost, and lighter parts carry
 // none, so that common patterns match at full speed.
-#include "functions/string/re_syntax.hpp"
+#include "functions/string/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Whitespace stripping.
 #include "functions/declare.hpp"
-#include "functions/numpy/char.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
-#include "functions/string/text_operation.hpp"
+#include "functions/string/support.hpp"
 
 namespace expr::fn::string {
 

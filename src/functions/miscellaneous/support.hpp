@@ -1,3 +1,5 @@
+// What the miscellaneous module's families share.
+//
 // Distinct values in order of first appearance, by host equality: 1, 1.0 and
 // True are one value (the first met stays), a text never equals a number, None
 // is a value like any other and NaN equals nothing, so each NaN stays. Hashing

@@ -1,5 +1,5 @@
-// What the math families share: the numeric cast that many built-ins call
-// directly, and the host conversions of their options.
+// What the math families share: the numeric cast as the built-ins reach it,
+// and the host conversions of their options.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,6 @@
 #include "functions/registry.hpp"
 
 namespace expr::fn::math {
-
-// The numeric cast behind `cast_float`: the value read as numbers, each NaN and
-// infinity replaced by `default_value` (float64 result for a numeric default,
-// general objects otherwise); nothing invalid keeps the converted kind.
-Value cast_float(const Value& value, const Value& default_value = Value());
 
 // The same cast for a caller that only reads its result: a float64 column
 // whose every element is finite, which the cast would copy unchanged, comes

@@ -1,3 +1,6 @@
+// What the string module's families share: the pattern translation of the
+// matching built-ins and the wrapper of one-text operations.
+//
 // The host's `re` pattern syntax rewritten for PCRE2 (UTF-32, Unicode
 // properties), where the two read a pattern differently.
 #pragma once
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "core/value.hpp"
+#include "functions/declare.hpp"
 
 namespace expr::fn::string {
 
@@ -46,5 +50,13 @@ PcrePattern translate_pattern(const Text& pattern);
 // " at position N", and " (line L, column C)" after it for a pattern of
 // several lines, as the host words the place of a refusal.
 std::string position_suffix(const Text& pattern, size_t at);
+
+// A text built-in whose whole body hands its one argument to the text wrapper
+// with one numpy char operation, none standing for missing elements.
+template <Value (*Op)(const Value&)>
+Member text_operation(const char* name, const char* param, const char* doc) {
+  return builtin(name, {positional(param)}, doc,
+                 [](const Value& value) { return string_vectorize(Op, Value(), value); });
+}
 
 }  // namespace expr::fn::string

@@ -1,0 +1,10 @@
+// The date module: its members are all the rest of the engine uses of it.
+#pragma once
+
+#include "functions/registry.hpp"
+
+namespace expr::fn {
+
+ModuleTable date_members();
+
+}  // namespace expr::fn

@@ -1,0 +1,10 @@
+// The logic module: its members are all the rest of the engine uses of it.
+#pragma once
+
+#include "functions/registry.hpp"
+
+namespace expr::fn {
+
+ModuleTable logic_members();
+
+}  // namespace expr::fn
