@@ -19,6 +19,7 @@
 #include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "core/ufunc.hpp"
 
 #include "binding/convert_detail.hpp"
 
@@ -285,12 +286,9 @@ Value array_from_numpy(py::handle obj, bool external) {
       // numpy keeps a bool as one byte, 0 or 1, the engine's own form: such
       // an array is lent, as float64 ones are. A byte array viewed as bools
       // may hold any byte, true where not 0: that one is copied as 0 and 1.
-      // The bytes' bits are joined first, in vector registers, a pass that
-      // writes nothing.
+      // The bytes' bits are joined first, a pass that writes nothing.
       const auto* __restrict p = static_cast<const uint8_t*>(arr.data());
-      uint8_t bits = 0;
-      for (size_t k = 0; k < n; ++k) bits |= p[k];
-      if (bits <= 1)
+      if (ufunc::bits_of_bytes(p, n) <= 1)
         return Value::array(Array::from_lent_bools(p, shape, kept_alive(with_resize_refused(std::move(arr)))));
       // Through the column's own indexing each byte stored would have made
       // the compiler read its block's address anew.

@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -51,9 +52,18 @@ class EvaluationWithoutGil {
   EvaluationWithoutGil(const EvaluationWithoutGil&) = delete;
   EvaluationWithoutGil& operator=(const EvaluationWithoutGil&) = delete;
 
+  // What the calling thread's evaluation without the GIL, if any, knows.
+  struct State {
+    bool without_gil = false;
+    bool handles_signals = false;
+    // Whether the SIGINT handler has been made sure of for this evaluation
+    // (a short one never asks: the system call would cost more than it).
+    bool handler_checked = true;
+    std::chrono::steady_clock::time_point since;
+  };
+
  private:
-  bool was_without_gil_;
-  bool handled_signals_;
+  State outer_;
   std::optional<pybind11::gil_scoped_release> release_;
 };
 

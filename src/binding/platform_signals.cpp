@@ -8,7 +8,8 @@
 // every two blocks would make the evaluation wait for whichever thread holds
 // it. So a SIGINT is also noted where no lock is needed: the C handler Python
 // installed for SIGINT is wrapped by one that sets the engine's flag and then
-// calls it. Only when the flag is up does the evaluating thread take the GIL and
+// calls it (wrapped at import, and made sure of again within each long
+// evaluation). Only when the flag is up does the evaluating thread take the GIL and
 // let Python handle the signal. The same flag lets loops whose every step may
 // be long (a built-in's body per element) ask at once rather than every few
 // thousand steps. As in Python, only the main thread handles signals; an
@@ -54,29 +55,40 @@ void wrap_sigint_handler() {
 }
 
 // The state of the calling thread's evaluation without the GIL, if any.
-thread_local bool without_gil = false;
-thread_local bool handles_signals = false;
+thread_local EvaluationWithoutGil::State evaluation;
 
-bool is_main_thread() {
-  static PyObject* main_thread = py::object(py::module_::import("threading").attr("main_thread")).release().ptr();
-  py::object main = py::reinterpret_borrow<py::object>(main_thread)();
-  py::object ident = main.attr("ident");
-  return !ident.is_none() && ident.cast<unsigned long>() == PyThread_get_thread_ident();
-}
+// The thread Python handles signals in: found at import without asking Python
+// again at every call, and after a fork the forking thread, as in Python.
+std::atomic<unsigned long> signal_thread{0};
 
-// The thread that handles signals, as found at import (without asking Python
-// at every poll); an evaluation there clears the note Python answers.
-unsigned long signal_thread = 0;
+bool in_signal_thread() { return PyThread_get_thread_ident() == signal_thread.load(std::memory_order_relaxed); }
+
+// An evaluation without the GIL makes sure of the SIGINT handler once it has
+// run this long: reading the handler is a system call, which a short call
+// would pay for nothing (the handler is wrapped at import, and only replaced
+// where Python code sets one anew). Until then a SIGINT is still Python's
+// pending signal, answered when the handler is made sure of.
+constexpr auto kHandlerCheckedAfter = std::chrono::milliseconds(1);
 
 void check_for_interrupt() {
-  if (!without_gil) {
+  if (!evaluation.without_gil) {
     // The engine runs only under a Python call: here the thread holds the GIL.
     if (!PyGILState_Check()) return;
-    if (PyThread_get_thread_ident() == signal_thread) interrupt::clear_note();
+    if (in_signal_thread()) interrupt::clear_note();
     run_pending_signals();
     return;
   }
-  if (!handles_signals || !interrupt::noted()) return;
+  if (!evaluation.handles_signals) return;
+  if (!evaluation.handler_checked && std::chrono::steady_clock::now() - evaluation.since >= kHandlerCheckedAfter)
+      [[unlikely]] {
+    evaluation.handler_checked = true;
+    py::gil_scoped_acquire gil;
+    wrap_sigint_handler();
+    interrupt::clear_note();
+    run_pending_signals();
+    return;
+  }
+  if (!interrupt::noted()) return;
   interrupt::clear_note();
   py::gil_scoped_acquire gil;
   run_pending_signals();
@@ -99,32 +111,33 @@ py::object with_signals_kept(const std::function<py::object()>& make) {
 }
 
 void install_interrupt_check() {
-  if (is_main_thread()) {
-    signal_thread = PyThread_get_thread_ident();
-    wrap_sigint_handler();
-  }
+  py::object main = py::module_::import("threading").attr("main_thread")();
+  py::object ident = main.attr("ident");
+  if (!ident.is_none()) signal_thread = ident.cast<unsigned long>();
+  if (in_signal_thread()) wrap_sigint_handler();
+  py::module_::import("os").attr("register_at_fork")(
+      py::arg("after_in_child") = py::cpp_function([] { signal_thread = PyThread_get_thread_ident(); }));
   interrupt::set_check(&check_for_interrupt);
 }
 
-EvaluationWithoutGil::EvaluationWithoutGil() : was_without_gil_(without_gil), handled_signals_(handles_signals) {
-  const bool main = is_main_thread();
+EvaluationWithoutGil::EvaluationWithoutGil() : outer_(evaluation) {
+  const bool main = in_signal_thread();
   if (main) {
-    signal_thread = PyThread_get_thread_ident();
-    wrap_sigint_handler();
     // A SIGINT noted before now has been handled by Python, or is still pending
     // and handled right here.
     interrupt::clear_note();
     run_pending_signals();
   }
-  handles_signals = main;
-  without_gil = true;
+  evaluation = {.without_gil = true,
+                .handles_signals = main,
+                .handler_checked = !main,
+                .since = main ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point()};
   release_.emplace();
 }
 
 EvaluationWithoutGil::~EvaluationWithoutGil() {
   release_.reset();
-  without_gil = was_without_gil_;
-  handles_signals = handled_signals_;
+  evaluation = outer_;
 }
 
 }  // namespace expr::binding

@@ -42,10 +42,37 @@ CHILD = textwrap.dedent("""
         work = lambda: (Expression().solve(CHAIN, {"a": COLUMN[:10_000]}), time.sleep(60))
         interrupting.report(stopped=interrupting.stopped(work, 0.5, interrupting.CLOCK_MONOTONIC))
     else:
-        engine = {"evaluation without the GIL": Expression(), "evaluation holding the GIL": Subclass()}[case]
+        engine = Subclass() if case == "evaluation holding the GIL" else Expression()
         work = lambda: engine.solve(CHAIN, {"a": COLUMN})
-        polls = interrupting.polls(work)
-        interrupting.report(polls=polls, stopped=interrupting.stopped(work, 0.2 * polls["processor"]))
+
+        def measure():
+            polls = interrupting.polls(work)
+            interrupting.report(polls=polls, stopped=interrupting.stopped(work, 0.2 * polls["processor"]))
+
+        if case == "evaluation without the GIL, handler set anew after a call":
+            # Setting a handler puts Python's own C handler back in place of
+            # the module's, which a later long evaluation must notice.
+            Expression().solve("a + 1", {"a": COLUMN})
+            interrupting.install()
+        if case == "evaluation without the GIL, in a process forked from a thread":
+            # The forking thread is the one the new process handles signals in.
+            import os, threading
+
+            def fork():
+                pid = os.fork()
+                if pid == 0:
+                    try:
+                        measure()
+                    finally:
+                        sys.stdout.flush()
+                        os._exit(0)
+                os.waitpid(pid, 0)
+
+            thread = threading.Thread(target=fork)
+            thread.start()
+            thread.join()
+        else:
+            measure()
 """)
 
 
@@ -54,6 +81,8 @@ CHILD = textwrap.dedent("""
     "endless sequence, subclassed engine",
     "endless mapping",
     "evaluation without the GIL",
+    "evaluation without the GIL, handler set anew after a call",
+    "evaluation without the GIL, in a process forked from a thread",
     "evaluation holding the GIL",
     "Python code after an evaluation",
 ])

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/array_build.hpp"
 #include "core/bigint.hpp"
@@ -179,6 +180,43 @@ std::optional<DType> promote(DType a, DType b) {
     return std::nullopt;
   }
   return static_cast<DType>(std::max(static_cast<int>(a), static_cast<int>(b)));
+}
+
+namespace {
+// 32 bytes that the compiler keeps in one vector register where the machine
+// has them (two elsewhere); loaded with memcpy, as a column has no alignment.
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+}  // namespace
+
+EXPR_VECTOR_CLONES uint8_t bits_of_bytes(const uint8_t* p, size_t n) noexcept {
+  Bytes32 lanes[4] = {};
+  size_t k = 0;
+  for (; k + sizeof lanes <= n; k += sizeof lanes) {
+    Bytes32 v[4];
+    std::memcpy(v, p + k, sizeof v);
+    for (int l = 0; l < 4; ++l) lanes[l] |= v[l];
+  }
+  const Bytes32 all = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+  uint8_t bits = 0;
+  for (size_t i = 0; i < sizeof all; ++i) bits |= all[i];
+  for (; k < n; ++k) bits |= p[k];
+  return bits;
+}
+
+EXPR_VECTOR_CLONES uint8_t least_of_bytes(const uint8_t* p, size_t n) noexcept {
+  Bytes32 lanes[4];
+  for (Bytes32& l : lanes) l = ~Bytes32{};
+  size_t k = 0;
+  for (; k + sizeof lanes <= n; k += sizeof lanes) {
+    Bytes32 v[4];
+    std::memcpy(v, p + k, sizeof v);
+    for (int l = 0; l < 4; ++l) lanes[l] = v[l] < lanes[l] ? v[l] : lanes[l];
+  }
+  uint8_t least = 0xFF;
+  for (const Bytes32& l : lanes)
+    for (size_t i = 0; i < sizeof l; ++i) least = std::min(least, l[i]);
+  for (; k < n; ++k) least = std::min(least, p[k]);
+  return least;
 }
 
 }  // namespace expr::ufunc

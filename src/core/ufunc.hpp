@@ -134,6 +134,12 @@ std::optional<DType> promote(DType a, DType b);
 #define EXPR_VECTOR_CLONES
 #endif
 
+// A column of bytes folded whole, with no branch per byte: the bits set in any
+// of them, and the least of them. Four lanes of accumulators keep the vector
+// unit's loads, not one register's chain of ORs, the limit.
+uint8_t bits_of_bytes(const uint8_t* p, size_t n) noexcept;
+uint8_t least_of_bytes(const uint8_t* p, size_t n) noexcept;
+
 template <class K>
 EXPR_VECTOR_CLONES void map_floats(const double* __restrict in, double* __restrict out, size_t n, K k) {
   for (size_t i = 0; i < n; ++i) out[i] = k(in[i]);

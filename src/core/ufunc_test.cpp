@@ -2,11 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/bigint.hpp"
 #include "core/errors.hpp"
 
 namespace expr::ufunc {
 namespace {
+
+// Every length across the vector blocks' edges, with one odd byte at every
+// place (the blocks, the lanes' seams and the tail read it alike), at an
+// unaligned start.
+TEST(ByteFolds, SeeEveryByte) {
+  std::vector<uint8_t> bytes(300 + 1);
+  for (size_t n = 0; n <= 300; ++n) {
+    uint8_t* p = bytes.data() + 1;
+    std::fill(p, p + n, uint8_t{1});
+    EXPECT_EQ(bits_of_bytes(p, n), n ? 1 : 0) << n;
+    EXPECT_EQ(least_of_bytes(p, n), n ? 1 : 0xFF) << n;
+    for (size_t at = 0; at < n; ++at) {
+      p[at] = 0x82;
+      EXPECT_EQ(bits_of_bytes(p, n), n > 1 ? 0x83 : 0x82) << n << " " << at;
+      EXPECT_EQ(least_of_bytes(p, n), n > 1 ? 1 : 0x82) << n << " " << at;
+      p[at] = 0;
+      EXPECT_EQ(least_of_bytes(p, n), 0) << n << " " << at;
+      p[at] = 1;
+    }
+  }
+}
 
 TEST(Broadcast, PairsShapesAsNumpyDoes) {
   struct Case {

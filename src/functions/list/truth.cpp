@@ -32,12 +32,9 @@ bool some_element(const Array& a, bool wanted) {
       interrupt::at(start);
       const size_t end = std::min(n, start + 65536);
       // Whole blocks folded without a branch per element: any byte set, or any byte clear.
-      uint8_t any_set = 0, all_set = 1;
-      for (size_t i = start; i < end; ++i) {
-        any_set |= b[i];
-        all_set = std::min(all_set, b[i]);
-      }
-      if (wanted ? any_set != 0 : all_set == 0) return true;
+      if (wanted ? ufunc::bits_of_bytes(b + start, end - start) != 0
+                 : ufunc::least_of_bytes(b + start, end - start) == 0)
+        return true;
     }
     return false;
   }
