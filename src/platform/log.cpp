@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/interrupt.hpp"
+
 namespace expr::logging {
 
 namespace {
@@ -88,6 +90,16 @@ bool Logger::keeps(Level level) const {
     known->known = kept ? Known::Kept : Known::Dropped;
   }
   return known->known == Known::Kept;
+}
+
+void Logger::deprecated(const std::string& text, size_t times) const {
+  for (size_t i = 0; i < times; ++i) {
+    interrupt::at(i);
+    // Dropped within a batch stays dropped until a message is written, and
+    // none is written after it here.
+    if (!keeps(Level::Deprecated)) return;
+    write(Level::Deprecated, text);
+  }
 }
 
 void Logger::write(Level level, const std::string& text) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +66,9 @@ class Logger {
   void deprecated(const std::string& text) const {
     report(Level::Deprecated, [&]() -> const std::string& { return text; });
   }
+  // The same `times` times over (once for each element a call handles): once
+  // the sink is known to drop it, the rest are dropped alike without asking.
+  void deprecated(const std::string& text, size_t times) const;
   // The same, the text made by `make_text()` only for a message the sink keeps.
   template <std::invocable MakeText>
   void warning(MakeText&& make_text) const {

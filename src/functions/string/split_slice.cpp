@@ -177,13 +177,7 @@ Member func_substring() {
                          return call(*str_slice.function, {source_string, start_index, end_index});
                        return slice_value(source_string, start_index, end_index, Value());
                      }),
-          3, 3,
-          [](size_t n) {
-            for (size_t i = 0; i < n; ++i) {
-              interrupt::at(i);
-              string_log().deprecated(notice);
-            }
-          }),
+          3, 3, [](size_t n) { string_log().deprecated(notice, n); }),
       kSubstringNotice);
 }
 
