@@ -637,17 +637,35 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   // Each text is looked for after the last one found: at its own place in a
   // column handed back whole, a little further on in a filtered one.
   size_t next = 0;
-  for (size_t k = 0; k < n; ++k) {
-    poll_signals(k);
-    PyObject* item;
-    size_t found = 0;
-    if (none && none[k])
-      item = Py_NewRef(Py_None);
-    else if (const void* origin = origins ? lookup.find(views[k], std::max(next, k), *origins, &found) : nullptr)
-      item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin))), next = found + 1;
-    else
-      item = new_latin1_str(views[k], ascii);
-    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);
+  // The objects of a run of texts are found first, each fetched as it is
+  // found, and only then counted in: a sorted column hands its caller's
+  // objects back in an order unlike the one they lie in, where counting each
+  // as it is found would wait on memory for every one.
+  constexpr size_t kRun = 64;
+  static_assert(kPollEvery % kRun == 0);
+  const void* run[kRun];
+  for (size_t lo = 0; lo < n; lo += kRun) {
+    const size_t hi = std::min(n, lo + kRun);
+    for (size_t k = lo; k < hi; ++k) {
+      const void*& origin = run[k - lo];
+      size_t found = 0;
+      origin = origins && !(none && none[k]) ? lookup.find(views[k], std::max(next, k), *origins, &found) : nullptr;
+      if (origin) {
+        next = found + 1;
+        __builtin_prefetch(origin, 1);
+      }
+    }
+    for (size_t k = lo; k < hi; ++k) {
+      poll_signals(k);
+      PyObject* item;
+      if (none && none[k])
+        item = Py_NewRef(Py_None);
+      else if (const void* origin = run[k - lo])
+        item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
+      else
+        item = new_latin1_str(views[k], ascii);
+      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);
+    }
   }
 }
 
