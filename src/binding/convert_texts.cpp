@@ -595,15 +595,22 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
     const TextOrigins::Lookup lookup = origins ? origins->lookup() : TextOrigins::Lookup{};
     const auto& places = mixed.wide->places;
     size_t w = 0;
+    size_t next = 0;  // as in a Latin-1 column, where the last text found was
     for (size_t k = 0; k < n; ++k) {
       poll_signals(k);
       PyObject* item;
       const bool wide = w < places.size() && places[w] == k;
       const void* origin = nullptr;
+      size_t found = 0;
+      if (origins && !(none && none[k])) {
+        if (wide)
+          origin = origins->find_wide_text(mixed.wide->texts[w]);
+        else if ((origin = lookup.find(views[k], std::max(next, k), *origins, &found)))
+          next = found + 1;
+      }
       if (none && none[k])
         item = Py_NewRef(Py_None);
-      else if (wide ? origins && (origin = origins->find_wide_text(mixed.wide->texts[w]))
-                    : origins && (origin = lookup.find(views[k], k, *origins)))
+      else if (origin)
         item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
       else if (wide)
         item = text_to_python(mixed.wide->texts[w]).release().ptr();

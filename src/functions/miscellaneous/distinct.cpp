@@ -26,7 +26,7 @@ bool is_nan(const Value& v) { return v.is_floating() && std::isnan(v.as_float())
 // distinct (it equals nothing), texts are told apart by their bytes.
 class FirstPositions {
  public:
-  explicit FirstPositions(const ColumnReader& column) : mixed_(column.mixed()), texts_(mixed_) {}
+  explicit FirstPositions(const ColumnReader& column) : texts_(column.mixed()) {}
   std::vector<size_t> positions;
   bool done() const { return false; }
   void none(size_t i) {
@@ -40,20 +40,10 @@ class FirstPositions {
       number(i, words_, keyed::float_word(f));
   }
   void date(size_t i, int32_t ordinal) { number(i, words_, int64_t{ordinal}); }
-  // Only a column of both forms needs their joint numbering: a column of one
-  // form numbers its texts in that form alone, as the plain numbering does.
-  void narrow(size_t i, Latin1View t) {
-    if (mixed_)
-      number(i, texts_, t);
-    else
-      number(i, narrow_, t);
-  }
-  void wide(size_t i, TextView t) {
-    if (mixed_)
-      number(i, texts_, t);
-    else
-      number(i, wide_, t);
-  }
+  // Only a column of both forms takes their joint numbering: the numbering
+  // of a column of one form numbers its texts in that form alone.
+  void narrow(size_t i, Latin1View t) { number(i, texts_, t); }
+  void wide(size_t i, TextView t) { number(i, texts_, t); }
   void value(size_t, const Value&) {}  // never asked: only typed columns are read
 
  private:
@@ -65,10 +55,7 @@ class FirstPositions {
   }
   // One column holds one kind: words (ints, floats' bits or ordinals) or texts.
   keyed::KeyNumbering<int64_t, keyed::WordTraits> words_;
-  bool mixed_;
   keyed::TextNumbering texts_;
-  keyed::KeyNumbering<std::string_view, keyed::BytesTraits> narrow_;
-  keyed::KeyNumbering<std::u32string_view, keyed::WideTraits> wide_;
   bool none_met_ = false;
 };
 
