@@ -9,11 +9,47 @@ namespace expr::fn::logic {
 
 namespace {
 
+// The answers for a column of texts (None among them or not), read in their
+// storage, no value per element: whether each element is empty (None or a
+// text of no bytes), or whether it exists (is no None).
+template <bool kEmpty>
+struct TextAnswers {
+  BoolVector& answers;
+  bool done() const { return false; }
+  void none(size_t i) { answers[i] = kEmpty; }
+  void narrow(size_t i, Latin1View t) { answers[i] = !kEmpty || t.empty(); }
+  void wide(size_t i, TextView t) { answers[i] = !kEmpty || t.empty(); }
+  // Never asked: only text columns are read so.
+  void word(size_t, int64_t) {}
+  void real(size_t, double) {}
+  void date(size_t, int32_t) {}
+  void value(size_t, const Value&) {}
+};
+
+// `general`, answering a one-dimensional column of texts from its storage.
+template <bool kEmpty>
+Member reading_text_columns(const Member& general) {
+  const FunctionRef wrapper = general.function;
+  Callable impl = [wrapper](const Args& args, const Kwargs& kwargs) -> Value {
+    if (args.size() == 1 && kwargs.empty() && args[0].is_array()) {
+      const Array& a = args[0].as_array();
+      const ColumnReader column(a);
+      if (a.ndim() == 1 && a.size() > 0 && column.texts()) {
+        BoolVector answers(a.size());
+        TextAnswers<kEmpty> answer{answers};
+        column.visit(answer);
+        return Value::array(Array::from_bools(std::move(answers)));
+      }
+    }
+    return call(*wrapper, args, kwargs);
+  };
+  return Member{general.name, detail::make_wrapper(wrapper->wrapped, std::move(impl))};
+}
+
 Member func_exists() {
-  return vectorized(
-      "func_exists", {positional("value")}, "Checks whether the value is not None.",
-      [](const Value& value) -> Value { return Value::boolean(!value.is_none()); },
-      [](TextView) -> Value { return Value::boolean(true); });
+  return reading_text_columns<false>(
+      vectorized("func_exists", {positional("value")}, "Checks whether the value is not None.",
+                 [](const Value& value) -> Value { return Value::boolean(!value.is_none()); }));
 }
 
 // Empty: None, an empty text, an empty mapping, an empty list, or a float (host or float64) that
@@ -33,42 +69,11 @@ bool is_empty(const Value& value) {
   }
 }
 
-// The answers for a column of texts (None among them or not), read in their
-// storage: a None or a text of no bytes is empty. No value per element.
-struct EmptyTexts {
-  BoolVector& answers;
-  bool done() const { return false; }
-  void none(size_t i) { answers[i] = 1; }
-  void narrow(size_t i, Latin1View t) { answers[i] = t.empty(); }
-  void wide(size_t i, TextView t) { answers[i] = t.empty(); }
-  // Never asked: only text columns are read so.
-  void word(size_t, int64_t) {}
-  void real(size_t, double) {}
-  void date(size_t, int32_t) {}
-  void value(size_t, const Value&) {}
-};
-
 Member func_is_empty() {
-  const Member general = vectorized(
-      "func_is_empty", {positional("value")},
-      "Checks whether the value is None, an empty text, mapping or list, or a float that is not finite.",
-      [](const Value& value) -> Value { return Value::boolean(is_empty(value)); },
-      [](TextView text) -> Value { return Value::boolean(text.empty()); });
-  const FunctionRef wrapper = general.function;
-  Callable impl = [wrapper](const Args& args, const Kwargs& kwargs) -> Value {
-    if (!args.empty() && kwargs.empty() && args.size() == 1 && args[0].is_array()) {
-      const Array& a = args[0].as_array();
-      const ColumnReader column(a);
-      if (a.ndim() == 1 && a.size() > 0 && column.texts()) {
-        BoolVector answers(a.size());
-        EmptyTexts empty{answers};
-        column.visit(empty);
-        return Value::array(Array::from_bools(std::move(answers)));
-      }
-    }
-    return call(*wrapper, args, kwargs);
-  };
-  return Member{general.name, detail::make_wrapper(wrapper->wrapped, std::move(impl))};
+  return reading_text_columns<true>(
+      vectorized("func_is_empty", {positional("value")},
+                 "Checks whether the value is None, an empty text, mapping or list, or a float that is not finite.",
+                 [](const Value& value) -> Value { return Value::boolean(is_empty(value)); }));
 }
 
 }  // namespace
