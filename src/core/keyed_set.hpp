@@ -109,6 +109,15 @@ struct WideTraits {
   }
 };
 
+// The traits' own equality where they have one (short texts), else ==.
+template <class Traits, class K>
+bool keys_equal(const K& a, const K& b) {
+  if constexpr (requires { Traits::equal(a, b); })
+    return Traits::equal(a, b);
+  else
+    return a == b;
+}
+
 // Distinct keys, found by the keyed hash `Traits::hash(k, hash_key())`. Should
 // they crowd the table all the same (more probes than a bound chance does not
 // reach), they are sorted and bisected instead.
@@ -140,7 +149,7 @@ class KeySet {
     for (size_t s = Traits::hash(k, hash_key()) & mask_;; s = (s + 1) & mask_) {
       const uint32_t e = slots_[s];
       if (e == 0) return false;
-      if (items_[e - 1] == k) return true;
+      if (keys_equal<Traits>(items_[e - 1], k)) return true;
     }
   }
 
@@ -160,7 +169,7 @@ class KeySet {
           slots_[s] = static_cast<uint32_t>(i + 1);
           break;
         }
-        if (items_[e - 1] == items_[i]) break;
+        if (keys_equal<Traits>(items_[e - 1], items_[i])) break;
         if (++probes > bound) return false;
       }
     }
@@ -195,7 +204,7 @@ class KeyNumbering {
           grow();
         return count_ - 1;
       }
-      if (equal(slot.key, k)) return slot.number - 1;
+      if (keys_equal<Traits>(slot.key, k)) return slot.number - 1;
       if (++probes_ > 4 * asked_ + 1024) [[unlikely]] {
         crowd();
         return ordered_code(k);
@@ -205,13 +214,6 @@ class KeyNumbering {
   size_t count() const noexcept { return crowded_ ? ordered_.size() : count_; }
 
  private:
-  // The traits' own equality where they have one (short texts), else ==.
-  static bool equal(const K& a, const K& b) {
-    if constexpr (requires { Traits::equal(a, b); })
-      return Traits::equal(a, b);
-    else
-      return a == b;
-  }
   // A key beside its number, so that a lookup reads one place of memory.
   struct Slot {
     K key;
