@@ -583,6 +583,35 @@ py::object latin1_to_python(Latin1View t, bool known_ascii) {
   return py::reinterpret_steal<py::object>(new_latin1_str(t, known_ascii));
 }
 
+namespace {
+
+// Writes items 0 to n - 1 of the list `out`: `find(k)` gives the caller's
+// object for text k, or null (asked of every k in order), and `item(k, found)`
+// the new reference to put at k (asked of every k in order, after `find(k)`).
+// The objects of a run of texts are found first, each fetched as it is found,
+// and only then counted in: a sorted column hands its caller's objects back
+// in an order unlike the one they lie in, where counting each as it is found
+// would wait on memory for every one.
+template <class Find, class Item>
+void items_in_runs(PyObject* out, size_t n, Find find, Item item) {
+  constexpr size_t kRun = 64;
+  static_assert(kPollEvery % kRun == 0);
+  const void* run[kRun];
+  for (size_t lo = 0; lo < n; lo += kRun) {
+    const size_t hi = std::min(n, lo + kRun);
+    for (size_t k = lo; k < hi; ++k)
+      if ((run[k - lo] = find(k))) __builtin_prefetch(run[k - lo], 1);
+    for (size_t k = lo; k < hi; ++k) {
+      poll_signals(k);
+      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item(k, run[k - lo]));
+    }
+  }
+}
+
+PyObject* new_ref(const void* object) { return Py_NewRef(static_cast<PyObject*>(const_cast<void*>(object))); }
+
+}  // namespace
+
 void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
   if (texts.latin1()) {
     latin1_column_into(out, texts, n, none);
@@ -594,45 +623,39 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
     const TextOrigins* origins = mixed.origins;
     const TextOrigins::Lookup lookup = origins ? origins->lookup() : TextOrigins::Lookup{};
     const auto& places = mixed.wide->places;
-    size_t w = 0;
-    size_t next = 0;  // as in a Latin-1 column, where the last text found was
-    for (size_t k = 0; k < n; ++k) {
-      poll_signals(k);
-      PyObject* item;
-      const bool wide = w < places.size() && places[w] == k;
-      const void* origin = nullptr;
-      size_t found = 0;
-      if (origins && !(none && none[k])) {
-        if (wide)
-          origin = origins->find_wide_text(mixed.wide->texts[w]);
-        else if ((origin = lookup.find(views[k], std::max(next, k), *origins, &found)))
-          next = found + 1;
-      }
-      if (none && none[k])
-        item = Py_NewRef(Py_None);
-      else if (origin)
-        item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
-      else if (wide)
-        item = text_to_python(mixed.wide->texts[w]).release().ptr();
-      else
-        item = new_latin1_str(views[k], mixed.ascii);
-      w += wide;
-      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);
-    }
+    const auto& wide_texts = mixed.wide->texts;
+    size_t found_w = 0, made_w = 0;  // the wide texts passed by each of the two
+    size_t next = 0;                 // as in a Latin-1 column, where the last text found was
+    items_in_runs(
+        out, n,
+        [&](size_t k) -> const void* {
+          const bool wide = found_w < places.size() && places[found_w] == k;
+          found_w += wide;
+          if (!origins || (none && none[k])) return nullptr;
+          if (wide) return origins->find_wide_text(wide_texts[found_w - 1]);
+          size_t found = 0;
+          const void* origin = lookup.find(views[k], std::max(next, k), *origins, &found);
+          if (origin) next = found + 1;
+          return origin;
+        },
+        [&](size_t k, const void* origin) -> PyObject* {
+          const bool wide = made_w < places.size() && places[made_w] == k;
+          made_w += wide;
+          if (none && none[k]) return Py_NewRef(Py_None);
+          if (origin) return new_ref(origin);
+          if (wide) return text_to_python(wide_texts[made_w - 1]).release().ptr();
+          return new_latin1_str(views[k], mixed.ascii);
+        });
     return;
   }
   const bool origins = texts.wide_origins();
-  for (size_t k = 0; k < n; ++k) {
-    poll_signals(k);
-    PyObject* item;
-    if (none && none[k])
-      item = Py_NewRef(Py_None);
-    else if (const void* origin = origins ? texts.origin(k) : nullptr)
-      item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
-    else
-      item = text_to_python(texts[k]).release().ptr();
-    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);
-  }
+  items_in_runs(
+      out, n, [&](size_t k) { return origins && !(none && none[k]) ? texts.origin(k) : nullptr; },
+      [&](size_t k, const void* origin) -> PyObject* {
+        if (none && none[k]) return Py_NewRef(Py_None);
+        if (origin) return new_ref(origin);
+        return text_to_python(texts[k]).release().ptr();
+      });
 }
 
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
@@ -644,36 +667,20 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   // Each text is looked for after the last one found: at its own place in a
   // column handed back whole, a little further on in a filtered one.
   size_t next = 0;
-  // The objects of a run of texts are found first, each fetched as it is
-  // found, and only then counted in: a sorted column hands its caller's
-  // objects back in an order unlike the one they lie in, where counting each
-  // as it is found would wait on memory for every one.
-  constexpr size_t kRun = 64;
-  static_assert(kPollEvery % kRun == 0);
-  const void* run[kRun];
-  for (size_t lo = 0; lo < n; lo += kRun) {
-    const size_t hi = std::min(n, lo + kRun);
-    for (size_t k = lo; k < hi; ++k) {
-      const void*& origin = run[k - lo];
-      size_t found = 0;
-      origin = origins && !(none && none[k]) ? lookup.find(views[k], std::max(next, k), *origins, &found) : nullptr;
-      if (origin) {
-        next = found + 1;
-        __builtin_prefetch(origin, 1);
-      }
-    }
-    for (size_t k = lo; k < hi; ++k) {
-      poll_signals(k);
-      PyObject* item;
-      if (none && none[k])
-        item = Py_NewRef(Py_None);
-      else if (const void* origin = run[k - lo])
-        item = Py_NewRef(static_cast<PyObject*>(const_cast<void*>(origin)));
-      else
-        item = new_latin1_str(views[k], ascii);
-      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item);
-    }
-  }
+  items_in_runs(
+      out, n,
+      [&](size_t k) -> const void* {
+        if (!origins || (none && none[k])) return nullptr;
+        size_t found = 0;
+        const void* origin = lookup.find(views[k], std::max(next, k), *origins, &found);
+        if (origin) next = found + 1;
+        return origin;
+      },
+      [&](size_t k, const void* origin) -> PyObject* {
+        if (none && none[k]) return Py_NewRef(Py_None);
+        if (origin) return new_ref(origin);
+        return new_latin1_str(views[k], ascii);
+      });
 }
 
 py::object text_to_python(TextView t) {
