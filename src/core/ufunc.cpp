@@ -184,19 +184,26 @@ std::optional<DType> promote(DType a, DType b) {
 
 namespace {
 // 32 bytes that the compiler keeps in one vector register where the machine
-// has them (two elsewhere); loaded with memcpy, as a column has no alignment.
+// has them (two elsewhere), read from any address: a column has no alignment.
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
+using UnalignedBytes32 = uint8_t __attribute__((vector_size(32), aligned(1), may_alias));
 }  // namespace
 
+// Loops, not helpers taking or giving vectors: a vector passed by value would
+// take another calling convention in each of the clones.
+#define EXPR_BYTES32_AT(p) (*reinterpret_cast<const UnalignedBytes32*>(p))
+#define EXPR_LEAST(x, y) ((x) < (y) ? (x) : (y))
+
 EXPR_VECTOR_CLONES uint8_t bits_of_bytes(const uint8_t* p, size_t n) noexcept {
-  Bytes32 lanes[4] = {};
+  Bytes32 a{}, b{}, c{}, d{};
   size_t k = 0;
-  for (; k + sizeof lanes <= n; k += sizeof lanes) {
-    Bytes32 v[4];
-    std::memcpy(v, p + k, sizeof v);
-    for (int l = 0; l < 4; ++l) lanes[l] |= v[l];
+  for (; k + 128 <= n; k += 128) {
+    a |= EXPR_BYTES32_AT(p + k);
+    b |= EXPR_BYTES32_AT(p + k + 32);
+    c |= EXPR_BYTES32_AT(p + k + 64);
+    d |= EXPR_BYTES32_AT(p + k + 96);
   }
-  const Bytes32 all = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+  const Bytes32 all = a | b | c | d;
   uint8_t bits = 0;
   for (size_t i = 0; i < sizeof all; ++i) bits |= all[i];
   for (; k < n; ++k) bits |= p[k];
@@ -204,19 +211,21 @@ EXPR_VECTOR_CLONES uint8_t bits_of_bytes(const uint8_t* p, size_t n) noexcept {
 }
 
 EXPR_VECTOR_CLONES uint8_t least_of_bytes(const uint8_t* p, size_t n) noexcept {
-  Bytes32 lanes[4];
-  for (Bytes32& l : lanes) l = ~Bytes32{};
+  Bytes32 a = ~Bytes32{}, b = a, c = a, d = a;
   size_t k = 0;
-  for (; k + sizeof lanes <= n; k += sizeof lanes) {
-    Bytes32 v[4];
-    std::memcpy(v, p + k, sizeof v);
-    for (int l = 0; l < 4; ++l) lanes[l] = v[l] < lanes[l] ? v[l] : lanes[l];
+  for (; k + 128 <= n; k += 128) {
+    a = EXPR_LEAST(a, EXPR_BYTES32_AT(p + k));
+    b = EXPR_LEAST(b, EXPR_BYTES32_AT(p + k + 32));
+    c = EXPR_LEAST(c, EXPR_BYTES32_AT(p + k + 64));
+    d = EXPR_LEAST(d, EXPR_BYTES32_AT(p + k + 96));
   }
-  uint8_t least = 0xFF;
-  for (const Bytes32& l : lanes)
-    for (size_t i = 0; i < sizeof l; ++i) least = std::min(least, l[i]);
-  for (; k < n; ++k) least = std::min(least, p[k]);
-  return least;
+  const Bytes32 ab = EXPR_LEAST(a, b), cd = EXPR_LEAST(c, d);
+  const Bytes32 all = EXPR_LEAST(ab, cd);
+  uint8_t out = 0xFF;
+  for (size_t i = 0; i < sizeof all; ++i) out = std::min(out, all[i]);
+  for (; k < n; ++k) out = std::min(out, p[k]);
+  return out;
 }
-
+#undef EXPR_LEAST
+#undef EXPR_BYTES32_AT
 }  // namespace expr::ufunc
