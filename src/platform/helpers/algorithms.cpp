@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -144,7 +145,11 @@ void sort_values(T* first, T* last, bool desc, Less less) {
 
 // Stable sort of NaN-free doubles by value (0.0 and -0.0 equal, so they keep
 // their order): a least-significant-digit radix sort on order-preserving keys,
-// 11 bits a pass, passes in which every key shares the digit skipped.
+// 11 bits a pass, passes in which every key shares the digit skipped. A key
+// gives its value back, so only the keys move, between `v` itself and one
+// room of the column's size: a million floats sort in 8 MB beside their own.
+// -0.0 alone shares its key (with 0.0); a column holding one moves its values
+// beside the keys.
 void sort_floats(double* v, size_t n, bool desc) {
   if (n < 512) {
     sort_values(v, v + n, desc, [](double x, double y) { return x < y; });
@@ -152,51 +157,84 @@ void sort_floats(double* v, size_t n, bool desc) {
   }
   constexpr int kBits = 11, kPasses = 6;
   constexpr size_t kBuckets = size_t{1} << kBits;
-  // Left uninitialised: the passes below write every element (a long column's
-  // pages come in there, between polls).
-  ElementVector<uint64_t> keys(n), keys_out(n);
-  ElementVector<double> values_out(n);
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  // The keys are written over the doubles they come from.
+  using Word = uint64_t __attribute__((__may_alias__));
+  const auto key_of = [desc](uint64_t bits) {
+    if (bits == kSign) bits = 0;  // -0.0 orders as 0.0
+    const uint64_t key = (bits & kSign) ? ~bits : bits | kSign;
+    return desc ? ~key : key;
+  };
+  const auto bits_of = [desc](uint64_t key) {
+    if (desc) key = ~key;
+    return (key & kSign) ? key & ~kSign : ~key;
+  };
   std::vector<size_t> counts(kPasses * kBuckets, 0);
+  bool negative_zero = false;
+  Word* keys = reinterpret_cast<Word*>(v);
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
-      const double x = v[i] == 0.0 ? 0.0 : v[i];
-      uint64_t bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
-      if (desc) key = ~key;
-      keys[i] = key;
+      negative_zero = negative_zero || keys[i] == kSign;
+      const uint64_t key = key_of(keys[i]);
       for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
     }
   });
-  double* values = v;
-  double* spare = values_out.data();
+  // Left uninitialised: the passes below write every element (a long column's
+  // pages come in there, between polls).
+  ElementVector<uint64_t> room(n);
+  ElementVector<double> values_in, values_room;
+  if (negative_zero) {
+    values_in.assign(v, v + n);
+    values_room.resize(n);
+  }
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) keys[i] = key_of(keys[i]);
+  });
+  Word* spare = reinterpret_cast<Word*>(room.data());
+  double* values = values_in.data();
+  double* values_spare = values_room.data();
   for (int p = 0; p < kPasses; ++p) {
     size_t* c = counts.data() + p * kBuckets;
     if (*std::max_element(c, c + kBuckets) == n) continue;
     size_t total = 0;
     for (size_t b = 0; b < kBuckets; ++b) total += std::exchange(c[b], total);
-    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-      for (size_t i = lo; i < hi; ++i) {
-        const size_t to = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
-        keys_out[to] = keys[i];
-        spare[to] = values[i];
-      }
-    });
-    keys.swap(keys_out);
-    std::swap(values, spare);
+    const auto scatter = [&](auto with_values) {
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          const size_t to = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
+          spare[to] = keys[i];
+          if constexpr (decltype(with_values)::value) values_spare[to] = values[i];
+        }
+      });
+    };
+    if (negative_zero)
+      scatter(std::true_type{});
+    else
+      scatter(std::false_type{});
+    std::swap(keys, spare);
+    std::swap(values, values_spare);
   }
-  if (values != v) interrupt::copy_n(values, n, v);
+  if (negative_zero) {
+    interrupt::copy_n(values, n, v);
+    return;
+  }
+  Word* out = reinterpret_cast<Word*>(v);
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) out[i] = bits_of(keys[i]);
+  });
 }
 
-// Stable sort of one-byte texts in code point order. Each text is first
-// ordered by its leading sixteen bytes read as two big-endian words, which
-// settles most comparisons in a few instructions; texts of at most sixteen
-// bytes with equal words differ only in trailing zero bytes (the shorter
-// first), longer ones fall back to the whole texts, and equal texts keep
-// their input order.
-void sort_latin1(Latin1View* v, size_t n, bool desc) {
+// Stable sort of one-byte texts in code point order, written to `out` (which
+// may be `v`: a sort into a new column then needs no room for a copy). Each
+// text is first ordered by its leading sixteen bytes read as two big-endian
+// words, which settles most comparisons in a few instructions; texts of at
+// most sixteen bytes with equal words differ only in trailing zero bytes (the
+// shorter first), longer ones fall back to the whole texts, and equal texts
+// keep their input order.
+void sort_latin1(const Latin1View* v, size_t n, bool desc, Latin1View* out) {
   if (n < 64 || n >= (size_t{1} << 32)) {
-    sort_values(v, v + n, desc, std::less<>());
+    if (out != v) interrupt::copy_n(v, n, out);
+    sort_values(out, out + n, desc, std::less<>());
     return;
   }
   struct Item {
@@ -232,10 +270,16 @@ void sort_latin1(Latin1View* v, size_t n, bool desc) {
   };
   size_t compared = 0;
   std::sort(items.begin(), items.end(), interrupt::PollingLess(before, compared));
+  if (out != v) {
+    interrupt::each(n, [&](size_t i) { out[i] = v[items[i].at]; });
+    return;
+  }
   ElementVector<Latin1View> sorted(n);
   interrupt::each(n, [&](size_t i) { sorted[i] = v[items[i].at]; });
-  interrupt::copy_n(sorted.data(), n, v);
+  interrupt::copy_n(sorted.data(), n, out);
 }
+// The same in place.
+void sort_latin1(Latin1View* v, size_t n, bool desc) { sort_latin1(v, n, desc, v); }
 
 // The present elements of a column (`missing(i)` false) sorted by `sort`, the
 // missing ones at the chosen end in input order: `place(to, from)` writes
@@ -408,12 +452,15 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
   const Array& a = arr.as_array();
   if (a.ndim() != 1) value_error("np_sort takes a one-dimensional array");
   const size_t n = a.size();
-  auto out = Array::make(a.dtype(), {static_cast<int64_t>(n)});
+  // Made by the cases that write into it: a column of texts or objects made
+  // ahead would hold a million empty elements for nothing.
+  const auto fresh = [&] { return Array::make(a.dtype(), {static_cast<int64_t>(n)}); };
   const ColumnReader column(a);
   using Storage = ColumnReader::Storage;
   switch (column.storage()) {
     case Storage::Bools: {
       // Booleans sort by counting: equal ones are indistinguishable.
+      auto out = fresh();
       const size_t trues = static_cast<size_t>(std::count(a.bools.begin(), a.bools.end(), uint8_t{1}));
       const size_t falses = n - trues;
       std::fill(out->bools.begin(), out->bools.end(), static_cast<uint8_t>(desc));
@@ -422,6 +469,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(out);
     }
     case Storage::Ints: {
+      auto out = fresh();
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         std::copy(a.ints.begin() + static_cast<ptrdiff_t>(lo), a.ints.begin() + static_cast<ptrdiff_t>(hi),
                   out->ints.begin() + static_cast<ptrdiff_t>(lo));
@@ -435,6 +483,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
     }
     case Storage::Floats: {
       // NaNs to the chosen end; 0.0 and -0.0 compare equal and keep their order.
+      auto out = fresh();
       double* o = out->floats.data();
       const double* in = a.floats.data();
       size_t nans = 0;
@@ -458,16 +507,14 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
     case Storage::Texts: {
       if (const TextColumn::Latin1Views* narrow = column.latin1()) {
         // Latin-1 bytes order as their code points do; the texts stay the caller's objects.
-        TextColumn::Latin1Views sorted(narrow->begin(), narrow->end());
-        sort_latin1(sorted.data(), n, desc);
-        out->texts = a.texts.with_latin1_views(std::move(sorted));
-        return Value::array(out);
+        TextColumn::Latin1Views sorted(n);
+        sort_latin1(narrow->data(), n, desc, sorted.data());
+        return Value::array(Array::from_texts(a.texts.with_latin1_views(std::move(sorted))));
       }
-      if (const TextColumn::Mixed mixed = a.texts.mixed()) {
-        out->texts = sort_mixed(
-            a.texts, mixed, desc, na_first, [](size_t) { return false; }, nullptr);
-        return Value::array(out);
-      }
+      if (const TextColumn::Mixed mixed = a.texts.mixed())
+        return Value::array(Array::from_texts(sort_mixed(
+            a.texts, mixed, desc, na_first, [](size_t) { return false; }, nullptr)));
+      auto out = fresh();
       out->texts.assign(a.texts, 0, n);
       sort_values(out->texts.views(), out->texts.views() + n, desc, [](TextView x, TextView y) { return x < y; });
       return Value::array(out);
@@ -488,7 +535,6 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(take(a, positions, {static_cast<int64_t>(n)}));
     }
   }
-  return Value::array(out);
 }
 
 namespace {
