@@ -116,6 +116,30 @@ TEST(TextNumbering, EqualTextsShareACodeWhateverFormHoldsThem) {
   EXPECT_EQ(wide.count(), 2u);
 }
 
+// The table keeps each text as where it starts and how long it is: texts that
+// start at the same place and differ only in length are different keys, and
+// a copy of a text elsewhere is the same key, through many growths of the
+// table, in either form.
+TEST(TextNumbering, TextsSharingTheirStartAreToldApartByLengthThroughGrowth) {
+  const std::string bytes(3000, 'x');
+  std::u32string chars(3000, U'x');
+  chars[2999] = U'\u20ac';
+  std::vector<std::string> copies;
+  for (size_t len = 0; len < 3000; ++len) copies.emplace_back(len, 'x');
+  TextNumbering narrow(false), wide(false);
+  for (int round = 0; round < 2; ++round) {
+    for (size_t len = 0; len < 3000; ++len) {
+      const std::string_view again = round == 0 ? std::string_view(bytes).substr(0, len) : copies[len];
+      ASSERT_EQ(narrow.code(again), len) << round;
+      const std::u32string owned = std::u32string(chars.substr(3000 - len));
+      ASSERT_EQ(wide.code(round == 0 ? std::u32string_view(chars).substr(3000 - len) : std::u32string_view(owned)), len)
+          << round;
+    }
+  }
+  EXPECT_EQ(narrow.count(), 3000u);
+  EXPECT_EQ(wide.count(), 3000u);
+}
+
 TEST(FloatWord, EqualFloatsShareAKeyAndOthersDoNot) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double payload_nan;
