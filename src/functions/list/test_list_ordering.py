@@ -214,6 +214,20 @@ def test_sort_of_long_text_columns_orders_as_python_sorted():
     assert ENGINE.solve("sort(s)", {"s": with_none}) == sorted(texts[:500]) + [None] * 3
 
 
+# Columns from the shortest the prefix-word sort takes on, odd lengths among
+# them: every text in its place, equal texts (distinct objects) in input order.
+@pytest.mark.parametrize("n", [64, 65, 1001])
+@pytest.mark.parametrize("order", ["asc", "desc"])
+def test_sort_of_text_columns_at_the_edges_of_the_prefix_sort(n, order):
+    rng = np.random.default_rng(n)
+    texts = ["".join(rng.choice(list("ab\u00e9Z"), rng.integers(0, 20))) for _ in range(n)]
+    texts = [t if k % 2 else "".join(list(t)) for k, t in enumerate(texts)]
+    got = ENGINE.solve("sort(s, o)", {"s": texts, "o": order})
+    expected = sorted(texts, reverse=order == "desc")
+    assert got == expected
+    assert [id(x) for x in got] == [id(x) for x in expected]
+
+
 # Texts are numbered on the bytes their column holds: one-byte and wide columns alike.
 @pytest.mark.parametrize("texts", [
     ["b", "a", "b", "", "a", ""],

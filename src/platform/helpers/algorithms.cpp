@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <string>
 #include <type_traits>
@@ -224,35 +226,41 @@ void sort_floats(double* v, size_t n, bool desc) {
   });
 }
 
-// Stable sort of one-byte texts in code point order, written to `out` (which
-// may be `v`: a sort into a new column then needs no room for a copy). Each
-// text is first ordered by its leading sixteen bytes read as two big-endian
-// words, which settles most comparisons in a few instructions; texts of at
-// most sixteen bytes with equal words differ only in trailing zero bytes (the
-// shorter first), longer ones fall back to the whole texts, and equal texts
-// keep their input order.
-void sort_latin1(const Latin1View* v, size_t n, bool desc, Latin1View* out) {
+// One-byte texts sorted stably in code point order, as a new column's views.
+// Each text is first ordered by its leading sixteen bytes read as two
+// big-endian words, which settles most comparisons in a few instructions;
+// texts of at most sixteen bytes with equal words differ only in trailing
+// zero bytes (the shorter first), longer ones fall back to the whole texts,
+// and equal texts keep their input order.
+TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc) {
+  TextColumn::Latin1Views answer;
   if (n < 64 || n >= (size_t{1} << 32)) {
-    if (out != v) interrupt::copy_n(v, n, out);
-    sort_values(out, out + n, desc, std::less<>());
-    return;
+    answer.assign(v, v + n);
+    sort_values(answer.data(), answer.data() + n, desc, std::less<>());
+    return answer;
   }
   struct Item {
     uint64_t high, low;
     uint32_t size, at;
   };
+  static_assert(sizeof(Item) == 24 && sizeof(Latin1View) == 16 && alignof(Item) <= alignof(Latin1View));
+  // The items lie in the answer's own block, made large enough for them (24
+  // bytes each against a view's 16): view i, written over bytes [16i, 16i +
+  // 16), covers only items already read (up to item i, read just before), so
+  // the answer needs no block beside the items'.
+  answer.resize(n + (n + 1) / 2);
+  auto* items = reinterpret_cast<Item*>(answer.data());
   auto word = [](const unsigned char* p) {
     uint64_t w = 0;
     for (int k = 0; k < 8; ++k) w = w << 8 | p[k];
     return w;
   };
-  ElementVector<Item> items(n);
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
       unsigned char bytes[16] = {};
       std::memcpy(bytes, v[i].data(), std::min<size_t>(16, v[i].size()));
       const auto size = static_cast<uint32_t>(std::min<size_t>(v[i].size(), UINT32_MAX));
-      items[i] = Item{word(bytes), word(bytes + 8), size, static_cast<uint32_t>(i)};
+      new (items + i) Item{word(bytes), word(bytes + 8), size, static_cast<uint32_t>(i)};
     }
   });
   // -1, 0 or 1 as x's text orders before, with or after y's.
@@ -269,17 +277,23 @@ void sort_latin1(const Latin1View* v, size_t n, bool desc, Latin1View* out) {
     return x.at < y.at;
   };
   size_t compared = 0;
-  std::sort(items.begin(), items.end(), interrupt::PollingLess(before, compared));
-  if (out != v) {
-    interrupt::each(n, [&](size_t i) { out[i] = v[items[i].at]; });
-    return;
-  }
-  ElementVector<Latin1View> sorted(n);
-  interrupt::each(n, [&](size_t i) { sorted[i] = v[items[i].at]; });
-  interrupt::copy_n(sorted.data(), n, out);
+  std::sort(items, items + n, interrupt::PollingLess(before, compared));
+  // Byte copies both ways: the items and the views share the block.
+  char* room = reinterpret_cast<char*>(answer.data());
+  interrupt::each(n, [&](size_t i) {
+    uint32_t at;
+    std::memcpy(&at, room + i * sizeof(Item) + offsetof(Item, at), sizeof at);
+    const Latin1View t = v[at];
+    std::memcpy(room + i * sizeof(Latin1View), &t, sizeof t);
+  });
+  answer.resize(n);  // keeps the block
+  return answer;
 }
 // The same in place.
-void sort_latin1(Latin1View* v, size_t n, bool desc) { sort_latin1(v, n, desc, v); }
+void sort_latin1(Latin1View* v, size_t n, bool desc) {
+  const TextColumn::Latin1Views sorted = sorted_latin1(v, n, desc);
+  interrupt::copy_n(sorted.data(), n, v);
+}
 
 // The present elements of a column (`missing(i)` false) sorted by `sort`, the
 // missing ones at the chosen end in input order: `place(to, from)` writes
@@ -344,7 +358,7 @@ TextColumn sort_mixed(const TextColumn& in, const TextColumn::Mixed& mixed, bool
         bytes.push_back(narrow[i]);
     }
   });
-  sort_latin1(bytes.data(), bytes.size(), desc);
+  bytes = sorted_latin1(bytes.data(), bytes.size(), desc);
   sort_values(wide_at.data(), wide_at.data() + wide_at.size(), desc,
               [&](size_t x, size_t y) { return wide.texts[x] < wide.texts[y]; });
   TextColumn::Latin1Views out(n);
@@ -507,9 +521,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
     case Storage::Texts: {
       if (const TextColumn::Latin1Views* narrow = column.latin1()) {
         // Latin-1 bytes order as their code points do; the texts stay the caller's objects.
-        TextColumn::Latin1Views sorted(n);
-        sort_latin1(narrow->data(), n, desc, sorted.data());
-        return Value::array(Array::from_texts(a.texts.with_latin1_views(std::move(sorted))));
+        return Value::array(Array::from_texts(a.texts.with_latin1_views(sorted_latin1(narrow->data(), n, desc))));
       }
       if (const TextColumn::Mixed mixed = a.texts.mixed())
         return Value::array(Array::from_texts(sort_mixed(
