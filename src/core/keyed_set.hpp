@@ -208,6 +208,12 @@ class KeyNumbering {
     }
   }
   size_t count() const noexcept { return crowded_ ? ordered_.size() : count_; }
+  // How many keys will be asked for in all (a column's length). Once a large
+  // sample of them is numbered, the table outgrown grows at once to the size
+  // the share of distinct keys so far calls for, instead of doubling: a
+  // column of a million distinct texts would otherwise leave the five tables
+  // it outgrew, 31 MiB, behind.
+  void expect(size_t total) noexcept { expected_ = total; }
 
  private:
   // The traits' own equality where they have one (short texts), else ==.
@@ -245,7 +251,13 @@ class KeyNumbering {
   }
   // A table of many keys takes as long to refill as a long loop: it polls.
   [[gnu::noinline]] void grow() {
-    ElementVector<Slot> old(slots_.size() * 2, Slot());
+    size_t size = slots_.size() * 2;
+    if (asked_ >= kSample && expected_ > asked_) {
+      const double projected =
+          static_cast<double>(count_) * static_cast<double>(expected_) / static_cast<double>(asked_);
+      while (static_cast<double>(size) < 2 * projected) size *= 2;
+    }
+    ElementVector<Slot> old(size, Slot());
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     interrupt::each(old.size(), [&](size_t i) {
@@ -272,6 +284,8 @@ class KeyNumbering {
   std::map<K, uint32_t> ordered_;
   size_t asked_ = 0, probes_ = 0;
   bool crowded_ = false;
+  static constexpr size_t kSample = size_t{1} << 14;
+  size_t expected_ = 0;
 };
 
 // Numbers the texts of one column in the order they are first met, on the
@@ -302,6 +316,14 @@ class TextNumbering {
     return c;
   }
   size_t count() const noexcept { return mixed_ ? joint_count_ : narrow_.count() + wide_.count(); }
+  // How many texts of a column of one form (Latin-1 or code points) will be
+  // numbered (see KeyNumbering::expect); a mixed column's forms share them
+  // in proportions no sample foretells.
+  void expect(size_t total) noexcept {
+    if (mixed_) return;
+    narrow_.expect(total);
+    wide_.expect(total);
+  }
 
  private:
   // The joint code of the form's code `c`, numbered on its first meeting.

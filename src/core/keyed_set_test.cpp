@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,36 @@ TEST(KeyNumbering, NumbersInOrderOfFirstMeetingCrowdedOrNot) {
   }
   EXPECT_EQ(spread.count(), 7000u);
   EXPECT_EQ(crowded.count(), 7000u);
+}
+
+// A numbering told how many keys to expect grows its table by the share of
+// distinct keys in its sample: the numbers stay those of first meeting, for
+// columns distinct throughout, distinct at first and then repeating, or few
+// distinct, and for more keys than expected.
+TEST(KeyNumbering, ExpectingACountNumbersAsWithout) {
+  struct Case {
+    const char* name;
+    size_t n, expected;
+    int64_t (*key)(size_t);
+  };
+  const std::vector<Case> cases = {
+      {"all distinct", 100000, 100000, [](size_t i) { return static_cast<int64_t>(i * 7919); }},
+      {"distinct, then repeats", 100000, 100000, [](size_t i) { return static_cast<int64_t>(i % 20000); }},
+      {"few distinct", 100000, 100000, [](size_t i) { return static_cast<int64_t>(i % 97); }},
+      {"more than expected", 100000, 20000, [](size_t i) { return static_cast<int64_t>(i) << 3; }},
+  };
+  for (const Case& c : cases) {
+    KeyNumbering<int64_t, WordTraits> told, plain;
+    told.expect(c.expected);
+    std::map<int64_t, uint32_t> oracle;
+    for (size_t i = 0; i < c.n; ++i) {
+      const int64_t k = c.key(i);
+      const uint32_t expected = oracle.try_emplace(k, static_cast<uint32_t>(oracle.size())).first->second;
+      ASSERT_EQ(told.code(k), expected) << c.name << " " << i;
+      ASSERT_EQ(plain.code(k), expected) << c.name << " " << i;
+    }
+    EXPECT_EQ(told.count(), oracle.size()) << c.name;
+  }
 }
 
 // One count across the forms of a mixed column, a text of Latin-1 characters

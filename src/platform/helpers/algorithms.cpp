@@ -23,7 +23,6 @@
 namespace expr::helpers {
 
 ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape) {
-  auto out = Array::make(a.dtype(), shape);
   const size_t n = flat.size();
   if (a.dtype() == DType::Str) {
     if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
@@ -32,8 +31,9 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) picked[i] = (*narrow)[flat[i]];
       });
-      out->texts = a.texts.with_latin1_views(std::move(picked));
-      return out;
+      // Made from the picked views: an array of texts made first would hold
+      // as many empty views for nothing.
+      return Array::from_texts(a.texts.with_latin1_views(std::move(picked)), shape);
     }
     if (const TextColumn::Mixed mixed = a.texts.mixed()) {
       // The one-byte texts picked as bytes, the few wide ones beside: the
@@ -51,11 +51,11 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
           }
         }
       });
-      out->texts = a.texts.with_latin1_views(std::move(picked)).with_wide(std::move(wide), nullptr);
-      return out;
+      return Array::from_texts(a.texts.with_latin1_views(std::move(picked)).with_wide(std::move(wide), nullptr), shape);
     }
-    out->texts.keep(a.texts);
   }
+  auto out = Array::make(a.dtype(), shape);
+  if (a.dtype() == DType::Str) out->texts.keep(a.texts);
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
     switch (a.dtype()) {
       case DType::Bool:
@@ -573,6 +573,7 @@ size_t number_texts(const TextColumn& texts, const F& f) {
   const size_t n = texts.size();
   const TextColumn::Mixed mixed = texts.mixed();
   keyed::TextNumbering seen(static_cast<bool>(mixed));
+  seen.expect(n);
   if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
     interrupt::each(n, [&](size_t i) { f(i, seen.code((*narrow)[i])); });
   } else if (mixed) {
@@ -674,6 +675,7 @@ Value np_unique(const Value& arr) {
     }
     case DType::Int64: {
       keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
+      seen.expect(n);
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
         if (seen.code(a.ints[i]) == keep.size()) keep.push_back(i);
@@ -682,6 +684,7 @@ Value np_unique(const Value& arr) {
     }
     case DType::Float64: {
       keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
+      seen.expect(n);
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
         if (seen.code(keyed::float_word(a.floats[i])) == keep.size()) keep.push_back(i);
