@@ -117,6 +117,9 @@ template <class K, class Traits>
 class KeySet {
  public:
   void add(K k) { items_.push_back(k); }
+  // Room for `n` keys: a set of a known column's keys then takes one block
+  // instead of doubling through many (each kept for reuse after).
+  void reserve(size_t n) { items_.reserve(n); }
   void seal() {
     const size_t n = items_.size();
     if (n == 0) return;
