@@ -17,7 +17,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "core/element_columns.hpp"
@@ -190,20 +189,16 @@ class KeyNumbering {
   [[gnu::always_inline]] uint32_t code(const K& k) {
     if (crowded_) [[unlikely]]
       return ordered_code(k);
-    if (!Slot::fits(k)) [[unlikely]] {
-      crowd();
-      return ordered_code(k);
-    }
     ++asked_;
     for (size_t s = Traits::hash(k, key_) & mask_;; s = (s + 1) & mask_) {
       Slot& slot = slots_[s];
       if (slot.number == 0) {
-        slot = Slot(k, ++count_);
+        slot = Slot{k, ++count_};
         if (size_t{count_} * 2 > slots_.size()) [[unlikely]]
           grow();
         return count_ - 1;
       }
-      if (equal(slot.key(), k)) return slot.number - 1;
+      if (equal(slot.key, k)) return slot.number - 1;
       if (++probes_ > 4 * asked_ + 1024) [[unlikely]] {
         crowd();
         return ordered_code(k);
@@ -212,10 +207,10 @@ class KeyNumbering {
   }
   size_t count() const noexcept { return crowded_ ? ordered_.size() : count_; }
   // How many keys will be asked for in all (a column's length). Once a large
-  // sample of them is numbered, the table outgrown grows at once to the size
-  // the share of distinct keys so far calls for, instead of doubling: a
-  // column of a million distinct texts would otherwise leave the five tables
-  // it outgrew, 31 MiB, behind.
+  // sample of them is numbered, mostly distinct, the table outgrown grows at
+  // once to the size that share of distinct keys calls for, instead of
+  // doubling: a column of a million distinct texts would otherwise leave the
+  // five tables it outgrew, 46 MiB, behind.
   void expect(size_t total) noexcept { expected_ = total; }
 
  private:
@@ -227,52 +222,36 @@ class KeyNumbering {
       return a == b;
   }
   // A key beside its number, so that a lookup reads one place of memory.
-  // A text's length is kept in 32 bits beside the number: a slot of 16 bytes
-  // instead of 24, and a table of a million distinct texts a third smaller
-  // (a longer text, which no column holds in practice, goes to the map).
-  struct WordSlot {
-    WordSlot() = default;
-    WordSlot(const K& k, uint32_t n) : key_(k), number(n) {}
-    static bool fits(const K&) noexcept { return true; }
-    K key() const noexcept { return key_; }
-    K key_{};
-    uint32_t number = 0;  // 1 + the key's number; 0 for an empty slot
+  struct Slot {
+    K key;
+    uint32_t number;  // 1 + the key's number; 0 for an empty slot
   };
-  struct TextSlot {
-    TextSlot() = default;
-    TextSlot(const K& k, uint32_t n) : data(k.data()), size(static_cast<uint32_t>(k.size())), number(n) {}
-    static bool fits(const K& k) noexcept { return k.size() <= std::numeric_limits<uint32_t>::max(); }
-    K key() const noexcept { return K(data, size); }
-    const typename K::value_type* data = nullptr;
-    uint32_t size = 0;
-    uint32_t number = 0;
-  };
-  using Slot = std::conditional_t < requires(const K& k) { k.data(); }
-  , TextSlot, WordSlot > ;
   uint32_t ordered_code(const K& k) {
     return ordered_.try_emplace(k, static_cast<uint32_t>(ordered_.size())).first->second;
   }
   // A table of many keys takes as long to refill as a long loop: it polls.
   [[gnu::noinline]] void grow() {
     size_t size = slots_.size() * 2;
-    if (asked_ >= kSample && expected_ > asked_) {
+    // Only a column mostly distinct so far: one whose distinct keys have
+    // mostly been met keeps the small table its repeats stay in cache with.
+    if (asked_ >= kSample && expected_ > asked_ && size_t{count_} * 2 > asked_) {
       const double projected =
           static_cast<double>(count_) * static_cast<double>(expected_) / static_cast<double>(asked_);
       while (static_cast<double>(size) < 2 * projected) size *= 2;
     }
-    ElementVector<Slot> old(size, Slot());
+    ElementVector<Slot> old(size, Slot{K{}, 0});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     interrupt::each(old.size(), [&](size_t i) {
       if (old[i].number == 0) return;
-      size_t s = Traits::hash(old[i].key(), key_) & mask_;
+      size_t s = Traits::hash(old[i].key, key_) & mask_;
       while (slots_[s].number != 0) s = (s + 1) & mask_;
       slots_[s] = old[i];
     });
   }
   [[gnu::noinline]] void crowd() {
     interrupt::each(slots_.size(), [&](size_t i) {
-      if (slots_[i].number != 0) ordered_.emplace(slots_[i].key(), slots_[i].number - 1);
+      if (slots_[i].number != 0) ordered_.emplace(slots_[i].key, slots_[i].number - 1);
     });
     crowded_ = true;
     slots_ = {};
@@ -280,7 +259,7 @@ class KeyNumbering {
 
   // The table grows with the distinct keys, not the input: a column of few
   // distinct values keeps it in cache.
-  ElementVector<Slot> slots_ = ElementVector<Slot>(16, Slot());
+  ElementVector<Slot> slots_ = ElementVector<Slot>(16, Slot{K{}, 0});
   size_t mask_ = 15;
   uint32_t count_ = 0;
   const uint64_t key_ = hash_key();
