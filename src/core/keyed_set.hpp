@@ -239,7 +239,7 @@ class KeyNumbering {
           static_cast<double>(count_) * static_cast<double>(expected_) / static_cast<double>(asked_);
       while (static_cast<double>(size) < 2 * projected) size *= 2;
     }
-    ElementVector<Slot> old(size, Slot{K{}, 0});
+    PassingVector<Slot> old(size, Slot{K{}, 0});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     interrupt::each(old.size(), [&](size_t i) {
@@ -258,8 +258,9 @@ class KeyNumbering {
   }
 
   // The table grows with the distinct keys, not the input: a column of few
-  // distinct values keeps it in cache.
-  ElementVector<Slot> slots_ = ElementVector<Slot>(16, Slot{K{}, 0});
+  // distinct values keeps it in cache. No column asks for its sizes, so it
+  // goes straight back to the system, not into the reserve of freed blocks.
+  PassingVector<Slot> slots_ = PassingVector<Slot>(16, Slot{K{}, 0});
   size_t mask_ = 15;
   uint32_t count_ = 0;
   const uint64_t key_ = hash_key();
