@@ -38,6 +38,21 @@ struct ElementAllocator {
 
 template <class T>
 using ElementVector = std::vector<T, ElementAllocator<T>>;
+
+// The same, its block freed straight back to the system (free_elements_now).
+template <class T>
+struct PassingAllocator : ElementAllocator<T> {
+  PassingAllocator() noexcept = default;
+  template <class U>
+  PassingAllocator(const PassingAllocator<U>&) noexcept {}
+  template <class U>
+  struct rebind {
+    using other = PassingAllocator<U>;
+  };
+  void deallocate(T* p, size_t n) noexcept { free_elements_now(p, n * sizeof(T)); }
+};
+template <class T>
+using PassingVector = std::vector<T, PassingAllocator<T>>;
 // Element vectors compare with plain vectors of the same elements (tests write those).
 template <class T>
 bool operator==(const ElementVector<T>& a, const std::vector<T>& b) {

@@ -125,6 +125,9 @@ template <class K, class Traits>
 class KeySet {
  public:
   void add(K k) { items_.push_back(k); }
+  // Room for `n` keys: a set of a known column's keys then takes one block
+  // instead of doubling through many (each kept for reuse after).
+  void reserve(size_t n) { items_.reserve(n); }
   void seal() {
     const size_t n = items_.size();
     if (n == 0) return;
@@ -212,6 +215,12 @@ class KeyNumbering {
     }
   }
   size_t count() const noexcept { return crowded_ ? ordered_.size() : count_; }
+  // How many keys will be asked for in all (a column's length). Once a large
+  // sample of them is numbered, mostly distinct, the table outgrown grows at
+  // once to the size that share of distinct keys calls for, instead of
+  // doubling: a column of a million distinct texts would otherwise leave the
+  // five tables it outgrew, 46 MiB, behind.
+  void expect(size_t total) noexcept { expected_ = total; }
 
  private:
   // A key beside its number, so that a lookup reads one place of memory.
@@ -224,7 +233,15 @@ class KeyNumbering {
   }
   // A table of many keys takes as long to refill as a long loop: it polls.
   [[gnu::noinline]] void grow() {
-    ElementVector<Slot> old(slots_.size() * 2, Slot{K{}, 0});
+    size_t size = slots_.size() * 2;
+    // Only a column mostly distinct so far: one whose distinct keys have
+    // mostly been met keeps the small table its repeats stay in cache with.
+    if (asked_ >= kSample && expected_ > asked_ && size_t{count_} * 2 > asked_) {
+      const double projected =
+          static_cast<double>(count_) * static_cast<double>(expected_) / static_cast<double>(asked_);
+      while (static_cast<double>(size) < 2 * projected) size *= 2;
+    }
+    PassingVector<Slot> old(size, Slot{K{}, 0});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     interrupt::each(old.size(), [&](size_t i) {
@@ -243,14 +260,17 @@ class KeyNumbering {
   }
 
   // The table grows with the distinct keys, not the input: a column of few
-  // distinct values keeps it in cache.
-  ElementVector<Slot> slots_ = ElementVector<Slot>(16, Slot{K{}, 0});
+  // distinct values keeps it in cache. No column asks for its sizes, so it
+  // goes straight back to the system, not into the reserve of freed blocks.
+  PassingVector<Slot> slots_ = PassingVector<Slot>(16, Slot{K{}, 0});
   size_t mask_ = 15;
   uint32_t count_ = 0;
   const uint64_t key_ = hash_key();
   std::map<K, uint32_t> ordered_;
   size_t asked_ = 0, probes_ = 0;
   bool crowded_ = false;
+  static constexpr size_t kSample = size_t{1} << 14;
+  size_t expected_ = 0;
 };
 
 // Numbers the texts of one column in the order they are first met, on the
@@ -281,6 +301,14 @@ class TextNumbering {
     return c;
   }
   size_t count() const noexcept { return mixed_ ? joint_count_ : narrow_.count() + wide_.count(); }
+  // How many texts of a column of one form (Latin-1 or code points) will be
+  // numbered (see KeyNumbering::expect); a mixed column's forms share them
+  // in proportions no sample foretells.
+  void expect(size_t total) noexcept {
+    if (mixed_) return;
+    narrow_.expect(total);
+    wide_.expect(total);
+  }
 
  private:
   // The joint code of the form's code `c`, numbered on its first meeting.

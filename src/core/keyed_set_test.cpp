@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,36 @@ TEST(KeyNumbering, NumbersInOrderOfFirstMeetingCrowdedOrNot) {
   EXPECT_EQ(crowded.count(), 7000u);
 }
 
+// A numbering told how many keys to expect grows its table by the share of
+// distinct keys in its sample: the numbers stay those of first meeting, for
+// columns distinct throughout, distinct at first and then repeating, or few
+// distinct, and for more keys than expected.
+TEST(KeyNumbering, ExpectingACountNumbersAsWithout) {
+  struct Case {
+    const char* name;
+    size_t n, expected;
+    int64_t (*key)(size_t);
+  };
+  const std::vector<Case> cases = {
+      {"all distinct", 100000, 100000, [](size_t i) { return static_cast<int64_t>(i * 7919); }},
+      {"distinct, then repeats", 100000, 100000, [](size_t i) { return static_cast<int64_t>(i % 20000); }},
+      {"few distinct", 100000, 100000, [](size_t i) { return static_cast<int64_t>(i % 97); }},
+      {"more than expected", 100000, 20000, [](size_t i) { return static_cast<int64_t>(i) << 3; }},
+  };
+  for (const Case& c : cases) {
+    KeyNumbering<int64_t, WordTraits> told, plain;
+    told.expect(c.expected);
+    std::map<int64_t, uint32_t> oracle;
+    for (size_t i = 0; i < c.n; ++i) {
+      const int64_t k = c.key(i);
+      const uint32_t expected = oracle.try_emplace(k, static_cast<uint32_t>(oracle.size())).first->second;
+      ASSERT_EQ(told.code(k), expected) << c.name << " " << i;
+      ASSERT_EQ(plain.code(k), expected) << c.name << " " << i;
+    }
+    EXPECT_EQ(told.count(), oracle.size()) << c.name;
+  }
+}
+
 // One count across the forms of a mixed column, a text of Latin-1 characters
 // held as code points being the same key as its bytes, whichever comes first;
 // a column of code points throughout numbers on its code points alone.
@@ -114,6 +145,30 @@ TEST(TextNumbering, EqualTextsShareACodeWhateverFormHoldsThem) {
   TextNumbering wide(false);
   for (const Text32 t : {Text32(U"a"), Text32(U"\u20ac"), Text32(U"a")}) wide.code(t);
   EXPECT_EQ(wide.count(), 2u);
+}
+
+// The table keeps each text as where it starts and how long it is: texts that
+// start at the same place and differ only in length are different keys, and
+// a copy of a text elsewhere is the same key, through many growths of the
+// table, in either form.
+TEST(TextNumbering, TextsSharingTheirStartAreToldApartByLengthThroughGrowth) {
+  const std::string bytes(3000, 'x');
+  std::u32string chars(3000, U'x');
+  chars[2999] = U'\u20ac';
+  std::vector<std::string> copies;
+  for (size_t len = 0; len < 3000; ++len) copies.emplace_back(len, 'x');
+  TextNumbering narrow(false), wide(false);
+  for (int round = 0; round < 2; ++round) {
+    for (size_t len = 0; len < 3000; ++len) {
+      const std::string_view again = round == 0 ? std::string_view(bytes).substr(0, len) : copies[len];
+      ASSERT_EQ(narrow.code(again), len) << round;
+      const std::u32string owned = std::u32string(chars.substr(3000 - len));
+      ASSERT_EQ(wide.code(round == 0 ? std::u32string_view(chars).substr(3000 - len) : std::u32string_view(owned)), len)
+          << round;
+    }
+  }
+  EXPECT_EQ(narrow.count(), 3000u);
+  EXPECT_EQ(wide.count(), 3000u);
 }
 
 TEST(FloatWord, EqualFloatsShareAKeyAndOthersDoNot) {

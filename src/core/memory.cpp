@@ -135,6 +135,8 @@ void free_elements(void* p, size_t bytes) noexcept {
   std::free(p);
 }
 
+void free_elements_now(void* p, size_t) noexcept { std::free(p); }
+
 void release_spare_elements() noexcept { block_cache().trim(size_t{64} << 20); }
 
 size_t spare_element_bytes() noexcept { return block_cache().held(); }

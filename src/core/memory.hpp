@@ -18,6 +18,10 @@ namespace expr {
 // fresh memory, which otherwise costs more than the arithmetic itself.
 void* allocate_elements(size_t bytes);
 void free_elements(void* p, size_t bytes) noexcept;
+// Frees a block straight back to the system, not to the reserve: for blocks
+// whose size no column asks for again (a hash table's), which the reserve
+// would only keep resident through the rest of the call.
+void free_elements_now(void* p, size_t bytes) noexcept;
 
 // Gives the large blocks kept for reuse back to the system beyond a reserve of
 // 64 MiB, those freed longest ago first: called when a call ends, so that a

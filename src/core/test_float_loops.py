@@ -1,6 +1,8 @@
 """Whole float64 columns run on vector loops chosen for the machine: they must
 give numpy's bits exactly, at every length around the vector widths and the
 interrupt blocks, for whole columns and a column against one value alike."""
+import warnings
+
 import numpy as np
 import pytest
 
@@ -38,6 +40,33 @@ def test_operators_match_numpy_bit_for_bit(n):
         for formula, expected in cases:
             ours = np.array([np.nan if x is None else x for x in ENGINE.solve(formula, {"a": a, "b": b})])
             assert same_bits(ours, np.where(np.isfinite(expected), expected, np.nan)), formula
+
+
+# An int or bool standing for one value against a float column takes the
+# column's loop, writing over a temporary where there is one: the bits stay
+# numpy's, and the caller's column (lent or read from a list) is never written.
+@pytest.mark.parametrize("formula,expected", [
+    ("a * 2 + 1", lambda a: a * 2 + 1),
+    ("1 - a * 2", lambda a: 1 - a * 2),
+    ("2 * a - 3", lambda a: 2 * a - 3),
+    ("(a + 0.5) * True", lambda a: (a + 0.5) * True),
+    ("False + (a - 0.25)", lambda a: False + (a - 0.25)),
+    ("a * 9007199254740993 - a", lambda a: a * 9007199254740993.0 - a),
+    ("a * -7", lambda a: a * -7),
+])
+@pytest.mark.parametrize("n", [1, 9, 40_000])
+def test_int_and_bool_values_against_float_columns_match_numpy(formula, expected, n):
+    a = awkward_floats(n, 3 * n)
+    kept = a.copy()
+    with np.errstate(all="ignore"):
+        want = expected(a)
+    for column in (a, a.tolist()):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # numpy's overflow warnings, as numpy gives them
+            answer = ENGINE.solve(formula, {"a": column})
+        ours = np.array([np.nan if x is None else x for x in answer])
+        assert same_bits(ours, np.where(np.isfinite(want), want, np.nan)), formula
+    assert a.view(np.int64).tolist() == kept.view(np.int64).tolist()
 
 
 @pytest.mark.parametrize("n", LENGTHS)

@@ -314,12 +314,16 @@ Value run_binary(const Operand& a, const Operand& b, const Shape& out, K& k) {
   using R = std::decay_t<decltype(k(arg(va[0]), arg(vb[0])))>;
   if constexpr (std::is_same_v<T, double> && std::is_same_v<R, double>) {
     const size_t n = out.count();
-    if (floats_in(*a.data) && floats_in(*b.data) && n > 0) {
-      const bool same = a.shape == out && b.shape == out;
-      const bool scalar_b = a.shape == out && b.data->size() == 1;
-      const bool scalar_a = b.shape == out && a.data->size() == 1;
-      const double* x = std::as_const(*a.data).floats.data();
-      const double* y = std::as_const(*b.data).floats.data();
+    const bool same = a.shape == out && b.shape == out;
+    const bool scalar_b = a.shape == out && b.data->size() == 1;
+    const bool scalar_a = b.shape == out && a.data->size() == 1;
+    // One value of another kind against a float column (`a * 2`) is read as
+    // a float once: the column's loop, in place over a temporary, serves it.
+    const bool x_floats = floats_in(*a.data), y_floats = floats_in(*b.data);
+    if (n > 0 && (x_floats || (scalar_a && !same)) && (y_floats || (scalar_b && !same))) {
+      const double x_one = x_floats ? 0.0 : va[0], y_one = y_floats ? 0.0 : vb[0];
+      const double* x = x_floats ? std::as_const(*a.data).floats.data() : &x_one;
+      const double* y = y_floats ? std::as_const(*b.data).floats.data() : &y_one;
       if ((same || scalar_b) && reusable(a, out)) {
         double* o = a.data->floats.data();
         if (same)

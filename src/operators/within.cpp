@@ -252,6 +252,7 @@ void visit_real(V& v, size_t i, double f) {
 class MemberSet {
  public:
   explicit MemberSet(const Array& a) {
+    if (a.dtype() == DType::Str && a.texts.latin1()) narrow_.reserve(a.size());
     Builder b{*this};
     visit(a, b);
     for (auto& w : words_) w.seal();

@@ -148,6 +148,30 @@ def test_sort_of_long_float_columns_is_stable_in_both_directions():
             assert (np.signbit(ours) == np.signbit(theirs)).all()
 
 
+# Long columns are sorted on keys that give each value back bit for bit: every
+# value must come out exactly as it went in, whichever passes the keys took
+# (one value throughout skips them all, small ints skip the low digits), and a
+# single -0.0 among many 0.0 keeps its sign and its place.
+@pytest.mark.parametrize("pool", [
+    [7.25],
+    [-3.0, 0.0, 1.0, 2.0, 1024.0],
+    [np.inf, -np.inf, 5e-324, -5e-324, 1.7976931348623157e308, -1.7976931348623157e308, 1e-300, 0.1, -0.1, 0.0],
+    [0.0, 0.0, 0.0, 1.0, -1.0],
+])
+@pytest.mark.parametrize("order", ["asc", "desc"])
+@pytest.mark.parametrize("negative_zero_at", [None, 0, 1999])
+def test_sort_of_long_float_columns_gives_back_each_value_exactly(pool, order, negative_zero_at):
+    rng = np.random.default_rng(len(pool))
+    values = rng.choice(pool, 2000)
+    if negative_zero_at is not None:
+        values[negative_zero_at] = -0.0
+    keys = values if order == "asc" else -values
+    expected = values[np.argsort(keys, kind="stable")]
+    for column in (values, values.tolist()):
+        ours = np.asarray(internals.call_builtin_raw("sort", column, order), dtype=np.float64)
+        assert ours.view(np.int64).tolist() == expected.view(np.int64).tolist()
+
+
 def test_sort_of_columns_kept_typed_with_none_agrees_with_the_stable_oracle():
     # Lists with None and object arrays come in as typed columns with their
     # None places; sorted in that storage they answer as the general path.
@@ -188,6 +212,20 @@ def test_sort_of_long_text_columns_orders_as_python_sorted():
         assert [id(x) for x in got] == [id(x) for x in expected]  # stable: equal texts keep their order
     with_none = texts[:500] + [None] * 3
     assert ENGINE.solve("sort(s)", {"s": with_none}) == sorted(texts[:500]) + [None] * 3
+
+
+# Columns from the shortest the prefix-word sort takes on, odd lengths among
+# them: every text in its place, equal texts (distinct objects) in input order.
+@pytest.mark.parametrize("n", [64, 65, 1001])
+@pytest.mark.parametrize("order", ["asc", "desc"])
+def test_sort_of_text_columns_at_the_edges_of_the_prefix_sort(n, order):
+    rng = np.random.default_rng(n)
+    texts = ["".join(rng.choice(list("ab\u00e9Z"), rng.integers(0, 20))) for _ in range(n)]
+    texts = [t if k % 2 else "".join(list(t)) for k, t in enumerate(texts)]
+    got = ENGINE.solve("sort(s, o)", {"s": texts, "o": order})
+    expected = sorted(texts, reverse=order == "desc")
+    assert got == expected
+    assert [id(x) for x in got] == [id(x) for x in expected]
 
 
 # Texts are numbered on the bytes their column holds: one-byte and wide columns alike.

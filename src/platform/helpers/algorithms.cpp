@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -20,7 +23,6 @@
 namespace expr::helpers {
 
 ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape) {
-  auto out = Array::make(a.dtype(), shape);
   const size_t n = flat.size();
   if (a.dtype() == DType::Str) {
     if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
@@ -29,8 +31,9 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) picked[i] = (*narrow)[flat[i]];
       });
-      out->texts = a.texts.with_latin1_views(std::move(picked));
-      return out;
+      // Made from the picked views: an array of texts made first would hold
+      // as many empty views for nothing.
+      return Array::from_texts(a.texts.with_latin1_views(std::move(picked)), shape);
     }
     if (const TextColumn::Mixed mixed = a.texts.mixed()) {
       // The one-byte texts picked as bytes, the few wide ones beside: the
@@ -48,11 +51,11 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
           }
         }
       });
-      out->texts = a.texts.with_latin1_views(std::move(picked)).with_wide(std::move(wide), nullptr);
-      return out;
+      return Array::from_texts(a.texts.with_latin1_views(std::move(picked)).with_wide(std::move(wide), nullptr), shape);
     }
-    out->texts.keep(a.texts);
   }
+  auto out = Array::make(a.dtype(), shape);
+  if (a.dtype() == DType::Str) out->texts.keep(a.texts);
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
     switch (a.dtype()) {
       case DType::Bool:
@@ -144,7 +147,11 @@ void sort_values(T* first, T* last, bool desc, Less less) {
 
 // Stable sort of NaN-free doubles by value (0.0 and -0.0 equal, so they keep
 // their order): a least-significant-digit radix sort on order-preserving keys,
-// 11 bits a pass, passes in which every key shares the digit skipped.
+// 11 bits a pass, passes in which every key shares the digit skipped. A key
+// gives its value back, so only the keys move, between `v` itself and one
+// room of the column's size: a million floats sort in 8 MB beside their own.
+// -0.0 alone shares its key (with 0.0); a column holding one moves its values
+// beside the keys.
 void sort_floats(double* v, size_t n, bool desc) {
   if (n < 512) {
     sort_values(v, v + n, desc, [](double x, double y) { return x < y; });
@@ -152,69 +159,108 @@ void sort_floats(double* v, size_t n, bool desc) {
   }
   constexpr int kBits = 11, kPasses = 6;
   constexpr size_t kBuckets = size_t{1} << kBits;
-  // Left uninitialised: the passes below write every element (a long column's
-  // pages come in there, between polls).
-  ElementVector<uint64_t> keys(n), keys_out(n);
-  ElementVector<double> values_out(n);
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  // The keys are written over the doubles they come from.
+  using Word = uint64_t __attribute__((__may_alias__));
+  const auto key_of = [desc](uint64_t bits) {
+    if (bits == kSign) bits = 0;  // -0.0 orders as 0.0
+    const uint64_t key = (bits & kSign) ? ~bits : bits | kSign;
+    return desc ? ~key : key;
+  };
+  const auto bits_of = [desc](uint64_t key) {
+    if (desc) key = ~key;
+    return (key & kSign) ? key & ~kSign : ~key;
+  };
   std::vector<size_t> counts(kPasses * kBuckets, 0);
+  bool negative_zero = false;
+  Word* keys = reinterpret_cast<Word*>(v);
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
-      const double x = v[i] == 0.0 ? 0.0 : v[i];
-      uint64_t bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      uint64_t key = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
-      if (desc) key = ~key;
-      keys[i] = key;
+      negative_zero = negative_zero || keys[i] == kSign;
+      const uint64_t key = key_of(keys[i]);
       for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
     }
   });
-  double* values = v;
-  double* spare = values_out.data();
+  // Left uninitialised: the passes below write every element (a long column's
+  // pages come in there, between polls).
+  ElementVector<uint64_t> room(n);
+  ElementVector<double> values_in, values_room;
+  if (negative_zero) {
+    values_in.assign(v, v + n);
+    values_room.resize(n);
+  }
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) keys[i] = key_of(keys[i]);
+  });
+  Word* spare = reinterpret_cast<Word*>(room.data());
+  double* values = values_in.data();
+  double* values_spare = values_room.data();
   for (int p = 0; p < kPasses; ++p) {
     size_t* c = counts.data() + p * kBuckets;
     if (*std::max_element(c, c + kBuckets) == n) continue;
     size_t total = 0;
     for (size_t b = 0; b < kBuckets; ++b) total += std::exchange(c[b], total);
-    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-      for (size_t i = lo; i < hi; ++i) {
-        const size_t to = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
-        keys_out[to] = keys[i];
-        spare[to] = values[i];
-      }
-    });
-    keys.swap(keys_out);
-    std::swap(values, spare);
+    const auto scatter = [&](auto with_values) {
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          const size_t to = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
+          spare[to] = keys[i];
+          if constexpr (decltype(with_values)::value) values_spare[to] = values[i];
+        }
+      });
+    };
+    if (negative_zero)
+      scatter(std::true_type{});
+    else
+      scatter(std::false_type{});
+    std::swap(keys, spare);
+    std::swap(values, values_spare);
   }
-  if (values != v) interrupt::copy_n(values, n, v);
+  if (negative_zero) {
+    interrupt::copy_n(values, n, v);
+    return;
+  }
+  Word* out = reinterpret_cast<Word*>(v);
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) out[i] = bits_of(keys[i]);
+  });
 }
 
-// Stable sort of one-byte texts in code point order. Each text is first
-// ordered by its leading sixteen bytes read as two big-endian words, which
-// settles most comparisons in a few instructions; texts of at most sixteen
-// bytes with equal words differ only in trailing zero bytes (the shorter
-// first), longer ones fall back to the whole texts, and equal texts keep
-// their input order.
-void sort_latin1(Latin1View* v, size_t n, bool desc) {
+// One-byte texts sorted stably in code point order, as a new column's views.
+// Each text is first ordered by its leading sixteen bytes read as two
+// big-endian words, which settles most comparisons in a few instructions;
+// texts of at most sixteen bytes with equal words differ only in trailing
+// zero bytes (the shorter first), longer ones fall back to the whole texts,
+// and equal texts keep their input order.
+TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc) {
+  TextColumn::Latin1Views answer;
   if (n < 64 || n >= (size_t{1} << 32)) {
-    sort_values(v, v + n, desc, std::less<>());
-    return;
+    answer.assign(v, v + n);
+    sort_values(answer.data(), answer.data() + n, desc, std::less<>());
+    return answer;
   }
   struct Item {
     uint64_t high, low;
     uint32_t size, at;
   };
+  static_assert(sizeof(Item) == 24 && sizeof(Latin1View) == 16 && alignof(Item) <= alignof(Latin1View));
+  // The items lie in the answer's own block, made large enough for them (24
+  // bytes each against a view's 16): view i, written over bytes [16i, 16i +
+  // 16), covers only items already read (up to item i, read just before), so
+  // the answer needs no block beside the items'.
+  answer.resize(n + (n + 1) / 2);
+  auto* items = reinterpret_cast<Item*>(answer.data());
   auto word = [](const unsigned char* p) {
     uint64_t w = 0;
     for (int k = 0; k < 8; ++k) w = w << 8 | p[k];
     return w;
   };
-  ElementVector<Item> items(n);
   interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) {
       unsigned char bytes[16] = {};
       std::memcpy(bytes, v[i].data(), std::min<size_t>(16, v[i].size()));
       const auto size = static_cast<uint32_t>(std::min<size_t>(v[i].size(), UINT32_MAX));
-      items[i] = Item{word(bytes), word(bytes + 8), size, static_cast<uint32_t>(i)};
+      new (items + i) Item{word(bytes), word(bytes + 8), size, static_cast<uint32_t>(i)};
     }
   });
   // -1, 0 or 1 as x's text orders before, with or after y's.
@@ -231,9 +277,21 @@ void sort_latin1(Latin1View* v, size_t n, bool desc) {
     return x.at < y.at;
   };
   size_t compared = 0;
-  std::sort(items.begin(), items.end(), interrupt::PollingLess(before, compared));
-  ElementVector<Latin1View> sorted(n);
-  interrupt::each(n, [&](size_t i) { sorted[i] = v[items[i].at]; });
+  std::sort(items, items + n, interrupt::PollingLess(before, compared));
+  // Byte copies both ways: the items and the views share the block.
+  char* room = reinterpret_cast<char*>(answer.data());
+  interrupt::each(n, [&](size_t i) {
+    uint32_t at;
+    std::memcpy(&at, room + i * sizeof(Item) + offsetof(Item, at), sizeof at);
+    const Latin1View t = v[at];
+    std::memcpy(room + i * sizeof(Latin1View), &t, sizeof t);
+  });
+  answer.resize(n);  // keeps the block
+  return answer;
+}
+// The same in place.
+void sort_latin1(Latin1View* v, size_t n, bool desc) {
+  const TextColumn::Latin1Views sorted = sorted_latin1(v, n, desc);
   interrupt::copy_n(sorted.data(), n, v);
 }
 
@@ -300,7 +358,7 @@ TextColumn sort_mixed(const TextColumn& in, const TextColumn::Mixed& mixed, bool
         bytes.push_back(narrow[i]);
     }
   });
-  sort_latin1(bytes.data(), bytes.size(), desc);
+  bytes = sorted_latin1(bytes.data(), bytes.size(), desc);
   sort_values(wide_at.data(), wide_at.data() + wide_at.size(), desc,
               [&](size_t x, size_t y) { return wide.texts[x] < wide.texts[y]; });
   TextColumn::Latin1Views out(n);
@@ -408,12 +466,15 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
   const Array& a = arr.as_array();
   if (a.ndim() != 1) value_error("np_sort takes a one-dimensional array");
   const size_t n = a.size();
-  auto out = Array::make(a.dtype(), {static_cast<int64_t>(n)});
+  // Made by the cases that write into it: a column of texts or objects made
+  // ahead would hold a million empty elements for nothing.
+  const auto fresh = [&] { return Array::make(a.dtype(), {static_cast<int64_t>(n)}); };
   const ColumnReader column(a);
   using Storage = ColumnReader::Storage;
   switch (column.storage()) {
     case Storage::Bools: {
       // Booleans sort by counting: equal ones are indistinguishable.
+      auto out = fresh();
       const size_t trues = static_cast<size_t>(std::count(a.bools.begin(), a.bools.end(), uint8_t{1}));
       const size_t falses = n - trues;
       std::fill(out->bools.begin(), out->bools.end(), static_cast<uint8_t>(desc));
@@ -422,6 +483,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(out);
     }
     case Storage::Ints: {
+      auto out = fresh();
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         std::copy(a.ints.begin() + static_cast<ptrdiff_t>(lo), a.ints.begin() + static_cast<ptrdiff_t>(hi),
                   out->ints.begin() + static_cast<ptrdiff_t>(lo));
@@ -435,6 +497,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
     }
     case Storage::Floats: {
       // NaNs to the chosen end; 0.0 and -0.0 compare equal and keep their order.
+      auto out = fresh();
       double* o = out->floats.data();
       const double* in = a.floats.data();
       size_t nans = 0;
@@ -458,16 +521,12 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
     case Storage::Texts: {
       if (const TextColumn::Latin1Views* narrow = column.latin1()) {
         // Latin-1 bytes order as their code points do; the texts stay the caller's objects.
-        TextColumn::Latin1Views sorted(narrow->begin(), narrow->end());
-        sort_latin1(sorted.data(), n, desc);
-        out->texts = a.texts.with_latin1_views(std::move(sorted));
-        return Value::array(out);
+        return Value::array(Array::from_texts(a.texts.with_latin1_views(sorted_latin1(narrow->data(), n, desc))));
       }
-      if (const TextColumn::Mixed mixed = a.texts.mixed()) {
-        out->texts = sort_mixed(
-            a.texts, mixed, desc, na_first, [](size_t) { return false; }, nullptr);
-        return Value::array(out);
-      }
+      if (const TextColumn::Mixed mixed = a.texts.mixed())
+        return Value::array(Array::from_texts(sort_mixed(
+            a.texts, mixed, desc, na_first, [](size_t) { return false; }, nullptr)));
+      auto out = fresh();
       out->texts.assign(a.texts, 0, n);
       sort_values(out->texts.views(), out->texts.views() + n, desc, [](TextView x, TextView y) { return x < y; });
       return Value::array(out);
@@ -488,7 +547,6 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(take(a, positions, {static_cast<int64_t>(n)}));
     }
   }
-  return Value::array(out);
 }
 
 namespace {
@@ -515,6 +573,7 @@ size_t number_texts(const TextColumn& texts, const F& f) {
   const size_t n = texts.size();
   const TextColumn::Mixed mixed = texts.mixed();
   keyed::TextNumbering seen(static_cast<bool>(mixed));
+  seen.expect(n);
   if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
     interrupt::each(n, [&](size_t i) { f(i, seen.code((*narrow)[i])); });
   } else if (mixed) {
@@ -616,6 +675,7 @@ Value np_unique(const Value& arr) {
     }
     case DType::Int64: {
       keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
+      seen.expect(n);
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
         if (seen.code(a.ints[i]) == keep.size()) keep.push_back(i);
@@ -624,6 +684,7 @@ Value np_unique(const Value& arr) {
     }
     case DType::Float64: {
       keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
+      seen.expect(n);
       for (size_t i = 0; i < n; ++i) {
         interrupt::at(i);
         if (seen.code(keyed::float_word(a.floats[i])) == keep.size()) keep.push_back(i);
