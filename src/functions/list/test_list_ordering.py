@@ -194,16 +194,19 @@ def test_sort_of_columns_kept_typed_with_none_agrees_with_the_stable_oracle():
                         assert [(type(x), str(x)) for x in ours] == [(type(x), str(x)) for x in expected], (kind, n)
 
 
-def test_sort_of_long_text_columns_orders_as_python_sorted():
-    # Long enough for the prefix-word sort: texts sharing 8 or 16 leading
-    # bytes, trailing NULs, Latin-1 letters above ASCII, and repeats whose
-    # order must stay the input's (told apart by their objects).
+# Long enough for the prefix-word sort, and (the longer) for its ranges
+# partitioned byte by byte down to texts sharing all sixteen leading bytes:
+# texts sharing 8 or 16 leading bytes, trailing NULs, Latin-1 letters above
+# ASCII, and repeats whose order must stay the input's (told apart by their
+# objects).
+@pytest.mark.parametrize("n", [3000, 60000])
+def test_sort_of_long_text_columns_orders_as_python_sorted(n):
     rng = np.random.default_rng(8)
     alphabet = ["a", "b", "\x00", "\u00e9", "\u00ff", "Z", "0"]
     stems = ["", "PETR", "PETR1234", "PETR12345678abcd", "x" * 15, "x" * 16, "x" * 17]
     texts = [stems[rng.integers(len(stems))] + "".join(alphabet[k] for k in rng.integers(0, len(alphabet),
                                                                                        rng.integers(0, 4)))
-             for _ in range(3000)]
+             for _ in range(n)]
     texts = [t if rng.random() < 0.5 else "".join(list(t)) for t in texts]  # equal texts as distinct objects
     for desc in (False, True):
         got = ENGINE.solve("sort(s, o)", {"s": texts, "o": "desc" if desc else "asc"})

@@ -276,8 +276,49 @@ TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc) 
     if (c != 0) return desc ? c > 0 : c < 0;
     return x.at < y.at;
   };
+  // Byte d of an item's sixteen leading bytes, counted so that the buckets
+  // come in the answer's order.
+  const uint8_t flip = desc ? 0xFF : 0;
+  auto byte = [flip](const Item& x, int d) {
+    const uint64_t w = d < 8 ? x.high : x.low;
+    return static_cast<uint8_t>((w >> (56 - 8 * (d % 8))) ^ flip);
+  };
   size_t compared = 0;
-  std::sort(items, items + n, interrupt::PollingLess(before, compared));
+  interrupt::Meter meter;
+  // Items partitioned in place on their leading bytes, one byte a level, as
+  // long as a range is long and its texts do not share that byte: a sort by
+  // comparisons would take a mispredicted branch for most of them. What is
+  // left, short ranges and texts sharing all sixteen, is sorted by `before`.
+  // `before` is a total order (equal texts by their place), so the result is
+  // the one stable sort gives, though the partition moves items unstably.
+  const auto partition = [&](auto& self, Item* a, size_t count, int d) -> void {
+    for (; count >= 64 && d < 16; ++d) {
+      size_t sizes[256] = {};
+      for (size_t i = 0; i < count; ++i) ++sizes[byte(a[i], d)];
+      meter.add(count);
+      if (sizes[byte(a[0], d)] == count) continue;  // one byte for all: the next tells them apart
+      size_t next[256], end[256];
+      for (size_t b = 0, at = 0; b < 256; ++b) {
+        next[b] = at;
+        end[b] = at += sizes[b];
+      }
+      // Each item is carried to its bucket's next free place, the one found
+      // there taken on, until the cycle comes back.
+      for (size_t b = 0; b < 256; ++b) {
+        while (next[b] < end[b]) {
+          Item carried = a[next[b]];
+          for (uint8_t to = byte(carried, d); to != b; to = byte(carried, d)) std::swap(carried, a[next[to]++]);
+          a[next[b]++] = carried;
+        }
+      }
+      meter.add(count);
+      for (size_t b = 0, at = 0; b < 256; at += sizes[b++])
+        if (sizes[b] > 1) self(self, a + at, sizes[b], d + 1);
+      return;
+    }
+    std::sort(a, a + count, interrupt::PollingLess(before, compared));
+  };
+  partition(partition, items, n, 0);
   // Byte copies both ways: the items and the views share the block.
   char* room = reinterpret_cast<char*>(answer.data());
   interrupt::each(n, [&](size_t i) {
