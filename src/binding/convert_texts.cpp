@@ -610,6 +610,27 @@ void items_in_runs(PyObject* out, size_t n, Find find, Item item) {
 
 PyObject* new_ref(const void* object) { return Py_NewRef(static_cast<PyObject*>(const_cast<void*>(object))); }
 
+// The caller's objects of a column's one-byte texts, asked in order: each text
+// is looked for after the last one found, at its own place in a column handed
+// back whole, a little further on in a filtered one.
+class FoundAfterLast {
+ public:
+  explicit FoundAfterLast(const TextOrigins* origins)
+      : origins_(origins), lookup_(origins ? origins->lookup() : TextOrigins::Lookup{}) {}
+  const void* operator()(Latin1View t, size_t k) {
+    if (!origins_) return nullptr;
+    size_t found = 0;
+    const void* origin = lookup_.find(t, std::max(next_, k), *origins_, &found);
+    if (origin) next_ = found + 1;
+    return origin;
+  }
+
+ private:
+  const TextOrigins* origins_;
+  const TextOrigins::Lookup lookup_;
+  size_t next_ = 0;
+};
+
 }  // namespace
 
 void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
@@ -621,11 +642,10 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
     // The Latin-1 texts as a Latin-1 column's, the wide ones met in order.
     const Latin1View* views = mixed.narrow->data();
     const TextOrigins* origins = mixed.origins;
-    const TextOrigins::Lookup lookup = origins ? origins->lookup() : TextOrigins::Lookup{};
+    FoundAfterLast narrow_origin(origins);
     const auto& places = mixed.wide->places;
     const auto& wide_texts = mixed.wide->texts;
     size_t found_w = 0, made_w = 0;  // the wide texts passed by each of the two
-    size_t next = 0;                 // as in a Latin-1 column, where the last text found was
     items_in_runs(
         out, n,
         [&](size_t k) -> const void* {
@@ -633,10 +653,7 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
           found_w += wide;
           if (!origins || (none && none[k])) return nullptr;
           if (wide) return origins->find_wide_text(wide_texts[found_w - 1]);
-          size_t found = 0;
-          const void* origin = lookup.find(views[k], std::max(next, k), *origins, &found);
-          if (origin) next = found + 1;
-          return origin;
+          return narrow_origin(views[k], k);
         },
         [&](size_t k, const void* origin) -> PyObject* {
           const bool wide = made_w < places.size() && places[made_w] == k;
@@ -662,20 +679,9 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   // The column's views, kind and origins are looked up once, not per text.
   const Latin1View* views = texts.latin1()->data();
   const bool ascii = texts.known_ascii();
-  const TextOrigins* origins = texts.origins();
-  const TextOrigins::Lookup lookup = origins ? origins->lookup() : TextOrigins::Lookup{};
-  // Each text is looked for after the last one found: at its own place in a
-  // column handed back whole, a little further on in a filtered one.
-  size_t next = 0;
+  FoundAfterLast origin_of(texts.origins());
   items_in_runs(
-      out, n,
-      [&](size_t k) -> const void* {
-        if (!origins || (none && none[k])) return nullptr;
-        size_t found = 0;
-        const void* origin = lookup.find(views[k], std::max(next, k), *origins, &found);
-        if (origin) next = found + 1;
-        return origin;
-      },
+      out, n, [&](size_t k) { return none && none[k] ? nullptr : origin_of(views[k], k); },
       [&](size_t k, const void* origin) -> PyObject* {
         if (none && none[k]) return Py_NewRef(Py_None);
         if (origin) return new_ref(origin);
