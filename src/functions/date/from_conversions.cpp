@@ -15,21 +15,6 @@ namespace expr::fn::date {
 
 namespace {
 
-// vectorized, with `column(array, bound)` answering a one-dimensional array
-// whole where it can (null where it leaves the array to the call per element).
-template <class Body, class Column>
-Member vectorized_with(std::string name, std::vector<Param> params, std::string doc, Body body, Column column) {
-  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
-  Callable impl = [func, body, column](const Args& args, const Kwargs& kwargs) -> Value {
-    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
-      if (array.ndim() == 1 && n != 0)
-        if (ArrayRef whole = column(array, bound)) return whole;
-      return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
-    });
-  };
-  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
-}
-
 // The date of a date-time read, or the date-time itself when the caller keeps
 // the time; the flag's truth is asked only after a successful read and is not
 // guarded (an array of several elements raises numpy's ambiguity error).
@@ -83,8 +68,42 @@ std::optional<ObjectColumn::Ordinals> iso_dates(const Array& array, const Value&
   return dates;
 }
 
+// The dates of a one-dimensional column of texts read by `format` as
+// func_from_date_format reads them without the time, or none where the call
+// per element must answer, as for iso_dates. The format is read once for the
+// call: a plain one of day, month and year reads one-byte texts without the
+// general reader.
+std::optional<ObjectColumn::Ordinals> formatted_dates(const Array& array, const Text& format, const Value& with_time) {
+  const ColumnReader column(array);
+  if (!column.texts()) return std::nullopt;
+  const size_t n = column.size();
+  const TextReader texts(*column.text_column());
+  const TextColumn::Latin1Views* narrow = column.latin1();
+  const std::optional<dt::PlainDateFormat> plain = narrow ? dt::PlainDateFormat::of(format) : std::nullopt;
+  ObjectColumn::Ordinals dates(n);
+  bool any = false;
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at_call(i);
+    int32_t day = 0;
+    if (!column.is_none(i)) {
+      day = plain ? plain->read((*narrow)[i]) : -1;
+      if (day < 0) {
+        const auto read = guarded([&] { return dt::strptime(texts[i], format); });
+        day = read ? read->date().ordinal : 0;
+      }
+    }
+    if (day != 0 && !any) {
+      if (truth(with_time)) return std::nullopt;
+      any = true;
+    }
+    dates[i] = day;
+  }
+  if (!any) return std::nullopt;
+  return dates;
+}
+
 Member func_from_iso_format() {
-  return vectorized_with(
+  return vectorized(
       "func_from_iso_format", {positional("input_date"), positional("with_time", Value::boolean(false))},
       doc_text("Returns a Date or DateTime object converted from an ISO format string.",
                {"input_date (Any): The date to be converted.",
@@ -98,10 +117,11 @@ Member func_from_iso_format() {
         if (!input_date.is_text()) return Value();
         return date_or_datetime(guarded([&] { return dt::datetime_fromisoformat(input_date.as_text()); }), with_time);
       },
-      [](const Array& array, const BoundArguments& bound) -> ArrayRef {
-        if (auto dates = iso_dates(array, bound[1])) return Array::from_date_ordinals(std::move(*dates));
+      column_path([](const Array& array, const auto& items) -> ArrayRef {
+        if (array.ndim() != 1) return nullptr;
+        if (auto dates = iso_dates(array, items.bound()[1])) return Array::from_date_ordinals(std::move(*dates));
         return nullptr;
-      });
+      }));
 }
 
 // Seconds of a number as the host's fromtimestamp takes them; none for other kinds.
@@ -150,7 +170,14 @@ Member func_from_date_format() {
         if (!input_date.is_text() || !input_format.is_text()) return Value();
         return date_or_datetime(guarded([&] { return dt::strptime(input_date.as_text(), input_format.as_text()); }),
                                 with_time);
-      });
+      },
+      column_path([](const Array& array, const auto& items) -> ArrayRef {
+        const Value& format = items.bound()[1];
+        if (array.ndim() != 1 || !format.is_text()) return nullptr;
+        if (auto dates = formatted_dates(array, format.as_text(), items.bound()[2]))
+          return Array::from_date_ordinals(std::move(*dates));
+        return nullptr;
+      }));
 }
 
 // The day a count of days names (0001-01-01 is day 1); a fraction of a day is
