@@ -105,7 +105,7 @@ auto written_from_dates(bool only_date, MakeWrite make_write) {
 }
 
 // What the business-day built-ins share: reading the calendar argument, asking
-// the date layer's expression resolver, the built-ins of a date and a
+// the date layer's reader of date phrases, the built-ins of a date and a
 // calendar, and the pairing of dates with dates or periods.
 // The snapshot of the calendar a built-in was given: none means weekends only;
 // a name the date layer does not know (or a value that is no name) raises its
@@ -127,8 +127,9 @@ class LazyCalendar {
   dt::Calendar snapshot_;
 };
 
-// The resolver's answer as a value: a Date, or none where it has no answer.
-Value expression_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day, const Value& calendar);
+// The date a phrase ("first Mon 2th day") names in a month, as a value: a Date,
+// or none where the phrase names none.
+Value phrase_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day, const Value& calendar);
 
 // The unit of a delta or a difference: "D", "B", "W", "M" or "Y"; the date
 // layer's ValueError for any other text, and for a value that is no text.
@@ -154,7 +155,7 @@ Value each_by_binding(const Function& bound, size_t n, const ArgsAt& args_at) {
 }
 
 // The tail of a text relative to a day of the month: " bizday after 2th day".
-// The resolver reads "th" after every day number, so no English suffix is chosen.
+// The phrase reader reads "th" after every day number, so no English suffix is chosen.
 Text relative_day_text(bool after, int day);
 
 // A built-in of a date and an optional calendar that answers `on_date(date,
