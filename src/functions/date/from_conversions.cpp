@@ -34,14 +34,17 @@ std::optional<dt::DateTime> guarded(Step step) {
   }
 }
 
-// The dates of a one-dimensional column of texts (None places included) read
-// as func_from_iso_format reads them without the time, or none where the call
-// per element must answer: a column of another form, one holding no date, or
-// a flag that keeps the time. The reading has no warnings, so the call per
-// element may start over.
-std::optional<ObjectColumn::Ordinals> iso_dates(const Array& array, const Value& with_time) {
+// The dates of a one-dimensional column of texts (None places included), or
+// none where the call per element must answer: a column of another form, one
+// holding no date, or a flag that keeps the time. `plain(bytes)` reads a
+// one-byte text's date without the general reader (its ordinal, or -1 where
+// `general(text)`, the reader as the built-in calls it, must decide). The
+// readings have no warnings, so the call per element may start over.
+template <class Plain, class General>
+std::optional<ObjectColumn::Ordinals> column_dates(const Array& array, const Value& with_time, const Plain& plain,
+                                                   const General& general) {
   const ColumnReader column(array);
-  if (!column.texts()) return std::nullopt;
+  if (array.ndim() != 1 || !column.texts()) return std::nullopt;
   const size_t n = column.size();
   const TextReader texts(*column.text_column());
   const TextColumn::Latin1Views* narrow = column.latin1();
@@ -51,9 +54,9 @@ std::optional<ObjectColumn::Ordinals> iso_dates(const Array& array, const Value&
     interrupt::at_call(i);
     int32_t day = 0;
     if (!column.is_none(i)) {
-      day = narrow ? dt::plain_iso_date((*narrow)[i]) : -1;
+      day = narrow ? plain((*narrow)[i]) : -1;
       if (day < 0) {
-        const auto read = guarded([&] { return dt::datetime_fromisoformat(texts[i]); });
+        const auto read = guarded([&] { return general(texts[i]); });
         day = read ? read->date().ordinal : 0;
       }
     }
@@ -68,38 +71,9 @@ std::optional<ObjectColumn::Ordinals> iso_dates(const Array& array, const Value&
   return dates;
 }
 
-// The dates of a one-dimensional column of texts read by `format` as
-// func_from_date_format reads them without the time, or none where the call
-// per element must answer, as for iso_dates. The format is read once for the
-// call: a plain one of day, month and year reads one-byte texts without the
-// general reader.
-std::optional<ObjectColumn::Ordinals> formatted_dates(const Array& array, const Text& format, const Value& with_time) {
-  const ColumnReader column(array);
-  if (!column.texts()) return std::nullopt;
-  const size_t n = column.size();
-  const TextReader texts(*column.text_column());
-  const TextColumn::Latin1Views* narrow = column.latin1();
-  const std::optional<dt::PlainDateFormat> plain = narrow ? dt::PlainDateFormat::of(format) : std::nullopt;
-  ObjectColumn::Ordinals dates(n);
-  bool any = false;
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at_call(i);
-    int32_t day = 0;
-    if (!column.is_none(i)) {
-      day = plain ? plain->read((*narrow)[i]) : -1;
-      if (day < 0) {
-        const auto read = guarded([&] { return dt::strptime(texts[i], format); });
-        day = read ? read->date().ordinal : 0;
-      }
-    }
-    if (day != 0 && !any) {
-      if (truth(with_time)) return std::nullopt;
-      any = true;
-    }
-    dates[i] = day;
-  }
-  if (!any) return std::nullopt;
-  return dates;
+// The answer of a column of dates, or null for the call per element.
+ArrayRef dates_answer(std::optional<ObjectColumn::Ordinals> dates) {
+  return dates ? Array::from_date_ordinals(std::move(*dates)) : nullptr;
 }
 
 Member func_from_iso_format() {
@@ -118,9 +92,8 @@ Member func_from_iso_format() {
         return date_or_datetime(guarded([&] { return dt::datetime_fromisoformat(input_date.as_text()); }), with_time);
       },
       column_path([](const Array& array, const auto& items) -> ArrayRef {
-        if (array.ndim() != 1) return nullptr;
-        if (auto dates = iso_dates(array, items.bound()[1])) return Array::from_date_ordinals(std::move(*dates));
-        return nullptr;
+        return dates_answer(column_dates(array, items.bound()[1], dt::plain_iso_date,
+                                         [](TextView text) { return dt::datetime_fromisoformat(text); }));
       }));
 }
 
@@ -172,11 +145,14 @@ Member func_from_date_format() {
                                 with_time);
       },
       column_path([](const Array& array, const auto& items) -> ArrayRef {
-        const Value& format = items.bound()[1];
-        if (array.ndim() != 1 || !format.is_text()) return nullptr;
-        if (auto dates = formatted_dates(array, format.as_text(), items.bound()[2]))
-          return Array::from_date_ordinals(std::move(*dates));
-        return nullptr;
+        // The format is read once for the call: a plain one of day, month and
+        // year reads one-byte texts without the general reader.
+        if (!items.bound()[1].is_text()) return nullptr;
+        const Text& format = items.bound()[1].as_text();
+        const std::optional<dt::PlainDateFormat> plain = dt::PlainDateFormat::of(format);
+        return dates_answer(column_dates(
+            array, items.bound()[2], [&](Latin1View bytes) { return plain ? plain->read(bytes) : -1; },
+            [&](TextView text) { return dt::strptime(text, format); }));
       }));
 }
 
