@@ -110,6 +110,11 @@ format-check: bootstrap
 	      | grep -vF "#include \"functions/$$module/$$module.hpp\""; then \
 	    echo "only functions/$$module/$$module.hpp may be included from outside functions/$$module/"; exit 1; fi; \
 	done
+	@# The element-wise framework's internals stay its own: a built-in reaches it through vectorized and column_path.
+	@if grep -rnE "(fn::detail::|\<detail::)" src bench --include='*.cpp' --include='*.hpp' \
+	    | grep -E "^src/functions/|fn::detail::" \
+	    | grep -vE "^src/functions/(declare|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
+	  echo "only the element-wise framework (functions/declare, vectorize, answer_columns) may use its detail::"; exit 1; fi
 
 test: format-check test-cpp test-python test-interpreters test-install test-asan test-asan-python
 

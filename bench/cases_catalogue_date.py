@@ -180,7 +180,8 @@ def cases(engine):
     yield ('`from_date_format(d, "%d/%m/%Y")` (list of 100 000 texts)',
            lambda: engine.solve('from_date_format(d, "%d/%m/%Y")', {"d": slashed}),
            [("comprehension of datetime.strptime", lambda: [datetime.strptime(t, "%d/%m/%Y").strftime("%Y%m%d")
-                                                            for t in slashed])], 5, 1)
+                                                            for t in slashed]),
+            ("comprehension of slices", lambda: [t[6:] + t[3:5] + t[:2] for t in slashed])], 5, 1)
     yield ("`from_timestamp(t)` (list of 100 000 floats)", lambda: engine.solve("from_timestamp(t)", {"t": seconds}),
            [("comprehension of datetime.utcfromtimestamp",
              lambda: [compact(datetime.utcfromtimestamp(x).date()) for x in seconds])], 5, 1)

@@ -329,7 +329,7 @@ py::frozenset data_types_now() {
 
 }  // namespace
 
-void bind_facade(py::module_& m) {
+void bind_engine_class(py::module_& m) {
   m.def("parse", &parse_uncached, "The root of a formula's tree, parsed anew.");
   m.def("parse_expression", &parse_expression, "The root of a formula's tree, through the parse cache.");
   m.def("tokenize_expression", &tokenize_expression, "The nodes of a formula's cached tree, in pre-order.");

@@ -25,7 +25,7 @@ PYBIND11_MODULE(_expression, m) {
   expr::binding::install_fp_state_hook();
   expr::binding::install_latin1_room();
   expr::binding::bind_settings(m);
-  expr::binding::bind_facade(m);
+  expr::binding::bind_engine_class(m);
   expr::binding::bind_interpreter(m);
   expr::binding::bind_operators(m);
   py::module_ functions = m.def_submodule("_functions", "The built-in functions, for the package's function modules.");

@@ -1,22 +1,7 @@
-// The wrapper machinery that declarations build on, and the helpers of module tables.
+// The check of a declaration against its body, and the helpers of module tables.
 #include "functions/declare.hpp"
 
-#include "functions/vectorize.hpp"
-
 namespace expr::fn {
-
-namespace {
-
-const Function& wrapper_signature() {
-  static const Function f{"wrapper",
-                          {positional("value"), var_positional("args"), var_keyword("kwargs")},
-                          nullptr,
-                          "vectorize.<locals>.wrapper",
-                          {}};
-  return f;
-}
-
-}  // namespace
 
 namespace detail {
 
@@ -31,35 +16,6 @@ void check_body(const std::string& name, const std::vector<Param>& params, const
     raise(ErrorKind::RuntimeError, name + ": the body takes " + std::to_string(slots.size()) +
                                        " parameters that do not match the " + std::to_string(params.size()) +
                                        " declared");
-}
-
-WrapperCall begin_vectorized_call(const Function& func, const Args& args, const Kwargs& kwargs) {
-  WrapperCall c;
-  if (kwargs.empty() && !args.empty()) {
-    c.args = args;
-  } else {
-    BoundArguments bound = bind_arguments(wrapper_signature(), args, kwargs);
-    c.args.reserve(bound.varargs.size() + 1);
-    c.args.push_back(std::move(bound.values[0]));
-    c.args.insert(c.args.end(), bound.varargs.begin(), bound.varargs.end());
-    c.kwargs = std::move(bound.varkwargs);
-  }
-  check_arguments(func, c.args, c.kwargs);
-  if (c.args[0].is(Kind::List)) value_error("Input value must be a a NumPy array.");
-  return c;
-}
-
-const Array* items_to_map(const WrapperCall& c) {
-  const Value& value = c.args[0];
-  if (!value.is_array()) return nullptr;
-  const Array& array = value.as_array();
-  if (array.ndim() == 0) type_error("iteration over a 0-d array");
-  return &array;
-}
-
-FunctionRef make_wrapper(FunctionRef func, Callable impl) {
-  const Function& w = wrapper_signature();
-  return std::make_shared<const Function>(Function{w.name, w.params, std::move(impl), w.qualname, {}, std::move(func)});
 }
 
 }  // namespace detail

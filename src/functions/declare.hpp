@@ -104,213 +104,6 @@ Value invoke(const Body& body, const BoundArguments& b, const Value* first = nul
   (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
-// The results of `produce(i)` for i in [0, n), gathered as np.array(results)
-// gathers them: while the results keep the kind of the first they go straight
-// into typed storage, so a column of plain results costs no value each. Every
-// element-wise built-in runs here, so here it answers an interrupt.
-template <class Produce>
-ArrayRef gather(size_t n, const Produce& unpolled) {
-  if (n == 0) return Array::from_floats({});
-  const auto produce = [&](size_t i) {
-    interrupt::at_call(i);
-    return unpolled(i);
-  };
-  ArrayCollector results(n);
-  size_t i = 0;
-  const Value first = produce(0);
-  // A typed loop for the common result kinds; any other kind ends it. Host
-  // ints stop at a None (true, i at it) for `ints_with_none` to go on.
-  auto typed = [&](auto& out, Kind kind, auto read) -> bool {
-    out.resize(n);
-    out[0] = read(first);
-    for (i = 1; i < n; ++i) {
-      const Value r = produce(i);
-      if (r.kind() != kind) {
-        if (kind == Kind::Int && r.is_none()) return true;
-        out.resize(i);
-        results.assign(kind, std::move(out));
-        results.add(r);
-        ++i;
-        return false;
-      }
-      out[i] = read(r);
-    }
-    results.assign(kind, std::move(out));
-    return false;
-  };
-  // Host ints with None among them (a field of dates some of which are
-  // missing) stay the ints and the mask of the None places, which is what an
-  // object array of ints and None holds: no value per element. Goes on from
-  // element i, places before it filled; false when a result of another kind
-  // ends it (the results so far then gathered as values).
-  auto ints_with_none = [&](IntVector& out, BoolVector& none) -> bool {
-    for (; i < n; ++i) {
-      const Value r = produce(i);
-      if (r.is(Kind::Int)) {
-        out[i] = r.as_int();
-      } else if (r.is_none()) {
-        none[i] = 1;
-      } else {
-        for (size_t k = 0; k < i; ++k) results.add(none[k] ? Value() : Value::integer(out[k]));
-        results.add(r);
-        ++i;
-        return false;
-      }
-    }
-    return true;
-  };
-  // Dates, and None among them, make an object array of the dates as they
-  // are, kept as their ordinals (0 for None): no value per element. Goes on
-  // from element i, as `ints_with_none` does.
-  auto dates_from = [&](ObjectColumn::Ordinals& dates) -> bool {
-    for (; i < n; ++i) {
-      const Value r = produce(i);
-      if (r.is(Kind::Date) || r.is_none()) {
-        dates[i] = r.is_none() ? 0 : r.as_date().ordinal;
-        continue;
-      }
-      for (size_t k = 0; k < i; ++k) results.add(ObjectColumn::date_value(dates[k]));
-      results.add(r);
-      ++i;
-      return false;
-    }
-    return true;
-  };
-  // Texts, and None among them (the names or formatted texts of dates some of
-  // which are missing), stay a text column and the mask of the None places,
-  // each holding "None" as an object column of texts does: no value per
-  // element. Goes on from element i, as `ints_with_none` does.
-  auto texts_with_none = [&](TextColumnBuilder<char32_t>& texts, BoolVector& none) -> bool {
-    for (; i < n; ++i) {
-      const Value r = produce(i);
-      if (r.is(Kind::Str)) {
-        texts.add(r.as_text());
-        continue;
-      }
-      if (r.is_none()) {
-        if (none.empty()) none.assign(n, 0);
-        none[i] = 1;
-        texts.add(U"None");
-        continue;
-      }
-      const TextColumn so_far = texts.finish();
-      for (size_t k = 0; k < i; ++k) results.add(!none.empty() && none[k] ? Value() : Value::str(so_far.ref(k)));
-      results.add(r);
-      ++i;
-      return false;
-    }
-    return true;
-  };
-  auto texts_result = [&](TextColumnBuilder<char32_t>& texts, BoolVector& none) {
-    return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
-  };
-  switch (first.kind()) {
-    case Kind::Str: {
-      TextColumnBuilder<char32_t> texts(n);
-      BoolVector none;
-      texts.add(first.as_text());
-      i = 1;
-      if (texts_with_none(texts, none)) return texts_result(texts, none);
-      break;
-    }
-    case Kind::Int:
-    case Kind::NpInt: {
-      IntVector out;
-      if (typed(out, first.kind(), [](const Value& v) { return v.as_int(); })) {
-        BoolVector none(n, 0);
-        none[i++] = 1;
-        if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
-      }
-      break;
-    }
-    case Kind::Float:
-    case Kind::NpFloat: {
-      FloatVector out;
-      typed(out, first.kind(), [](const Value& v) { return v.as_float(); });
-      break;
-    }
-    case Kind::Bool:
-    case Kind::NpBool: {
-      BoolVector out;
-      typed(out, first.kind(), [](const Value& v) -> uint8_t { return v.as_bool(); });
-      break;
-    }
-    case Kind::Date: {
-      ObjectColumn::Ordinals dates(n);
-      dates[0] = first.as_date().ordinal;
-      i = 1;
-      if (dates_from(dates)) return Array::from_date_ordinals(std::move(dates));
-      break;
-    }
-    case Kind::None: {
-      // Leading None results: the kind of the first other one decides.
-      Value r;
-      for (i = 1; i < n; ++i) {
-        r = produce(i);
-        if (!r.is_none()) break;
-      }
-      if (i < n && r.is(Kind::Int)) {
-        IntVector out(n);
-        BoolVector none(n, 0);
-        std::fill(none.begin(), none.begin() + static_cast<std::ptrdiff_t>(i), uint8_t{1});
-        out[i++] = r.as_int();
-        if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
-        break;
-      }
-      if (i < n && r.is(Kind::Str)) {
-        TextColumnBuilder<char32_t> texts(n);
-        BoolVector none(n, 0);
-        for (size_t k = 0; k < i; ++k) {
-          none[k] = 1;
-          texts.add(U"None");
-        }
-        texts.add(r.as_text());
-        ++i;
-        if (texts_with_none(texts, none)) return texts_result(texts, none);
-        break;
-      }
-      if (i < n && r.is(Kind::Date)) {
-        ObjectColumn::Ordinals dates(n);
-        std::fill(dates.begin(), dates.begin() + static_cast<std::ptrdiff_t>(i), 0);
-        dates[i++] = r.as_date().ordinal;
-        if (dates_from(dates)) return Array::from_date_ordinals(std::move(dates));
-        break;
-      }
-      for (size_t k = 0; k < std::min(i, n); ++k) results.add(Value());
-      if (i < n) {
-        results.add(r);
-        ++i;
-      }
-      break;
-    }
-    default:
-      results.add(first);
-      i = 1;
-      break;
-  }
-  for (; i < n; ++i) results.add(produce(i));
-  return results.finish();
-}
-
-// The results of `f` on every first-axis item of `array`, gathered as
-// np.array(results) gathers them. The items of a one-dimensional typed array
-// are made in place from its storage: no call per element beyond `f`.
-template <class F>
-ArrayRef map_items(const Array& array, size_t n, const F& f) {
-  if (array.ndim() != 1) return gather(n, [&](size_t i) { return f(array.at(i)); });
-  switch (array.dtype()) {
-    case DType::Bool: return gather(n, [&](size_t i) { return f(Value::np_bool(array.bools[i] != 0)); });
-    case DType::Int64: return gather(n, [&](size_t i) { return f(Value::np_int(array.ints[i])); });
-    case DType::Float64: return gather(n, [&](size_t i) { return f(Value::np_float(array.floats[i])); });
-    case DType::Str: return gather(n, [&](size_t i) { return f(Value::np_str(array.texts.ref(i))); });
-    case DType::Object:
-      // A column kept typed (see ObjectColumn) gives its elements one at a time.
-      if (array.objects.packed()) return gather(n, [&](size_t i) { return f(array.objects.get(i)); });
-      break;
-  }
-  return gather(n, [&](size_t i) { return f(array.objects[i]); });
-}
-
 // The element type a text body takes in place of the first parameter.
 template <class TextBody>
 using text_body_element = std::tuple_element_t<0, body_args<TextBody>>;
@@ -343,34 +136,6 @@ void check_body(const std::string& name, const std::vector<Param>& params) {
   check_body(name, params, slots);
 }
 
-// The element-wise wrapper's own signature and its work before the element loop:
-// the call's arguments with `value` first, already checked against `func`.
-struct WrapperCall {
-  Args args;
-  Kwargs kwargs;
-};
-WrapperCall begin_vectorized_call(const Function& func, const Args& args, const Kwargs& kwargs);
-// The array whose first-axis items the call maps, or null when its first
-// argument is no array (one call then); TypeError for a 0-d array.
-const Array* items_to_map(const WrapperCall& c);
-FunctionRef make_wrapper(FunctionRef func, Callable impl);
-
-// The element-wise wrapper's call: one call of `func` for a single value;
-// for an array of n > 0 first-axis items, `map(array, n, bound)` with the
-// other arguments bound once. Binding depends on the arguments' number and
-// names only, never on the value: once for the whole array gives what binding
-// each call would.
-template <class Map>
-Value map_call(const Function& func, const Args& args, const Kwargs& kwargs, const Map& map) {
-  const WrapperCall c = begin_vectorized_call(func, args, kwargs);
-  const Array* items = items_to_map(c);
-  if (!items) return call(func, c.args, c.kwargs);
-  const size_t n = items->length();
-  if (n == 0) return Value::array(Array::from_floats({}));
-  const BoundArguments bound = bind_arguments(func, c.args, c.kwargs);
-  return Value::array(map(*items, n, bound));
-}
-
 }  // namespace detail
 
 // A Function (not yet a registry member) from a declaration and its body.
@@ -393,56 +158,126 @@ Member builtin(std::string name, std::vector<Param> params, std::string doc, Bod
   return Member{f->name, f};
 }
 
+// What a column path (below) is handed besides the array: the body's answer
+// to any item, with the call's other arguments bound once.
+template <class Body>
+class ItemCalls {
+ public:
+  ItemCalls(const Body& body, const BoundArguments& bound, const Array& array, size_t n)
+      : body_(body), bound_(bound), array_(array), n_(n) {}
+  // The body's answer to item i of a one-dimensional array.
+  Value operator()(size_t i) const {
+    const Value item = array_.item(i);
+    return detail::invoke(body_, bound_, &item);
+  }
+  // The body's answer with `first` as its first argument (a None of the column, say).
+  Value with(const Value& first) const { return detail::invoke(body_, bound_, &first); }
+  // The answers of `f` to every first-axis item, gathered as the body's are.
+  template <class F>
+  ArrayRef map(const F& f) const {
+    return detail::map_items(array_, n_, f);
+  }
+  const BoundArguments& bound() const noexcept { return bound_; }
+
+ private:
+  const Body& body_;
+  const BoundArguments& bound_;
+  const Array& array_;
+  size_t n_;
+};
+
+// A column fast path of an element-wise built-in: `answer(array, items)` is
+// called once for each call whose first argument is an array of n > 0
+// first-axis items, with `items` an ItemCalls; what it makes before its loop
+// (a calendar snapshot, a checked format, the target's set) is the call's
+// state. It answers the whole array, or gives null to leave it to the body
+// item by item. Whatever it answers must be what the body answers item by
+// item, warnings and errors included, in the same order.
+template <class Answer>
+struct ColumnPath {
+  Answer answer;
+};
+template <class Answer>
+ColumnPath<Answer> column_path(Answer answer) {
+  return {std::move(answer)};
+}
+
+namespace detail {
+
+template <class T>
+struct is_column_path : std::false_type {};
+template <class A>
+struct is_column_path<ColumnPath<A>> : std::true_type {};
+
+// The column path of a text body: the texts of a one-dimensional column read
+// in their storage, its None places given to the general body.
+template <class Body, class TextBody>
+auto text_path(TextBody text_body) {
+  return column_path([text_body = std::move(text_body)](const Array& array, const ItemCalls<Body>& items) -> ArrayRef {
+    const size_t n = array.length();
+    const BoundArguments& bound = items.bound();
+    if constexpr (std::is_same_v<text_body_element<TextBody>, Latin1View>) {
+      const ColumnReader column(array);
+      if (const TextColumn::Latin1Views* narrow = column.latin1()) {
+        const uint8_t* none = column.none_mask();
+        const Value none_value;
+        return gather(n, [&](size_t i) {
+          if (none && none[i]) return items.with(none_value);
+          return invoke_text<Body>(text_body, bound, (*narrow)[i]);
+        });
+      }
+    } else {
+      if (const ColumnReader column(array); column.texts()) {
+        const TextReader texts(*column.text_column());
+        const Value none;
+        return gather(n, [&](size_t i) {
+          if (column.is_none(i)) return items.with(none);
+          return invoke_text<Body>(text_body, bound, texts[i]);
+        });
+      }
+    }
+    return nullptr;
+  });
+}
+
+}  // namespace detail
+
 // A built-in behind the element-wise wrapper (`vectorize`): the registry holds
 // the wrapper, which checks the call's argument count against the declaration
 // once, calls the body once for a single value, and for an array binds the
 // remaining arguments once and calls the body for each first-axis item, with no
 // binding or allocation per element beyond the result's storage.
 //
-// An optional text body serves the texts of one-dimensional text columns (a
-// text array, or an object column of texts with its None places, which go to
-// the general body): it takes the element as a `TextView` in place of the
-// numpy text scalar or host text the general body would get, and must answer
-// exactly what the general body answers for either (warnings included). It
-// lets a hot built-in read a column of texts without making a value per element.
-// A text body taking a `Latin1View` instead serves every such column kept as
-// Latin-1 bytes, reading each text's bytes in place; other columns go to the
-// general body.
-template <class Body, class TextBody = std::nullptr_t>
-Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body,
-                  TextBody text_body = nullptr) {
+// The optional last argument is the built-in's column fast path: a ColumnPath
+// (above), or a text body, which serves the texts of one-dimensional text
+// columns (a text array, or an object column of texts with its None places,
+// which go to the general body): it takes the element as a `TextView` in place
+// of the numpy text scalar or host text the general body would get, and must
+// answer exactly what the general body answers for either (warnings included).
+// It lets a hot built-in read a column of texts without making a value per
+// element. A text body taking a `Latin1View` instead serves every such column
+// kept as Latin-1 bytes, reading each text's bytes in place; other columns go
+// to the general body.
+template <class Body, class Path = std::nullptr_t>
+Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body, Path path = nullptr) {
   if (params.empty() || params.front().kind != Param::Kind::Positional)
     raise(ErrorKind::RuntimeError, name + ": an element-wise built-in takes the value as its first parameter");
-  FunctionRef func = declare(name, std::move(params), std::move(doc), body);
-  Callable impl = [func, body = std::move(body), text_body = std::move(text_body)](const Args& args,
-                                                                                   const Kwargs& kwargs) -> Value {
-    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
-      if constexpr (std::is_same_v<TextBody, std::nullptr_t>) {
-      } else if constexpr (std::is_same_v<detail::text_body_element<TextBody>, Latin1View>) {
-        const ColumnReader column(array);
-        if (const TextColumn::Latin1Views* narrow = column.latin1()) {
-          const uint8_t* none = column.none_mask();
-          const Value none_value;
-          return detail::gather(n, [&](size_t i) {
-            if (none && none[i]) return detail::invoke(body, bound, &none_value);
-            return detail::invoke_text<Body>(text_body, bound, (*narrow)[i]);
-          });
-        }
-      } else {
-        if (const ColumnReader column(array); column.texts()) {
-          const TextReader texts(*column.text_column());
-          const Value none;
-          return detail::gather(n, [&](size_t i) {
-            if (column.is_none(i)) return detail::invoke(body, bound, &none);
-            return detail::invoke_text<Body>(text_body, bound, texts[i]);
-          });
-        }
-      }
-      return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
-    });
-  };
-  FunctionRef wrapper = detail::make_wrapper(func, std::move(impl));
-  return Member{func->name, wrapper};
+  if constexpr (!std::is_same_v<Path, std::nullptr_t> && !detail::is_column_path<Path>::value) {
+    return vectorized(std::move(name), std::move(params), std::move(doc), body,
+                      detail::text_path<Body>(std::move(path)));
+  } else {
+    FunctionRef func = declare(name, std::move(params), std::move(doc), body);
+    Callable impl = [func, body = std::move(body), path = std::move(path)](const Args& args,
+                                                                           const Kwargs& kwargs) -> Value {
+      return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
+        const ItemCalls<Body> items(body, bound, array, n);
+        if constexpr (!std::is_same_v<Path, std::nullptr_t>)
+          if (ArrayRef whole = path.answer(array, items)) return whole;
+        return items.map([&](const Value& item) { return items.with(item); });
+      });
+    };
+    return Member{func->name, detail::make_wrapper(func, std::move(impl))};
+  }
 }
 
 // One example call of a built-in and the answer it gives, as the Python prompt shows them.

@@ -1,6 +1,12 @@
-// The element-wise wrapper of a built-in.
+// The element-wise wrapper of a built-in: the call's arguments checked once,
+// one call for a single value, and for an array the answers to its first-axis
+// items gathered into the answer column (`answer_columns.hpp`).
 #pragma once
 
+#include <cstddef>
+
+#include "core/array.hpp"
+#include "functions/answer_columns.hpp"
 #include "functions/base.hpp"
 
 namespace expr::fn {
@@ -18,5 +24,56 @@ void check_arguments(const Function& func, const Args& args, const Kwargs& kwarg
 // gathering the results into a new array (numpy's inference decides its kind;
 // an empty array gives an empty float array without calling `func`).
 FunctionRef vectorize(FunctionRef func);
+
+namespace detail {
+
+// The element-wise wrapper's own signature and its work before the element loop:
+// the call's arguments with `value` first, already checked against `func`.
+struct WrapperCall {
+  Args args;
+  Kwargs kwargs;
+};
+WrapperCall begin_vectorized_call(const Function& func, const Args& args, const Kwargs& kwargs);
+// The array whose first-axis items the call maps, or null when its first
+// argument is no array (one call then); TypeError for a 0-d array.
+const Array* items_to_map(const WrapperCall& c);
+FunctionRef make_wrapper(FunctionRef func, Callable impl);
+
+// The results of `f` on every first-axis item of `array`, gathered as
+// np.array(results) gathers them. The items of a one-dimensional typed array
+// are made in place from its storage: no call per element beyond `f`.
+template <class F>
+ArrayRef map_items(const Array& array, size_t n, const F& f) {
+  if (array.ndim() != 1) return gather(n, [&](size_t i) { return f(array.at(i)); });
+  switch (array.dtype()) {
+    case DType::Bool: return gather(n, [&](size_t i) { return f(Value::np_bool(array.bools[i] != 0)); });
+    case DType::Int64: return gather(n, [&](size_t i) { return f(Value::np_int(array.ints[i])); });
+    case DType::Float64: return gather(n, [&](size_t i) { return f(Value::np_float(array.floats[i])); });
+    case DType::Str: return gather(n, [&](size_t i) { return f(Value::np_str(array.texts.ref(i))); });
+    case DType::Object:
+      // A column kept typed (see ObjectColumn) gives its elements one at a time.
+      if (array.objects.packed()) return gather(n, [&](size_t i) { return f(array.objects.get(i)); });
+      break;
+  }
+  return gather(n, [&](size_t i) { return f(array.objects[i]); });
+}
+
+// The element-wise wrapper's call: one call of `func` for a single value;
+// for an array of n > 0 first-axis items, `map(array, n, bound)` with the
+// other arguments bound once. Binding depends on the arguments' number and
+// names only, never on the value: once for the whole array gives what binding
+// each call would.
+template <class Map>
+Value map_call(const Function& func, const Args& args, const Kwargs& kwargs, const Map& map) {
+  const WrapperCall c = begin_vectorized_call(func, args, kwargs);
+  const Array* items = items_to_map(c);
+  if (!items) return call(func, c.args, c.kwargs);
+  const size_t n = items->length();
+  if (n == 0) return Value::array(Array::from_floats({}));
+  const BoundArguments bound = bind_arguments(func, c.args, c.kwargs);
+  return Value::array(map(*items, n, bound));
+}
+
+}  // namespace detail
 
 }  // namespace expr::fn

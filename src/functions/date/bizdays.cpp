@@ -10,8 +10,8 @@ namespace {
 // never counts, whatever day it is.
 template <dt::Date (*step)(dt::Date, const dt::CalendarIndex&)>
 Member neighbour(const char* name, const char* doc) {
-  return vectorized_dates(name, "date", doc,
-                          [](dt::Date d, const dt::CalendarIndex& cal) { return Value::date(step(d, cal)); });
+  const auto on_date = [](dt::Date d, const dt::CalendarIndex& cal) { return Value::date(step(d, cal)); };
+  return vectorized(name, on_calendar_params("date"), doc, on_calendar_body(on_date), on_calendar_column(on_date));
 }
 
 Member func_previous_bizday() {
@@ -26,10 +26,10 @@ Member func_next_bizday() {
 
 // None, not False, for what is no date: an array holding one becomes an object array.
 Member func_is_bday() {
-  return vectorized_dates(
-      "func_is_bday", "string_date",
-      "Returns whether a date ('YYYYMMDD') is a business day under an optional calendar.",
-      [](dt::Date d, const dt::CalendarIndex& cal) { return Value::boolean(cal.is_business_day(d)); });
+  const auto on_date = [](dt::Date d, const dt::CalendarIndex& cal) { return Value::boolean(cal.is_business_day(d)); };
+  return vectorized("func_is_bday", on_calendar_params("string_date"),
+                    "Returns whether a date ('YYYYMMDD') is a business day under an optional calendar.",
+                    on_calendar_body(on_date), on_calendar_column(on_date));
 }
 
 }  // namespace

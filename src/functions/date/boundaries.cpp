@@ -47,20 +47,20 @@ Member period_member(std::string name, std::string doc, dt::Period period, Which
   const Value missing = test ? Value::boolean(false) : Value();
   std::vector<Param> params{positional("string_date"), positional("bdays", Value::boolean(false)),
                             positional("calendar", Value())};
-  return vectorized_on_dates(
-      std::move(name), std::move(params), std::move(doc), true,
+  return vectorized(
+      std::move(name), std::move(params), std::move(doc),
       [=](const Value& string_date, const Value& bdays, const Value& calendar) -> Value {
         const Value date = cast_date(string_date, Value(), true);
         if (date.is_none()) return missing;
         return boundary(date.as_date(), period, which, bdays, calendar);
       },
-      [=](const BoundArguments& bound) {
+      read_as_dates(true, [=](const BoundArguments& bound) {
         // Asked at the first date read, in the order a call per element asks.
         return [=, &bound, bizdays = std::optional<bool>(), cal = LazyCalendar(bound[2])](const Value& date) mutable {
           if (!bizdays) bizdays = truth(bound[1]);
           return boundary(date.as_date(), period, which, *bizdays, cal.get());
         };
-      });
+      }));
 }
 
 constexpr const char* kBdaysDoc =

@@ -42,28 +42,28 @@ std::string field_doc(const std::string& name, const std::string& summary, const
 }
 
 Member func_get_year() {
-  return date_getter("func_get_year", "string_date",
-                     field_doc("func_get_year", std::string("Returns the year") + kFormatNote, "the year",
-                               "int | None: The year of the date", "20240204", "2024"),
-                     [](const Value& date) { return Value::integer(date_of(date).civil().year); });
+  return date_field("func_get_year", "string_date",
+                    field_doc("func_get_year", std::string("Returns the year") + kFormatNote, "the year",
+                              "int | None: The year of the date", "20240204", "2024"),
+                    [](const Value& date) { return Value::integer(date_of(date).civil().year); });
 }
 
 Member func_get_quarter() {
-  return date_getter("func_get_quarter", "string_date",
-                     field_doc("func_get_quarter", std::string("Returns the current quarter of the year") + kFormatNote,
-                               "the quarter", "int | None: The quarter of the year, from 1 to 4", "20230731", "3"),
-                     [](const Value& date) { return Value::integer(dt::quarter(date_of(date))); });
+  return date_field("func_get_quarter", "string_date",
+                    field_doc("func_get_quarter", std::string("Returns the current quarter of the year") + kFormatNote,
+                              "the quarter", "int | None: The quarter of the year, from 1 to 4", "20230731", "3"),
+                    [](const Value& date) { return Value::integer(dt::quarter(date_of(date))); });
 }
 
 Member func_get_month() {
-  return date_getter("func_get_month", "string_date",
-                     field_doc("func_get_month", std::string("Returns the month number") + kFormatNote,
-                               "the month number", "int | None: The month number, from 1 to 12", "20230731", "7"),
-                     [](const Value& date) { return Value::integer(date_of(date).civil().month); });
+  return date_field("func_get_month", "string_date",
+                    field_doc("func_get_month", std::string("Returns the month number") + kFormatNote,
+                              "the month number", "int | None: The month number, from 1 to 12", "20230731", "7"),
+                    [](const Value& date) { return Value::integer(date_of(date).civil().month); });
 }
 
 Member func_get_month_name() {
-  return date_getter(
+  return date_field(
       "func_get_month_name", "string_date",
       field_doc("func_get_month_name", std::string("Returns the name of the month") + kFormatNote,
                 "the name of the month", "str | None: The name of the month, such as 'January'", "20230731", "'July'"),
@@ -71,7 +71,7 @@ Member func_get_month_name() {
 }
 
 Member func_get_week_of_year() {
-  return date_getter(
+  return date_field(
       "func_get_week_of_year", "string_date",
       field_doc("func_get_week_of_year", std::string("Returns the week of the year") + kFormatNote,
                 "the week of the year", "int | None: The week of the year, weeks starting on Sunday", "20230731", "31"),
@@ -79,7 +79,7 @@ Member func_get_week_of_year() {
 }
 
 Member func_get_week_of_month() {
-  return date_getter(
+  return date_field(
       "func_get_week_of_month", "string_date",
       field_doc("func_get_week_of_month", std::string("Returns the number of the week in the month") + kFormatNote,
                 "the week of the month", "int | None: The number of the week in the month, from 1 to 5", "20230731",
@@ -88,14 +88,14 @@ Member func_get_week_of_month() {
 }
 
 Member func_get_day() {
-  return date_getter("func_get_day", "string_date",
-                     field_doc("func_get_day", std::string("Returns the day") + kFormatNote, "the day",
-                               "int | None: The day of the month, from 1 to 31", "20230731", "31"),
-                     [](const Value& date) { return Value::integer(date_of(date).civil().day); });
+  return date_field("func_get_day", "string_date",
+                    field_doc("func_get_day", std::string("Returns the day") + kFormatNote, "the day",
+                              "int | None: The day of the month, from 1 to 31", "20230731", "31"),
+                    [](const Value& date) { return Value::integer(date_of(date).civil().day); });
 }
 
 Member func_get_day_name() {
-  return date_getter(
+  return date_field(
       "func_get_day_name", "string_date",
       field_doc("func_get_day_name", std::string("Returns the name of the day") + kFormatNote, "the name of the day",
                 "str | None: The name of the day, such as 'Sunday'", "20230731", "'Monday'"),
@@ -103,7 +103,7 @@ Member func_get_day_name() {
 }
 
 Member func_get_day_of_week() {
-  return date_getter(
+  return date_field(
       "func_get_day_of_week", "string_date",
       field_doc("func_get_day_of_week",
                 std::string("Return the number of the day in the week") + kFormatNote +
@@ -113,7 +113,7 @@ Member func_get_day_of_week() {
 }
 
 Member func_get_day_of_year() {
-  return date_getter(
+  return date_field(
       "func_get_day_of_year", "string_date",
       field_doc("func_get_day_of_year", std::string("Returns the current day of the year") + kFormatNote,
                 "the day of the year", "int | None: The day of the year, from 1 to 366", "20240521", "142"),

@@ -15,21 +15,6 @@ namespace expr::fn::date {
 
 namespace {
 
-// vectorized, with `column(array, bound)` answering a one-dimensional array
-// whole where it can (null where it leaves the array to the call per element).
-template <class Body, class Column>
-Member vectorized_with(std::string name, std::vector<Param> params, std::string doc, Body body, Column column) {
-  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
-  Callable impl = [func, body, column](const Args& args, const Kwargs& kwargs) -> Value {
-    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
-      if (array.ndim() == 1 && n != 0)
-        if (ArrayRef whole = column(array, bound)) return whole;
-      return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
-    });
-  };
-  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
-}
-
 // The date of a date-time read, or the date-time itself when the caller keeps
 // the time; the flag's truth is asked only after a successful read and is not
 // guarded (an array of several elements raises numpy's ambiguity error).
@@ -49,14 +34,17 @@ std::optional<dt::DateTime> guarded(Step step) {
   }
 }
 
-// The dates of a one-dimensional column of texts (None places included) read
-// as func_from_iso_format reads them without the time, or none where the call
-// per element must answer: a column of another form, one holding no date, or
-// a flag that keeps the time. The reading has no warnings, so the call per
-// element may start over.
-std::optional<ObjectColumn::Ordinals> iso_dates(const Array& array, const Value& with_time) {
+// The dates of a one-dimensional column of texts (None places included), or
+// none where the call per element must answer: a column of another form, one
+// holding no date, or a flag that keeps the time. `plain(bytes)` reads a
+// one-byte text's date without the general reader (its ordinal, or -1 where
+// `general(text)`, the reader as the built-in calls it, must decide). The
+// readings have no warnings, so the call per element may start over.
+template <class Plain, class General>
+std::optional<ObjectColumn::Ordinals> column_dates(const Array& array, const Value& with_time, const Plain& plain,
+                                                   const General& general) {
   const ColumnReader column(array);
-  if (!column.texts()) return std::nullopt;
+  if (array.ndim() != 1 || !column.texts()) return std::nullopt;
   const size_t n = column.size();
   const TextReader texts(*column.text_column());
   const TextColumn::Latin1Views* narrow = column.latin1();
@@ -66,9 +54,9 @@ std::optional<ObjectColumn::Ordinals> iso_dates(const Array& array, const Value&
     interrupt::at_call(i);
     int32_t day = 0;
     if (!column.is_none(i)) {
-      day = narrow ? dt::plain_iso_date((*narrow)[i]) : -1;
+      day = narrow ? plain((*narrow)[i]) : -1;
       if (day < 0) {
-        const auto read = guarded([&] { return dt::datetime_fromisoformat(texts[i]); });
+        const auto read = guarded([&] { return general(texts[i]); });
         day = read ? read->date().ordinal : 0;
       }
     }
@@ -83,8 +71,13 @@ std::optional<ObjectColumn::Ordinals> iso_dates(const Array& array, const Value&
   return dates;
 }
 
+// The answer of a column of dates, or null for the call per element.
+ArrayRef dates_answer(std::optional<ObjectColumn::Ordinals> dates) {
+  return dates ? Array::from_date_ordinals(std::move(*dates)) : nullptr;
+}
+
 Member func_from_iso_format() {
-  return vectorized_with(
+  return vectorized(
       "func_from_iso_format", {positional("input_date"), positional("with_time", Value::boolean(false))},
       doc_text("Returns a Date or DateTime object converted from an ISO format string.",
                {"input_date (Any): The date to be converted.",
@@ -98,10 +91,10 @@ Member func_from_iso_format() {
         if (!input_date.is_text()) return Value();
         return date_or_datetime(guarded([&] { return dt::datetime_fromisoformat(input_date.as_text()); }), with_time);
       },
-      [](const Array& array, const BoundArguments& bound) -> ArrayRef {
-        if (auto dates = iso_dates(array, bound[1])) return Array::from_date_ordinals(std::move(*dates));
-        return nullptr;
-      });
+      column_path([](const Array& array, const auto& items) -> ArrayRef {
+        return dates_answer(column_dates(array, items.bound()[1], dt::plain_iso_date,
+                                         [](TextView text) { return dt::datetime_fromisoformat(text); }));
+      }));
 }
 
 // Seconds of a number as the host's fromtimestamp takes them; none for other kinds.
@@ -150,7 +143,17 @@ Member func_from_date_format() {
         if (!input_date.is_text() || !input_format.is_text()) return Value();
         return date_or_datetime(guarded([&] { return dt::strptime(input_date.as_text(), input_format.as_text()); }),
                                 with_time);
-      });
+      },
+      column_path([](const Array& array, const auto& items) -> ArrayRef {
+        // The format is read once for the call: a plain one of day, month and
+        // year reads one-byte texts without the general reader.
+        if (!items.bound()[1].is_text()) return nullptr;
+        const Text& format = items.bound()[1].as_text();
+        const std::optional<dt::PlainDateFormat> plain = dt::PlainDateFormat::of(format);
+        return dates_answer(column_dates(
+            array, items.bound()[2], [&](Latin1View bytes) { return plain ? plain->read(bytes) : -1; },
+            [&](TextView text) { return dt::strptime(text, format); }));
+      }));
 }
 
 // The day a count of days names (0001-01-01 is day 1); a fraction of a day is

@@ -1,5 +1,6 @@
 // Days found by their position in a month, or by their distance in business
 // days from a day of the month.
+#include "core/text.hpp"
 #include "functions/date/families.hpp"
 #include "functions/date/support.hpp"
 
@@ -8,7 +9,7 @@ namespace expr::fn::date {
 namespace {
 
 // The n-th business or calendar day of a month. Any none after the casts gives
-// none without asking the resolver (and without a log line).
+// none without asking the phrase reader (and without a log line).
 Member nth_day(const char* name, const char* word, const char* doc) {
   return vectorized(name, {positional("day"), positional("month"), positional("year"), positional("calendar", Value())},
                     doc,
@@ -18,9 +19,9 @@ Member nth_day(const char* name, const char* word, const char* doc) {
                       const Value m = cast_int(month);
                       const Value y = cast_int(year);
                       if (position.is_none() || m.is_none() || y.is_none()) return Value();
-                      // Integers beyond int64 name no month or year the resolver could answer for.
+                      // Integers beyond int64 name no month or year the phrase reader could answer for.
                       if (!m.is(Kind::Int) || !y.is(Kind::Int)) return Value();
-                      return expression_date(position.as_text() + text, y.as_int(), m.as_int(), std::nullopt, calendar);
+                      return phrase_date(position.as_text() + text, y.as_int(), m.as_int(), std::nullopt, calendar);
                     });
 }
 
@@ -43,8 +44,8 @@ Member relative_to_day(const char* name, bool after, const char* doc) {
                       const Value day = cast_date(date, Value(), true);
                       if (position.is_none() || day.is_none()) return Value();
                       const dt::Civil c = day.as_date().civil();
-                      return expression_date(position.as_text() + relative_day_text(after, c.day), c.year, c.month,
-                                             std::nullopt, calendar);
+                      return phrase_date(position.as_text() + relative_day_text(after, c.day), c.year, c.month,
+                                         std::nullopt, calendar);
                     });
 }
 

@@ -1,12 +1,8 @@
 // What the date module's families share: the date column reader and the
-// vectorised wrapper over it, the calendars and periods of the business-day
+// column paths over it, the calendars and periods of the business-day
 // built-ins, and the field getters.
-//
-// How the date built-ins read a column of dates, whatever form the binding
-// gave it, and the element-wise adapter they share on top of it.
 #pragma once
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,7 +12,6 @@
 #include "core/column_reader.hpp"
 #include "core/dates.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "platform/datetime/date_phrase.hpp"
 #include "platform/datetime/holidays.hpp"
@@ -69,149 +64,49 @@ class DateColumn {
   bool only_date_;
 };
 
-namespace detail_dates {
-
-// The element-wise wrapper of a built-in whose first parameter is a date:
-// `body` answers one element, casting it itself, and every array but a
-// one-dimensional one item by item. A one-dimensional array is answered by
-// `on_column(dates, bound, each)` with the other arguments bound once, where
-// `each(i)` is `body`'s answer to element i, for the elements the column
-// cannot read as dates.
-template <class Body, class OnColumn>
-Member on_date_columns(std::string name, std::vector<Param> params, std::string doc, bool only_date, Body body,
-                       OnColumn on_column) {
-  FunctionRef func = declare(std::move(name), std::move(params), std::move(doc), body);
-  Callable impl = [func, body, on_column, only_date](const Args& args, const Kwargs& kwargs) -> Value {
-    return detail::map_call(*func, args, kwargs, [&](const Array& array, size_t n, const BoundArguments& bound) {
-      if (array.ndim() != 1)
-        return detail::map_items(array, n, [&](const Value& item) { return detail::invoke(body, bound, &item); });
-      const DateColumn dates(array, only_date);
-      const auto each = [&](size_t i) {
-        const Value item = dates.element(i);
-        return detail::invoke(body, bound, &item);
-      };
-      return on_column(dates, bound, each);
+// The column path of a built-in whose first parameter is a date, which the
+// body casts itself: for a one-dimensional array, the call's state is made
+// once with `make_answer(bound)` (a calendar snapshot, a checked format), and
+// each readable element answered with that state, every other element left to
+// the body, in order, so that the cast's warnings are the same as a call per
+// element would log. `answer(date)` must give what the body gives for that date.
+template <class MakeAnswer>
+auto read_as_dates(bool only_date, MakeAnswer make_answer) {
+  return column_path([only_date, make_answer](const Array& array, const auto& items) -> ArrayRef {
+    if (array.ndim() != 1) return nullptr;
+    const DateColumn dates(array, only_date);
+    auto answer = make_answer(items.bound());
+    return gather(dates.size(), [&](size_t i) -> Value {
+      if (const Value d = dates.read(i); !d.is_none()) return answer(d);
+      return items(i);
     });
-  };
-  return Member{func->name, detail::make_wrapper(func, std::move(impl))};
+  });
 }
 
-}  // namespace detail_dates
-
-// The element-wise wrapper of a built-in whose first parameter is a date.
-// `body` answers one element, casting it itself; for a one-dimensional array
-// the wrapper binds the other arguments once, makes the call's state once
-// with `make_answer(bound)` (a calendar snapshot, a checked format), and
-// answers each readable element with that state, leaving every other element
-// to `body`, in order, so that the cast's warnings are the same as a call per
-// element would log. `answer(date)` must give what `body` gives for that date.
-template <class Body, class MakeAnswer>
-Member vectorized_on_dates(std::string name, std::vector<Param> params, std::string doc, bool only_date, Body body,
-                           MakeAnswer make_answer) {
-  return detail_dates::on_date_columns(
-      std::move(name), std::move(params), std::move(doc), only_date, std::move(body),
-      [make_answer](const DateColumn& dates, const BoundArguments& bound, const auto& each) {
-        auto answer = make_answer(bound);
-        return detail::gather(dates.size(), [&](size_t i) -> Value {
-          if (const Value d = dates.read(i); !d.is_none()) return answer(d);
-          return each(i);
-        });
-      });
-}
-
-namespace detail_dates {
-
-// The bytes of a text whose characters all lie below U+0100, else false.
-inline bool latin1_bytes(TextView t, std::string& out) {
-  out.resize(t.size());
-  for (size_t k = 0; k < t.size(); ++k) {
-    if (t[k] > 0xff) return false;
-    out[k] = static_cast<char>(t[k]);
-  }
-  return true;
-}
-
-inline Text widened(Latin1View bytes) {
-  Text t(bytes.size(), U'\0');
-  widen_latin1(bytes, t.data());
-  return t;
-}
-
-// The texts `produce(i, room)` answers for i in [0, n), gathered as
-// detail::gather gathers them. `produce` writes a one-byte answer into `room`
-// and gives none, or gives the answer as a value (None, or what a call per
-// element answers); the one-byte texts go straight into a Latin-1 column, the
-// None places into a mask, and only a value of another kind makes the results
-// values.
-template <class Produce>
-ArrayRef gather_latin1(size_t n, const Produce& produce) {
-  TextColumnBuilder<char> texts(n, n * 10);
-  BoolVector none;
-  std::string room;
-  size_t nones = 0;
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at_call(i);
-    room.clear();
-    const std::optional<Value> r = produce(i, room);
-    if (r) {
-      if (r->is_none()) {
-        if (none.empty()) none.assign(n, 0);
-        none[i] = 1;
-        ++nones;
-        room = "None";
-      } else if (!(r->is(Kind::Str) && latin1_bytes(r->as_text(), room))) {
-        // A value of another kind: the results so far and from here on as values.
-        ArrayCollector results(n);
-        for (size_t k = 0; k < i; ++k)
-          results.add(!none.empty() && none[k] ? Value() : Value::str(widened(texts.text(k))));
-        results.add(*r);
-        for (++i; i < n; ++i) {
-          interrupt::at_call(i);
-          room.clear();
-          const std::optional<Value> v = produce(i, room);
-          results.add(v ? *v : Value::str(widened(room)));
-        }
-        return results.finish();
+// read_as_dates for a built-in whose answer to a date is a one-byte text:
+// `make_write(bound)` gives the call's `write(date, bytes)`, which appends that
+// answer to `bytes` and must write what the body answers for the date. The
+// answers are written straight into a column of one-byte texts, None places
+// kept as a mask; every other element goes to the body, in order.
+template <class MakeWrite>
+auto written_from_dates(bool only_date, MakeWrite make_write) {
+  return column_path([only_date, make_write](const Array& array, const auto& items) -> ArrayRef {
+    if (array.ndim() != 1) return nullptr;
+    const DateColumn dates(array, only_date);
+    auto write = make_write(items.bound());
+    return gather_latin1(dates.size(), [&](size_t i, std::string& room) -> std::optional<Value> {
+      if (const Value d = dates.read(i); !d.is_none()) {
+        write(d, room);
+        return std::nullopt;
       }
-    }
-    std::memcpy(texts.extend(room.size()), room.data(), room.size());
-    texts.end_text();
-  }
-  if (nones == n) {
-    ArrayCollector results(n);
-    for (size_t k = 0; k < n; ++k) results.add(Value());
-    return results.finish();
-  }
-  return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
-}
-
-}  // namespace detail_dates
-
-// vectorized_on_dates for a built-in whose answer to a date is a one-byte
-// text: `make_write(bound)` gives the call's `write(date, bytes)`, which
-// appends that answer to `bytes` and must write what `body` answers for the
-// date. The answers are written straight into a column of one-byte texts,
-// None places kept as a mask; every other element goes to `body`, in order.
-template <class Body, class MakeWrite>
-Member texts_on_dates(std::string name, std::vector<Param> params, std::string doc, bool only_date, Body body,
-                      MakeWrite make_write) {
-  return detail_dates::on_date_columns(
-      std::move(name), std::move(params), std::move(doc), only_date, std::move(body),
-      [make_write](const DateColumn& dates, const BoundArguments& bound, const auto& each) {
-        auto write = make_write(bound);
-        return detail_dates::gather_latin1(dates.size(), [&](size_t i, std::string& room) -> std::optional<Value> {
-          if (const Value d = dates.read(i); !d.is_none()) {
-            write(d, room);
-            return std::nullopt;
-          }
-          return each(i);
-        });
-      });
+      return items(i);
+    });
+  });
 }
 
 // What the business-day built-ins share: reading the calendar argument, asking
-// the date layer's expression resolver, the element-wise wrapper of a date and
-// a calendar, and the pairing of dates with dates or periods.
+// the date layer's reader of date phrases, the built-ins of a date and a
+// calendar, and the pairing of dates with dates or periods.
 // The snapshot of the calendar a built-in was given: none means weekends only;
 // a name the date layer does not know (or a value that is no name) raises its
 // ValueError "Unknown holiday calendar: X".
@@ -232,8 +127,9 @@ class LazyCalendar {
   dt::Calendar snapshot_;
 };
 
-// The resolver's answer as a value: a Date, or none where it has no answer.
-Value expression_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day, const Value& calendar);
+// The date a phrase ("first Mon 2th day") names in a month, as a value: a Date,
+// or none where the phrase names none.
+Value phrase_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day, const Value& calendar);
 
 // The unit of a delta or a difference: "D", "B", "W", "M" or "Y"; the date
 // layer's ValueError for any other text, and for a value that is no text.
@@ -259,26 +155,33 @@ Value each_by_binding(const Function& bound, size_t n, const ArgsAt& args_at) {
 }
 
 // The tail of a text relative to a day of the month: " bizday after 2th day".
-// The resolver reads "th" after every day number, so no English suffix is chosen.
+// The phrase reader reads "th" after every day number, so no English suffix is chosen.
 Text relative_day_text(bool after, int day);
 
-// An element-wise built-in of a date and an optional calendar that answers
-// `on_date(date, calendar)` for a readable date and none for anything else (the
-// date cast logging its warning). The calendar snapshot is taken once per
-// call, at the first readable date, as the element calls would first ask for it.
+// A built-in of a date and an optional calendar that answers `on_date(date,
+// calendar)` for a readable date and none for anything else (the date cast
+// logging its warning): its parameters, its body and its column path, for
+// `vectorized(name, on_calendar_params(param), doc, on_calendar_body(on_date),
+// on_calendar_column(on_date))`. The calendar snapshot is taken once per call,
+// at the first readable date, as the element calls would first ask for it.
+inline std::vector<Param> on_calendar_params(std::string date_param) {
+  return {positional(std::move(date_param)), positional("calendar", Value())};
+}
 template <class OnDate>
-Member vectorized_dates(std::string name, std::string date_param, std::string doc, OnDate on_date) {
-  auto body = [on_date](const Value& date, const Value& calendar) -> Value {
+auto on_calendar_body(OnDate on_date) {
+  return [on_date](const Value& date, const Value& calendar) -> Value {
     const Value day = cast_date(date, Value(), true);
     if (day.is_none()) return Value();
     return on_date(day.as_date(), *calendar_of(calendar));
   };
-  return vectorized_on_dates(std::move(name), {positional(std::move(date_param)), positional("calendar", Value())},
-                             std::move(doc), true, body, [on_date](const BoundArguments& bound) {
-                               return [on_date, calendar = LazyCalendar(bound[1])](const Value& day) mutable {
-                                 return on_date(day.as_date(), calendar.get());
-                               };
-                             });
+}
+template <class OnDate>
+auto on_calendar_column(OnDate on_date) {
+  return read_as_dates(true, [on_date](const BoundArguments& bound) {
+    return [on_date, calendar = LazyCalendar(bound[1])](const Value& day) mutable {
+      return on_date(day.as_date(), calendar.get());
+    };
+  });
 }
 
 // One side of a call that pairs dates position by position (date_delta,
@@ -351,7 +254,7 @@ Value paired(const FunctionRef& bound, PairCall each, const DateSide& dates, con
     });
   LazyCalendar cal(calendar);
   std::optional<dt::Periodicity> unit;
-  return Value::array(detail::gather(n, [&](size_t i) -> Value {
+  return Value::array(gather(n, [&](size_t i) -> Value {
     const auto d = dates.read(i);
     const auto k = d ? other.read(i) : std::nullopt;
     if (!d || !k) return each(dates.element(i), other.element(i), periodicity, calendar);
@@ -366,18 +269,26 @@ Value paired(const FunctionRef& bound, PairCall each, const DateSide& dates, con
 // The calendar date of a cast value (a date-time keeps its own UTC date).
 inline dt::Date date_of(const Value& date) { return date.is(Kind::Date) ? date.as_date() : date.as_datetime().date(); }
 
-// An element-wise built-in of the one parameter `param`: None where the
-// cast gives none (after its warning), `answer(date)` for a date or date-time.
+// The body of a built-in of one date: None where the cast gives none (after
+// its warning), `answer(date)` for a date or date-time; `field_column(answer)`
+// is its column path.
 template <class Answer>
-Member date_getter(std::string name, std::string param, std::string doc, Answer answer) {
-  return vectorized_on_dates(
-      std::move(name), {positional(std::move(param))}, std::move(doc), false,
-      [answer](const Value& string_date) -> Value {
-        const Value date = cast_date(string_date);
-        if (date.is_none()) return Value();
-        return answer(date);
-      },
-      [answer](const BoundArguments&) { return answer; });
+auto field_body(Answer answer) {
+  return [answer](const Value& string_date) -> Value {
+    const Value date = cast_date(string_date);
+    if (date.is_none()) return Value();
+    return answer(date);
+  };
+}
+template <class Answer>
+auto field_column(Answer answer) {
+  return read_as_dates(false, [answer](const BoundArguments&) { return answer; });
+}
+// The element-wise built-in of the one parameter `param` so answered.
+template <class Answer>
+Member date_field(std::string name, std::string param, std::string doc, Answer answer) {
+  return vectorized(std::move(name), {positional(std::move(param))}, std::move(doc), field_body(answer),
+                    field_column(answer));
 }
 
 }  // namespace expr::fn::date

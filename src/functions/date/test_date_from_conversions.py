@@ -145,3 +145,47 @@ def test_conversions_to_dates_reach_the_caller_as_compact_texts():
 ])
 def test_conversion_refusals(call, error, message):
     expect_refusal(call, error, message)
+
+
+def _strptime_or_none(text, fmt):
+    try:
+        return DT.strptime(text, fmt).date()
+    except (ValueError, TypeError):
+        return None
+
+
+# Day, month and year texts whose every odd form the column must read as strptime does: one-digit
+# fields, days that do not exist, year 0, blanks, letters, texts beyond Latin-1 and None.
+ODD_DAY_TEXTS = ["30/06/2023", "1/2/2023", "01/2/2023", "31/02/2023", "29/02/2024", "29/02/2023", "00/01/2023",
+                 "01/00/2023", "01/13/2023", "32/01/2023", "01/01/0000", "01/01/0001", "31/12/9999", " 1/01/2023",
+                 "01/01/2023 ", "01-01-2023", "01/01/20231", "0a/01/2023", "01/01/2023€", "€1/01/2023", "", None]
+
+
+@pytest.mark.parametrize("fmt", ["%d/%m/%Y", "%Y-%m-%d", "%d%m%Y", "%m/%d/%Y", "%d/%m/%Y %H", "%d/%m/%y", "%Y",
+                                 "%d.%m.%Y|"])
+def test_formatted_columns_read_as_strptime_reads_each_text(fmt):
+    rng = np.random.default_rng(11)
+    days = [D.fromordinal(int(k)) for k in rng.integers(1, D.max.toordinal() + 1, 400)]
+    texts = [d.strftime(fmt) if d.year >= 1000 else f"{d.day:02d}/{d.month:02d}/{d.year:04d}" for d in days]
+    texts += [t.replace("/", ".") + "|" if fmt == "%d.%m.%Y|" and t else t for t in ODD_DAY_TEXTS]
+    expected = [None if t is None else _strptime_or_none(t, fmt) for t in texts]
+    compact = [None if d is None else f"{d.year:04d}{d.month:02d}{d.day:02d}" for d in expected]
+    plain = [t for t in texts if t is not None]
+    # A list (one-byte texts, a few wide ones beside them), an object column with None, a numpy text array.
+    assert ENGINE.solve("from_date_format(a, f)", {"a": texts, "f": fmt}) == compact
+    assert internals.call_builtin_raw("from_date_format", np.array(texts, dtype=object), fmt).tolist() == expected
+    assert internals.call_builtin_raw("from_date_format", np.array(plain), fmt).tolist() == [
+        d for t, d in zip(texts, expected) if t is not None]
+    # The column answers what a call per text answers.
+    assert [internals.call_builtin("from_date_format", t, fmt) for t in texts] == expected
+
+
+def test_formatted_columns_keep_the_time_and_the_flag_as_a_call_per_text_does():
+    texts = ["x", "30/06/2023", None]
+    assert internals.call_builtin_raw("from_date_format", np.array(texts, dtype=object), "%d/%m/%Y", True).tolist() == [
+        None, DT(2023, 6, 30), None]
+    assert internals.call_builtin_raw("from_date_format", np.array(["x", "y"]), "%d/%m/%Y").tolist() == [None, None]
+    with pytest.raises(ValueError, match="ambiguous"):
+        internals.call_builtin("from_date_format", np.array(texts, dtype=object), "%d/%m/%Y", np.array([1, 0]))
+    # A format that is no text reads nothing.
+    assert internals.call_builtin_raw("from_date_format", np.array(texts, dtype=object), 5).tolist() == [None] * 3

@@ -19,7 +19,7 @@ Member clock_getter(const std::string& name, std::string_view summary, const std
       summary, {"string_date (Any): The DateTime from which to extract the " + field + "."},
       "int | None: The " + field + ", from " + range + ". If the value is not a DateTime instance, returns None.",
       {{name + "('20240521 14:54:23')", answer}});
-  return date_getter(name, "string_date", std::move(doc), [](const Value& date) -> Value {
+  return date_field(name, "string_date", std::move(doc), [](const Value& date) -> Value {
     if (!date.is(Kind::DateTime)) return Value();
     return Value::integer(Field(date.as_datetime()));
   });

@@ -26,12 +26,11 @@ void write_iso(const Value& date, std::string& out) {
 }
 
 Member func_to_iso_format() {
-  return texts_on_dates(
+  return vectorized(
       "func_to_iso_format", {positional("input_date")},
       doc_text("Converts a date string in the format 'YYYYMMDD' to the ISO format 'YYYY-MM-DD'.", {kInputDate},
                "str | None: The converted date to the ISO format. If the date is invalid, returns None.",
                {{"func_to_iso_format('20230630')", "'2023-06-30'"}}),
-      false,
       [](const Value& input_date) -> Value {
         const Value date = cast_date(input_date);
         if (date.is_none()) return Value();
@@ -39,7 +38,7 @@ Member func_to_iso_format() {
         write_iso(date, iso);
         return Value::str(ascii_text(iso));
       },
-      [](const BoundArguments&) { return write_iso; });
+      written_from_dates(false, [](const BoundArguments&) { return write_iso; }));
 }
 
 // The format must be a text, which a call per element finds out at its first date.
@@ -54,7 +53,7 @@ Value formatted(const Value& date, const Text& format) {
 }
 
 Member func_to_date_format() {
-  return vectorized_on_dates(
+  return vectorized(
       "func_to_date_format", {positional("input_date"), positional("output_format", Value::str(kDefaultDateFormat))},
       doc_text("Takes a date and formats it according to the specified format.\n"
                "Without output_format the date is written as '%Y%m%d'.",
@@ -64,21 +63,20 @@ Member func_to_date_format() {
                "str | None: The date formatted as a string in the specified format, or None if the input "
                "date is invalid.",
                {{"func_to_date_format('20230630', '%Y/%m/%d')", "'2023/06/30'"}}),
-      false,
       [](const Value& input_date, const Value& output_format) -> Value {
         const Value date = cast_date(input_date);
         if (date.is_none()) return Value();
         return formatted(date, date_format_of(output_format));
       },
-      [](const BoundArguments& bound) {
+      read_as_dates(false, [](const BoundArguments& bound) {
         return
             [&output_format = bound[1]](const Value& date) { return formatted(date, date_format_of(output_format)); };
-      });
+      }));
 }
 
 Member func_to_timestamp() {
   // A date counts from 00:00:00 UTC of its day, a date-time from its own time.
-  return date_getter(
+  return date_field(
       "func_to_timestamp", "input_date",
       doc_text("Converts a date string in the format 'YYYYMMDD' to a timestamp.", {kInputDate},
                "int | None: The converted date to a timestamp. If the date is invalid, returns None.",
@@ -89,20 +87,21 @@ Member func_to_timestamp() {
 }
 
 Member func_to_ordinal_days() {
-  return vectorized_on_dates(
+  return vectorized(
       "func_to_ordinal_days", {positional("input_date")},
       doc_text("Converts a date string in the format 'YYYYMMDD' to an ordinal day number.", {kInputDate},
                "int | None: The converted date to an ordinal day number. If the date is invalid, returns "
                "None.",
                {{"func_to_ordinal_days('00010101')", "1"}}),
-      true,
       [](const Value& input_date) -> Value {
         // The time of a date-time never counts: 0001-01-01 is day 1.
         const Value date = cast_date(input_date, Value(), true);
         if (date.is_none()) return Value();
         return Value::integer(date.as_date().ordinal);
       },
-      [](const BoundArguments&) { return [](const Value& date) { return Value::integer(date.as_date().ordinal); }; });
+      read_as_dates(true, [](const BoundArguments&) {
+        return [](const Value& date) { return Value::integer(date.as_date().ordinal); };
+      }));
 }
 
 }  // namespace

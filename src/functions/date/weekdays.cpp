@@ -18,8 +18,8 @@ Member relative_to_weekday(const char* name, bool after, const char* doc) {
         const Value wkd = cast_string(weekday);
         if (day.is_none() || position.is_none() || wkd.is_none()) return Value();
         const dt::Civil c = day.as_date().civil();
-        return expression_date(position.as_text() + U" " + wkd.as_text() + relative_day_text(after, c.day), c.year,
-                               c.month, std::nullopt, calendar);
+        return phrase_date(position.as_text() + U" " + wkd.as_text() + relative_day_text(after, c.day), c.year, c.month,
+                           std::nullopt, calendar);
       });
 }
 

@@ -1,8 +1,8 @@
 // Sorting, the largest and smallest elements, distinct values.
-#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
+#include "functions/module_names.hpp"
 #include "platform/helpers/algorithms.hpp"
 
 namespace expr::fn::list {

@@ -26,30 +26,23 @@ struct TextAnswers {
   void value(size_t, const Value&) {}
 };
 
-// `general`, answering a one-dimensional column of texts from its storage.
+// The column path answering a one-dimensional column of texts from its storage.
 template <bool kEmpty>
-Member reading_text_columns(const Member& general) {
-  const FunctionRef wrapper = general.function;
-  Callable impl = [wrapper](const Args& args, const Kwargs& kwargs) -> Value {
-    if (args.size() == 1 && kwargs.empty() && args[0].is_array()) {
-      const Array& a = args[0].as_array();
-      const ColumnReader column(a);
-      if (a.ndim() == 1 && a.size() > 0 && column.texts()) {
-        BoolVector answers(a.size());
-        TextAnswers<kEmpty> answer{answers};
-        column.visit(answer);
-        return Value::array(Array::from_bools(std::move(answers)));
-      }
-    }
-    return call(*wrapper, args, kwargs);
-  };
-  return Member{general.name, detail::make_wrapper(wrapper->wrapped, std::move(impl))};
+auto reading_text_columns() {
+  return column_path([](const Array& array, const auto&) -> ArrayRef {
+    const ColumnReader column(array);
+    if (array.ndim() != 1 || !column.texts()) return nullptr;
+    BoolVector answers(array.size());
+    TextAnswers<kEmpty> answer{answers};
+    column.visit(answer);
+    return Array::from_bools(std::move(answers));
+  });
 }
 
 Member func_exists() {
-  return reading_text_columns<false>(
-      vectorized("func_exists", {positional("value")}, "Checks whether the value is not None.",
-                 [](const Value& value) -> Value { return Value::boolean(!value.is_none()); }));
+  return vectorized(
+      "func_exists", {positional("value")}, "Checks whether the value is not None.",
+      [](const Value& value) -> Value { return Value::boolean(!value.is_none()); }, reading_text_columns<false>());
 }
 
 // Empty: None, an empty text, an empty mapping, an empty list, or a float (host or float64) that
@@ -70,10 +63,10 @@ bool is_empty(const Value& value) {
 }
 
 Member func_is_empty() {
-  return reading_text_columns<true>(
-      vectorized("func_is_empty", {positional("value")},
-                 "Checks whether the value is None, an empty text, mapping or list, or a float that is not finite.",
-                 [](const Value& value) -> Value { return Value::boolean(is_empty(value)); }));
+  return vectorized(
+      "func_is_empty", {positional("value")},
+      "Checks whether the value is None, an empty text, mapping or list, or a float that is not finite.",
+      [](const Value& value) -> Value { return Value::boolean(is_empty(value)); }, reading_text_columns<true>());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Membership and containment tests: the `in` operator as built-ins.
 #include <optional>
 
-#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/logic/families.hpp"
+#include "functions/module_names.hpp"
 #include "operators/operators.hpp"
 
 namespace expr::fn::logic {
@@ -15,35 +15,27 @@ namespace {
 // rather than once per element; it is built at the first element, where the
 // first element's own call would meet the target's errors.
 const FunctionRef& is_in_function() {
-  static const FunctionRef f = [] {
-    // One value's test is the logic module's `within_in`, whatever it binds.
-    FunctionRef func = declare("func_is_in", {positional("source"), positional("target")},
-                               "Tells whether source is within target.", [](const Value& source, const Value& target) {
-                                 if (const FunctionRef within = bindings::logic_within_in.replacement())
-                                   return call(*within, {source, target});
-                                 return ops::op_in(source, target);
-                               });
-    Callable impl = [func](const Args& args, const Kwargs& kwargs) -> Value {
-      const detail::WrapperCall c = detail::begin_vectorized_call(*func, args, kwargs);
-      const Array* items = detail::items_to_map(c);
-      if (!items) return call(*func, c.args, c.kwargs);
-      const size_t n = items->length();
-      if (n == 0) return Value::array(Array::from_floats({}));
-      const BoundArguments bound = bind_arguments(*func, c.args, c.kwargs);
-      if (const FunctionRef within = bindings::logic_within_in.replacement())
-        return Value::array(detail::map_items(*items, n, [&](const Value& item) {
-          return call(*within, {item, bound[1]});
-        }));
-      // A column asks its question whole: its elements are read in their storage.
-      if (items->ndim() == 1) return ops::InTarget(bound[1]).within(c.args[0]);
-      std::optional<ops::InTarget> target;
-      return Value::array(detail::map_items(*items, n, [&](const Value& item) {
-        if (!target) target.emplace(bound[1]);
-        return target->within(item);
-      }));
-    };
-    return detail::make_wrapper(func, std::move(impl));
-  }();
+  static const FunctionRef f =
+      vectorized(
+          "func_is_in", {positional("source"), positional("target")}, "Tells whether source is within target.",
+          [](const Value& source, const Value& target) {
+            // One value's test is the logic module's `within_in`, whatever it binds.
+            if (const FunctionRef within = bindings::logic_within_in.replacement())
+              return call(*within, {source, target});
+            return ops::op_in(source, target);
+          },
+          column_path([](const Array& array, const auto& items) -> ArrayRef {
+            if (bindings::logic_within_in.replacement()) return nullptr;
+            const Value& target = items.bound()[1];
+            // A column asks its question whole: its elements are read in their storage.
+            if (array.ndim() == 1) return ops::InTarget(target).within(items.bound()[0]).array_ref();
+            std::optional<ops::InTarget> set;
+            return items.map([&](const Value& item) {
+              if (!set) set.emplace(target);
+              return set->within(item);
+            });
+          }))
+          .function;
   return f;
 }
 

@@ -6,9 +6,9 @@
 
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
-#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
+#include "functions/module_names.hpp"
 #include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {

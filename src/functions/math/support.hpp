@@ -16,7 +16,7 @@ namespace expr::fn::math {
 Value cast_float_readonly(const Value& value, const Value& default_value);
 
 // The numeric cast as the built-ins reach it, through the math module's
-// binding `func_cast_float` (see functions/bindings.hpp): the cast above
+// binding `func_cast_float` (see functions/module_names.hpp): the cast above
 // while the module binds its own, else what is bound there, called as
 // `func_cast_float(value, default=default_value)`.
 Value bound_cast_float(const Value& value, const Value& default_value);

@@ -9,11 +9,11 @@
 #include "core/column_reader.hpp"
 #include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/math.hpp"
 #include "functions/miscellaneous/families.hpp"
 #include "functions/miscellaneous/support.hpp"
+#include "functions/module_names.hpp"
 #include "functions/string/string.hpp"
 #include "platform/helpers/algorithms.hpp"
 

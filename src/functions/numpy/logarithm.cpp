@@ -16,7 +16,7 @@
 // it runs), so the scalar code, the AVX2 loop and the AVX-512 loop give the
 // same bits; the AVX-512 loop splits m and k with its own exact instructions.
 // A machine without fused multiply-add in hardware uses the C library's log.
-#include "functions/numpy/support.hpp"
+#include "functions/numpy/logarithm.hpp"
 
 #include <bit>
 #include <cmath>

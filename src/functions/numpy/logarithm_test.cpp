@@ -1,4 +1,4 @@
-#include "functions/numpy/support.hpp"
+#include "functions/numpy/logarithm.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "core/interrupt.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
-#include "functions/numpy/support.hpp"
+#include "functions/numpy/logarithm.hpp"
 
 namespace expr::fn::np {
 

@@ -479,4 +479,61 @@ DateTime strptime(std::u32string_view text, std::u32string_view format) {
   return DateTime{utc};
 }
 
+std::optional<PlainDateFormat> PlainDateFormat::of(std::u32string_view format) {
+  PlainDateFormat plain;
+  bool seen[3] = {false, false, false};
+  for (size_t k = 0; k < format.size(); ++k) {
+    const char32_t c = format[k];
+    if (c == U'%') {
+      if (++k == format.size()) return std::nullopt;
+      const char32_t d = format[k];
+      const int field = d == U'd' ? 0 : d == U'm' ? 1 : d == U'Y' ? 2 : -1;
+      if (field < 0 || seen[field]) return std::nullopt;
+      seen[field] = true;
+      plain.steps_.emplace_back('\0', static_cast<char>(d));
+      plain.length_ += d == U'Y' ? 4 : 2;
+      continue;
+    }
+    // Punctuation only: a letter matches either case, a blank any run of
+    // blanks, a digit could be taken by a field's shorter alternative.
+    const bool punctuation =
+        (c >= U'!' && c <= U'/') || (c >= U':' && c <= U'@') || (c >= U'[' && c <= U'`') || (c >= U'{' && c <= U'~');
+    if (!punctuation) return std::nullopt;
+    plain.steps_.emplace_back(static_cast<char>(c), '\0');
+    ++plain.length_;
+  }
+  return plain;
+}
+
+int32_t PlainDateFormat::read(std::string_view bytes) const noexcept {
+  if (bytes.size() != length_) return -1;
+  // Missing fields default to 1900-01-01, as strptime's do.
+  int year = 1900, month = 1, day = 1;
+  const char* p = bytes.data();
+  auto digit_at = [&](size_t k) { return static_cast<unsigned>(p[k] - '0'); };
+  for (const auto& [literal, field] : steps_) {
+    if (!field) {
+      if (*p++ != literal) return -1;
+      continue;
+    }
+    const size_t width = field == 'Y' ? 4 : 2;
+    int value = 0;
+    for (size_t k = 0; k < width; ++k) {
+      const unsigned v = digit_at(k);
+      if (v > 9) return -1;
+      value = value * 10 + static_cast<int>(v);
+    }
+    p += width;
+    if (field == 'Y') {
+      year = value;
+    } else if (field == 'm') {
+      month = value;
+    } else {
+      day = value;
+    }
+  }
+  if (!valid_civil(year, month, day)) return -1;
+  return ordinal_from_civil(year, month, day);
+}
+
 }  // namespace expr::dt

@@ -10,8 +10,7 @@ dt::Calendar calendar_of(const Value& calendar) {
   value_error("Unknown holiday calendar: " + py_str(calendar));
 }
 
-Value expression_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day,
-                      const Value& calendar) {
+Value phrase_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day, const Value& calendar) {
   const auto d = dt::date_from_phrase(std::u32string_view(text), year, month, day, *calendar_of(calendar));
   return d ? Value::date(*d) : Value();
 }

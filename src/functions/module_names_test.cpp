@@ -1,4 +1,4 @@
-#include "functions/bindings.hpp"
+#include "functions/module_names.hpp"
 
 #include <atomic>
 #include <thread>

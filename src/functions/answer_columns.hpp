@@ -1,0 +1,276 @@
+// How the answers of an element-wise built-in become its answer column: the
+// kind numpy's np.array(results) would give them, kept in typed storage while
+// they keep one kind (ints and texts with their None places, dates as
+// ordinals, one-byte texts as Latin-1 bytes), so that a column of plain
+// answers costs no value each. Every element-wise built-in's answers pass
+// here, so here an interrupt is answered between elements.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "core/array_build.hpp"
+#include "core/interrupt.hpp"
+#include "core/text_columns.hpp"
+
+namespace expr::fn {
+
+// The results of `produce(i)` for i in [0, n), gathered as np.array(results)
+// gathers them: while the results keep the kind of the first they go straight
+// into typed storage.
+template <class Produce>
+ArrayRef gather(size_t n, const Produce& unpolled) {
+  if (n == 0) return Array::from_floats({});
+  const auto produce = [&](size_t i) {
+    interrupt::at_call(i);
+    return unpolled(i);
+  };
+  ArrayCollector results(n);
+  size_t i = 0;
+  const Value first = produce(0);
+  // A typed loop for the common result kinds; any other kind ends it. Host
+  // ints stop at a None (true, i at it) for `ints_with_none` to go on.
+  auto typed = [&](auto& out, Kind kind, auto read) -> bool {
+    out.resize(n);
+    out[0] = read(first);
+    for (i = 1; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.kind() != kind) {
+        if (kind == Kind::Int && r.is_none()) return true;
+        out.resize(i);
+        results.assign(kind, std::move(out));
+        results.add(r);
+        ++i;
+        return false;
+      }
+      out[i] = read(r);
+    }
+    results.assign(kind, std::move(out));
+    return false;
+  };
+  // Host ints with None among them (a field of dates some of which are
+  // missing) stay the ints and the mask of the None places, which is what an
+  // object array of ints and None holds: no value per element. Goes on from
+  // element i, places before it filled; false when a result of another kind
+  // ends it (the results so far then gathered as values).
+  auto ints_with_none = [&](IntVector& out, BoolVector& none) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.is(Kind::Int)) {
+        out[i] = r.as_int();
+      } else if (r.is_none()) {
+        none[i] = 1;
+      } else {
+        for (size_t k = 0; k < i; ++k) results.add(none[k] ? Value() : Value::integer(out[k]));
+        results.add(r);
+        ++i;
+        return false;
+      }
+    }
+    return true;
+  };
+  // Dates, and None among them, make an object array of the dates as they
+  // are, kept as their ordinals (0 for None): no value per element. Goes on
+  // from element i, as `ints_with_none` does.
+  auto dates_from = [&](ObjectColumn::Ordinals& dates) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.is(Kind::Date) || r.is_none()) {
+        dates[i] = r.is_none() ? 0 : r.as_date().ordinal;
+        continue;
+      }
+      for (size_t k = 0; k < i; ++k) results.add(ObjectColumn::date_value(dates[k]));
+      results.add(r);
+      ++i;
+      return false;
+    }
+    return true;
+  };
+  // Texts, and None among them (the names or formatted texts of dates some of
+  // which are missing), stay a text column and the mask of the None places,
+  // each holding "None" as an object column of texts does: no value per
+  // element. Goes on from element i, as `ints_with_none` does.
+  auto texts_with_none = [&](TextColumnBuilder<char32_t>& texts, BoolVector& none) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.is(Kind::Str)) {
+        texts.add(r.as_text());
+        continue;
+      }
+      if (r.is_none()) {
+        if (none.empty()) none.assign(n, 0);
+        none[i] = 1;
+        texts.add(U"None");
+        continue;
+      }
+      const TextColumn so_far = texts.finish();
+      for (size_t k = 0; k < i; ++k) results.add(!none.empty() && none[k] ? Value() : Value::str(so_far.ref(k)));
+      results.add(r);
+      ++i;
+      return false;
+    }
+    return true;
+  };
+  auto texts_result = [&](TextColumnBuilder<char32_t>& texts, BoolVector& none) {
+    return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
+  };
+  switch (first.kind()) {
+    case Kind::Str: {
+      TextColumnBuilder<char32_t> texts(n);
+      BoolVector none;
+      texts.add(first.as_text());
+      i = 1;
+      if (texts_with_none(texts, none)) return texts_result(texts, none);
+      break;
+    }
+    case Kind::Int:
+    case Kind::NpInt: {
+      IntVector out;
+      if (typed(out, first.kind(), [](const Value& v) { return v.as_int(); })) {
+        BoolVector none(n, 0);
+        none[i++] = 1;
+        if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
+      }
+      break;
+    }
+    case Kind::Float:
+    case Kind::NpFloat: {
+      FloatVector out;
+      typed(out, first.kind(), [](const Value& v) { return v.as_float(); });
+      break;
+    }
+    case Kind::Bool:
+    case Kind::NpBool: {
+      BoolVector out;
+      typed(out, first.kind(), [](const Value& v) -> uint8_t { return v.as_bool(); });
+      break;
+    }
+    case Kind::Date: {
+      ObjectColumn::Ordinals dates(n);
+      dates[0] = first.as_date().ordinal;
+      i = 1;
+      if (dates_from(dates)) return Array::from_date_ordinals(std::move(dates));
+      break;
+    }
+    case Kind::None: {
+      // Leading None results: the kind of the first other one decides.
+      Value r;
+      for (i = 1; i < n; ++i) {
+        r = produce(i);
+        if (!r.is_none()) break;
+      }
+      if (i < n && r.is(Kind::Int)) {
+        IntVector out(n);
+        BoolVector none(n, 0);
+        std::fill(none.begin(), none.begin() + static_cast<std::ptrdiff_t>(i), uint8_t{1});
+        out[i++] = r.as_int();
+        if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
+        break;
+      }
+      if (i < n && r.is(Kind::Str)) {
+        TextColumnBuilder<char32_t> texts(n);
+        BoolVector none(n, 0);
+        for (size_t k = 0; k < i; ++k) {
+          none[k] = 1;
+          texts.add(U"None");
+        }
+        texts.add(r.as_text());
+        ++i;
+        if (texts_with_none(texts, none)) return texts_result(texts, none);
+        break;
+      }
+      if (i < n && r.is(Kind::Date)) {
+        ObjectColumn::Ordinals dates(n);
+        std::fill(dates.begin(), dates.begin() + static_cast<std::ptrdiff_t>(i), 0);
+        dates[i++] = r.as_date().ordinal;
+        if (dates_from(dates)) return Array::from_date_ordinals(std::move(dates));
+        break;
+      }
+      for (size_t k = 0; k < std::min(i, n); ++k) results.add(Value());
+      if (i < n) {
+        results.add(r);
+        ++i;
+      }
+      break;
+    }
+    default:
+      results.add(first);
+      i = 1;
+      break;
+  }
+  for (; i < n; ++i) results.add(produce(i));
+  return results.finish();
+}
+
+namespace detail {
+
+// The bytes of a text whose characters all lie below U+0100, else false.
+inline bool latin1_bytes(TextView t, std::string& out) {
+  out.resize(t.size());
+  for (size_t k = 0; k < t.size(); ++k) {
+    if (t[k] > 0xff) return false;
+    out[k] = static_cast<char>(t[k]);
+  }
+  return true;
+}
+
+inline Text widened(Latin1View bytes) {
+  Text t(bytes.size(), U'\0');
+  widen_latin1(bytes, t.data());
+  return t;
+}
+
+}  // namespace detail
+
+// The texts `produce(i, room)` answers for i in [0, n), gathered as
+// `gather` gathers them. `produce` writes a one-byte answer into `room`
+// and gives none, or gives the answer as a value (None, or what a call per
+// element answers); the one-byte texts go straight into a Latin-1 column, the
+// None places into a mask, and only a value of another kind makes the results
+// values.
+template <class Produce>
+ArrayRef gather_latin1(size_t n, const Produce& produce) {
+  TextColumnBuilder<char> texts(n, n * 10);
+  BoolVector none;
+  std::string room;
+  size_t nones = 0;
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at_call(i);
+    room.clear();
+    const std::optional<Value> r = produce(i, room);
+    if (r) {
+      if (r->is_none()) {
+        if (none.empty()) none.assign(n, 0);
+        none[i] = 1;
+        ++nones;
+        room = "None";
+      } else if (!(r->is(Kind::Str) && detail::latin1_bytes(r->as_text(), room))) {
+        // A value of another kind: the results so far and from here on as values.
+        ArrayCollector results(n);
+        for (size_t k = 0; k < i; ++k)
+          results.add(!none.empty() && none[k] ? Value() : Value::str(detail::widened(texts.text(k))));
+        results.add(*r);
+        for (++i; i < n; ++i) {
+          interrupt::at_call(i);
+          room.clear();
+          const std::optional<Value> v = produce(i, room);
+          results.add(v ? *v : Value::str(detail::widened(room)));
+        }
+        return results.finish();
+      }
+    }
+    std::memcpy(texts.extend(room.size()), room.data(), room.size());
+    texts.end_text();
+  }
+  if (nones == n) {
+    ArrayCollector results(n);
+    for (size_t k = 0; k < n; ++k) results.add(Value());
+    return results.finish();
+  }
+  return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
+}
+
+}  // namespace expr::fn
