@@ -37,6 +37,8 @@ PYTEST = -m pytest -q -p no:cacheprovider $(shell $(PYTHON) -c 'import xdist' 2>
 bootstrap:
 	@bash scripts/bootstrap.sh
 
+# The module and its package only: the test and benchmark binaries are built by
+# the targets that run them.
 build: bootstrap
 	@$(call configure,$(BUILD)) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -55,6 +57,7 @@ run: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/examples.py
 
 test-cpp: build
+	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests
 	@$(BUILD)/unit_tests --gtest_brief=1
 
 test-python: build
@@ -119,6 +122,7 @@ format-check: bootstrap
 test: format-check test-cpp test-python test-interpreters test-install test-asan test-asan-python
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target core_bench
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/run.py
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/memory.py
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/sigint_latency.py
