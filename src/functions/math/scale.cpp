@@ -1,5 +1,6 @@
 // Annualisation of a figure measured over a horizon, and scaling into limits.
 #include "core/python_semantics.hpp"
+#include "functions/bindings.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
@@ -17,9 +18,13 @@ Member func_annualize() {
       [](const Value& value, const Value& horizon, const Value& year_base) -> Value {
         const double days = py_float(horizon);
         const double year = py_float(year_base);
-        return float_vectorize(
-            [days, year](const Args& a, const Kwargs&) { return helpers::mathematical::annualize(a[0], days, year); },
-            false, Value(), {value});
+        return bound_float_vectorize("annualize",
+                                     [days, year](const Args& a, const Kwargs&) {
+                                       return bound_routine(
+                                           bindings::math_annualize, {a.at(0), Value::real(days), Value::real(year)},
+                                           [&] { return helpers::mathematical::annualize(a.at(0), days, year); });
+                                     },
+                                     false, Value(), {value});
       });
 }
 
@@ -32,9 +37,13 @@ Member func_scale() {
         const Value series = as_float_series(bound_cast_float(value, Value::real(0.0)));
         const double lower = py_float(lower_limit);
         const double upper = py_float(upper_limit);
-        return float_vectorize(
-            [lower, upper](const Args& a, const Kwargs&) { return helpers::mathematical::scale(a[0], lower, upper); },
-            false, Value(), {series});
+        return bound_float_vectorize("scale",
+                                     [lower, upper](const Args& a, const Kwargs&) {
+                                       return bound_routine(
+                                           bindings::math_scale, {a.at(0), Value::real(lower), Value::real(upper)},
+                                           [&] { return helpers::mathematical::scale(a.at(0), lower, upper); });
+                                     },
+                                     false, Value(), {series});
       });
 }
 
