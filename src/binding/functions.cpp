@@ -4,7 +4,11 @@
 // they are and answers the value a formula would get (numpy scalars and arrays).
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <cstdint>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
@@ -34,6 +38,7 @@ struct Builtin {
 // The built-in over the caller's objects as they are: what it hands back
 // unchanged is the caller's object, and an array it writes into is the caller's.
 py::object call_builtin(const fn::Function& f, const py::args& args, const py::kwargs& kwargs) {
+  sync_namespaces();
   CallersObjects callers;
   fn::Args call_args;
   call_args.reserve(args.size());
@@ -104,6 +109,33 @@ bool is_native(const std::string& module, const std::string& member, py::handle 
   return it != natives().end() && it->second == value.ptr();
 }
 
+// What a text's length is compared with when the framework's module binds
+// `value` as a length: an integer as itself (a float that is whole, or a
+// numpy integer, as Python's == would have it), anything else as -1, which no
+// length equals.
+int64_t length_of(py::handle value) {
+  if (PyFloat_Check(value.ptr())) {
+    const double f = PyFloat_AS_DOUBLE(value.ptr());
+    return f >= 0 && f < 1e18 && f == static_cast<double>(static_cast<int64_t>(f)) ? static_cast<int64_t>(f) : -1;
+  }
+  if (!PyIndex_Check(value.ptr())) return -1;
+  const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!n) {
+    PyErr_Clear();
+    return -1;
+  }
+  int overflow = 0;
+  const long long length = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+  return overflow || length < 0 ? -1 : length;
+}
+
+// An engine function as a Python callable: the operation a numeric wrapper
+// bound in place of the framework's receives.
+Value function_as_python(fn::FunctionRef f) {
+  py::gil_scoped_acquire gil;
+  return to_value_exact(py::cast(Builtin{std::move(f)}));
+}
+
 // A caller's function with the signature the package read of it (tuples as
 // `parameters_of` gives them), for the framework's wrapper and argument check.
 fn::FunctionRef python_function(py::object func, std::string name, const py::list& parameters) {
@@ -143,7 +175,121 @@ fn::Kwargs values_of(const py::kwargs& kwargs) {
   return out;
 }
 
+// The function module `module` (its last name) binds `value` as `member`.
+void rebind(const std::string& module, const std::string& member, py::handle value) {
+  if (module == "base") {
+    if (std::atomic<int64_t>* length = fn::find_length(member)) length->store(length_of(value));
+    return;
+  }
+  if (module == "interpreter") {
+    if (member == "get_functions") registry_function_bound(is_native(module, member, value) ? py::handle() : value);
+    return;
+  }
+  fn::Binding* binding = fn::find_binding(module, member);
+  if (!binding) return;
+  if (is_native(module, member, value)) {
+    binding->replace(nullptr);
+    return;
+  }
+  fn::FunctionRef own;
+  for (const fn::LoadedModule& loaded : fn::get_modules())
+    if (loaded.name == module)
+      for (const fn::Member& bound : loaded.members)
+        if (bound.name == member) own = bound.function;
+  fn::FunctionRef f = function_of(value, member);
+  binding->replace(f == own ? nullptr : std::move(f));
+}
+
+// A followed module's globals, and (before Python 3.12, which tells of each
+// write through a dict watcher) the version of that dict last read.
+struct Followed {
+  std::string module;
+  PyObject* globals;  // kept for the life of the process
+  uint64_t version;
+};
+
+// Guarded by the GIL.
+std::vector<Followed>& followed() {
+  static auto* modules = new std::vector<Followed>();
+  return *modules;
+}
+
+// What a name deleted from a module stands for: calling it raises NameError.
+py::object unbound(const std::string& name) {
+  return py::module_::import("tolvara.sdk.engines.expression.functions.base").attr("_unbound")(name);
+}
+
+void rebind_from(const Followed& f, const std::string& member, PyObject* value) {
+  if (value) {
+    rebind(f.module, member, value);
+  } else {
+    rebind(f.module, member, unbound(member));
+  }
+}
+
+#if PY_VERSION_HEX >= 0x030C0000
+bool is_followed_member(const Followed& f, PyObject* key, std::string& member) {
+  if (!key || !PyUnicode_Check(key)) return false;
+  member = python_str(key);
+  for (std::string_view name : fn::followed_members(f.module))
+    if (name == member) return true;
+  return false;
+}
+
+int namespace_watcher = -1;
+
+// Runs before the write: `new_value` is what the name is about to hold.
+int on_namespace_write(PyDict_WatchEvent event, PyObject* globals, PyObject* key, PyObject* new_value) noexcept {
+  try {
+    for (const Followed& f : followed()) {
+      if (f.globals != globals) continue;
+      std::string member;
+      if (event == PyDict_EVENT_CLEARED) {
+        for (std::string_view name : fn::followed_members(f.module)) rebind_from(f, std::string(name), nullptr);
+      } else if ((event == PyDict_EVENT_ADDED || event == PyDict_EVENT_MODIFIED || event == PyDict_EVENT_DELETED) &&
+                 is_followed_member(f, key, member)) {
+        rebind_from(f, member, event == PyDict_EVENT_DELETED ? nullptr : new_value);
+      }
+    }
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return -1;
+  } catch (...) {
+    return 0;
+  }
+  return 0;
+}
+#endif
+
+void follow_namespace(std::string module, py::dict globals) {
+  Followed f{std::move(module), globals.release().ptr(), 0};
+#if PY_VERSION_HEX >= 0x030C0000
+  if (namespace_watcher < 0) namespace_watcher = PyDict_AddWatcher(on_namespace_write);
+  if (namespace_watcher < 0 || PyDict_Watch(namespace_watcher, f.globals) < 0) throw py::error_already_set();
+#else
+  f.version = reinterpret_cast<PyDictObject*>(f.globals)->ma_version_tag;
+#endif
+  followed().push_back(std::move(f));
+}
+
 }  // namespace
+
+void sync_namespaces() {
+#if PY_VERSION_HEX < 0x030C0000
+  // A write straight into a module's dict changes its version: the members the
+  // built-ins read are then read again.
+  for (Followed& f : followed()) {
+    const uint64_t version = reinterpret_cast<PyDictObject*>(f.globals)->ma_version_tag;
+    if (version == f.version) [[likely]]
+      continue;
+    f.version = version;
+    for (std::string_view name : fn::followed_members(f.module)) {
+      const std::string member(name);
+      rebind_from(f, member, PyDict_GetItemString(f.globals, member.c_str()));
+    }
+  }
+#endif
+}
 
 fn::FunctionRef own_function(py::handle obj) {
   const auto& own = own_functions();
@@ -169,6 +315,7 @@ py::object empty_cell_object() {
 }
 
 void bind_functions(py::module_& m) {
+  fn::set_function_value_maker(function_as_python);
   py::class_<Builtin>(m, "Builtin", "One built-in function of the engine.")
       .def("__call__", [](const Builtin& b, const py::args& args,
                           const py::kwargs& kwargs) { return call_builtin(*b.function, args, kwargs); })
@@ -202,25 +349,12 @@ void bind_functions(py::module_& m) {
   // The function module `module` (its last name) binds `value` as `member`: a
   // built-in that reaches that name calls `value` from now on, natively again
   // once it is the engine's own function of that name.
-  m.def("rebind", [](const std::string& module, const std::string& member, py::handle value) {
-    if (module == "interpreter") {
-      if (member == "get_functions") registry_function_bound(is_native(module, member, value) ? py::handle() : value);
-      return;
-    }
-    fn::Binding* binding = fn::find_binding(module, member);
-    if (!binding) return;
-    if (is_native(module, member, value)) {
-      binding->replace(nullptr);
-      return;
-    }
-    fn::FunctionRef own;
-    for (const fn::LoadedModule& loaded : fn::get_modules())
-      if (loaded.name == module)
-        for (const fn::Member& bound : loaded.members)
-          if (bound.name == member) own = bound.function;
-    fn::FunctionRef f = function_of(value, member);
-    binding->replace(f == own ? nullptr : std::move(f));
-  });
+  m.def("rebind",
+        [](const std::string& module, const std::string& member, py::handle value) { rebind(module, member, value); });
+  // The built-ins follow what `namespace`, the globals of the module `module`,
+  // binds, written there by any means (`vars(module)[name] = f`, `exec`).
+  m.def("follow_namespace",
+        [](const std::string& module, py::dict namespace_) { follow_namespace(module, std::move(namespace_)); });
   // `value`, bound as `member` of the module `module` (its last name), is the
   // engine's own path there, which `rebind` then takes natively.
   m.def("native", [](const std::string& module, const std::string& member, py::object value) {

@@ -12,6 +12,11 @@ namespace expr::binding {
 
 void bind_functions(pybind11::module_& m);
 
+// Reads again the members built-ins read of every function module whose
+// globals were written since (before Python 3.12; later ones report each write
+// as it happens). Call with the GIL held, before built-ins run.
+void sync_namespaces();
+
 // The engine's own function behind a function of the package's modules (the
 // math module's `func_abs`), or null for any other object.
 fn::FunctionRef own_function(pybind11::handle obj);

@@ -30,6 +30,8 @@ PYBIND11_MODULE(_expression, m) {
   expr::binding::bind_operators(m);
   py::module_ functions = m.def_submodule("_functions", "The built-in functions, for the package's function modules.");
   expr::binding::bind_functions(functions);
+  py::module_ helpers = m.def_submodule("_helpers", "The platform's helper routines, for its Python modules.");
+  expr::binding::bind_helpers(helpers);
   py::module_ internals = m.def_submodule("_internals", "Private entries for the test suites.");
   expr::binding::bind_internals_values(internals);
   expr::binding::bind_internals_parser(internals);

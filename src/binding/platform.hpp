@@ -17,6 +17,9 @@ void install_python_logging();
 void install_fp_state_hook();
 // Binds the settings class and its one instance as `m._settings`.
 void bind_settings(pybind11::module_& m);
+// The platform's helper routines (sorting, risk arithmetic, identifiers, random
+// texts), for the package's platform modules.
+void bind_helpers(pybind11::module_& m);
 
 // Makes the engine's long element-wise work run Python's pending signal
 // handlers between blocks, so that it ends with their exception.

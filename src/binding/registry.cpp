@@ -80,6 +80,7 @@ RegistryRef package_registry() {
 }  // namespace
 
 RegistryRef formula_registry() {
+  sync_namespaces();
   FormulaRegistry& s = state();
   if (s.registry) [[likely]]
     return s.registry;
@@ -107,6 +108,7 @@ void registry_function_bound(py::handle get_functions) {
 }
 
 RegistryRef registry_of(py::handle functions) {
+  sync_namespaces();
   if (functions.is_none()) return nullptr;
   FormulaRegistry& s = state();
   if (s.mapping.ptr() == functions.ptr()) return package_registry();

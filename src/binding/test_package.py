@@ -31,11 +31,13 @@ def run(code, cwd=None):
     ("expression", ["Expression", "Tree", "Token", "LarkError", "UnexpectedInput", "ParseError", "LexError",
                     "UnexpectedToken", "UnexpectedCharacters", "UnexpectedEOF", "EXPRESSION_GRAMMAR"]),
     ("tolvara.sdk.engines.expression", ["Expression"]),
-    ("tolvara.sdk.engines.expression.base", ["ExpressionEngine"]),
+    ("tolvara.sdk.engines.expression.base", ["ExpressionEngine", "Any", "Tree", "settings", "Logger", "log"]),
     ("tolvara.sdk.engines.expression.grammar", ["EXPRESSION_GRAMMAR"]),
     ("tolvara.sdk.engines.expression.interpreter", ["parser", "parse_expression", "tokenize_expression",
                                                     "evaluate_expression", "REMOVE_QUOTE_TYPES", "DEFAULT_DATA_TYPES",
-                                                    "ExpressionVisitor", "Eval"]),
+                                                    "ExpressionVisitor", "Eval", "Any", "Callable", "lru_cache", "np",
+                                                    "Lark", "Tree", "Interpreter", "Visitor_Recursive",
+                                                    "get_functions", "EXPRESSION_GRAMMAR"]),
     ("tolvara.sdk.engines.expression.validator", [
         "validate_external_values", "validate_internal_values", "_validate_value", "convert_to_internal_value",
         "convert_to_external_value", "sanitize", "EXTERNAL_SCALAR_TYPES", "INTERNAL_SCALAR_TYPES",
@@ -50,6 +52,44 @@ def test_every_module_binds_its_names(module, names):
     __import__(module)
     missing = [n for n in names if not hasattr(sys.modules[module], n)]
     assert missing == []
+
+
+# (module, name, what it is): the imports of the facade's and the core's layouts.
+IMPORTED = [
+    ("tolvara.sdk.engines.expression.base", "Any", lambda: __import__("typing").Any),
+    ("tolvara.sdk.engines.expression.base", "Tree", lambda: __import__("lark").Tree),
+    ("tolvara.sdk.engines.expression.interpreter", "Any", lambda: __import__("typing").Any),
+    ("tolvara.sdk.engines.expression.interpreter", "lru_cache", lambda: __import__("functools").lru_cache),
+    ("tolvara.sdk.engines.expression.interpreter", "np", lambda: __import__("numpy")),
+    ("tolvara.sdk.engines.expression.interpreter", "Lark", lambda: __import__("lark").Lark),
+    ("tolvara.sdk.engines.expression.interpreter", "get_functions",
+     lambda: importlib.import_module("tolvara.sdk.engines.expression.functions.base").get_functions),
+]
+
+
+@pytest.mark.parametrize("module, name, expected", IMPORTED)
+def test_the_layouts_imports_are_the_objects_they_name(module, name, expected):
+    assert getattr(importlib.import_module(module), name) is expected()
+
+
+def test_the_type_tuples_show_in_dir_at_once_and_in_vars_once_numpy_is_there():
+    out = run("""
+        import sys
+        from tolvara.sdk.engines.expression import validator
+        names = {"EXTERNAL_SCALAR_TYPES", "INTERNAL_SCALAR_TYPES", "EXTERNAL_VECTORIAL_TYPES",
+                 "INTERNAL_VECTORIAL_TYPES"}
+        print(names <= set(dir(validator)), bool(names & vars(validator).keys()), "numpy" in sys.modules)
+        validator.INTERNAL_VECTORIAL_TYPES
+        print(names <= vars(validator).keys())
+    """)
+    assert out == "True False False\nTrue\n"
+    # numpy loaded first: the tuples are bound when the module loads.
+    out = run("""
+        import numpy
+        from tolvara.sdk.engines.expression import validator
+        print(vars(validator)["INTERNAL_VECTORIAL_TYPES"] == (numpy.ndarray,))
+    """)
+    assert out == "True\n"
 
 
 def test_one_class_under_both_names():

@@ -1,7 +1,15 @@
 #include "functions/casts.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
 #include "core/array_build.hpp"
+#include "core/errors.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/loggers.hpp"
+#include "functions/module_names.hpp"
+#include "platform/datetime/strptime.hpp"
 #include "platform/helpers/transform.hpp"
 
 namespace expr::fn {
@@ -9,8 +17,8 @@ namespace expr::fn {
 namespace {
 
 // Lengths of the compact date ("YYYYMMDD") and date-time ("YYYYMMDD HH:MM:SS") texts.
-constexpr size_t kDefaultDateFormatLen = 8;
-constexpr size_t kDefaultDateTimeFormatLen = 17;
+constexpr int64_t kDefaultDateFormatLen = 8;
+constexpr int64_t kDefaultDateTimeFormatLen = 17;
 
 }  // namespace
 
@@ -34,12 +42,33 @@ Value cast_int(const Value& value, const Value& default_value) { return helpers:
 
 namespace {
 
+// A text of a length the framework's module binds in place of a compact
+// form's, read by that form's format as strptime reads it; none where it fails.
+template <class Chars>
+[[gnu::noinline]] std::optional<dt::DateTime> read_by_format(Chars text, std::u32string_view format) {
+  try {
+    return dt::strptime(Text(text.begin(), text.end()), format);
+  } catch (const PyError&) {
+    return std::nullopt;
+  }
+}
+
 template <class Chars>
 Value read_compact_of(Chars text, bool only_date) {
-  if (text.size() == kDefaultDateFormatLen) {
-    if (auto d = dt::parse_compact_date(text)) return Value::date(*d);
-  } else if (text.size() == kDefaultDateTimeFormatLen) {
-    if (auto t = dt::parse_compact_datetime(text)) return only_date ? Value::date(t->date()) : Value::datetime(*t);
+  // The lengths are read at every cast, as the module binds them now.
+  const int64_t size = static_cast<int64_t>(text.size());
+  const int64_t date_len = bindings::date_format_len.load(std::memory_order_relaxed);
+  if (size == date_len) {
+    if (date_len == kDefaultDateFormatLen) [[likely]] {
+      if (auto d = dt::parse_compact_date(text)) return Value::date(*d);
+    } else if (auto t = read_by_format(text, U"%Y%m%d")) {
+      return Value::date(t->date());
+    }
+  } else if (const int64_t time_len = bindings::date_time_format_len.load(std::memory_order_relaxed);
+             size == time_len) {
+    std::optional<dt::DateTime> t = time_len == kDefaultDateTimeFormatLen ? dt::parse_compact_datetime(text)
+                                                                          : read_by_format(text, U"%Y%m%d %H:%M:%S");
+    if (t) return only_date ? Value::date(t->date()) : Value::datetime(*t);
   }
   return Value();
 }
@@ -77,9 +106,7 @@ Value cast_date(const Value& value, const Value& default_value, const Value& onl
   // The flag's truth is asked only where it decides something (a date-time, or
   // a value already a date), and a flag without a truth value (an array of
   // several elements) fails that one cast like an unreadable text would.
-  const bool decides =
-      value.is_date_like() || (value.is_text() && value.as_text().size() == kDefaultDateTimeFormatLen &&
-                               dt::parse_compact_datetime(value.as_text()));
+  const bool decides = value.is_date_like() || (value.is_text() && read_compact(value.as_text()).is(Kind::DateTime));
   if (!decides) return cast_date(value, default_value, false);
   bool flag;
   try {

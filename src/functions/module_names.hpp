@@ -10,8 +10,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "functions/base.hpp"
 
@@ -43,6 +45,21 @@ class Binding {
 // (`find_binding("math", "func_cast_float")`); null for a name none reads.
 Binding* find_binding(std::string_view module, std::string_view member);
 
+// The members of `module` that built-ins read, by name.
+std::vector<std::string_view> followed_members(std::string_view module);
+
+// A text length the framework's module binds, which the date cast compares a
+// text's length with at every cast (one relaxed load); -1 while it binds
+// something no length equals.
+std::atomic<int64_t>* find_length(std::string_view member);
+
+// An engine function in the host's form, for a function the host bound that
+// takes one as an argument (the operation a bound numeric wrapper receives).
+// The binding installs the maker; the built-ins call it only on such a path.
+using FunctionValueMaker = Value (*)(FunctionRef);
+void set_function_value_maker(FunctionValueMaker maker);
+Value function_value(FunctionRef f);
+
 // The bindings, by module and member name.
 namespace bindings {
 
@@ -56,6 +73,19 @@ extern Binding logic_within_in;  // logic.within_in: is_in's test of one value
 extern Binding string_cast;      // string.func_cast_string: single_text's and multiple_text's cast
 extern Binding date_delta;       // date.func_date_delta: date_delta's step per element
 extern Binding dates_diff;       // date.func_dates_diff: dates_diff's step per element
+// math.float_vectorize, cast_int and the platform's routines the math built-ins call.
+extern Binding math_float_vectorize;
+extern Binding math_cast_int;
+extern Binding math_annualize;
+extern Binding math_scale;
+extern Binding math_float_equals;
+extern Binding math_vol_to_var;
+extern Binding math_vol_to_cvar;
+extern Binding math_var_to_vol;
+
+// base.DEFAULT_DATE_FORMAT_LEN (8) and base.DEFAULT_DATE_TIME_FORMAT_LEN (17).
+extern std::atomic<int64_t> date_format_len;
+extern std::atomic<int64_t> date_time_format_len;
 
 }  // namespace bindings
 

@@ -99,6 +99,30 @@ BINDINGS = [
     ("date", "func_date_delta", "replaced", 'date_delta("20240105", 1)', {}, "20240106", "20240106", []),
     ("date", "func_dates_diff", lambda a, b, unit, calendar: 7, "dates_diff(a, b)",
      {"a": ["20240101", "20240102"], "b": "20240110"}, [7, 7], [9, 8], [(4, ())] * 2),
+    # The numeric wrapper gets the operation as a callable, then coerce_inf, the default and the arguments.
+    ("math", "float_vectorize", lambda op, coerce_inf, default, *args: op(*args) + 1, "exp(a)", {"a": 0.0}, 2.0, 1.0,
+     [(4, ())]),
+    ("math", "float_vectorize", lambda op, coerce_inf, default, *args: np.array([coerce_inf, default], dtype=object),
+     "sum(a)", A, [False, None], 7.0, [(4, ())]),
+    ("math", "float_vectorize", lambda op, coerce_inf, default, *args: op(*args) * 2, "round(a, 1)", {"a": 1.26},
+     2.6, 1.3, [(4, ())]),
+    # The cast inside mean goes through it too.
+    ("math", "float_vectorize", lambda op, coerce_inf, default, *args: op(*args) * 2, "mean(a)", A, 14 / 3, 7 / 3,
+     [(4, ())]),
+    ("math", "cast_int", 2, "round(a, 0)", {"a": 1.2345}, 1.23, 1.0, [(1, ())]),
+    ("math", "cast_int", None, "power(a, 2)", {"a": 3}, None, 9, [(1, ())]),
+    ("math", "annualize", lambda value, horizon, year_base: value * 2, "annualize(a)", {"a": 1.5}, 3.0,
+     1.5 * (252 / 5) ** 0.5, [(3, ())]),
+    ("math", "scale", lambda value, lower, upper: value * 0, "scale(a)", A, [0.0, 0.0, 0.0], [0.0, 1 / 3, 1.0],
+     [(3, ())]),
+    ("math", "vol_to_var", lambda value, confidence: value, "vol_to_var(a)", {"a": 0.1}, 0.1, -0.16448536269514716,
+     [(2, ())]),
+    ("math", "vol_to_cvar", lambda value, confidence: float(confidence), "vol_to_cvar(a, 0.9)", {"a": 0.1}, 0.9,
+     -0.17549833193248685, [(2, ())]),
+    ("math", "var_to_vol", lambda value, confidence: value, "var_to_vol(a)", {"a": 0.1}, 0.1, -0.06079568319117694,
+     [(2, ())]),
+    ("math", "float_equals", lambda a, b: True, "average(a, b)", {"a": [1.0, 3.0], "b": [1.0, 3.0]}, 2.0, 2.5,
+     [(2, ())]),
 ]
 
 
@@ -268,3 +292,54 @@ def test_an_object_of_no_kind_a_python_function_answers_is_refused_as_a_result(i
     with pytest.raises(ValueError, match=r"^Invalid type for scalar argument None, \{1, 2\}, <class 'set'>$"):
         ENGINE.solve("pair()", {})
     assert interpreter_module.evaluate_expression("pair()", {}) == {1, 2}
+
+
+@pytest.mark.parametrize("date_len, time_len, text, read", [
+    (6, 17, "202371", "20230701"),             # read by the date's format, as strptime reads it
+    (6, 17, "20230704", None),                 # the compact date's length no longer
+    (8, 10, "20230704", "20230704"),
+    (8, 19, "20230704 1:2:3", None),
+    (8, 14, "20230704 1:2:3", "20230704 01:02:03"),
+    (8, "17", "20230704 01:02:03", None),      # no length equals a text
+    (8.0, 17, "20230704", "20230704"),         # a whole float equals the length, as == has it
+])
+def test_the_date_cast_compares_with_the_lengths_the_framework_binds_now(date_len, time_len, text, read, monkeypatch):
+    monkeypatch.setattr(base, "DEFAULT_DATE_FORMAT_LEN", date_len)
+    monkeypatch.setattr(base, "DEFAULT_DATE_TIME_FORMAT_LEN", time_len)
+    got = base.cast_date(text)
+    assert (None if got is None else str(got)) == read
+    assert ENGINE.solve("cast_date(a)", {"a": text}) == read
+    monkeypatch.undo()
+    assert ENGINE.solve("get_year(a)", {"a": "20230704"}) == 2023
+
+
+# Ways of binding a name straight into a module's namespace, not through its attributes.
+def by_exec(m, name, value):
+    vars(m)["_written"] = value
+    exec(f"{name} = _written", vars(m))
+
+
+WRITES = {
+    "vars": lambda m, name, value: vars(m).__setitem__(name, value),
+    "update": lambda m, name, value: vars(m).update({name: value}),
+    "exec": by_exec,
+}
+
+
+@pytest.mark.parametrize("way", WRITES)
+def test_a_binding_written_into_the_modules_namespace_is_followed(way):
+    lists = module("list")
+    own = lists.func_len
+    try:
+        WRITES[way](lists, "func_len", lambda arr: 99)
+        assert ENGINE.solve("count(a)", {"a": [1, 2]}) == 99
+        assert lists.func_count(np.array([1])) == 99
+        WRITES[way](lists, "func_len", own)
+        assert ENGINE.solve("count(a)", {"a": [1, 2]}) == 2
+        del vars(lists)["func_len"]
+        with pytest.raises(NameError, match="^name 'func_len' is not defined$"):
+            ENGINE.solve("count(a)", {"a": [1, 2]})
+    finally:
+        vars(lists).pop("_written", None)
+        lists.func_len = own
+    assert ENGINE.solve("count(a)", {"a": [1, 2]}) == 2

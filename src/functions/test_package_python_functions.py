@@ -288,3 +288,29 @@ def test_an_evaluator_calls_its_own_functions(make, formula, answer):
     else:
         result = evaluator.visit(tree)
         assert (result.tolist() if isinstance(result, np.ndarray) else result) == answer
+
+
+def overriding(name, method):
+    return type(f"Own{name}", (interpreter.Eval,), {name: method})
+
+
+# (helper an evaluator class overrides, its replacement, formula, variables,
+# answer): the helper is called wherever the node methods use it.
+HELPERS = [
+    ("_cpp_var", lambda self, name: f"<{name}>", "a + 'b c' + `d`", {}, "<a><b c><d>"),
+    ("_number", lambda self, text: float(text) * 10, "1 + 2.5", {}, 35.0),
+    ("_str", lambda self, text: text.upper(), '"ab" + x', {"x": "c"}, '"AB"c'),
+    ("_binary_op_visit", lambda self, tree: (2, 3), "a * b", {"a": 7, "b": 9}, 6),
+    ("_unary_op_visit", lambda self, tree: 4, "-a", {"a": 1}, -4),
+    ("_fix_div_by_zero", lambda self, div, left, right: ("fixed", div(left, right)), "a / b", {"a": 1, "b": 4},
+     ("fixed", 0.25)),
+]
+
+
+@pytest.mark.parametrize("name, method, formula, variables, answer", HELPERS, ids=[h[0] for h in HELPERS])
+def test_an_evaluator_overriding_a_helper_has_it_called(name, method, formula, variables, answer):
+    cls = overriding(name, method)
+    tree = interpreter.parse_expression(formula)
+    assert cls(variables).visit(tree) == answer
+    # The class that overrides nothing is evaluated by the engine as before.
+    assert interpreter.Eval({**variables, "a": 1, "b": 1, "d": 1, "b c": 1, "x": "c"}).visit(tree) is not None

@@ -520,3 +520,61 @@ def test_cast_date_reads_compact_texts_and_warns_on_its_default(caplog):
     with caplog.at_level(logging.WARNING):
         assert base.cast_date(141212, 1) == 1
     assert "Datetime to_date forced to default: 141212, <class 'int'> -> 1, <class 'int'>" in caplog.text
+
+
+# (function, {parameter or "return": annotation}): the framework's declared types.
+A = __import__("typing").Any
+ANNOTATIONS = [
+    (lambda: base.vectorize, {"func": __import__("collections.abc").abc.Callable,
+                              "return": __import__("collections.abc").abc.Callable}),
+    (lambda: base.vectorize(lambda x: x), {"value": A, "args": A, "kwargs": A, "return": A}),
+    (lambda: module("logic").func_exists, {"value": A, "args": A, "kwargs": A, "return": A}),
+    (lambda: base._check_arguments, {"args": A, "kwargs": A, "return": None}),
+    (lambda: base.float_vectorize, {"func": __import__("collections.abc").abc.Callable, "coerce_inf": bool,
+                                    "default": A, "args": A, "kwargs": A, "return": A}),
+    (lambda: base.string_vectorize, {"func": __import__("collections.abc").abc.Callable, "default": A, "args": A,
+                                     "kwargs": A, "return": A}),
+    (lambda: base.cast_np_array, {"value": A, "return": A}),
+    (lambda: base.cast_int, {"value": A, "default": A, "return": A}),
+    (lambda: base.cast_string, {"value": A, "default": A, "return": A}),
+    (lambda: base.cast_date, {"value": A, "default": A, "only_date": bool, "return": "Date | DateTime | None"}),
+]
+
+
+@pytest.mark.parametrize("function, annotations", ANNOTATIONS)
+def test_the_framework_declares_its_types(function, annotations):
+    assert function().__annotations__ == annotations
+
+
+def test_the_wrappers_closure_holds_the_wrapped_function_alone():
+    def f(x):
+        return x
+
+    assert [c.cell_contents for c in base.vectorize(f).__closure__] == [f]
+    exists = module("logic").func_exists
+    (body,) = [c.cell_contents for c in exists.__closure__]
+    assert body.__name__ == "func_exists" and body.__doc__
+    assert body(None) is False and exists(np.array([None, 1])).tolist() == [False, True]
+
+
+def test_vectorize_reads_the_functions_parameters_and_name_at_each_call():
+    def one(a):
+        return ("one", a)
+
+    w = base.vectorize(one)
+    with pytest.raises(TypeError, match=r"^one takes 1 arguments but 2 was given\.$"):
+        w(1, 2)
+    one.__code__ = (lambda a, b: ("two", a, b)).__code__
+    assert w(1, 2) == ("two", 1, 2)
+    with pytest.raises(TypeError, match=r"^<lambda> takes 2 arguments but 1 was given\.$"):
+        w(1)
+
+
+def test_vectorize_takes_a_callable_object_which_fails_at_the_call_for_want_of_a_code_object():
+    class Doubling:
+        def __call__(self, x):
+            return 2 * x
+
+    w = base.vectorize(Doubling())
+    with pytest.raises(AttributeError, match="__code__"):
+        w(1)

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "core/array_cast.hpp"
+#include "core/errors.hpp"
 #include "core/numbers.hpp"
+#include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/module_names.hpp"
@@ -14,11 +16,43 @@
 namespace expr::fn::math {
 
 Value cast_float(const Value& value, const Value& default_value) {
-  return float_vectorize(np::array, true, default_value, value);
+  return bound_float_vectorize("array", np::array, true, default_value, value);
+}
+
+namespace {
+
+// The numeric wrapper bound in the math module in place of the framework's,
+// handed the operation as the host's callable. Out of line: the built-ins' own
+// path is one test.
+[[gnu::noinline]] Value float_vectorize_by_binding(const char* op_name, const Callable& op, bool coerce_inf,
+                                                   const Value& default_value, const Args& args) {
+  const FunctionRef bound = bindings::math_float_vectorize.replacement();
+  if (!bound) return float_vectorize(op, coerce_inf, default_value, args);
+  Args call_args{function_value(std::make_shared<const Function>(Function{op_name, {}, op, {}, {}, {}, {}})),
+                 Value::boolean(coerce_inf), default_value};
+  call_args.insert(call_args.end(), args.begin(), args.end());
+  return call(*bound, call_args);
+}
+
+}  // namespace
+
+Value bound_float_vectorize(const char* op_name, const Callable& op, bool coerce_inf, const Value& default_value,
+                            const Args& args) {
+  if (bindings::math_float_vectorize.replaced()) [[unlikely]]
+    return float_vectorize_by_binding(op_name, op, coerce_inf, default_value, args);
+  return float_vectorize(op, coerce_inf, default_value, args);
+}
+
+Value bound_float_vectorize(const char* op_name, Value (*op)(const Value&), bool coerce_inf, const Value& default_value,
+                            const Value& value) {
+  if (bindings::math_float_vectorize.replaced()) [[unlikely]]
+    return float_vectorize_by_binding(op_name, [op](const Args& a, const Kwargs&) { return op(a.at(0)); }, coerce_inf,
+                                      default_value, {value});
+  return float_vectorize(op, coerce_inf, default_value, value);
 }
 
 Value cast_float_readonly(const Value& value, const Value& default_value) {
-  if (value.is_array()) {
+  if (value.is_array() && !bindings::math_float_vectorize.replaced()) {
     const Array& a = value.as_array();
     if (a.dtype() == DType::Float64 && a.ndim() == 1 && !numbers::any_invalid(a.floats.data(), a.size(), true))
       return value;
@@ -58,21 +92,27 @@ Value as_float_series(const Value& series) {
 }
 
 std::optional<int64_t> whole_option(const Value& v) {
-  const Value n = cast_int(v);
+  const Value n = bound_routine(bindings::math_cast_int, {v}, [&] { return cast_int(v); });
   if (n.is_none()) return std::nullopt;
   if (n.is(Kind::BigInt)) overflow_error("Python int too large to convert to C long");
+  // What a cast bound in the module answers may be no integer at all.
+  if (n.is(Kind::Bool) || n.is(Kind::NpBool)) return n.as_bool() ? 1 : 0;
+  if (!n.is(Kind::Int) && !n.is(Kind::NpInt))
+    type_error("'" + py_type_name(n) + "' object cannot be interpreted as an integer");
   return n.as_int();
 }
 
-Value with_whole_option(const Value& value, const Value& option, Value (*f)(const Value&, int64_t)) {
+Value with_whole_option(const Value& value, const Value& option, const char* op_name,
+                        Value (*f)(const Value&, int64_t)) {
   const std::optional<int64_t> n = whole_option(option);
   if (!n) return Value();
-  return float_vectorize([f, n](const Args& a, const Kwargs&) { return f(a[0], *n); }, false, Value(), {value});
+  return bound_float_vectorize(op_name, [f, n](const Args& a, const Kwargs&) { return f(a.at(0), *n); }, false, Value(),
+                               {value});
 }
 
-Member numeric_member(const char* name, const char* doc, Value (*f)(const Value&)) {
+Member numeric_member(const char* name, const char* doc, const char* op_name, Value (*f)(const Value&)) {
   return builtin(name, {positional("value")}, doc,
-                 [f](const Value& value) { return float_vectorize(f, false, Value(), value); });
+                 [f, op_name](const Value& value) { return bound_float_vectorize(op_name, f, false, Value(), value); });
 }
 
 namespace {

@@ -46,8 +46,8 @@ TEST(MathCast, WholeOptions) {
   EXPECT_EQ(whole_option(S("3")), 3);
   EXPECT_EQ(whole_option(S("invalid")), std::nullopt);
   EXPECT_EQ(whole_option(N()), std::nullopt);
-  EXPECT_TRUE(same(with_whole_option(F(4.0), S("abc"), np::power), N()));
-  EXPECT_TRUE(same(with_whole_option(I(4), F(0.5), np::power), npi(1)));
+  EXPECT_TRUE(same(with_whole_option(F(4.0), S("abc"), "power", np::power), N()));
+  EXPECT_TRUE(same(with_whole_option(I(4), F(0.5), "power", np::power), npi(1)));
 }
 
 }  // namespace

@@ -28,15 +28,17 @@ Member func_clip() {
                  "Limits the value, or every element of an array, to the given lower and upper limits.",
                  [](const Value& value, const Value& min_value, const Value& max_value) {
                    // The NaN default keeps an array numeric for the clipping; None comes only at the end.
-                   const bool column = float_column(value) && !bindings::math_cast_float.replaced();
+                   const bool column = float_column(value) && !bindings::math_cast_float.replaced() &&
+                                       !bindings::math_float_vectorize.replaced();
                    const Value cast = column ? value : bound_cast_float(value, Value::real(std::nan("")));
                    if (min_value.is_none() && max_value.is_none())
                      value_error("One of min_value or max_value must be given.");
                    const std::optional<double> lo = limit(min_value);
                    const std::optional<double> hi = limit(max_value);
-                   return float_vectorize(
-                       [lo, hi, column](const Args& a, const Kwargs&) { return np::clip(a[0], lo, hi, column); }, false,
-                       Value(), {cast});
+                   return bound_float_vectorize(
+                       "clip",
+                       [lo, hi, column](const Args& a, const Kwargs&) { return np::clip(a.at(0), lo, hi, column); },
+                       false, Value(), {cast});
                  });
 }
 

@@ -13,13 +13,13 @@ namespace expr::fn::math {
 namespace {
 
 // max and min: NaN-skipping, infinities kept, the default where nothing is a number.
-Member extreme(const char* name, const char* doc, Value (*reduce)(const Value&)) {
+Member extreme(const char* name, const char* doc, const char* op_name, Value (*reduce)(const Value&)) {
   return builtin(name, {positional("value"), positional("default", Value::real(0.0))}, doc,
-                 [reduce](const Value& value, const Value& default_value) -> Value {
+                 [op_name, reduce](const Value& value, const Value& default_value) -> Value {
                    // A bad default fails even when there is nothing to reduce.
                    const Value fallback = Value::real(py_float(default_value));
                    if (py_len(value) == 0) return fallback;
-                   return float_vectorize(reduce, false, fallback, value);
+                   return bound_float_vectorize(op_name, reduce, false, fallback, value);
                  });
 }
 
@@ -47,8 +47,10 @@ Member func_absmax() {
 
 ModuleTable extremes_members() {
   return {
-      extreme("func_max", "Finds the largest number of the array, or the default when there is none.", np::nanmax),
-      extreme("func_min", "Finds the smallest number of the array, or the default when there is none.", np::nanmin),
+      extreme("func_max", "Finds the largest number of the array, or the default when there is none.", "nanmax",
+              np::nanmax),
+      extreme("func_min", "Finds the smallest number of the array, or the default when there is none.", "nanmin",
+              np::nanmin),
       func_absmax(),
   };
 }

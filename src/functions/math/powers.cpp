@@ -13,7 +13,7 @@ Member func_power() {
                  "Calculates the power of a given value raised to the given exponent.",
                  [](const Value& value, const Value& exponent) {
                    // The exponent is always whole: 4 ** 0.5 gives 1.
-                   return with_whole_option(value, exponent, np::power);
+                   return with_whole_option(value, exponent, "power", np::power);
                  });
 }
 
@@ -22,9 +22,9 @@ Member func_power() {
 ModuleTable powers_members() {
   return {
       func_power(),
-      numeric_member("func_square", "Calculates the square of the input value.", np::square),
-      numeric_member("func_sqrt", "Calculates the square root of the input value.", np::sqrt),
-      numeric_member("func_cbrt", "Calculates the cube root of the input value.", np::cbrt),
+      numeric_member("func_square", "Calculates the square of the input value.", "square", np::square),
+      numeric_member("func_sqrt", "Calculates the square root of the input value.", "sqrt", np::sqrt),
+      numeric_member("func_cbrt", "Calculates the cube root of the input value.", "cbrt", np::cbrt),
   };
 }
 

@@ -3,6 +3,8 @@
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
+#include "functions/math/support.hpp"
+#include "functions/module_names.hpp"
 #include "platform/helpers/mathematical_risk.hpp"
 
 namespace expr::fn::math {
@@ -13,27 +15,35 @@ using Conversion = Value (*)(const Value&, const Value&);
 
 // The confidence reaches the conversion as text, whatever was given: the
 // number 0.99 as "0.99", the default as "0.95".
-Member risk_conversion(const char* name, Conversion conversion, const char* doc) {
+// The conversion is the platform's routine the math module binds under its
+// name (`binding`), read at each call.
+Member risk_conversion(const char* name, const char* routine, Conversion conversion, const Binding* binding,
+                       const char* doc) {
   return builtin(name, {positional("value"), positional("confidence", Value::str(U"0.95"))}, doc,
-                 [conversion](const Value& value, const Value& confidence) -> Value {
+                 [routine, conversion, binding](const Value& value, const Value& confidence) -> Value {
                    const Value level = Value::str(py_str_text(confidence));
-                   return float_vectorize([conversion](const Args& a, const Kwargs&) { return conversion(a[0], a[1]); },
-                                          false, Value(), {value, level});
+                   return bound_float_vectorize(routine,
+                                                [conversion, binding](const Args& a, const Kwargs&) {
+                                                  return bound_routine(*binding, a,
+                                                                       [&] { return conversion(a.at(0), a.at(1)); });
+                                                },
+                                                false, Value(), {value, level});
                  });
 }
 
 Member func_vol_to_var() {
-  return risk_conversion("func_vol_to_var", helpers::mathematical::vol_to_var,
+  return risk_conversion("func_vol_to_var", "vol_to_var", helpers::mathematical::vol_to_var, &bindings::math_vol_to_var,
                          "Convert a volatility into a value at risk at the confidence level.");
 }
 
 Member func_vol_to_cvar() {
-  return risk_conversion("func_vol_to_cvar", helpers::mathematical::vol_to_cvar,
+  return risk_conversion("func_vol_to_cvar", "vol_to_cvar", helpers::mathematical::vol_to_cvar,
+                         &bindings::math_vol_to_cvar,
                          "Convert a volatility into a conditional value at risk at the confidence level.");
 }
 
 Member func_var_to_vol() {
-  return risk_conversion("func_var_to_vol", helpers::mathematical::var_to_vol,
+  return risk_conversion("func_var_to_vol", "var_to_vol", helpers::mathematical::var_to_vol, &bindings::math_var_to_vol,
                          "Convert a value at risk back into a volatility at the confidence level.");
 }
 

@@ -3,6 +3,7 @@
 #include "functions/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
+#include "functions/module_names.hpp"
 #include "platform/helpers/mathematical_risk.hpp"
 
 namespace expr::fn::math {
@@ -17,9 +18,13 @@ Member func_annualize() {
       [](const Value& value, const Value& horizon, const Value& year_base) -> Value {
         const double days = py_float(horizon);
         const double year = py_float(year_base);
-        return float_vectorize(
-            [days, year](const Args& a, const Kwargs&) { return helpers::mathematical::annualize(a[0], days, year); },
-            false, Value(), {value});
+        return bound_float_vectorize("annualize",
+                                     [days, year](const Args& a, const Kwargs&) {
+                                       return bound_routine(
+                                           bindings::math_annualize, {a.at(0), Value::real(days), Value::real(year)},
+                                           [&] { return helpers::mathematical::annualize(a.at(0), days, year); });
+                                     },
+                                     false, Value(), {value});
       });
 }
 
@@ -32,9 +37,13 @@ Member func_scale() {
         const Value series = as_float_series(bound_cast_float(value, Value::real(0.0)));
         const double lower = py_float(lower_limit);
         const double upper = py_float(upper_limit);
-        return float_vectorize(
-            [lower, upper](const Args& a, const Kwargs&) { return helpers::mathematical::scale(a[0], lower, upper); },
-            false, Value(), {series});
+        return bound_float_vectorize("scale",
+                                     [lower, upper](const Args& a, const Kwargs&) {
+                                       return bound_routine(
+                                           bindings::math_scale, {a.at(0), Value::real(lower), Value::real(upper)},
+                                           [&] { return helpers::mathematical::scale(a.at(0), lower, upper); });
+                                     },
+                                     false, Value(), {series});
       });
 }
 

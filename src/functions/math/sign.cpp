@@ -8,8 +8,8 @@ namespace expr::fn::math {
 
 ModuleTable sign_members() {
   return {
-      numeric_member("func_abs", "Calculates the absolute value of the input value.", np::fabs),
-      numeric_member("func_sign", "Calculates the sign of input value.", np::sign),
+      numeric_member("func_abs", "Calculates the absolute value of the input value.", "fabs", np::fabs),
+      numeric_member("func_sign", "Calculates the sign of input value.", "sign", np::sign),
   };
 }
 

@@ -18,12 +18,13 @@ Member func_diff() {
 
 ModuleTable sums_members() {
   return {
-      numeric_member("func_sum", "Calculates the sum of the elements, skipping missing ones.", np::nansum),
-      numeric_member("func_cumsum", "Calculates the running sum of the elements, skipping missing ones.",
+      numeric_member("func_sum", "Calculates the sum of the elements, skipping missing ones.", "nansum", np::nansum),
+      numeric_member("func_cumsum", "Calculates the running sum of the elements, skipping missing ones.", "nancumsum",
                      np::nancumsum),
-      numeric_member("func_prod", "Calculates the product of the elements, skipping missing ones.", np::nanprod),
+      numeric_member("func_prod", "Calculates the product of the elements, skipping missing ones.", "nanprod",
+                     np::nanprod),
       numeric_member("func_cumprod", "Calculates the running product of the elements, skipping missing ones.",
-                     np::nancumprod),
+                     "nancumprod", np::nancumprod),
       func_diff(),
   };
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/value.hpp"
+#include "functions/module_names.hpp"
 #include "functions/registry.hpp"
 
 namespace expr::fn::math {
@@ -23,6 +24,25 @@ Value bound_cast_float(const Value& value, const Value& default_value);
 // The same for a caller that only reads the result (see cast_float_readonly).
 Value bound_cast_float_readonly(const Value& value, const Value& default_value);
 
+// The numeric wrapper as the built-ins reach it, through the math module's
+// binding `float_vectorize`: the framework's wrapper while the module binds its
+// own, else what is bound there, called as `float_vectorize(op, coerce_inf,
+// default, *args)` with `op` the operation as a callable named `op_name`
+// (numpy's name for it). While the module binds its own this costs one test.
+Value bound_float_vectorize(const char* op_name, const Callable& op, bool coerce_inf, const Value& default_value,
+                            const Args& args);
+Value bound_float_vectorize(const char* op_name, Value (*op)(const Value&), bool coerce_inf, const Value& default_value,
+                            const Value& value);
+
+// `routine(args)` of the platform's `binding` in the math module: the engine's
+// own while the module binds it, else what is bound there, called with `args`.
+template <class F>
+Value bound_routine(const Binding& binding, const Args& args, F&& routine) {
+  if (binding.replaced()) [[unlikely]]
+    if (const FunctionRef bound = binding.replacement()) return call(*bound, args);
+  return routine();
+}
+
 // A series read as float64: a bool or int64 array becomes a new float array, a
 // float64 array is itself; a single number becomes a numpy float64.
 Value as_float_series(const Value& series);
@@ -33,11 +53,12 @@ std::optional<int64_t> whole_option(const Value& v);
 
 // `f(value, n)` through the numeric wrapper for the whole number `n` that the
 // integer cast reads from `option` (an exponent, a precision); None, whatever
-// the value, where it reads none.
-Value with_whole_option(const Value& value, const Value& option, Value (*f)(const Value&, int64_t));
+// the value, where it reads none. `op_name` names `f` as numpy does.
+Value with_whole_option(const Value& value, const Value& option, const char* op_name,
+                        Value (*f)(const Value&, int64_t));
 
-// A built-in of one parameter `value` that is one numpy function through the
-// numeric wrapper: NaN results become None, infinities stay.
-Member numeric_member(const char* name, const char* doc, Value (*f)(const Value&));
+// A built-in of one parameter `value` that is one numpy function, `op_name`,
+// through the numeric wrapper: NaN results become None, infinities stay.
+Member numeric_member(const char* name, const char* doc, const char* op_name, Value (*f)(const Value&));
 
 }  // namespace expr::fn::math

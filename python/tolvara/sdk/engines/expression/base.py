@@ -1,7 +1,10 @@
 """The engine facade: the class `ExpressionEngine`."""
+from typing import Any  # noqa: F401
+
 import _expression
 from tolvara.config import settings
 from tolvara.core.log import Logger
+from tolvara.sdk.engines.expression._lark import TREE_TYPE as Tree  # noqa: F401
 from tolvara.sdk.engines.expression.interpreter import (
     REMOVE_QUOTE_TYPES,
     evaluate_expression,

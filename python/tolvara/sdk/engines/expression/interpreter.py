@@ -5,13 +5,26 @@ listings and evaluation, all in the engine's C++ core.
 methods named after a node kind hands the node to the engine's evaluator, so
 a tree built or changed by hand gets the very value, error and message that
 `evaluate_expression` gives for the formula it stands for. Calls go to the
-evaluator's own `functions` mapping."""
+evaluator's own `functions` mapping. A subclass that overrides a node method or
+one of the helpers they use (`_cpp_var`, `_number`, `_str`, `_unary_op_visit`,
+`_binary_op_visit`, `_fix_div_by_zero`) walks the tree in Python, through its
+own methods."""
+from functools import lru_cache  # noqa: F401
 from typing import Any, Callable
 
 import _expression
 from tolvara.sdk.engines.expression._lark import TREE_TYPE, Interpreter, Token, Tree, Visitor_Recursive
+from tolvara.sdk.engines.expression._lazy import lazily
 from tolvara.sdk.engines.expression.functions.base import _engine, _follow, get_functions
 from tolvara.sdk.engines.expression.grammar import EXPRESSION_GRAMMAR  # noqa: F401
+
+try:
+    # lark's parser class, for code written against lark (the engine parses with its own).
+    from lark import Lark  # noqa: F401
+except ImportError:
+    pass
+
+__getattr__ = lazily(globals(), np="numpy")
 
 # The node kinds whose token text names a caller's variable.
 DEFAULT_DATA_TYPES = _expression.DEFAULT_DATA_TYPES
@@ -148,14 +161,32 @@ def _list(self, tree):
     return [self.visit(child) if isinstance(child, TREE_TYPE) else child for child in tree.children]
 
 
-# Whether an evaluator class overrides one of the node methods, by class.
+# The leaves, through the helpers an evaluator class may override.
+def _number_leaf(self, tree):
+    return self._number(tree.children[0])
+
+
+def _string_leaf(self, tree):
+    return self._str(tree.children[0])
+
+
+def _cpp_var_leaf(self, tree):
+    return self._cpp_var(tree.children[0])
+
+
+def _str_var_leaf(self, tree):
+    return self._cpp_var(self._str(tree.children[0]))
+
+
+# Whether an evaluator class overrides one of the node methods or helpers, by class.
 _OVERRIDES = {}
 
 
 def _walks_in_python(cls):
     walks = _OVERRIDES.get(cls)
     if walks is None:
-        walks = _OVERRIDES[cls] = any(getattr(cls, name, None) is not Eval.__dict__[name] for name in _NODE_METHODS)
+        walks = _OVERRIDES[cls] = any(getattr(cls, name, None) is not Eval.__dict__[name]
+                                      for name in _NODE_METHODS + _HELPERS)
     return walks
 
 
@@ -240,10 +271,10 @@ class Eval(Interpreter):
             return _list(self, tree)
         return _expression.evaluate_list(tree, self.variables, self.functions)
 
-    number = _by_engine("number", "The integer or float the number token spells.")
-    cpp_var = _by_engine("cpp_var", "The value of the variable the name token names.")
-    str_var = _by_engine("str_var", "The value of the variable the quoted name names.")
-    string = _by_engine("string", "The text literal less its quotes.")
+    number = _by_engine("number", "The integer or float the number token spells.", _number_leaf)
+    cpp_var = _by_engine("cpp_var", "The value of the variable the name token names.", _cpp_var_leaf)
+    str_var = _by_engine("str_var", "The value of the variable the quoted name names.", _str_var_leaf)
+    string = _by_engine("string", "The text literal less its quotes.", _string_leaf)
 
     def null(self, tree):
         return None
@@ -255,10 +286,11 @@ class Eval(Interpreter):
         return False
 
 
-# The methods named after node kinds: an evaluator class that overrides one of
-# them walks trees in Python.
+# The methods named after node kinds, and the helpers they use: an evaluator
+# class that overrides one of them walks trees in Python, calling its own.
 _NODE_METHODS = tuple(name for name in vars(Eval)
                       if not name.startswith("_") and name not in ("functions", "variables"))
+_HELPERS = ("_unary_op_visit", "_binary_op_visit", "_cpp_var", "_str", "_number", "_fix_div_by_zero")
 
 
 def parse_expression(expr_str):

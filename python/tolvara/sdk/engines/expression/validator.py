@@ -3,33 +3,45 @@
 conversions between the two forms. The checks and conversions are the engine's
 own (C++); the tuples name the kinds they accept."""
 import functools
+import sys
 
 import _expression
 from tolvara.core.datetime import Date, DateTime
 from tolvara.sdk.engines.expression._lark import TREE_TYPE as Tree
 
 
-@functools.cache
 def _type_tuples():
-    # numpy's kinds are named here, so numpy is imported only when a caller reads
-    # a tuple: the engine runs on lists and scalars without it.
+    """The four tuples, bound in the module: they name numpy's kinds."""
     import numpy as np
 
-    return {
+    tuples = {
         "EXTERNAL_SCALAR_TYPES": (type(None), bool, int, float, str, np.generic),
         "INTERNAL_SCALAR_TYPES": (type(None), bool, int, float, str, np.generic, Date, DateTime, Tree),
         "EXTERNAL_VECTORIAL_TYPES": (list, tuple, np.ndarray),
         "INTERNAL_VECTORIAL_TYPES": (np.ndarray,),
     }
+    globals().update(tuples)
+    return tuples
 
 
 _TYPE_TUPLES = ("EXTERNAL_SCALAR_TYPES", "INTERNAL_SCALAR_TYPES", "EXTERNAL_VECTORIAL_TYPES", "INTERNAL_VECTORIAL_TYPES")
 
 
+# The engine runs on lists and scalars without numpy, so the tuples do not
+# import it: they are bound at load when numpy is already there, else on first
+# read, and dir() lists them from the start.
 def __getattr__(name):
     if name not in _TYPE_TUPLES:
         raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
     return _type_tuples()[name]
+
+
+def __dir__():
+    return sorted({*globals(), *_TYPE_TUPLES})
+
+
+if isinstance(getattr(sys.modules.get("numpy"), "ndarray", None), type):
+    _type_tuples()
 
 
 def _validate_value(value, scalar_types, vectorial_types, key):

@@ -16,9 +16,18 @@ import inspect
 import pkgutil
 import sys
 import types
+from collections.abc import Callable
+from typing import Any
 
 from _expression import _functions as _engine
+from tolvara.core.datetime import Date, DateTime
+from tolvara.core.datetime.date_settings import DEFAULT_DATE_FORMAT_LEN, DEFAULT_DATE_TIME_FORMAT_LEN
 from tolvara.core.log import Logger
+from tolvara.sdk.engines.expression._lazy import lazily
+from tolvara.sdk.engines.helpers.transform import to_int
+
+# numpy and pandas are bound as `np` and `pd` on first read.
+__getattr__ = lazily(globals(), np="numpy", pd="pandas")
 
 log = Logger(name=__name__)
 
@@ -66,24 +75,29 @@ def _homes():
     return homes
 
 
-def _function(builtin, keep=True):
-    function = _by_key.get(builtin.key) if keep else None
+def _function(builtin, home=None):
+    function = _by_key.get(builtin.key)
     if function is not None:
         return function
+    home = home or _homes()[builtin.key]
+    if builtin.wrapped is not None:
+        # An element-wise built-in is the framework's wrapper of its body.
+        body = _function(builtin.wrapped, home)
+        _bodies[id(body)] = (body, builtin)
+        function = vectorize(body)
+    else:
 
-    def function(*args, **kwargs):
-        return builtin(*args, **kwargs)
+        def function(*args, **kwargs):
+            return builtin(*args, **kwargs)
 
-    function.__name__ = builtin.name
-    function.__qualname__ = builtin.qualname
-    # The element-wise wrapper is the framework's own function.
-    function.__module__ = __name__ if builtin.qualname.startswith("vectorize.") else _homes()[builtin.key]
-    function.__doc__ = builtin.doc
-    function.__signature__ = _signature(builtin)
-    if keep:
-        _by_key[builtin.key] = function
-        # Formulas call the engine's function itself wherever this one is registered.
-        _engine.own(function, builtin)
+        function.__name__ = builtin.name
+        function.__qualname__ = builtin.qualname
+        function.__module__ = home
+        function.__doc__ = builtin.doc
+        function.__signature__ = _signature(builtin)
+    _by_key[builtin.key] = function
+    # Formulas call the engine's function itself wherever this one is registered.
+    _engine.own(function, builtin)
     return function
 
 
@@ -109,11 +123,14 @@ def _unbound(name):
 
 
 def _follow(name):
-    """Makes the built-ins follow the bindings of the loaded module `name`, from those it has now on."""
+    """Makes the built-ins follow the bindings of the loaded module `name`, from
+    those it has now on, however they are written."""
     module = sys.modules[name]
     module.__class__ = _FunctionModule
+    short = name.rpartition(".")[2]
     for member, value in vars(module).items():
-        _engine.rebind(name.rpartition(".")[2], member, value)
+        _engine.rebind(short, member, value)
+    _engine.follow_namespace(short, vars(module))
 
 
 def _members(module):
@@ -154,7 +171,7 @@ del _name
 
 
 @functools.cache
-def get_functions():
+def get_functions() -> "dict[str, Callable]":
     """Return the registry: each built-in's name, as formulas call it, to its function.
 
     Built on the first call from the modules in this package's directory, in
@@ -185,48 +202,71 @@ def get_functions():
 
 
 @functools.cache
-def get_names():
+def get_names() -> "list[str]":
     """Return the names of the built-in functions, in registration order."""
     return list(get_functions())
 
 
-def _check_arguments(*args, **kwargs):
+def _check_arguments(*args: Any, **kwargs: Any) -> None:
     """Refuse, with a TypeError, a call of args[0] whose argument count does not fit it."""
     func, *call = args
-    _engine.check_arguments(func.__code__.co_name, _parameters(func), *call, **kwargs)
+    parameters = _parameters(func)
+    _engine.check_arguments(func.__code__.co_name, parameters, *call, **kwargs)
 
 
-def vectorize(func):
+# The body of each element-wise built-in, by id: (body, the engine's wrapper of it).
+_bodies = {}
+
+
+def _element_wise(func):
+    """The engine's element-wise wrapper of `func`: a built-in's own for its body,
+    else made for `func` as it is now (its parameters and name are read at every
+    call, so a function changed since it was wrapped is checked as it is)."""
+    own = _bodies.get(id(func))
+    if own is not None and own[0] is func:
+        return own[1]
+    parameters = _parameters(func)
+    return _engine.vectorize(func, func.__code__.co_name, parameters)
+
+
+def vectorize(func: Callable) -> Callable:
     """Make `func` of one value also take an array as its first argument, element by element."""
-    # A caller's wrapper lives as long as the caller keeps it: it joins no table.
-    return _function(_engine.vectorize(func, func.__code__.co_name, _parameters(func)), keep=False)
+
+    def wrapper(value: Any, *args: Any, **kwargs: Any) -> Any:
+        return _element_wise(func)(value, *args, **kwargs)
+
+    return wrapper
 
 
-def float_vectorize(func, coerce_inf, default, *args, **kwargs):
+def float_vectorize(func: Callable, coerce_inf: bool, default: Any, *args: Any, **kwargs: Any) -> Any:
     """Call `func` once on args[0] read as numbers; `default` replaces NaN (and infinities if `coerce_inf`)."""
     return _engine.float_vectorize(func, coerce_inf, default, *args, **kwargs)
 
 
-def string_vectorize(func, default, *args, **kwargs):
+def string_vectorize(func: Callable, default: Any, *args: Any, **kwargs: Any) -> Any:
     """Call `func` once on args[0] written as texts; `default` replaces what was None."""
     return _engine.string_vectorize(func, default, *args, **kwargs)
 
 
-def cast_np_array(value):
+def cast_np_array(value: Any) -> Any:
     """An array of `value`: None gives an empty one, an array itself."""
     return _engine.cast_np_array(value)
 
 
-def cast_date(value, default=None, only_date=False):
+def cast_date(value: Any, default: Any = None, only_date: bool = False) -> "Date | DateTime | None":
     """The date or date-time of a compact text, a date or a date-time; else `default`, with a warning."""
     return _engine.cast_date(value, default, only_date)
 
 
-def cast_int(value, default=None):
+def cast_int(value: Any, default: Any = None) -> Any:
     """`value` as an integer, or `default` where it is none."""
     return _engine.cast_int(value, default)
 
 
-def cast_string(value, default=None):
+def cast_string(value: Any, default: Any = None) -> Any:
     """`value` as a text; `default` for None."""
     return _engine.cast_string(value, default)
+
+
+# The date cast reads the text lengths bound here at each call.
+_follow(__name__)

@@ -1,6 +1,9 @@
 # The logic built-in functions: each `func_<name>` is the built-in `<name>`.
-from tolvara.sdk.engines.expression.functions.base import _engine, _follow, _members
+from tolvara.sdk.engines.expression._lazy import lazily
+from tolvara.sdk.engines.expression.functions.base import _engine, _follow, _members, vectorize  # noqa: F401
 from tolvara.sdk.engines.expression.interpreter import within_in
+
+__getattr__ = lazily(globals(), np="numpy")
 
 globals().update(_members("logic"))
 

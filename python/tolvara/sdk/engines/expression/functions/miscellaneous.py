@@ -1,6 +1,16 @@
+from collections import OrderedDict  # noqa: F401
+from typing import Any  # noqa: F401
+
 from tolvara.core.log import Logger
+from tolvara.sdk.brutils.cnpj import CNPJ  # noqa: F401
+from tolvara.sdk.engines.expression._lazy import lazily
 from tolvara.sdk.engines.expression.functions import math, string  # noqa: F401
-from tolvara.sdk.engines.expression.functions.base import _engine, _follow, _members
+from tolvara.sdk.engines.expression.functions.base import _engine, _follow, _members, vectorize  # noqa: F401
+from tolvara.sdk.engines.helpers.algorithms import np_unique  # noqa: F401
+from tolvara.sdk.engines.helpers.formater import format_property  # noqa: F401
+from tolvara.utils import is_valid_isin  # noqa: F401
+
+__getattr__ = lazily(globals(), np="numpy")
 
 log = Logger(name=__name__)
 

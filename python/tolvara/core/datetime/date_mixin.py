@@ -1,0 +1,2 @@
+"""Arithmetic of dates."""
+from datetime import timedelta  # noqa: F401

@@ -1,0 +1,1 @@
+"""Helper routines of the platform that the expression engine's built-ins call."""
