@@ -31,6 +31,20 @@ def cases(engine):
     yield (f'`is_substring(s, "PETR199")` ({label})',
            lambda: engine.solve('is_substring(s, "PETR199")', {"s": tickers}),
            [("comprehension", lambda: [x in "PETR199" for x in tickers])], 5, 3)
+    # Texts beyond Latin-1 on either side: searched in their own forms.
+    wide_tickers = [f"{t} €" if i % 10 == 0 else t for i, t in enumerate(tickers)]
+    for formula, source, form, python in (
+            ('is_substring(s, "PETR199 € VALE")', tickers, "100 000 texts, the other beyond Latin-1",
+             lambda: [x in "PETR199 € VALE" for x in tickers]),
+            ('is_substring(s, "PETR199 € VALE")', wide_tickers, "100 000 texts, every 10th beyond Latin-1",
+             lambda: [x in "PETR199 € VALE" for x in wide_tickers]),
+            ('has_substring(s, "99 €")', wide_tickers, "100 000 texts, every 10th beyond Latin-1",
+             lambda: ["99 €" in x for x in wide_tickers])):
+        yield (f"`{formula}` ({form})", lambda f=formula, c=source: engine.solve(f, {"s": c}),
+               [("comprehension", python)], 5, 3)
+    million = [f"{('PETR', 'VALE', 'ITUB')[i % 3]}{i % 10}" for i in range(1_000_000)]
+    yield ('`s == "PETR4"` (1 000 000 texts)', lambda: engine.solve('s == "PETR4"', {"s": million}),
+           [("comprehension", lambda: [x == "PETR4" for x in million])], 5, 1)
     yield (f"`exists(s)` ({label})", lambda: engine.solve("exists(s)", {"s": tickers}),
            [("comprehension", lambda: [x is not None for x in tickers])], 5, 3)
     yield (f"`is_empty(s)` ({label})", lambda: engine.solve("is_empty(s)", {"s": tickers}),

@@ -53,6 +53,12 @@ CASES = {
     'join(s, "-")': lambda s, m: "-".join(s),
     'str_concat(s, "!")': lambda s, m: [x + "!" for x in s],
     'match(s, "[A-Z]")': lambda s, m: [re.match("[A-Z]", x) is not None for x in s],
+    's == "PETR4"': lambda s, m: [x == "PETR4" for x in s],
+    's != "café"': lambda s, m: [x != "café" for x in s],
+    '"Straße " < s': lambda s, m: ["Straße " < x for x in s],
+    's <= "x\xa0y"': lambda s, m: [x <= "x\xa0y" for x in s],
+    's > "€"': lambda s, m: [x > "€" for x in s],
+    's >= ""': lambda s, m: [x >= "" for x in s],
 }
 
 # Built-ins that hand back texts they leave as they are: each such text is

@@ -1,6 +1,8 @@
 // The six comparisons: the host's rules between single values, numpy 1.26's
 // element-wise rules as soon as an array takes part.
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "core/numbers.hpp"
 #include "operators/kernels.hpp"
@@ -49,6 +51,52 @@ struct CompareAs : Compare {
   bool operator()(int64_t x, int64_t y) const { return host::holds(C, x, y); }
   bool operator()(double x, double y) const { return host::holds(C, x, y); }
 };
+
+// A column of texts kept as Latin-1 (with a few wide texts beside them or not)
+// against one text whose every character fits a byte: its texts are compared
+// as bytes, whose order is that of their code points, none widened. Null where
+// the operands are no such pair.
+ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
+  if (!a.is_array() || !b.is_text()) return nullptr;
+  const Array& column = a.as_array();
+  if (column.dtype() != DType::Str || column.ndim() == 0) return nullptr;
+  const TextColumn& texts = column.texts;
+  const TextColumn::Latin1Views* narrow = texts.latin1();
+  const TextColumn::Mixed mixed = texts.mixed();
+  if (!narrow && !mixed) return nullptr;
+  std::string room;
+  std::string_view y;
+  if (const std::string_view* bytes = b.latin1_text()) {
+    y = *bytes;
+  } else {
+    const Text& t = b.as_text();
+    if (std::any_of(t.begin(), t.end(), [](char32_t ch) { return ch > 0xFF; })) return nullptr;
+    room.assign(t.begin(), t.end());
+    y = room;
+  }
+  ArrayRef r = Array::make(DType::Bool, column.shape());
+  uint8_t* out = r->bools.data();
+  const Latin1View* x = narrow ? narrow->data() : mixed.narrow->data();
+  auto each = [&](auto holds) {
+    interrupt::in_blocks(texts.size(), [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) out[i] = holds(x[i]);
+    });
+  };
+  switch (c) {
+    case Cmp::Eq: each([y](Latin1View t) { return t == y; }); break;
+    case Cmp::Ne: each([y](Latin1View t) { return t != y; }); break;
+    case Cmp::Lt: each([y](Latin1View t) { return t < y; }); break;
+    case Cmp::Le: each([y](Latin1View t) { return t <= y; }); break;
+    case Cmp::Gt: each([y](Latin1View t) { return t > y; }); break;
+    case Cmp::Ge: each([y](Latin1View t) { return t >= y; }); break;
+  }
+  if (mixed) {
+    const TextView wide_y = b.as_text();
+    for (size_t k = 0; k < mixed.wide->places.size(); ++k)
+      out[mixed.wide->places[k]] = host::holds(c, mixed.wide->texts[k], wide_y);
+  }
+  return r;
+}
 
 Value compare_elementwise(const Value& a, const Value& b, Cmp c) {
   const Compare k{c, ufunc_name(c)};
@@ -110,6 +158,7 @@ Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
   if (a.is_array() || b.is_array()) {
     Value special;
     if (text_against_number(a, b, c, special)) return special;
+    if (ArrayRef texts = latin1_against_text(a, b, c)) return ufunc::finish(std::move(texts), true);
     return compare_elementwise(a, b, c);
   }
   // numpy's numbers against numbers compare in numpy (its promotion, its bool_);

@@ -15,6 +15,7 @@ import numpy as np
 from expected_values import same
 import pytest
 
+from expression import Expression
 from expression import _internals as I
 
 NAN = float("nan")
@@ -322,3 +323,27 @@ def test_arrays_follow_numpy_on_generated_operands():
             except AssertionError as e:
                 failures.append(str(e))
     assert not failures, f"{len(failures)} mismatches:\n" + "\n".join(failures[:25])
+
+
+# A caller's list of texts (kept at one byte a character, with a few wider
+# texts among them or not) and a numpy text array against one text, either
+# side: Python's comparisons of each text, every one-byte character among them
+# (NUL, the controls, those above 0x7F order after "z").
+@pytest.mark.parametrize("form", ["one-byte", "a few wide", "numpy"])
+def test_text_columns_against_one_text_compare_as_python(form):
+    rng = np.random.default_rng(len(form))
+    letters = ["\x00", "\x01", "a", "z", "\x7f", "\x80", "\xe9", "\xff"]
+    # numpy drops a text's trailing NULs: its texts have none.
+    texts = ["".join(rng.choice(letters[1:] if form == "numpy" else letters, rng.integers(0, 4))) for _ in range(300)]
+    if form == "a few wide":
+        texts[::60] = ["\u20ac", "a\u0101", "\xe9\u20ac", "", "z\U0001F600"]
+    column = np.array(texts) if form == "numpy" else texts
+    others = ["", "a", "\x00", "a\x00", "\xe9", "\xff\xff", "z\x80", "\u20ac", "a\u0101"]
+    ops = {"==": operator.eq, "!=": operator.ne, "<": operator.lt, "<=": operator.le, ">": operator.gt,
+           ">=": operator.ge}
+    engine = Expression()
+    for other, (symbol, op) in itertools.product(others, ops.items()):
+        expected = [op(x, other) for x in texts]
+        reflected = [op(other, x) for x in texts]
+        for formula, want in ((f"s {symbol} t", expected), (f"t {symbol} s", reflected)):
+            assert engine.solve(formula, {"s": column, "t": other}) == want, (formula, other)

@@ -231,6 +231,43 @@ def test_sort_of_text_columns_at_the_edges_of_the_prefix_sort(n, order):
     assert [id(x) for x in got] == [id(x) for x in expected]
 
 
+# Columns the host's sort finds in runs of order, and columns of a few distinct
+# texts, in both orders: equal texts (distinct objects) stay in input order
+# whether the runs are merged or one text's places are put back in order.
+def _runs(texts, k):
+    ordered = sorted(texts)
+    return [t for r in range(k) for t in ordered[r::k]]
+
+
+def _few(rng, n, stems):
+    return [stems[rng.integers(len(stems))] for _ in range(n)]
+
+
+@pytest.mark.parametrize("shape", ["in order", "reversed", "2 runs", "16 runs", "17 runs", "runs, then one out",
+                                   "5 short texts", "3 long texts", "trailing NULs", "one text", "sparse repeats"])
+@pytest.mark.parametrize("order", ["asc", "desc"])
+def test_sort_of_texts_in_runs_or_of_few_distinct_orders_as_python_sorted(shape, order):
+    rng = np.random.default_rng(len(shape))
+    n = 20000
+    base = ["".join(rng.choice(list("ab\u00e9Z0"), rng.integers(0, 20))) for _ in range(n)]
+    texts = {
+        "in order": sorted(base), "reversed": sorted(base, reverse=True),
+        "2 runs": _runs(base, 2), "16 runs": _runs(base, 16), "17 runs": _runs(base, 17),
+        "runs, then one out": sorted(base) + ["a"],
+        "5 short texts": _few(rng, n, ["PETR4", "VALE3", "ITUB4", "BBDC4", "ABEV3"]),
+        "3 long texts": _few(rng, n, ["PETROBRAS PN N2 2024", "PETROBRAS PN N2 2025", "PETROBRAS ON N2 2024"]),
+        "trailing NULs": _few(rng, n, ["PETR4", "PETR4\x00", "PETR4\x00\x00", "PETR"]),
+        "one text": ["PETR4"] * n,
+        # Many texts, and one repeated only at both ends, far apart.
+        "sparse repeats": ["PETR4"] * 32 + base * 4 + ["PETR4"] * 32,
+    }[shape]
+    texts = [t if k % 3 else "".join(list(t)) for k, t in enumerate(texts)]  # equal texts as distinct objects
+    got = ENGINE.solve("sort(s, o)", {"s": texts, "o": order})
+    expected = sorted(texts, reverse=order == "desc")
+    assert got == expected
+    assert [id(x) for x in got] == [id(x) for x in expected]
+
+
 # Texts are numbered on the bytes their column holds: one-byte and wide columns alike.
 @pytest.mark.parametrize("texts", [
     ["b", "a", "b", "", "a", ""],

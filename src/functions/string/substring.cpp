@@ -1,6 +1,8 @@
 // Substring membership.
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
@@ -12,40 +14,59 @@ namespace expr::fn::string {
 namespace {
 
 // Whether each text of a column lies in `text` (`column_is_source`) or holds it,
-// read in the column's storage: one-byte texts are searched as bytes. Null for
-// a column without such a form, or texts of different forms (then read as values).
+// read in the column's storage: one-byte texts are searched as bytes, the few
+// wide texts of a mixed column and a column held as code points as code points.
+// Null for a column without such a form (then read as values).
 ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source) {
   if (!text.is_text()) return nullptr;
   const ColumnReader column(a);
   const TextColumn* texts = column.text_column();
   if (!texts) return nullptr;
   const uint8_t* none = column.none_mask();
-  auto found = [&](auto element, auto other) {
-    return column_is_source ? other.find(element) != decltype(other)::npos
-                            : element.find(other) != decltype(element)::npos;
+  // The other text's runs of one-byte characters, split at its wider ones: a
+  // one-byte text lies in it only within one run, and holds it only when it
+  // is one run, the whole.
+  std::string room;
+  std::vector<std::string_view> runs;
+  if (const std::string_view* bytes = text.latin1_text()) {
+    runs.push_back(*bytes);
+  } else {
+    const Text& t = text.as_text();
+    room.resize(t.size());
+    for (size_t k = 0, start = 0; k <= t.size(); ++k) {
+      if (k < t.size() && t[k] <= 0xFF) {
+        room[k] = static_cast<char>(t[k]);
+        continue;
+      }
+      runs.emplace_back(room.data() + start, k - start);
+      start = k + 1;
+    }
+  }
+  auto narrow_found = [&](Latin1View element) {
+    if (!column_is_source) return runs.size() == 1 && element.find(runs[0]) != Latin1View::npos;
+    return std::any_of(runs.begin(), runs.end(),
+                       [&](std::string_view run) { return run.find(element) != std::string_view::npos; });
+  };
+  auto wide_found = [&](TextView element) {
+    const TextView other = text.as_text();
+    return column_is_source ? other.find(element) != TextView::npos : element.find(other) != TextView::npos;
   };
   const size_t n = texts->size();
   BoolVector answers(n);
-  auto answer = [&](auto element_at, auto other) {
-    interrupt::each(n, [&](size_t i) { answers[i] = (!none || !none[i]) && found(element_at(i), other); });
+  auto answer = [&](auto found) {
+    interrupt::each(n, [&](size_t i) { answers[i] = (!none || !none[i]) && found(i); });
   };
-  std::string room;
-  const std::string_view* bytes = text.latin1_text();
-  std::string_view narrowed;
-  if (!bytes && texts->latin1()) {
-    // A text held as code points (a formula's literal) searched for in one-byte texts.
-    const Text& t = text.as_text();
-    if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) return nullptr;
-    room.assign(t.begin(), t.end());
-    narrowed = room;
-    bytes = &narrowed;
+  if (const TextColumn::Latin1Views* narrow = texts->latin1()) {
+    answer([&](size_t i) { return narrow_found((*narrow)[i]); });
+  } else if (const TextColumn::Mixed mixed = texts->mixed()) {
+    WidePlaces wide(*mixed.wide);
+    answer([&](size_t i) {
+      const TextView* w = wide.at(i);
+      return w ? wide_found(*w) : narrow_found((*mixed.narrow)[i]);
+    });
+  } else {
+    answer([&](size_t i) { return wide_found((*texts)[i]); });
   }
-  if (const TextColumn::Latin1Views* narrow = texts->latin1(); narrow && bytes)
-    answer([&](size_t i) { return (*narrow)[i]; }, *bytes);
-  else if (!texts->latin1())
-    answer([&](size_t i) { return (*texts)[i]; }, std::u32string_view(text.as_text()));
-  else
-    return nullptr;
   return Array::from_bools(std::move(answers));
 }
 

@@ -63,3 +63,25 @@ def test_every_column_form_searches_as_python_in(column, text):
     assert ENGINE.solve("is_substring(t, s)", {"s": column, "t": text}) == holds
     assert ENGINE.solve("is_substring(s, t)", {"s": column, "t": text}) == held
     assert ENGINE.solve("has_substring(t, s)", {"s": column, "t": text}) == held
+
+
+# Generated columns in each form (one-byte texts, a few wide among them, all
+# wide, None among them) against texts whose wide characters split them into
+# runs of one-byte ones, a match lying within one run or across a wide one.
+@pytest.mark.parametrize("text", ["a\u20acb", "ab\u20ac\u20acba\u20aca\u00e9", "\u20ac", "\u20acab\u00e9", "ab\u00e9b",
+                                  "a\u0101\u00e9ab\u20ac"])
+@pytest.mark.parametrize("form", ["one-byte", "a few wide", "all wide", "with None"])
+def test_generated_columns_search_as_python_in(form, text):
+    rng = np.random.default_rng(len(text) * 7 + len(form))
+    letters = list("ab\u00e9") + (["\u20ac"] if form == "all wide" else [])
+    column = ["".join(rng.choice(letters, rng.integers(0, 5))) for _ in range(400)]
+    if form == "a few wide":
+        column[::50] = ["a\u20ac", "\u20acb", "\u20ac", "b\u0101"] * 2
+    if form == "all wide":
+        column = [t + "\u20ac" if k % 2 else "\u20ac" + t for k, t in enumerate(column)]
+    if form == "with None":
+        column = np.array([None if k % 7 == 0 else t for k, t in enumerate(column)], dtype=object)
+    held = [x is not None and x in text for x in column]
+    holds = [x is not None and text in x for x in column]
+    assert ENGINE.solve("is_substring(s, t)", {"s": column, "t": text}) == held
+    assert ENGINE.solve("has_substring(s, t)", {"s": column, "t": text}) == holds

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
@@ -226,6 +227,54 @@ void sort_floats(double* v, size_t n, bool desc) {
   });
 }
 
+// One-byte texts already in order, or in a few runs of order (sorted columns
+// put one after another, or reversed), sorted stably by merging those runs, as
+// the host's sort does: finding them takes a comparison a text, where the
+// partition below reads every text's leading bytes level after level. A run
+// against the order asked for counts only while strictly so, and is turned
+// round, which keeps equal texts in input order. Empty where the texts make
+// more runs than a few hundredth of them, which most columns show within their
+// first texts.
+TextColumn::Latin1Views merged_runs(const Latin1View* v, size_t n, bool desc) {
+  const size_t most_runs = std::max<size_t>(16, n / 1024);
+  auto before = [desc](Latin1View x, Latin1View y) { return desc ? y < x : x < y; };
+  std::vector<size_t> starts;
+  std::vector<bool> reversed;
+  for (size_t i = 0, j; i < n; i = j) {
+    if (starts.size() == most_runs) return {};
+    const bool down = i + 1 < n && before(v[i + 1], v[i]);
+    for (j = i + 1; j < n && before(v[j], v[j - 1]) == down; ++j) interrupt::at(j);
+    starts.push_back(i);
+    reversed.push_back(down);
+  }
+  starts.push_back(n);
+  TextColumn::Latin1Views answer;
+  interrupt::resize(answer, n);
+  for (size_t r = 0; r + 1 < starts.size(); ++r) {
+    Latin1View* to = interrupt::copy_n(v + starts[r], starts[r + 1] - starts[r], answer.data() + starts[r]);
+    if (reversed[r]) std::reverse(answer.data() + starts[r], to);
+  }
+  if (starts.size() == 2) return answer;
+  TextColumn::Latin1Views room;
+  interrupt::resize(room, n);
+  size_t compared = 0;
+  const interrupt::PollingLess less(before, compared);
+  // Neighbouring runs merged pairwise, the earlier run's texts first among
+  // equal ones, until one is left.
+  while (starts.size() > 2) {
+    std::vector<size_t> merged{0};
+    for (size_t r = 0; r + 1 < starts.size(); r += 2) {
+      const size_t lo = starts[r], mid = starts[r + 1], hi = r + 2 < starts.size() ? starts[r + 2] : mid;
+      std::merge(answer.data() + lo, answer.data() + mid, answer.data() + mid, answer.data() + hi, room.data() + lo,
+                 less);
+      merged.push_back(hi);
+    }
+    std::swap(answer, room);
+    starts = std::move(merged);
+  }
+  return answer;
+}
+
 // One-byte texts sorted stably in code point order, as a new column's views.
 // Each text is first ordered by its leading sixteen bytes read as two
 // big-endian words, which settles most comparisons in a few instructions;
@@ -239,6 +288,7 @@ TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc) 
     sort_values(answer.data(), answer.data() + n, desc, std::less<>());
     return answer;
   }
+  if (answer = merged_runs(v, n, desc); !answer.empty()) return answer;
   struct Item {
     uint64_t high, low;
     uint32_t size, at;
@@ -285,6 +335,39 @@ TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc) 
   };
   size_t compared = 0;
   interrupt::Meter meter;
+  // Whether the items' texts are all one, their sixteen leading bytes known shared.
+  auto equal_texts = [&](const Item* a, size_t count) {
+    const Item& first = a[0];
+    for (size_t i = 1; i < count; ++i)
+      if (a[i].size != first.size || (first.size > 16 && v[a[i].at] != v[first.at])) return false;
+    meter.add(count);
+    return true;
+  };
+  // Items of one text put back in input order, which is their order: the
+  // places they came from marked in a bitmap and read back in order, where
+  // the places lie close enough together, else sorted.
+  auto in_input_order = [&](Item* a, size_t count) {
+    uint32_t least = a[0].at, most = a[0].at;
+    for (size_t i = 1; i < count; ++i) {
+      least = std::min(least, a[i].at);
+      most = std::max(most, a[i].at);
+    }
+    const size_t words = (static_cast<size_t>(most - least) >> 6) + 1;
+    if (words > 16 * count) {
+      std::sort(a, a + count,
+                interrupt::PollingLess([](const Item& x, const Item& y) { return x.at < y.at; }, compared));
+      return;
+    }
+    std::vector<uint64_t> bits(words);
+    for (size_t i = 0; i < count; ++i) bits[(a[i].at - least) >> 6] |= uint64_t{1} << ((a[i].at - least) & 63);
+    const Item first = a[0];
+    size_t k = 0;
+    for (size_t w = 0; w < words; ++w)
+      for (uint64_t b = bits[w]; b != 0; b &= b - 1)
+        a[k++] = Item{first.high, first.low, first.size,
+                      least + static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(b)))};
+    meter.add(count + words);
+  };
   // Items partitioned in place on their leading bytes, one byte a level, as
   // long as a range is long and its texts do not share that byte: a sort by
   // comparisons would take a mispredicted branch for most of them. What is
@@ -296,7 +379,18 @@ TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc) 
       size_t sizes[256] = {};
       for (size_t i = 0; i < count; ++i) ++sizes[byte(a[i], d)];
       meter.add(count);
-      if (sizes[byte(a[0], d)] == count) continue;  // one byte for all: the next tells them apart
+      if (sizes[byte(a[0], d)] == count) {
+        // One byte for all: the first byte they do not all share tells them
+        // apart (texts of a few distinct values share all sixteen).
+        uint64_t high = 0, low = 0;
+        for (size_t i = 1; i < count; ++i) {
+          high |= a[i].high ^ a[0].high;
+          low |= a[i].low ^ a[0].low;
+        }
+        meter.add(count);
+        d = (high ? __builtin_clzll(high) / 8 : low ? 8 + __builtin_clzll(low) / 8 : 16) - 1;
+        continue;
+      }
       size_t next[256], end[256];
       for (size_t b = 0, at = 0; b < 256; ++b) {
         next[b] = at;
@@ -316,6 +410,7 @@ TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc) 
         if (sizes[b] > 1) self(self, a + at, sizes[b], d + 1);
       return;
     }
+    if (count >= 64 && equal_texts(a, count)) return in_input_order(a, count);
     std::sort(a, a + count, interrupt::PollingLess(before, compared));
   };
   partition(partition, items, n, 0);
