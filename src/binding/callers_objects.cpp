@@ -67,14 +67,24 @@ CallersObjects* CallersObjects::current() noexcept { return innermost; }
 
 Value CallersObjects::argument(py::handle obj) {
   Value v = to_value_exact(obj);
+  // Containers are remembered as converted, and an opaque value carries its
+  // object. A scalar leaves (for a function written in Python, say) as the
+  // very object it came as, however the engine keeps it (a numpy float32 as a
+  // float): by the heap identity of a big int or numpy text, by the origin a
+  // number, date or time carries (a str carries its own).
   switch (v.kind()) {
     case Kind::Array:
     case Kind::List:
     case Kind::Tuple:
     case Kind::Dict:
-    case Kind::Opaque: break;  // remembered as converted, or carrying the object itself
-    default: scalars_.push_back(Kept{py::reinterpret_borrow<py::object>(obj), v, writes_at_start_});
+    case Kind::Opaque: return v;
+    case Kind::BigInt:
+    case Kind::NpStr: remember(obj, v); break;
+    default:
+      if (v.takes_origin())
+        v = Value::with_origin(std::move(v), detail::kept_alive(py::reinterpret_borrow<py::object>(obj)));
   }
+  scalars_.push_back(Kept{py::reinterpret_borrow<py::object>(obj), v, writes_at_start_});
   return v;
 }
 

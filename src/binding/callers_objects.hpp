@@ -35,11 +35,12 @@ class CallersObjects {
   static CallersObjects* current() noexcept;
 
   // A caller's object as the value a built-in takes (lists and tuples stay
-  // sequences), remembered as an argument: an equal scalar that comes back
-  // leaves as this object.
+  // sequences), remembered as an argument: the value, and an equal scalar
+  // that comes back as the call's result, leave as this object.
   Value argument(py::handle obj);
   // `obj` was converted into `v`, a value that lives on the heap (an array, a
-  // list, a tuple, a mapping): that value leaves as `obj`.
+  // list, a tuple, a mapping, a big int, a numpy text): that value leaves as
+  // `obj`.
   void remember(py::handle obj, const Value& v);
   // The caller's object that `v` is, written back first should it be an array
   // a built-in changed; null when `v` is none of them.

@@ -17,6 +17,7 @@
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
 #include "functions/miscellaneous/miscellaneous.hpp"
+#include "platform/stack.hpp"
 
 #include "binding/convert_detail.hpp"
 
@@ -232,6 +233,27 @@ Value value_of(py::handle obj, bool exact);
 Value exact_value(py::handle obj) { return value_of(obj, true); }
 Value plain_value(py::handle obj) { return value_of(obj, false); }
 
+// One level of a container being converted, whose items are converted by
+// recursion: a value that holds itself, or one nested deeper than Python's own
+// recursion goes, raises RecursionError as Python's recursive walks of it do
+// (repr, pickle), and so does one that would leave a thread with a small
+// stack too little of it.
+class NestingLevel {
+ public:
+  NestingLevel() {
+    if (Py_EnterRecursiveCall(" while converting a Python object")) throw py::error_already_set();
+    if (stack::bytes_left() < stack::kReserve) {
+      Py_LeaveRecursiveCall();
+      raise(ErrorKind::RecursionError, "maximum recursion depth exceeded while converting a Python object");
+    }
+  }
+  ~NestingLevel() { Py_LeaveRecursiveCall(); }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
+Value container_of(py::handle obj, bool exact, bool array);
+
 Value value_of(py::handle obj, bool exact) {
   if (obj.is_none()) return Value::none();
   const PyTypes* np = loaded_numpy();
@@ -240,18 +262,12 @@ Value value_of(py::handle obj, bool exact) {
   if (PyLong_Check(obj.ptr())) return int_from_python(obj);
   if (PyFloat_Check(obj.ptr())) return Value::real(PyFloat_AS_DOUBLE(obj.ptr()));
   if (PyUnicode_Check(obj.ptr())) return str_from_python(obj);
-  // What lives on the heap leaves a call over the caller's objects as the object it came as.
-  const auto remembered = [&](Value v) {
-    if (CallersObjects* callers = exact ? CallersObjects::current() : nullptr) callers->remember(obj, v);
-    return v;
-  };
-  if (np && is_instance(obj, np->np_ndarray)) return remembered(array_from_numpy(obj, false));
+  const bool array = np && is_instance(obj, np->np_ndarray);
+  if (array || PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()) || PyDict_Check(obj.ptr())) {
+    const NestingLevel level;
+    return container_of(obj, exact, array);
+  }
   const CalendarTypes& t = calendar_types();
-  if (exact && PyList_Check(obj.ptr())) return remembered(Value::list(items_of(obj, exact_value)));
-  if (exact && PyTuple_Check(obj.ptr())) return remembered(Value::tuple(items_of(obj, exact_value)));
-  if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()))
-    return Value::array(array_from_values(items_of(obj, plain_value)));
-  if (PyDict_Check(obj.ptr())) return remembered(dict_of(obj, exact ? exact_value : plain_value));
   if (is_instance(obj, t.datetime)) {
     auto d = dt::make_datetime(obj.attr("year").cast<int>(), obj.attr("month").cast<int>(), obj.attr("day").cast<int>(),
                                obj.attr("hour").cast<int>(), obj.attr("minute").cast<int>(),
@@ -268,6 +284,21 @@ Value value_of(py::handle obj, bool exact) {
   if (exact) return host_object(obj);
   throw py::type_error("cannot convert " + py::str(py::type::handle_of(obj)).cast<std::string>() +
                        " to an engine value");
+}
+
+// A numpy array (`array`), list, tuple or dict. What lives on the heap leaves a call over the
+// caller's objects as the object it came as.
+Value container_of(py::handle obj, bool exact, bool array) {
+  const auto remembered = [&](Value v) {
+    if (CallersObjects* callers = exact ? CallersObjects::current() : nullptr) callers->remember(obj, v);
+    return v;
+  };
+  if (array) return remembered(array_from_numpy(obj, false));
+  if (exact && PyList_Check(obj.ptr())) return remembered(Value::list(items_of(obj, exact_value)));
+  if (exact && PyTuple_Check(obj.ptr())) return remembered(Value::tuple(items_of(obj, exact_value)));
+  if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr()))
+    return Value::array(array_from_values(items_of(obj, plain_value)));
+  return remembered(dict_of(obj, exact ? exact_value : plain_value));
 }
 
 }  // namespace
@@ -287,18 +318,23 @@ PyObject* callers_object(const Value& v) {
 }  // namespace
 
 py::object to_python(const Value& v) {
+  if (const void* own = v.origin())
+    return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(own)));
   const CalendarTypes& t = calendar_types();
   switch (v.kind()) {
     case Kind::None: return py::none();
     case Kind::Bool: return py::bool_(v.as_bool());
     case Kind::Int: return py::int_(v.as_int());
-    case Kind::BigInt: return bigint_to_python(v.as_big());
+    case Kind::BigInt:
+      if (PyObject* own = callers_object(v)) return py::reinterpret_borrow<py::object>(own);
+      return bigint_to_python(v.as_big());
     case Kind::Float: return py::float_(v.as_float());
     case Kind::Str: return str_to_python(v);
     case Kind::NpBool: return py::reinterpret_borrow<py::object>(numpy_types().np_bool)(v.as_bool());
     case Kind::NpInt: return py::reinterpret_borrow<py::object>(numpy_types().np_int64)(v.as_int());
     case Kind::NpFloat: return py::reinterpret_borrow<py::object>(numpy_types().np_float64)(v.as_float());
     case Kind::NpStr:
+      if (PyObject* own = callers_object(v)) return py::reinterpret_borrow<py::object>(own);
       return with_signals_kept(
           [&] { return py::reinterpret_borrow<py::object>(numpy_types().np_str)(text_to_python(v.as_text())); });
     case Kind::Date: {
@@ -344,6 +380,13 @@ py::object to_python(const Value& v) {
       break;
   }
   throw py::type_error("cannot convert a parse-tree node to a Python value");
+}
+
+py::object python_argument(const Value& v) {
+  if (v.is_array() && v.as_array().dtype() == DType::Str && !callers_object(v) &&
+      holds_text_ending_in_nul(v.as_array().texts))
+    return numpy_objects_of_texts(v.as_array());
+  return to_python(v);
 }
 
 }  // namespace expr::binding

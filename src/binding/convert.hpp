@@ -170,5 +170,10 @@ Value numpy_scalar_to_value(py::handle obj);
 // A numpy array of any dtype read into an engine array (a 0-d array gives a 0-d one).
 Value array_from_numpy(py::handle arr, bool external);
 py::object to_python(const Value& v);
+// A value as a function written in Python receives it from a formula: as
+// to_python gives it, but a text array holding a text that ends in NUL as an
+// object array of str (a numpy text array drops trailing NULs), as a column
+// holding None is handed over already.
+py::object python_argument(const Value& v);
 
 }  // namespace expr::binding

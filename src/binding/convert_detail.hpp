@@ -40,6 +40,11 @@ Value numpy_scalar(py::handle obj, const PyTypes& t);
 // code run since they were last read may have resized it and freed the block.
 std::pair<const void*, size_t> array_block(PyObject* arr);
 py::object numpy_array_of(const Array& a);
+// Whether a text of the column ends in NUL, which numpy's text arrays drop.
+bool holds_text_ending_in_nul(const TextColumn& texts);
+// A text array as a numpy array of str objects of its shape (the caller's own
+// objects where its texts are), which keeps every text whole.
+py::object numpy_objects_of_texts(const Array& a);
 
 // datetime's types and the platform's Date and DateTime, kept likewise.
 struct CalendarTypes {

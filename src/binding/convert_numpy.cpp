@@ -387,6 +387,31 @@ py::object detail::numpy_array_of(const Array& a) {
   return py::none();
 }
 
+bool detail::holds_text_ending_in_nul(const TextColumn& texts) {
+  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
+    for (const Latin1View t : *narrow)
+      if (!t.empty() && t.back() == '\0') return true;
+    return false;
+  }
+  for (const TextView t : texts)
+    if (!t.empty() && t.back() == 0) return true;
+  return false;
+}
+
+py::object detail::numpy_objects_of_texts(const Array& a) {
+  const PyTypes& np = numpy_types();
+  const size_t n = a.size();
+  py::list texts(n);
+  text_column_into(texts.ptr(), a.texts, n);
+  py::tuple dims(a.shape().size());
+  for (size_t k = 0; k < a.shape().size(); ++k) dims[k] = py::int_(a.shape()[k]);
+  py::array out = py::reinterpret_borrow<py::object>(np.module).attr("empty")(dims, py::arg("dtype") = "object");
+  // A new array of objects: contiguous, each place holding None.
+  auto** places = static_cast<PyObject**>(out.mutable_data());
+  for (size_t k = 0; k < n; ++k) Py_SETREF(places[k], Py_NewRef(PyList_GET_ITEM(texts.ptr(), k)));
+  return out;
+}
+
 bool is_ndarray(py::handle obj) {
   const PyTypes* np = loaded_numpy();
   return np && is_instance(obj, np->np_ndarray);

@@ -78,9 +78,9 @@ fn::Callable python_callable(py::object func) {
     py::gil_scoped_acquire gil;
     const py::handle f(static_cast<PyObject*>(const_cast<void*>(held.get())));
     py::tuple call_args(args.size());
-    for (size_t i = 0; i < args.size(); ++i) call_args[i] = to_python(args[i]);
+    for (size_t i = 0; i < args.size(); ++i) call_args[i] = python_argument(args[i]);
     py::dict call_kwargs;
-    for (const fn::Kwarg& k : kwargs) call_kwargs[py::str(k.name)] = to_python(k.value);
+    for (const fn::Kwarg& k : kwargs) call_kwargs[py::str(k.name)] = python_argument(k.value);
     return to_value_exact(f(*call_args, **call_kwargs));
   };
 }

@@ -2,13 +2,17 @@
 records that reach handlers (or the last resort) are those a Python loop of the
 same `log.warning(text)` calls gives, none more, none fewer. A call that
 reports once per element asks once whether its module's logger would drop the
-reports (`tolvara.core.log._drops`) and makes none that it would."""
+reports (`tolvara.core.log._drops`), again after each of its polls for Ctrl-C,
+and makes none that it would."""
 import logging
+import signal
 
+import numpy as np
 import pytest
 
 import expression
 from tolvara.core import log as core_log
+from tolvara.sdk.engines.expression import interpreter
 from tolvara.sdk.engines.expression.functions import base, string
 
 BASE = "tolvara.sdk.engines.expression.functions.base"
@@ -247,3 +251,33 @@ def test_another_record_factory_sees_every_record_a_handler_would_not_take(tolva
     finally:
         logging.setLogRecordFactory(stock)
     assert made == [SUBSTRING_TEXT] * 4
+
+
+def test_a_handler_added_during_a_call_receives_the_calls_later_reports(tolvara_logger, monkeypatch):
+    # Logging is off when the call starts: it learns that its reports are
+    # dropped. A signal handler, run at one of the call's polls for Ctrl-C,
+    # switches logging on and adds a handler, which takes the reports made
+    # after the next poll, as it would in a Python loop.
+    n = 400_000
+    h = Collect()
+
+    def switch_on(signum, frame):
+        logging.disable(logging.NOTSET)
+        tolvara_logger.addHandler(h)
+
+    def arm():
+        # Called by the formula just before the long call: the signal comes
+        # a little later, while the call runs.
+        signal.setitimer(signal.ITIMER_REAL, 0.002)
+
+    monkeypatch.setitem(base.get_functions(), "arm", arm)
+    previous = signal.signal(signal.SIGALRM, switch_on)
+    logging.disable(logging.WARNING)
+    try:
+        result = interpreter.evaluate_expression("cast_date(a, arm())", {"a": np.array(["x"] * n)})
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert len(result) == n
+    assert h.records, "no report reached the handler added during the call"
+    assert {message for _, _, message in h.records} == {CAST_TEXT.format("x", "numpy.str_")}

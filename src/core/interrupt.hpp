@@ -12,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -27,6 +28,7 @@ namespace detail {
 inline std::atomic<Check> check{nullptr};
 inline std::atomic<bool> noted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
+inline thread_local std::uint64_t polls = 0;
 }  // namespace detail
 
 // Installs `check` (null: none) for every thread and returns the previous one.
@@ -34,8 +36,15 @@ inline Check set_check(Check check) noexcept { return detail::check.exchange(che
 
 // Runs the installed check, which may throw.
 inline void poll() {
+  ++detail::polls;
   if (Check c = detail::check.load(std::memory_order_acquire)) c();
 }
+
+// The polls this thread has made so far. What a call judged once for all its
+// elements (whether the logger drops its reports) it judges anew after a poll:
+// the check may have run the host's code (a signal handler), and another
+// thread may have changed things meanwhile.
+inline std::uint64_t polls() noexcept { return detail::polls; }
 
 // The host's signal handler notes that a stop may be asked for (it only sets a
 // flag, as a handler may); the next poll of a loop whose steps may each be long

@@ -214,6 +214,33 @@ class Value {
     return v;
   }
 
+  // `v` (an int within int64, a float, a numpy int or float, a date, a
+  // date-time or a time of day, whose payload leaves the heap pointer free)
+  // standing for a caller's object, which `origin` keeps alive: the value
+  // leaves the engine as that very object, and so does every copy of it,
+  // while what the engine computes from it is a value of its own. Other kinds
+  // are returned as they are: their objects are told by the value's heap
+  // identity, or by a text's own origin.
+  static Value with_origin(Value v, std::shared_ptr<const void> origin) noexcept {
+    if (v.takes_origin()) v.h_ = std::move(origin);
+    return v;
+  }
+  // Whether the value is of a kind with_origin gives an origin to.
+  bool takes_origin() const noexcept {
+    switch (kind_) {
+      case Kind::Int:
+      case Kind::Float:
+      case Kind::NpInt:
+      case Kind::NpFloat:
+      case Kind::Date:
+      case Kind::DateTime:
+      case Kind::Time: return true;
+      default: return false;
+    }
+  }
+  // The caller's object given to with_origin, else null.
+  const void* origin() const noexcept { return takes_origin() ? h_.get() : nullptr; }
+
   Kind kind() const noexcept { return kind_; }
   bool is(Kind k) const noexcept { return kind_ == k; }
   bool is_none() const noexcept { return kind_ == Kind::None; }

@@ -3,6 +3,8 @@ in a function module (or in a new module of the package) before the registry is
 built, put in the registry itself, or in an evaluator's own `functions`. They
 receive the internal values (numpy arrays and scalars) and their results go back
 through the engine as a built-in's do; the engine's own functions stay native."""
+import datetime
+import decimal
 import json
 import os
 import shutil
@@ -314,3 +316,83 @@ def test_an_evaluator_overriding_a_helper_has_it_called(name, method, formula, v
     assert cls(variables).visit(tree) == answer
     # The class that overrides nothing is evaluated by the engine as before.
     assert interpreter.Eval({**variables, "a": 1, "b": 1, "d": 1, "b c": 1, "x": "c"}).visit(tree) is not None
+
+
+# A caller's scalars of every kind, each reaching a function written in Python.
+SCALARS = [None, True, 7, 10**10, 10**30, 1.5, float("nan"), "abc", np.bool_(True), np.int8(3), np.int32(-3),
+           np.int64(10**10), np.uint8(3), np.float16(0.5), np.float32(1.5), np.float64(1.5), np.str_("xyz"),
+           datetime.date(2024, 5, 17), datetime.datetime(2024, 5, 17, 8, 30), datetime.time(8, 30),
+           decimal.Decimal("2.5"), np.complex128(1 + 2j)]
+
+
+def through_eval(formula, variables):
+    return interpreter.Eval(variables).visit(interpreter.parse_expression(formula))
+
+
+@pytest.mark.parametrize("value", SCALARS, ids=[f"{type(v).__name__} {v!r}" for v in SCALARS])
+@pytest.mark.parametrize("evaluate", [interpreter.evaluate_expression, through_eval], ids=["evaluate", "Eval"])
+def test_a_scalar_variable_reaches_a_python_function_as_the_callers_very_object(registry, evaluate, value):
+    got = []
+    registry["probe"] = lambda *args: got.append(args) or 0
+    # Bare, through a built-in that hands it back, and beside another variable.
+    for formula in ("probe(a)", "probe(global(a))", "probe(b, a)"):
+        evaluate(formula, {"a": value, "b": [1, 2]})
+        assert got[-1][-1] is value, formula
+    # What the engine computes from it is a value of its own (ints Python
+    # keeps one object for aside).
+    if type(value) in (int, float) and not -5 <= value <= 256:
+        evaluate("probe(a + 0)", {"a": value})
+        assert got[-1][0] is not value
+
+
+# In `solve` a Python function receives what solve's conversion made, as a
+# built-in does: numpy's scalars as numpy's int64, float64, bool_ and str_.
+@pytest.mark.parametrize("value, kind", [
+    (7, int), (10**30, int), (1.5, float), ("abc", str), (np.bool_(True), np.bool_), (np.int8(3), np.int64),
+    (np.uint8(3), np.int64), (np.float32(1.5), np.float64), (np.float64(1.5), np.float64), (np.str_("xyz"), np.str_),
+])
+def test_solve_hands_a_python_function_the_scalar_as_it_converts_it(registry, value, kind):
+    got = []
+    registry["probe"] = lambda x: got.append(x) or 0
+    ENGINE.solve("probe(a)", {"a": value})
+    assert type(got[0]) is kind and got[0] == value
+
+
+# (column, what a function written in Python receives of it)
+NUL_COLUMNS = [
+    (["a\x00", "b"], "O"),
+    (["b", "\x00"], "O"),
+    (["\u65e5\x00", "b", "\u00e9"], "O"),  # one text beyond Latin-1
+    (["a\x00b", "c"], "U"),  # numpy keeps a NUL within a text
+    (["a", "b"], "U"),
+    (["a\x00", None], "O"),
+]
+
+
+@pytest.mark.parametrize("column, kind", NUL_COLUMNS)
+def test_a_text_ending_in_nul_reaches_a_python_function_whole(registry, column, kind):
+    seen = []
+    registry["ident"] = lambda x: seen.append(x) or x
+    assert ENGINE.solve("ident(a)", {"a": column}) == column
+    assert seen[0].dtype.kind == kind and seen[0].tolist() == column
+    registry["lengths"] = lambda x: np.array([-1 if s is None else len(s) for s in x])
+    assert ENGINE.solve("lengths(a)", {"a": column}) == [-1 if s is None else len(s) for s in column]
+
+
+def test_membership_with_a_python_within_in_answers_as_the_native_one(monkeypatch):
+    from tolvara.sdk.engines.expression.functions import logic
+
+    rng = np.random.default_rng(46)
+    letters = ["a", "b", "\x00", "\u00e9", "\u65e5"]
+    columns = [([("".join(rng.choice(letters, rng.integers(0, 4))))
+                 for _ in range(rng.integers(1, 8))],
+                [("".join(rng.choice(letters, rng.integers(0, 4))))
+                 for _ in range(rng.integers(1, 8))]) for _ in range(200)]
+    native = [ENGINE.solve("is_in(a, b)", {"a": a, "b": b}) for a, b in columns]
+    def within_in(source, target):
+        # The interpreter's membership, written in Python.
+        return source in (set(target) if isinstance(target, np.ndarray) else target)
+
+    monkeypatch.setattr(logic, "within_in", within_in)
+    assert [ENGINE.solve("is_in(a, b)", {"a": a, "b": b}) for a, b in columns] == native
+    assert native == [[x in b for x in a] for a, b in columns]

@@ -35,6 +35,7 @@ struct Answer {
   std::string logger;
   Level level;
   Known known;
+  uint64_t polls = 0;  // interrupt::polls() when it was found Dropped
 };
 
 // The batch open on this thread: its depth and what it remembers. A batch
@@ -82,12 +83,15 @@ bool Logger::keeps(Level level) const {
     batch.answers.push_back({name_, level, Known::Written});
     return true;
   }
-  if (known->known == Known::Written) {
+  // Dropped is known until the next poll: a handler added meanwhile (by a
+  // signal handler the poll ran, or by another thread) takes what follows it.
+  if (known->known == Known::Written || (known->known == Known::Dropped && known->polls != interrupt::polls())) {
     const bool kept = current_sink()->keeps(level, name_);
     // The sink may have run code that opened or closed batches of its own.
     known = batch.find(name_, level);
     if (!known) return kept;
     known->known = kept ? Known::Kept : Known::Dropped;
+    known->polls = interrupt::polls();
   }
   return known->known == Known::Kept;
 }
@@ -95,9 +99,12 @@ bool Logger::keeps(Level level) const {
 void Logger::deprecated(const std::string& text, size_t times) const {
   for (size_t i = 0; i < times; ++i) {
     interrupt::at(i);
-    // Dropped within a batch stays dropped until a message is written, and
-    // none is written after it here.
-    if (!keeps(Level::Deprecated)) return;
+    if (!keeps(Level::Deprecated)) {
+      // Dropped until the next poll, which comes at the next block's start:
+      // the messages up to it are dropped alike without asking.
+      i |= interrupt::kBlock - 1;
+      continue;
+    }
     write(Level::Deprecated, text);
   }
 }

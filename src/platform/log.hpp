@@ -10,7 +10,7 @@
 // nothing: the sink is asked first whether it keeps a logger's messages at
 // all, and a dropped message's text is never built. Within a `Batch` (one
 // built-in's call, which may report once per element) the answer is asked
-// once and remembered.
+// once and remembered, until the next poll for Ctrl-C.
 #pragma once
 
 #include <concepts>
@@ -45,7 +45,9 @@ std::shared_ptr<Sink> current_sink();
 // written without asking: a call that reports once costs one write. A written
 // message may have run code that changes what the sink keeps (a handler in
 // Python), so after each write only the answers "keeps" stay remembered (a
-// message then written is judged by the sink itself).
+// message then written is judged by the sink itself). So may the code a poll
+// for Ctrl-C runs (core/interrupt.hpp: a signal handler, or another thread
+// while it waited): an answer "drops" holds until the thread's next poll.
 class Batch {
  public:
   Batch() noexcept;
@@ -67,7 +69,8 @@ class Logger {
     report(Level::Deprecated, [&]() -> const std::string& { return text; });
   }
   // The same `times` times over (once for each element a call handles): once
-  // the sink is known to drop it, the rest are dropped alike without asking.
+  // the sink is known to drop it, the rest up to the next poll (a block of
+  // elements) are dropped alike without asking.
   void deprecated(const std::string& text, size_t times) const;
   // The same, the text made by `make_text()` only for a message the sink keeps.
   template <std::invocable MakeText>

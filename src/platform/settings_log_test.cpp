@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/interrupt.hpp"
 #include "platform/log.hpp"
 #include "platform/settings.hpp"
 
@@ -151,6 +152,59 @@ TEST(Logger, ASinkInstalledDuringABatchIsAskedAfresh) {
   log.warning("4");
   EXPECT_EQ(s.sink->written, std::vector<std::string>{"x: 1"});
   EXPECT_EQ(second->written, (std::vector<std::string>{"x: 3", "x: 4"}));
+}
+
+// The check a poll runs, as a signal handler the host runs there would: at the
+// poll numbered `keep_from` the sink starts keeping every message.
+struct HandlerAddedAtPoll {
+  static inline Judging* sink = nullptr;
+  static inline int polls = 0;
+  static inline int keep_from = 0;
+  interrupt::Check previous;
+  HandlerAddedAtPoll(Judging& s, int at) : previous(interrupt::set_check(&check)) {
+    sink = &s;
+    polls = 0;
+    keep_from = at;
+  }
+  ~HandlerAddedAtPoll() { interrupt::set_check(previous); }
+  static void check() {
+    if (++polls == keep_from) sink->kept_loggers = {"x"};
+  }
+};
+
+TEST(Logger, ADropHoldsUntilTheNextPollAfterWhichAHandlerAddedThereTakesTheRest) {
+  constexpr size_t kBlock = interrupt::kBlock, n = 3 * kBlock + 5;
+  const logging::Logger log("x");
+  using Report = void (*)(const logging::Logger&, size_t);
+  const std::pair<const char*, Report> reporters[] = {
+      {"one per element",
+       [](const logging::Logger& l, size_t count) {
+         for (size_t i = 0; i < count; ++i) {
+           interrupt::at(i);
+           l.warning("w");
+         }
+       }},
+      {"all at once", [](const logging::Logger& l, size_t count) { l.deprecated("w", count); }},
+  };
+  // (the poll that adds the handler, 0 for none; messages written; times asked)
+  const std::tuple<int, size_t, int> cases[] = {
+      {0, 1, 4},                     // the first written unasked, then asked at each of the three polls
+      {1, 1 + (n - kBlock), 2},      // kept from the first poll on: asked once more, then written
+      {2, 1 + (n - 2 * kBlock), 3},  // one poll still drops, the second keeps
+      {3, 1 + (n - 3 * kBlock), 4},
+  };
+  for (const auto& [name, report] : reporters) {
+    for (const auto& [at, written, asked] : cases) {
+      Installed s;
+      const HandlerAddedAtPoll handler(*s.sink, at);
+      {
+        const logging::Batch batch;
+        report(log, n);
+      }
+      EXPECT_EQ(s.sink->written.size(), written) << name << ", handler added at poll " << at;
+      EXPECT_EQ(s.sink->asked, asked) << name << ", handler added at poll " << at;
+    }
+  }
 }
 
 }  // namespace
