@@ -53,6 +53,13 @@ def cases(engine):
     groups = [f"G{i % 100}" for i in range(N)]
     yield row(engine, "unique(s)", "texts, 100 distinct", {"s": groups}, "dict.fromkeys",
               lambda: list(dict.fromkeys(groups)))
+    groups_none = list(groups)
+    groups_none[N // 2] = None
+    groups_objects = np.array(groups, dtype=object)
+    yield row(engine, "unique(s)", "texts with one None, 100 distinct", {"s": groups_none}, "dict.fromkeys",
+              lambda: list(dict.fromkeys(groups_none)))
+    yield row(engine, "unique(s)", "object ndarray of texts, 100 distinct", {"s": groups_objects},
+              "dict.fromkeys of tolist", lambda: list(dict.fromkeys(groups_objects.tolist())))
 
     # ---- filters and choices ------------------------------------------------------------------------
     yield row(engine, "filter(a, a > 0)", "list of floats", {"a": lst}, "comprehension",
@@ -87,6 +94,10 @@ def cases(engine):
     yield row(engine, "concatenate(a, b)", "lists of floats", {"a": lst, "b": lst}, "list +", lambda: lst + lst, note=COPIES)
     yield row(engine, "concatenate(a, b)", "float64 arrays", {"a": a, "b": a}, "numpy concatenate + tolist",
               lambda: np.concatenate([a, a]).tolist())
+    yield row(engine, "concatenate(a, b)", "object ndarrays", {"a": objs, "b": objs}, "list + of tolist",
+              lambda: objs.tolist() + objs.tolist(), note=COPIES)
+    yield row(engine, "concatenate(a, b)", "lists with one None", {"a": none, "b": none}, "list +",
+              lambda: none + none, note=COPIES)
     yield row(engine, "append(a, 1.5)", "float64 array", {"a": a}, "numpy append + tolist",
               lambda: np.append(a, 1.5).tolist())
     yield row(engine, "insert(a, 5, 1.5)", "float64 array", {"a": a}, "numpy insert + tolist",

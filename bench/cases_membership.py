@@ -20,6 +20,12 @@ def cases(engine):
            "compares the array's fixed-width block in place")
     yield ("`-1.5 in b` (100 000 floats, absent)", lambda: engine.solve("-1.5 in b", {"b": prices}),
            [("Python in over the list", lambda: -1.5 in prices)], 7, 5)
+    floats = np.array(prices)
+    ints = np.arange(n)
+    for x, column, label_b in (("99", floats, "float64 array"), ("99.0", floats, "float64 array"),
+                               ("-1", ints, "int64 array")):
+        yield (f"`{x} in b` (100 000, {label_b}, absent)", lambda x=x, c=column: engine.solve(f"{x} in b", {"b": c}),
+               [("numpy (b == x).any()", lambda x=x, c=column: bool((c == float(x)).any()))], 7, 5)
     for name, column in (("list", tickers), ("object ndarray", tickers_obj)):
         yield (f"`is_in(s, t)` ({label}, 50 000 targets, {name})",
                lambda c=column: engine.solve("is_in(s, t)", {"s": c, "t": half}),

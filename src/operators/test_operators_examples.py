@@ -5,6 +5,7 @@ import numpy as np
 from expected_values import same as same_kind
 import pytest
 
+from expression import Expression
 from expression import _internals as I
 
 B, U = I.binary, I.unary
@@ -228,3 +229,23 @@ def test_membership_matches_row_by_row_evaluation():
     text = " ".join(right.tolist())
     assert B("in", left, right).tolist() == [x in set(right.tolist()) for x in left.tolist()]
     assert B("not_in", left, text).tolist() == [x not in text for x in left.tolist()]
+
+
+# A whole number looked up in a float column: equal to the float of its value
+# (-0.0 is 0, True is 1.0), never to a None place or NaN; an integer beyond
+# 2**53 only to a float that is exactly it, not to its rounded neighbours.
+@pytest.mark.parametrize("x,column,expected", [
+    ("100", np.array([1.5] * 40000 + [100.0]), True), ("100.0", np.array([1.5] * 40000 + [100.0]), True),
+    ("100", np.array([1.5] * 40000), False), ("-100", [100.0, None, 2.5], False),
+    ("0", [None, 1.5] * 20000, False), ("0", [None, 1.5] * 20000 + [-0.0], True),
+    ("True", np.array([0.5, 1.0]), True), ("False", np.array([float("nan"), 0.5]), False),
+    ("9007199254740993", np.array([9007199254740992.0, 9007199254740994.0]), False),
+    ("9007199254740992", np.array([1.0, 9007199254740992.0]), True),
+    ("-9007199254740992", np.array([-9007199254740992.0]), True),
+    ("9223372036854775808", np.array([9223372036854775808.0]), True),
+    ("9223372036854775809", np.array([9223372036854775808.0]), False),
+])
+def test_whole_number_in_a_float_column(x, column, expected):
+    engine = Expression()
+    assert engine.solve(f"{x} in b", {"b": column}) is expected
+    assert engine.solve(f"{x} not in b", {"b": column}) is (not expected)

@@ -431,16 +431,24 @@ bool any_equal(const double* f, const uint8_t* none, size_t n, double x) {
   return found;
 }
 
+// Integers up to 2**53 in magnitude are floats exactly: a float equals such
+// an integer exactly when it equals the integer's float.
+constexpr int64_t kExactInFloats = int64_t{1} << 53;
+
 bool scan(const Array& a, const Value& x) {
   Key k;
   const bool keyed = key_of(x, k);
-  // A float column against a float that is no integer: the float equal to it is the one member.
-  if (keyed && k.cls == Class::Float && a.ndim() == 1) {
+  // A number against a float column: one vector pass over its floats. A
+  // float that is no integer equals the floats of it only, and so does an
+  // integer (or a whole float) that a float holds exactly.
+  if (keyed && (k.cls == Class::Float || k.cls == Class::Int) && a.ndim() == 1) {
+    using Storage = ColumnReader::Storage;
     const ColumnReader column(a);
-    const ColumnReader::Storage s = column.storage();
-    if (s == ColumnReader::Storage::Floats || s == ColumnReader::Storage::HostFloats ||
-        s == ColumnReader::Storage::NanFloats)
-      return any_equal(column.floats(), column.none_mask(), column.size(), k.f);
+    const Storage s = column.storage();
+    const bool floats = s == Storage::Floats || s == Storage::HostFloats || s == Storage::NanFloats;
+    if (floats && k.cls == Class::Float) return any_equal(column.floats(), column.none_mask(), column.size(), k.f);
+    if (floats && k.word >= -kExactInFloats && k.word <= kExactInFloats)
+      return any_equal(column.floats(), column.none_mask(), column.size(), static_cast<double>(k.word));
   }
   Scan s(keyed ? &k : nullptr);
   visit(a, s);

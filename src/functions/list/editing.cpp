@@ -1,5 +1,11 @@
 // Editing one array and joining several: delete, insert, append, concatenate.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "core/array_cast.hpp"
 #include "core/bigint.hpp"
@@ -91,6 +97,77 @@ Value insert(const Value& arr, const Value& index, const Value& value) {
   return Value::array(out);
 }
 
+// A one-dimensional piece whose elements are all host numbers of type T
+// (double: a float64 array, an object column kept as host floats or as floats
+// with NaN for None; int64_t: an int64 array, an object column kept as host
+// ints): its numbers and where None stands in them.
+template <class T>
+struct HostNumbers {
+  const T* values = nullptr;
+  size_t size = 0;
+  const BoolVector* none = nullptr;  // None places, or null
+  bool nan_none = false;             // each NaN reads as None
+
+  bool read(const Array& p) {
+    size = p.size();
+    if (p.ndim() != 1) return false;
+    if constexpr (std::is_same_v<T, double>) {
+      if (p.dtype() == DType::Float64) values = std::as_const(p).floats.data();
+      if (p.dtype() != DType::Object) return values != nullptr;
+      if (const FloatVector* f = p.objects.nan_floats()) {
+        values = f->data();
+        nan_none = true;
+      } else if (const FloatVector* h = p.objects.host_floats()) {
+        values = h->data();
+        none = &p.objects.none_mask();
+      }
+    } else {
+      if (p.dtype() == DType::Int64) values = std::as_const(p).ints.data();
+      if (p.dtype() != DType::Object) return values != nullptr;
+      if (const IntVector* h = p.objects.host_ints()) {
+        values = h->data();
+        none = &p.objects.none_mask();
+      }
+    }
+    return values != nullptr || size == 0;
+  }
+  bool has_none() const { return nan_none || (none && !none->empty()); }
+};
+
+// Object pieces that are all host floats, or all host ints, join into an
+// object column kept so: a value per element, built and then taken apart on
+// the way out, would cost many times the copy.
+template <class T, class Vector>
+ArrayRef joined_host_numbers(const std::vector<ArrayRef>& pieces, size_t rows) {
+  std::vector<HostNumbers<T>> parts(pieces.size());
+  bool any_none = false;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (!parts[k].read(*pieces[k])) return nullptr;
+    any_none = any_none || parts[k].has_none();
+  }
+  // Both written whole below (element vectors leave new elements unset).
+  Vector out(rows);
+  BoolVector none(any_none ? rows : 0);
+  size_t at = 0;
+  for (const HostNumbers<T>& part : parts) {
+    interrupt::in_blocks(part.size, [&](size_t lo, size_t hi) {
+      std::copy(part.values + lo, part.values + hi, out.data() + at + lo);
+      if (part.nan_none) {
+        for (size_t i = lo; i < hi; ++i) none[at + i] = std::isnan(static_cast<double>(part.values[i])) ? 1 : 0;
+      } else if (part.has_none()) {
+        std::copy(part.none->data() + lo, part.none->data() + hi, none.data() + at + lo);
+      } else if (any_none) {
+        std::fill(none.data() + at + lo, none.data() + at + hi, uint8_t{0});
+      }
+    });
+    at += part.size;
+  }
+  if constexpr (std::is_same_v<T, double>)
+    return Array::from_host_floats(std::move(out), std::move(none));
+  else
+    return Array::from_host_ints(std::move(out), std::move(none));
+}
+
 // numpy's concatenate of one-dimensional or two-dimensional pieces, kinds promoted over all of them.
 Value join(std::vector<ArrayRef> pieces) {
   if (pieces.empty()) value_error("need at least one array to concatenate");
@@ -114,6 +191,10 @@ Value join(std::vector<ArrayRef> pieces) {
     rows += p.shape()[0];
   }
   check_result_size(rows, ndim == 2 ? static_cast<uint64_t>(pieces.front()->shape()[1]) : 1);
+  if (kind == DType::Object && ndim == 1) {
+    if (ArrayRef floats = joined_host_numbers<double, FloatVector>(pieces, rows)) return Value::array(floats);
+    if (ArrayRef ints = joined_host_numbers<int64_t, IntVector>(pieces, rows)) return Value::array(ints);
+  }
   Shape shape = pieces.front()->shape();
   shape[0] = static_cast<int64_t>(rows);
   auto out = Array::make(kind, shape);

@@ -1,4 +1,6 @@
 """Deleting, inserting, appending and joining, against numpy's delete, insert, append and concatenate."""
+import math
+
 import numpy as np
 import pytest
 
@@ -117,6 +119,39 @@ def test_concatenate_keeps_every_text_whole_and_gives_new_storage():
     second = [f"x{i}" for i in range(22)]
     assert ENGINE.solve("concatenate(a, b)", {"a": first, "b": second}) == first + second
     assert ENGINE.solve("map(concatenate(a), True, 0) + a", {"a": [1, 2]}) == [1, 2]
+
+
+def _objects(values):
+    return np.array(values, dtype=object)
+
+
+# Object columns (object arrays, lists with None) join as numpy joins their
+# object arrays: floats stay floats, ints ints, None and NaN apart.
+@pytest.mark.parametrize("pieces", [
+    ([1.5, None, -0.0], [2.5, float("nan")]),
+    (_objects([1.5, 2.5]), np.array([3.0, float("nan")]), [None, 7.25]),
+    (_objects([1.5, None]), _objects([None, -0.0]), _objects([])),
+    ([1, None, 3], np.array([4, 5]), _objects([6])),
+    ([1, None], [2.5]), ([1.5, None], np.array([True])), ([None, 1.5], _objects(["a", None])),
+    (_objects([]), [None, 1.0]), ([None], [None, 2]),
+], ids=lambda pieces: f"{len(pieces)}-{type(pieces[0]).__name__}")
+def test_concatenate_of_object_columns_agrees_with_numpy(pieces):
+    expected = np.concatenate([p if isinstance(p, np.ndarray) else np.asarray(p) for p in pieces])
+    ours = internals.call_builtin_raw("concatenate", *pieces)
+    same(ours, expected)
+    assert [math.copysign(1, x) if isinstance(x, float) else x for x in ours.tolist()] == \
+        [math.copysign(1, x) if isinstance(x, float) else x for x in expected.tolist()]
+    # And through a formula, as the caller's lists come back.
+    assert repr(ENGINE.solve("concatenate(a, b)", {"a": pieces[0], "b": pieces[1]})) == \
+        repr(ENGINE.solve("concatenate(a, b, e)", {"a": pieces[0], "b": pieces[1], "e": np.array([], dtype=bool)}))
+
+
+def test_concatenate_of_a_numeric_result_with_none_reads_each_nan_as_none():
+    # sqrt answers None (kept as NaN) for None and for -1; joined to a list of
+    # floats with None, each None stays one and each float its value.
+    variables = {"a": [4.0, None, -1.0, 9.0], "b": [None, 1.5]}
+    assert ENGINE.solve("concatenate(sqrt(a), b)", variables) == [2.0, None, None, 3.0, None, 1.5]
+    assert ENGINE.solve("concatenate(b, sqrt(a), b)", variables) == [None, 1.5, 2.0, None, None, 3.0, None, 1.5]
 
 
 def test_editing_agrees_with_numpy_on_generated_arrays():

@@ -115,6 +115,24 @@ def test_unique(given, expected):
     same(internals.call_builtin_raw("unique", given), expected)
 
 
+# Object columns kept as host floats, ints or texts with their None places:
+# None is one element of its own (never the text "None"), every NaN one, 0.0
+# and -0.0 one, each kept where it first appears.
+@pytest.mark.parametrize("given", [
+    ["b", None, "None", "a", None, "b", "None"], [None, "x", "y"], ["€", None, "x", "€", "y"],
+    np.array(["None", "b", "b", None], dtype=object), np.array(["a", "a"], dtype=object),
+    [1.5, None, float("nan"), -0.0, 0.0, 1.5, float("nan"), None], np.array([2.0, 2.0, -1.0], dtype=object),
+    [3, None, 3, -7, None], np.array([5, 5, 2**40], dtype=object),
+], ids=lambda given: f"{type(given).__name__}-{len(given)}")
+def test_unique_of_object_columns_keeps_first_appearances(given):
+    values = list(given)
+    first = []
+    for i, v in enumerate(values):
+        if not any(v is w or v == w or (v != v and w != w) for w in (values[j] for j in first)):
+            first.append(i)
+    same(internals.call_builtin_raw("unique", given), np.array([values[i] for i in first], dtype=object))
+
+
 def test_unique_keeps_first_appearance_not_alphabetical_order():
     rng = np.random.default_rng(2)
     labels = [f"label {i:03d}" for i in rng.permutation(652)]

@@ -72,7 +72,8 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
         for (size_t i = lo; i < hi; ++i) out->texts.set_view(i, a.texts[flat[i]]);
         break;
       case DType::Object:
-        for (size_t i = lo; i < hi; ++i) out->objects[i] = a.objects[flat[i]];
+        // Each picked element read alone: a column kept packed builds no value for the others.
+        for (size_t i = lo; i < hi; ++i) out->objects[i] = a.objects.get(flat[i]);
         break;
     }
   });
@@ -704,25 +705,35 @@ namespace {
 // the column holds each in (one byte a character for Latin-1 ones), by the
 // keyed hash that defends against flooding: `f(i, code)` for each in order.
 // The number of distinct texts.
-template <class F>
-size_t number_texts(const TextColumn& texts, const F& f) {
+// The places where `skip(i)` holds are passed over (not numbered, no call).
+template <class F, class Skip>
+size_t number_texts(const TextColumn& texts, const F& f, const Skip& skip) {
   const size_t n = texts.size();
   const TextColumn::Mixed mixed = texts.mixed();
   keyed::TextNumbering seen(static_cast<bool>(mixed));
   seen.expect(n);
   if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
-    interrupt::each(n, [&](size_t i) { f(i, seen.code((*narrow)[i])); });
+    interrupt::each(n, [&](size_t i) {
+      if (!skip(i)) f(i, seen.code((*narrow)[i]));
+    });
   } else if (mixed) {
     WidePlaces wide(*mixed.wide);
     interrupt::each(n, [&](size_t i) {
+      if (skip(i)) return;
       const TextView* w = wide.at(i);
       f(i, w ? seen.code(*w) : seen.code((*mixed.narrow)[i]));
     });
   } else {
     const TextView* views = texts.begin();
-    interrupt::each(n, [&](size_t i) { f(i, seen.code(views[i])); });
+    interrupt::each(n, [&](size_t i) {
+      if (!skip(i)) f(i, seen.code(views[i]));
+    });
   }
   return seen.count();
+}
+template <class F>
+size_t number_texts(const TextColumn& texts, const F& f) {
+  return number_texts(texts, f, [](size_t) { return false; });
 }
 }  // namespace
 
@@ -789,6 +800,56 @@ size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
   }
 }
 
+namespace {
+// The first places of the distinct elements of an object column kept as host
+// floats, ints or texts with their None places (or floats with NaN for None),
+// into `keep`, numbered as the column's own kind numbers them: a value per
+// element built and hashed would cost several times as much. False, keeping
+// nothing, for a column in another form.
+bool packed_unique(const ObjectColumn& objects, std::vector<size_t>& keep) {
+  const BoolVector& none = objects.none_mask();
+  bool none_kept = false;
+  // A None place: the first one kept, none numbered.
+  auto skip = [&](size_t i) {
+    if (none.empty() || !none[i]) return false;
+    if (!none_kept) keep.push_back(i);
+    none_kept = true;
+    return true;
+  };
+  uint32_t codes = 0;
+  auto first = [&](size_t i, uint32_t code) {
+    if (code == codes) {
+      keep.push_back(i);
+      ++codes;
+    }
+  };
+  if (const TextColumn* texts = objects.host_texts()) {
+    number_texts(*texts, first, skip);
+    return true;
+  }
+  auto number = [&](size_t n, auto key_of) {
+    keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
+    seen.expect(n);
+    interrupt::each(n, [&](size_t i) {
+      if (!skip(i)) first(i, seen.code(key_of(i)));
+    });
+  };
+  // Equal floats are one element (0.0 and -0.0 too), and so is every NaN,
+  // which an object column's NaN-for-None form reads as None.
+  const FloatVector* floats = objects.host_floats();
+  if (!floats) floats = objects.nan_floats();
+  if (floats) {
+    number(floats->size(), [f = floats->data()](size_t i) { return keyed::float_word(f[i]); });
+    return true;
+  }
+  if (const IntVector* ints = objects.host_ints()) {
+    number(ints->size(), [v = ints->data()](size_t i) { return v[i]; });
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 Value np_unique(const Value& arr) {
   Value value = arr;
   if (arr.is_none()) value = Value::array(Array::from_floats({}));
@@ -835,6 +896,7 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Object: {
+      if (packed_unique(a.objects, keep)) break;
       std::unordered_set<const Value*, ValueHash, ValueEqual> seen;
       seen.reserve(n);
       for (size_t i = 0; i < n; ++i) {

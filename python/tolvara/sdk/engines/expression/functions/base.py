@@ -46,17 +46,30 @@ def _parameters(func):
     ]
 
 
+# Signatures are immutable, and most built-ins share their parameters (`value`,
+# `arr`, `*args, **kwargs`): one object each, made on first use, keeps the first
+# formula from making and checking a few hundred. A default is told apart by
+# its type and text as well (1, 1.0 and True are equal keys of a dict).
+_signatures = {}
+
+
 def _signature(builtin):
-    parameters = []
-    for name, kind, has_default, default in builtin.parameters:
-        parameters.append(
+    described = tuple(
+        (name, kind, has_default, type(default), repr(default))
+        for name, kind, has_default, default in builtin.parameters
+    )
+    signature = _signatures.get(described)
+    if signature is None:
+        parameters = [
             inspect.Parameter(
                 name,
                 getattr(inspect.Parameter, kind),
                 default=default if has_default else inspect.Parameter.empty,
             )
-        )
-    return inspect.Signature(parameters)
+            for name, kind, has_default, default in builtin.parameters
+        ]
+        signature = _signatures[described] = inspect.Signature(parameters)
+    return signature
 
 
 @functools.cache
