@@ -39,7 +39,7 @@ def test_date_columns_with_a_lone_surrogate_answer_and_warn(caplog, formula, ans
 def test_refusals_show_lone_surrogates_as_python_does(odd):
     with pytest.raises(ValueError) as e:
         ENGINE.solve("next_bizday(d, c)", {"d": "20230101", "c": odd})
-    assert str(e.value) == f"Unknown holiday calendar: {odd}"
+    assert str(e.value) == f"Unknown holiday calendar: {odd} (known calendars: ANBIMA, BR)"
     with pytest.raises(ValueError) as e:
         ENGINE.solve("d", {"d": {odd}})
     assert str(e.value) == "Invalid type for scalar argument d, %s, <class 'set'>" % ({odd},)

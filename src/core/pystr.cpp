@@ -14,6 +14,7 @@
 
 #include "core/bigint.hpp"
 #include "core/interrupt.hpp"
+#include "core/size_limit.hpp"
 
 namespace expr::pystr {
 
@@ -73,11 +74,12 @@ bool isprintable(char32_t c) {
 }
 
 void check_length(uint64_t length) {
-  if (length > kMaxLength) raise(ErrorKind::MemoryError, "");
+  if (length > kMaxLength) beyond_limit(length, kMaxLength, "a text of", "characters");
 }
 
 void check_total_length(uint64_t count, uint64_t length) {
-  if (length > 0 && count > kMaxTotalLength / length) raise(ErrorKind::MemoryError, "");
+  if (length > 0 && count > kMaxTotalLength / length)
+    beyond_limit(saturated_product(count, length), kMaxTotalLength, "texts of", "characters in all");
 }
 
 namespace {
@@ -258,9 +260,7 @@ bool numeric_char(char32_t c) { return numeric_type(c) != U_NT_NONE; }
 bool alnum_char(char32_t c) { return alpha_char(c) || numeric_char(c); }
 bool space_char(char32_t c) { return isspace(c); }
 
-void check_sizes(uint64_t a, uint64_t b) {
-  if (a > kMaxLength || b > kMaxLength || a + b > kMaxLength) check_length(kMaxLength + 1);
-}
+void check_sizes(uint64_t a, uint64_t b) { check_length(b > UINT64_MAX - a ? UINT64_MAX : a + b); }
 
 // Slice bounds of find/rfind, clipped as the host clips them.
 bool find_range(size_t n_size, size_t m, Bound start, Bound end, int64_t& lo, int64_t& hi) {
@@ -547,21 +547,23 @@ namespace {
 template <class View>
 std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsize) {
   using C = typename View::value_type;
-  // The length first, so that a huge expansion fails before any allocation.
+  // The length first, so that a huge expansion fails before any allocation;
+  // counted whole (saturating), so that the refusal names the size asked for.
   uint64_t length = 0, column = 0;
+  const auto grow = [&length](uint64_t n) { length = n > UINT64_MAX - length ? UINT64_MAX : length + n; };
   for (const C c : s) {
     if (c == '\t') {
       if (tabsize > 0) {
         const uint64_t incr = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
         column += incr;
-        length += incr;
-        check_length(length);
+        grow(incr);
       }
     } else {
-      ++length;
+      grow(1);
       column = (c == '\n' || c == '\r') ? 0 : column + 1;
     }
   }
+  check_length(length);
   std::basic_string<C> out;
   out.reserve(length);
   column = 0;
@@ -597,8 +599,7 @@ std::basic_string<typename View::value_type> replace_of(View s, View old_text, V
   }
   if (count == 0) return Out(s);
   const uint64_t kept = s.size() - (old_text.empty() ? 0 : count * old_text.size());
-  if (new_text.size() > 0 && count > kMaxLength / new_text.size()) check_length(kMaxLength + 1);
-  check_sizes(kept, count * new_text.size());
+  check_sizes(kept, saturated_product(count, new_text.size()));
   Out out;
   out.reserve(kept + count * new_text.size());
   if (old_text.empty()) {

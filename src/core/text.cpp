@@ -1,6 +1,6 @@
 #include "core/text.hpp"
 
-#include "core/errors.hpp"
+#include "core/size_limit.hpp"
 
 namespace expr {
 
@@ -71,7 +71,7 @@ std::string text_to_utf8(std::u32string_view s) {
 std::u32string ascii_text(std::string_view s) { return std::u32string(s.begin(), s.end()); }
 
 void check_built_text_size(uint64_t code_points) {
-  if (code_points > kMaxBuiltText) raise(ErrorKind::MemoryError, "");
+  if (code_points > kMaxBuiltText) beyond_limit(code_points, kMaxBuiltText, "a result of", "characters");
 }
 
 }  // namespace expr

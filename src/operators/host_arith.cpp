@@ -7,6 +7,7 @@
 #include "core/array_cast.hpp"
 #include "core/bigint.hpp"
 #include "core/numbers.hpp"
+#include "core/size_limit.hpp"
 #include "core/text.hpp"
 #include "operators/host.hpp"
 
@@ -51,7 +52,8 @@ Value repeat(const Value& text, const Value& count) {
   const uint64_t len = t.size();
   if (static_cast<uint64_t>(c) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / len)
     overflow_error("repeated string is too long");
-  if (len * static_cast<uint64_t>(c) > kMaxRepeat) raise(ErrorKind::MemoryError, "");
+  if (len * static_cast<uint64_t>(c) > kMaxRepeat)
+    beyond_limit(len * static_cast<uint64_t>(c), kMaxRepeat, "a text of", "characters");
   Text out;
   out.reserve(len * static_cast<uint64_t>(c));
   for (long i = 0; i < c; ++i) out += t;

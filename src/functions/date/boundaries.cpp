@@ -35,7 +35,7 @@ Value boundary(dt::Date date, dt::Period period, Which which, const Value& bdays
     static const dt::Calendar no_holidays = dt::no_calendar();
     return boundary(date, period, which, bizdays, *no_holidays);
   }
-  if (!calendar.is_text()) value_error("Unknown holiday calendar: " + py_str(calendar));
+  if (!calendar.is_text()) dt::unknown_calendar(py_str(calendar));
   const dt::Calendar named = dt::calendar_by_name(TextView(calendar.as_text()));
   return boundary(date, period, which, bizdays, *named);
 }

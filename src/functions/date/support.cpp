@@ -7,7 +7,7 @@ namespace expr::fn::date {
 dt::Calendar calendar_of(const Value& calendar) {
   if (calendar.is_none()) return dt::no_calendar();
   if (calendar.is_text()) return dt::calendar_by_name(std::u32string_view(calendar.as_text()));
-  value_error("Unknown holiday calendar: " + py_str(calendar));
+  dt::unknown_calendar(py_str(calendar));
 }
 
 Value phrase_date(const Text& text, int64_t year, int64_t month, std::optional<int64_t> day, const Value& calendar) {

@@ -69,8 +69,10 @@ TEST(DateBusinessDays, ArgumentsOfTheDateLayer) {
   for (const Value& v : {S("b"), N(), I(1)}) expect_error([&] { periodicity_of(v); }, ErrorKind::ValueError, invalid);
   EXPECT_EQ(calendar_of(N()), dt::no_calendar());
   EXPECT_EQ(calendar_of(S("BR"))->name(), "BR");
-  expect_error([] { calendar_of(S("XX")); }, ErrorKind::ValueError, "Unknown holiday calendar: XX");
-  expect_error([] { calendar_of(I(3)); }, ErrorKind::ValueError, "Unknown holiday calendar: 3");
+  expect_error([] { calendar_of(S("XX")); }, ErrorKind::ValueError,
+               "Unknown holiday calendar: XX (known calendars: ANBIMA, BR)");
+  expect_error([] { calendar_of(I(3)); }, ErrorKind::ValueError,
+               "Unknown holiday calendar: 3 (known calendars: ANBIMA, BR)");
 }
 
 // A text array answers as the object array of the same elements does, with the

@@ -126,10 +126,11 @@ def test_warnings_of_an_array_follow_its_order(caplog):
     (lambda: internals.call_builtin("next_bizday", ["20240101"]), ValueError, "Input value must be a a NumPy array."),
     (lambda: internals.call_builtin("is_bday"), TypeError,
      "vectorize.<locals>.wrapper() missing 1 required positional argument: 'value'"),
-    (lambda: internals.call_builtin("is_bday", "20240101", "XX"), ValueError, "Unknown holiday calendar: XX"),
+    (lambda: internals.call_builtin("is_bday", "20240101", "XX"), ValueError,
+     "Unknown holiday calendar: XX (known calendars: ANBIMA, BR)"),
     # An unknown calendar is met only by a readable date, in a text array too.
     (lambda: internals.call_builtin("is_bday", np.array(["x", "20240101"]), "XX"), ValueError,
-     "Unknown holiday calendar: XX"),
+     "Unknown holiday calendar: XX (known calendars: ANBIMA, BR)"),
     (lambda: internals.call_builtin("next_bizday", "99991231"), OverflowError, "date value out of range"),
     (lambda: internals.call_builtin("previous_bizday", np.array(["00010101"]), None), OverflowError,
      "date value out of range"),

@@ -271,9 +271,9 @@ def test_a_period_without_any_qualifying_day_has_no_boundary():
      "Input value must be a a NumPy array."),
     (lambda: internals.call_builtin("get_last_day_of_month", []), ValueError, "Input value must be a a NumPy array."),
     (lambda: internals.call_builtin("get_last_day_of_month", "20230614", False, "Atlantis"), ValueError,
-     "Unknown holiday calendar: Atlantis"),
+     "Unknown holiday calendar: Atlantis (known calendars: ANBIMA, BR)"),
     (lambda: internals.call_builtin("get_last_day_of_month", "20230614", False, 7), ValueError,
-     "Unknown holiday calendar: 7"),
+     "Unknown holiday calendar: 7 (known calendars: ANBIMA, BR)"),
     (lambda: internals.call_builtin("is_first_day_of_month", "20230614", np.array([True, False])), ValueError,
      "The truth value of an array with more than one element is ambiguous. Use a.any() or a.all()"),
 ])

@@ -121,7 +121,7 @@ def test_date_delta_no_answer_and_empty(args, expected):
     ((["20230630", "20230701"], [1]), "`date` and `period` must have the same length"),
     ((["20230630", "20230701"], np.array(["1"])), "`date` and `period` must have the same length"),
     (("20230630", 1, "Q"), "Invalid periodicity. Please choose one of the following: D, B, W, M, Y."),
-    (("20230630", 1, "D", "XX"), "Unknown holiday calendar: XX"),
+    (("20230630", 1, "D", "XX"), "Unknown holiday calendar: XX (known calendars: ANBIMA, BR)"),
 ])
 def test_date_delta_refusals(args, message):
     with pytest.raises(ValueError) as e:
@@ -216,7 +216,7 @@ def test_dates_diff_an_element_that_is_an_array_pairs_in_turn():
     (("20230731", "20230805", "INVALID"), "Invalid periodicity. Please choose one of the following: D, B, W, M, Y."),
     ((np.array(["x", "20230731"]), "20230805", "d"),
      "Invalid periodicity. Please choose one of the following: D, B, W, M, Y."),
-    ((np.array(["20230731"]), "20230805", "B", "XX"), "Unknown holiday calendar: XX"),
+    ((np.array(["20230731"]), "20230805", "B", "XX"), "Unknown holiday calendar: XX (known calendars: ANBIMA, BR)"),
 ])
 def test_dates_diff_refusals(args, message):
     with pytest.raises(ValueError) as e:

@@ -183,7 +183,7 @@ def test_no_answer_and_its_warnings(name, args, warnings, caplog):
     (lambda: internals.call_builtin("bizday_after_specific_weekday", "first", "Sunday", "20241119"), ValueError,
      "Invalid date expression: first Sunday bizday after 19th day"),
     (lambda: internals.call_builtin("nth_bizday", "first", 11, 2024, "NOPE"), ValueError,
-     "Unknown holiday calendar: NOPE"),
+     "Unknown holiday calendar: NOPE (known calendars: ANBIMA, BR)"),
 ])
 def test_refusals(call, error, message):
     with pytest.raises(error) as e:

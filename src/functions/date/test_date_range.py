@@ -69,7 +69,7 @@ def test_every_call_logs_the_notice(caplog):
 @pytest.mark.parametrize("args,error,message", [
     (("20230701", "20230705", "d"), ValueError, "Invalid periodicity. Please choose one of the following: D, B."),
     (("20230701", "20230705", "W"), ValueError, "Invalid periodicity. Please choose one of the following: D, B."),
-    (("20230701", "20230705", "B", "XX"), ValueError, "Unknown holiday calendar: XX"),
+    (("20230701", "20230705", "B", "XX"), ValueError, "Unknown holiday calendar: XX (known calendars: ANBIMA, BR)"),
     (("20230701", np.array(["20230705"])), TypeError,
      "ufunc 'logical_or' did not contain a loop with signature matching types "
      "(<class 'numpy.dtypes.StrDType'>, <class 'numpy.dtypes.StrDType'>) -> None"),

@@ -10,6 +10,7 @@
 #include "core/interrupt.hpp"
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"
+#include "core/size_limit.hpp"
 
 namespace expr::fn::list {
 
@@ -43,7 +44,8 @@ ArrayRef as_array(const Value& v) {
 }
 
 void check_result_size(uint64_t count, uint64_t factor) {
-  if (factor != 0 && count > kMaxElements / factor) raise(ErrorKind::MemoryError, "");
+  if (factor != 0 && count > kMaxElements / factor)
+    beyond_limit(saturated_product(count, factor), kMaxElements, "an array of", "elements");
 }
 
 std::vector<size_t> result_positions(size_t count) {

@@ -543,7 +543,8 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
     }
     void counted(size_t n) const {
       total += n;
-      pystr::check_total_length(1, total);
+      // Refused before the rest is counted: the whole is known only to be more.
+      if (total > pystr::kMaxTotalLength) pystr::check_total_length(1, UINT64_MAX);
     }
   };
   // Latin-1 texts with a Latin-1 old and new text are replaced in their bytes.

@@ -1,5 +1,8 @@
 // Random texts, such as simple unique identifiers.
+#include <cstdint>
+
 #include "core/bigint.hpp"
+#include "core/text.hpp"
 #include "functions/declare.hpp"
 #include "functions/string/families.hpp"
 #include "platform/helpers/cryptography.hpp"
@@ -17,7 +20,7 @@ size_t length_of(const Value& length) {
   } else if (length.is(Kind::Bool) || length.is(Kind::NpBool)) {
     n = length.as_bool() ? 1 : 0;
   } else if (length.is(Kind::BigInt)) {
-    if (length.as_big() > 0) raise(ErrorKind::MemoryError, "");
+    if (length.as_big() > 0) check_built_text_size(UINT64_MAX);  // beyond any int64, so beyond the limit
     n = -1;
   } else {
     type_error("'" + py_tp_name(length) + "' object cannot be interpreted as an integer");

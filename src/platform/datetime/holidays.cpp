@@ -157,6 +157,9 @@ std::map<Date, std::string> CalendarIndex::holidays(const std::vector<int>& year
 
 namespace {
 
+// The calendars there are, in the order a refusal lists them.
+constexpr const char* kCalendarNames[] = {"ANBIMA", "BR"};
+
 struct Registry {
   std::mutex mu;
   struct Entry {
@@ -167,13 +170,13 @@ struct Registry {
   std::map<std::string, Entry, std::less<>> entries;
 
   Registry() {
-    for (const char* name : {"BR", "ANBIMA"})
+    for (const char* name : kCalendarNames)
       entries[name].current =
           std::make_shared<CalendarIndex>(name, true, std::map<int32_t, std::string>{}, std::set<int32_t>{});
   }
   Entry& find(std::string_view name) {
     const auto it = entries.find(name);
-    if (it == entries.end()) value_error("Unknown holiday calendar: " + std::string(name));
+    if (it == entries.end()) unknown_calendar(name);
     return it->second;
   }
   void rebuild(const std::string& name, Entry& e) {
@@ -200,6 +203,16 @@ Calendar no_calendar() {
   static const Calendar none =
       std::make_shared<CalendarIndex>("", false, std::map<int32_t, std::string>{}, std::set<int32_t>{});
   return none;
+}
+
+void unknown_calendar(std::string_view shown) {
+  std::string message = "Unknown holiday calendar: ";
+  message.append(shown).append(" (known calendars: ");
+  for (const char* name : kCalendarNames) {
+    if (message.back() != ' ') message += ", ";
+    message += name;
+  }
+  value_error(message + ")");
 }
 
 std::map<Date, std::string> get_holidays(std::string_view calendar, const std::vector<int>& years) {

@@ -12,7 +12,8 @@
 //    Carnival Monday and Tuesday (Easter - 48, - 47), Good Friday (Easter - 2)
 //    and Corpus Christi (Easter + 60), from Gregorian Easter, in every year of
 //    the proleptic calendar (1 to 9999).
-//  - An unknown calendar name raises ValueError "Unknown holiday calendar: X".
+//  - An unknown calendar name raises ValueError "Unknown holiday calendar: X
+//    (known calendars: ANBIMA, BR)", so that the caller sees what to write.
 //  - No calendar (none) means no holidays: only Saturdays and Sundays are off.
 //
 // Index: the days from 0001-01-01 to 9999-12-31 fall into spans of 16384 days;
@@ -98,6 +99,9 @@ Calendar calendar_by_name(std::string_view name);
 Calendar calendar_by_name(std::u32string_view name);
 // No holidays at all (a calendar given as none).
 Calendar no_calendar();
+// ValueError "Unknown holiday calendar: X (known calendars: ANBIMA, BR)", X the
+// name as the caller shows it (a value that is no name shows its str).
+[[noreturn]] void unknown_calendar(std::string_view shown);
 // nullopt for none.
 inline Calendar calendar_or_none(const std::optional<std::string>& name) {
   return name ? calendar_by_name(*name) : no_calendar();

@@ -197,7 +197,7 @@ TEST(Holidays, UnknownCalendarIsAValueError) {
     FAIL();
   } catch (const PyError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::ValueError);
-    EXPECT_STREQ(e.what(), "Unknown holiday calendar: XX");
+    EXPECT_STREQ(e.what(), "Unknown holiday calendar: XX (known calendars: ANBIMA, BR)");
   }
 }
 

@@ -306,7 +306,7 @@ def test_holiday_tables_follow_the_rules():
             got = {pydt.date(*k) for k in I.dates_holidays(cal, [year])}
             assert got == br_holidays(year), (cal, year)
     assert len(I.dates_bizdays_range((2024, 1, 1), (2024, 12, 31), "BR")) == 252
-    with pytest.raises(ValueError, match="^Unknown holiday calendar: XX$"):
+    with pytest.raises(ValueError, match="^Unknown holiday calendar: XX \\(known calendars: ANBIMA, BR\\)$"):
         I.dates_is_business_day((2024, 1, 1), "XX")
 
 
