@@ -177,7 +177,7 @@ def test_formatted_columns_read_as_strptime_reads_each_text(fmt):
     assert internals.call_builtin_raw("from_date_format", np.array(plain), fmt).tolist() == [
         d for t, d in zip(texts, expected) if t is not None]
     # The column answers what a call per text answers.
-    assert [internals.call_builtin("from_date_format", t, fmt) for t in texts] == expected
+    assert [internals.call_builtin("from_date_format", t, fmt) for t in texts] == compact
 
 
 def test_formatted_columns_keep_the_time_and_the_flag_as_a_call_per_text_does():

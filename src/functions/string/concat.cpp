@@ -419,11 +419,64 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
   return room_value(room, total);
 }
 
+// A column of one-byte texts with a few wide ones beside them (see
+// TextColumn::mixed) joined by any delimiter: each text's bytes widened
+// straight into the answer, instead of the whole column first.
+std::optional<Value> join_mixed(const Value& arr, const Text& d) {
+  if (!arr.is_array() || arr.as_array().ndim() != 1) return std::nullopt;
+  const ColumnReader column(arr.as_array());
+  const TextColumn* texts = column.text_column();
+  const TextColumn::Mixed mixed = texts ? texts->mixed() : TextColumn::Mixed{};
+  if (!mixed) return std::nullopt;
+  const uint8_t* none = column.none_mask();
+  const TextColumn::Latin1Views& views = *mixed.narrow;
+  const auto& places = mixed.wide->places;
+  const auto& wide = mixed.wide->texts;
+  const size_t n = views.size();
+  // Text i's bytes, or at a wide place its code points; None joins as an empty text.
+  const auto each = [&](auto on_bytes, auto on_wide) {
+    size_t w = 0;
+    interrupt::each(n, [&](size_t i) {
+      const bool at_wide = w < places.size() && places[w] == i;
+      w += at_wide;
+      if (none && none[i]) return;
+      if (at_wide) {
+        on_wide(i, wide[w - 1]);
+      } else {
+        on_bytes(i, views[i]);
+      }
+    });
+  };
+  TextSize size;
+  each([&](size_t, Latin1View t) { size.add(t.size()); }, [&](size_t, TextView t) { size.add(t.size()); });
+  if (n > 1) size.add(d.size(), n - 1);
+  size.check();
+  Text out(static_cast<size_t>(size.total()), U'\0');
+  char32_t* p = out.data();
+  size_t next = 0;  // the first text whose delimiter before it is not yet written
+  const auto delimit_to = [&](size_t i) {
+    for (; next <= i; ++next)
+      if (next > 0) p = std::copy(d.begin(), d.end(), p);
+  };
+  each(
+      [&](size_t i, Latin1View t) {
+        delimit_to(i);
+        p = widen_latin1(t, p);
+      },
+      [&](size_t i, TextView t) {
+        delimit_to(i);
+        p = std::copy(t.begin(), t.end(), p);
+      });
+  if (n > 0) delimit_to(n - 1);
+  return Value::str(std::move(out));
+}
+
 Value join_values(const Value& arr, const Value& delimiter) {
   const Value delim = text_cast(delimiter);
   if (!delim.is_text()) no_join(delim);
   if (std::optional<Value> out = join_latin1(arr, delim)) return *out;
   const Text& d = delim.as_text();
+  if (std::optional<Value> out = join_mixed(arr, d)) return *out;
   if (std::optional<Text> out = join_typed(arr, d)) return Value::str(std::move(*out));
   const Value texts = text_cast(arr);
 

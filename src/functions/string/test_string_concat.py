@@ -232,6 +232,19 @@ def test_join_through_formulas(formula, variables, expected):
     assert ENGINE.solve(formula, variables) == expected
 
 
+@pytest.mark.parametrize("wide_every", [1000, 50, 7])
+@pytest.mark.parametrize("delimiter", [",", "", " € ", "é"])
+def test_join_of_texts_some_beyond_latin1_matches_str_join(wide_every, delimiter):
+    # A list of one-byte texts with some wide ones beside them (first, last and between), with None
+    # places or without: what str.join of their text casts answers.
+    texts_ = [f"té{i}" if i % wide_every else f"w€{i}😀" for i in range(3000)] + ["Ā"]
+    with_none = [None if i % 11 == 3 else t for i, t in enumerate(texts_)]
+    assert ENGINE.solve("join(a, d)", {"a": texts_, "d": delimiter}) == delimiter.join(texts_)
+    assert ENGINE.solve("join(a, d)", {"a": with_none, "d": delimiter}) == delimiter.join(t or "" for t in with_none)
+    assert internals.call_builtin("join", np.array(with_none, dtype=object), delimiter) == delimiter.join(
+        t or "" for t in with_none)
+
+
 @pytest.mark.parametrize("delimiter", [np.array(["-"]), ["-"], np.array([])])
 def test_join_refuses_an_array_as_delimiter(delimiter):
     with pytest.raises(AttributeError, match=r"^'numpy\.ndarray' object has no attribute 'join'$"):
