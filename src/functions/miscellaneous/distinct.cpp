@@ -1,6 +1,7 @@
 #include "functions/miscellaneous/support.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -26,7 +27,7 @@ bool is_nan(const Value& v) { return v.is_floating() && std::isnan(v.as_float())
 // distinct (it equals nothing), texts are told apart by their bytes.
 class FirstPositions {
  public:
-  explicit FirstPositions(const ColumnReader& column) : texts_(column.mixed()) {}
+  explicit FirstPositions(const ColumnReader& column) : texts_(column.mixed()), mixed_(column.mixed()) {}
   std::vector<size_t> positions;
   bool done() const { return false; }
   void none(size_t i) {
@@ -42,7 +43,22 @@ class FirstPositions {
   void date(size_t i, int32_t ordinal) { number(i, words_, int64_t{ordinal}); }
   // Only a column of both forms takes their joint numbering: the numbering
   // of a column of one form numbers its texts in that form alone.
-  void narrow(size_t i, Latin1View t) { number(i, texts_, t); }
+  void narrow(size_t i, Latin1View t) {
+    // Short texts (codes, groups, tickers) are numbered as one word each,
+    // their bytes and their length, whose hash is one multiplication; they
+    // never equal a longer text. A mixed column's wide texts may narrow to
+    // one of them, so there every text takes the text numbering.
+    if (t.size() < 8 && !mixed_) {
+      unsigned char bytes[8] = {};
+      std::memcpy(bytes, t.data(), t.size());
+      bytes[7] = static_cast<unsigned char>(t.size());
+      int64_t w;
+      std::memcpy(&w, bytes, sizeof w);
+      number(i, short_texts_, w);
+    } else {
+      number(i, texts_, t);
+    }
+  }
   void wide(size_t i, TextView t) { number(i, texts_, t); }
   void value(size_t, const Value&) {}  // never asked: only typed columns are read
 
@@ -56,6 +72,8 @@ class FirstPositions {
   // One column holds one kind: words (ints, floats' bits or ordinals) or texts.
   keyed::KeyNumbering<int64_t, keyed::WordTraits> words_;
   keyed::TextNumbering texts_;
+  keyed::KeyNumbering<int64_t, keyed::WordTraits> short_texts_;
+  bool mixed_;
   bool none_met_ = false;
 };
 

@@ -215,3 +215,19 @@ def test_single_text_of_long_columns(texts, single):
     else:
         with pytest.raises(ValueError, match="Multiple values"):
             ENGINE.solve("port_attribute(s)", {"s": texts})
+
+
+# Texts of every length about the shortest ones' numbering (up to seven bytes),
+# told apart by their bytes and their length alone: trailing NULs, texts that
+# are another's start, Latin-1 letters above ASCII, None among them; a column
+# with a wide text as well, whose texts are numbered together.
+@pytest.mark.parametrize("wide", [False, True])
+def test_distinct_short_and_long_texts_in_first_appearance_order(wide):
+    rng = np.random.default_rng(int(wide))
+    stems = ["", "\x00", "a", "a\x00", "ab", "abc\x00\x00\x00\x00", "abc", "\xe9\xff", "PETR4", "PETR4\x00\x00",
+             "1234567", "12345678", "123456789", "1234567\x00", None]
+    column = [stems[k] for k in rng.integers(0, len(stems), 3000)]
+    if wide:
+        column[1500] = "\u20ac"
+    expected = [x for x in dict.fromkeys(column) if x is not None]
+    assert ENGINE.solve("multiple_text(s)", {"s": column}) == ", ".join(expected)
