@@ -48,20 +48,6 @@ class FormulaText : public TextFromPython {
 
 // ---- Python mirrors of parse trees ----------------------------------------
 
-// Builds the mirror of `node`, appending every Tree to `preorder` root first.
-py::object mirror(const engine::Node& node, py::list& preorder) {
-  py::list children;
-  py::object tree = lark_types().tree(py::str(std::string(node.name())), children);
-  preorder.append(tree);
-  for (size_t i = 0; i < node.size(); ++i) {
-    if (node.is_node(i))
-      children.append(mirror(node.node(i), preorder));
-    else
-      children.append(token_object(node.token(i)));
-  }
-  return tree;
-}
-
 // What the binding keeps beside the engine's cached objects, in their own slots
 // so that it leaves with them: a formula's tree as Python objects (the same
 // cached tree always shows the same Python objects), and its used names as
@@ -96,7 +82,7 @@ const Side& python_side(const engine::CompanionSlot& slot, Make&& make) {
 const py::list& cached_mirror(const engine::Formula& formula) {
   return python_side<py::list>(formula, [&] {
     py::list preorder;
-    mirror(*formula.root(), preorder);
+    tree_object(*formula.root(), &preorder);
     return preorder;
   });
 }
@@ -131,8 +117,7 @@ py::object parse_expression(py::handle expression) {
 py::object parse_uncached(py::handle expression) {
   const FormulaText text(expression);
   engine::NodeRef root = engine::parse(text);
-  py::list preorder;
-  return mirror(*root, preorder);
+  return tree_object(*root);
 }
 
 // ---- solve ------------------------------------------------------------------

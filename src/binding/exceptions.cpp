@@ -3,6 +3,7 @@
 #include "binding/convert.hpp"
 #include "binding/lark_types.hpp"
 #include "core/python_semantics.hpp"
+#include "engine/lalr.hpp"
 #include "engine/parse_error.hpp"
 
 #include <cxxabi.h>
@@ -79,23 +80,79 @@ py::list type_names(const std::vector<engine::TokenType>& types) {
   return out;
 }
 
-// The parser's refusal as the lark-named exception class with lark's attributes.
-void set_parse_error(const engine::ParseError& e) {
-  const LarkTypes& t = lark_types();
-  const std::string& text = e.message();
-  const py::str message = utf8_to_python(text);
-  py::object exc;
-  switch (e.error_class()) {
-    case engine::ParseErrorClass::UnexpectedToken:
-      exc =
-          t.unexpected_token(message, token_object(e.token), type_names(e.expected), e.line, e.column, e.pos_in_stream);
-      break;
-    case engine::ParseErrorClass::UnexpectedCharacters:
-      exc = t.unexpected_characters(message, text_to_python(Text(1, e.character)), e.line, e.column, e.pos_in_stream,
-                                    type_names(e.expected));
-      break;
-    case engine::ParseErrorClass::UnexpectedEOF: exc = t.unexpected_eof(message, type_names(e.expected)); break;
+py::object optional_token(const std::optional<engine::Token>& t) {
+  return t ? token_object(*t) : py::object(py::none());
+}
+
+// The parser's value stack as the toolkit's parser would hold it: tokens,
+// trees, and a helper rule's gathered children as a tree named after it.
+py::list value_stack_objects(const engine::ParseError& e) {
+  const engine::ParseTables& tables = engine::parse_tables();
+  py::list out;
+  for (std::size_t i = 0; i < e.value_stack.size(); ++i) {
+    const engine::StackValue& v = e.value_stack[i];
+    if (const auto* t = std::get_if<engine::Token>(&v)) {
+      out.append(token_object(*t));
+    } else if (const auto* n = std::get_if<engine::NodeRef>(&v)) {
+      out.append(tree_object(**n));
+    } else {
+      py::list children;
+      for (const engine::Child& c : std::get<std::vector<engine::Child>>(v)) {
+        if (const auto* leaf = std::get_if<engine::Token>(&c))
+          children.append(token_object(*leaf));
+        else
+          children.append(tree_object(*std::get<engine::NodeRef>(c)));
+      }
+      const auto state = static_cast<std::size_t>(e.state_stack[i + 1]);
+      const std::string name(engine::symbol_name(tables.accessing_symbol[state]));
+      out.append(lark_types().tree(py::str(name), children));
+    }
   }
+  return out;
+}
+
+// The parser's refusal as the lark-named exception class with lark's
+// attributes; the Python side makes what only a caller's inspection needs
+// (the value stack among it) on first use.
+void set_parse_error(const engine::ParseError& e) {
+  const engine::ParseTables& tables = engine::parse_tables();
+  py::dict info;
+  info["message"] = utf8_to_python(e.message());
+  info["head"] = utf8_to_python(e.message_head);
+  info["tail"] = utf8_to_python(e.message_tail);
+  info["line"] = e.line;
+  info["column"] = e.column;
+  info["pos_in_stream"] = e.pos_in_stream;
+  info["expected"] = type_names(e.expected);
+  info["accepts"] = type_names(e.accepts);
+  info["lexer_names"] = e.lexer_names;
+  info["lexer_terminals"] = e.lexer_terminals.empty() ? py::object(py::none()) : type_names(e.lexer_terminals);
+  if (e.error_class() == engine::ParseErrorClass::UnexpectedToken) info["token"] = token_object(e.token);
+  if (e.error_class() == engine::ParseErrorClass::UnexpectedCharacters)
+    info["char"] = text_to_python(Text(1, e.character));
+  py::object history = py::none();
+  if (e.has_token_history) {
+    py::list h;
+    for (const auto& t : e.token_history) h.append(optional_token(t));
+    history = h;
+  }
+  info["token_history"] = history;
+  py::list states, symbols;
+  for (std::size_t i = 0; i < e.state_stack.size(); ++i) {
+    const std::int32_t s = e.state_stack[i];
+    states.append(s);
+    symbols.append(
+        i ? py::object(py::str(std::string(engine::symbol_name(tables.accessing_symbol[static_cast<std::size_t>(s)]))))
+          : py::object(py::none()));
+  }
+  info["state_stack"] = states;
+  info["symbols"] = symbols;
+  info["text"] = text_to_python(e.text);
+  info["lexer_pos"] = e.lexer_pos;
+  info["last_token"] = optional_token(e.last_token);
+  auto kept = std::make_shared<const engine::ParseError>(e);
+  info["value_stack"] = py::cpp_function([kept] { return value_stack_objects(*kept); });
+  py::object exc = lark_types().engine_error(py::str(e.class_name()), info);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
 }
 

@@ -12,10 +12,10 @@ const LarkTypes& lark_types() {
   if (!types) {
     py::module_ m = py::module_::import("tolvara.sdk.engines.expression._lark");
     auto keep = [&](const char* n) { return py::handle(m.attr(n)).inc_ref(); };
-    types = new LarkTypes{keep("Tree"),         keep("TREE_TYPE"),       keep("Token"),
-                          keep("LarkError"),    keep("UnexpectedInput"), keep("ParseError"),
-                          keep("LexError"),     keep("UnexpectedToken"), keep("UnexpectedCharacters"),
-                          keep("UnexpectedEOF")};
+    types = new LarkTypes{keep("Tree"),          keep("TREE_TYPE"),       keep("Token"),
+                          keep("LarkError"),     keep("UnexpectedInput"), keep("ParseError"),
+                          keep("LexError"),      keep("UnexpectedToken"), keep("UnexpectedCharacters"),
+                          keep("UnexpectedEOF"), keep("_engine_error")};
   }
   return *types;
 }
@@ -23,6 +23,19 @@ const LarkTypes& lark_types() {
 py::object token_object(const engine::Token& t) {
   return lark_types().token(py::str(std::string(engine::token_type_name(t.type))), text_to_python(t.value), t.start_pos,
                             t.line, t.column, t.end_line, t.end_column, t.end_pos);
+}
+
+py::object tree_object(const engine::Node& node, py::list* preorder) {
+  py::list children;
+  py::object tree = lark_types().tree(py::str(std::string(node.name())), children);
+  if (preorder) preorder->append(tree);
+  for (size_t i = 0; i < node.size(); ++i) {
+    if (node.is_node(i))
+      children.append(tree_object(node.node(i), preorder));
+    else
+      children.append(token_object(node.token(i)));
+  }
+  return tree;
 }
 
 }  // namespace expr::binding

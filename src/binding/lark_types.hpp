@@ -21,6 +21,7 @@ struct LarkTypes {
   py::handle unexpected_token;
   py::handle unexpected_characters;
   py::handle unexpected_eof;
+  py::handle engine_error;  // makes a parse error of the engine's refusal
 };
 
 // The classes of tolvara.sdk.engines.expression._lark (valid for the life of the process).
@@ -28,5 +29,9 @@ const LarkTypes& lark_types();
 
 // A parser token as a Python `Token`, with its position.
 py::object token_object(const engine::Token& t);
+
+// A parse tree as Python `Tree`s and `Token`s, every Tree appended to
+// `preorder`, root first, when it is given.
+py::object tree_object(const engine::Node& node, py::list* preorder = nullptr);
 
 }  // namespace expr::binding

@@ -178,6 +178,32 @@ std::vector<BnfRule> build_rules() {
 
 }  // namespace
 
+std::string_view symbol_name(Symbol s) noexcept {
+  if (is_terminal(s)) return token_type_name(static_cast<TokenType>(s));
+  switch (static_cast<NonTerminal>(s - kTokenTypeCount)) {
+    case N::root: return "$root_start";
+    case N::start: return "start";
+    case N::expression: return "expression";
+    case N::disjunction: return "disjunction";
+    case N::conjunction: return "conjunction";
+    case N::inversion: return "inversion";
+    case N::comparison: return "comparison";
+    case N::sum: return "sum";
+    case N::term: return "term";
+    case N::factor: return "factor";
+    case N::func_call: return "func_call";
+    case N::atom: return "atom";
+    case N::group: return "group";
+    case N::list: return "list";
+    case N::arguments: return "arguments";
+    case N::argument_items: return "argument_items";
+    case N::disjunction_plus: return "__disjunction_plus_0";
+    case N::conjunction_plus: return "__conjunction_plus_1";
+    case N::argument_items_star: return "__argument_items_star_2";
+  }
+  return "";
+}
+
 const std::vector<BnfRule>& bnf_rules() {
   static const std::vector<BnfRule> rules = build_rules();
   return rules;

@@ -66,6 +66,10 @@ struct BnfRule {
 
 const std::vector<BnfRule>& bnf_rules();
 
+// The symbol's name in the toolkit's tables: the terminal's name, the rule's
+// name ("__disjunction_plus_0" for a helper, "$root_start" for the augmented start).
+std::string_view symbol_name(Symbol s) noexcept;
+
 // Tokens kept as tree leaves; keywords and punctuation leave no trace.
 constexpr bool token_kept(TokenType t) {
   return t == TokenType::NAME || t == TokenType::NUMBER || t == TokenType::ESCAPED_STRING_SINGLE ||

@@ -194,9 +194,13 @@ ParseTables tables_of(const Analysis& an, const Automaton& lr0, const Lookaheads
   tables.action.assign(n_states * kTokenTypeCount, 0);
   tables.goto_state.assign(n_states * kNonTerminalCount, -1);
   tables.expected.assign(n_states, 0);
+  tables.accessing_symbol.assign(n_states, 0);
   std::vector<Item> items;
   std::vector<TerminalSet> sets;
   for (std::size_t s = 0; s < n_states; ++s) {
+    for (std::size_t x = 0; x < kSymbolCount; ++x)
+      if (lr0.trans[s][x] >= 0)
+        tables.accessing_symbol[static_cast<std::size_t>(lr0.trans[s][x])] = static_cast<Symbol>(x);
     for (std::size_t t = 0; t < kTokenTypeCount; ++t)
       if (lr0.trans[s][t] >= 0) tables.action[s * kTokenTypeCount + t] = lr0.trans[s][t] + 1;
     for (std::size_t n = 0; n < kNonTerminalCount; ++n)

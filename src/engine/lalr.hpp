@@ -29,6 +29,8 @@ struct ParseTables {
   std::vector<std::int32_t> goto_state;
   // Terminals with an action in each state ($END included).
   std::vector<TerminalSet> expected;
+  // The symbol every move into each state reads (unused for the start state).
+  std::vector<Symbol> accessing_symbol;
   std::int32_t start_state = 0;
   // Reached by the goto on `start` from the start state: the text is accepted.
   std::int32_t end_state = 0;

@@ -131,6 +131,45 @@ std::size_t match_terminal(TokenType t, TextView s, std::size_t pos) {
   }
 }
 
+std::vector<TokenType> in_lexer_order(TerminalSet set) {
+  static constexpr std::array<T, kTokenTypeCount - 1> kOrder = {T::NUMBER,
+                                                                T::NAME,
+                                                                T::ESCAPED_STRING_BACKTICKS,
+                                                                T::ESCAPED_STRING_DOUBLE,
+                                                                T::ESCAPED_STRING_SINGLE,
+                                                                T::WS_INLINE,
+                                                                T::FALSE,
+                                                                T::ELSE,
+                                                                T::NONE,
+                                                                T::TRUE,
+                                                                T::AND,
+                                                                T::NOT,
+                                                                T::IF,
+                                                                T::IN,
+                                                                T::OR,
+                                                                T::EQUAL,
+                                                                T::NOT_EQUAL,
+                                                                T::LESS_EQUAL,
+                                                                T::GREATER_EQUAL,
+                                                                T::FLOOR_DIV,
+                                                                T::COMMA,
+                                                                T::LESSTHAN,
+                                                                T::LPAR,
+                                                                T::LSQB,
+                                                                T::MINUS,
+                                                                T::MORETHAN,
+                                                                T::PERCENT,
+                                                                T::PLUS,
+                                                                T::RPAR,
+                                                                T::RSQB,
+                                                                T::SLASH,
+                                                                T::STAR};
+  std::vector<TokenType> out;
+  for (T t : kOrder)
+    if (has(set, t)) out.push_back(t);
+  return out;
+}
+
 LexerContext lexer_context(TerminalSet accepted) {
   LexerContext ctx;
   accepted &= ~bit(TokenType::END);

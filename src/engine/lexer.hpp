@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "engine/lalr.hpp"
 
@@ -44,6 +45,11 @@ Match match_at(const LexerContext& ctx, TextView text, std::size_t pos);
 
 // Length of the single terminal `t` matched at `pos` (0 if it does not match).
 std::size_t match_terminal(TokenType t, TextView text, std::size_t pos);
+
+// The terminals of `set` in the order the toolkit's lexer sorts its own:
+// patterns first (the longer pattern text first), then literals, longer first,
+// each group by name.
+std::vector<TokenType> in_lexer_order(TerminalSet set);
 
 inline bool is_inline_space(char32_t c) { return c == U' ' || c == U'\t'; }
 

@@ -7,8 +7,10 @@
 // `UnexpectedCharacters` or `UnexpectedEOF` itself.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -23,6 +25,8 @@ enum class ParseErrorClass {
 };
 
 const char* parse_error_class_name(ParseErrorClass c) noexcept;
+
+using StackValue = std::variant<Token, NodeRef, std::vector<Child>>;
 
 class ParseError : public PyError {
  public:
@@ -51,6 +55,30 @@ class ParseError : public PyError {
   // before any token).
   std::vector<std::optional<Token>> token_history;
   bool has_token_history = false;
+
+  // The message around its list of expected terminals (`message()` is the
+  // three together), so that a caller may list them in an order of its own.
+  std::string message_head;
+  std::string message_tail;
+  // Whether the expected terminals were named by the lexer, which shows an
+  // anonymous operator as its quoted literal; the parser names it bare.
+  bool lexer_names = false;
+  // UnexpectedCharacters, and an UnexpectedToken the lexer found out of
+  // place: every terminal of the failing lexer (the ignored spaces included),
+  // in the order the toolkit's lexer sorts them.
+  std::vector<TokenType> lexer_terminals;
+
+  // The parser's configuration at the failure, for a caller who inspects or
+  // resumes it: the LALR states, and beside each state but the first the value
+  // it shifted (keyword and punctuation tokens included, and the children a
+  // helper rule has gathered so far); where the lexer stands (after the
+  // offending token, at the unmatched character, or at the end) and the last
+  // token it made.
+  std::vector<std::int32_t> state_stack;
+  std::vector<StackValue> value_stack;
+  std::size_t lexer_pos = 0;
+  std::optional<Token> last_token;
+  Text text;  // the formula
 
  private:
   ParseErrorClass cls_;

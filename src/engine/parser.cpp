@@ -10,10 +10,17 @@ namespace expr::engine {
 
 namespace {
 
-// What an LALR stack slot holds: nothing (a keyword or punctuation token,
-// which leaves no trace), a kept token, a node, or the children of a helper
-// rule waiting to be spliced into its parent.
-using Slot = std::variant<std::monostate, Token, NodeRef, std::vector<Child>>;
+// A keyword or punctuation token, which leaves no trace in the tree: only where
+// it stood is kept, for the report of a failure.
+struct Dropped {
+  TokenType type = TokenType::END;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// What an LALR stack slot holds: a dropped token, a kept token, a node, or the
+// children of a helper rule waiting to be spliced into its parent.
+using Slot = std::variant<Dropped, Token, NodeRef, std::vector<Child>>;
 
 struct LexerTables {
   std::vector<LexerContext> by_state;
@@ -38,14 +45,16 @@ std::vector<TokenType> to_list(TerminalSet set) {
   return out;
 }
 
-std::string expected_block(const std::vector<TokenType>& names, bool end_of_file_if_empty) {
+// The lexer names an anonymous operator by its quoted literal, the parser by
+// its bare name.
+std::string expected_block(const std::vector<TokenType>& names, bool end_of_file_if_empty, bool lexer_names) {
   std::string out = "Expected one of: \n\t* ";
   bool first = true;
   if (names.empty() && end_of_file_if_empty) out += "<END-OF-FILE>";
   for (TokenType t : names) {
     if (!first) out += "\n\t* ";
     first = false;
-    out += token_type_display(t);
+    out += lexer_names ? token_type_display(t) : token_type_name(t);
   }
   out += "\n";
   return out;
@@ -127,30 +136,38 @@ class Parser {
   // against every terminal: a token that merely stands in the wrong place is an
   // UnexpectedToken, anything else UnexpectedCharacters.
   [[noreturn]] void unexpected_characters(const LexerContext& ctx) {
-    std::vector<TokenType> allowed = to_list(ctx.scan & ~bit(TokenType::WS_INLINE));
+    std::vector<TokenType> allowed = in_lexer_order(ctx.scan & ~bit(TokenType::WS_INLINE));
+    std::vector<TokenType> scanned = in_lexer_order(ctx.scan | bit(TokenType::WS_INLINE));
     std::vector<std::optional<Token>> history{last_token_};
     Match root = match_at(lexers_.root, text_, pos_);
     if (root.length) {
       Token t = make_token(root);
-      std::string msg = "Unexpected token " + token_repr(t) + " at line 1, column " + std::to_string(t.column) + ".\n";
       std::vector<TokenType> accepts = accepted_now();
-      msg += expected_block(accepts.empty() ? allowed : accepts, false);
-      msg += "Previous tokens: [" + (last_token_ ? token_repr(*last_token_) : std::string("None")) + "]\n";
-      ParseError e(ParseErrorClass::UnexpectedToken, std::move(msg));
+      std::string head = "Unexpected token " + token_repr(t) + " at line 1, column " + std::to_string(t.column) + ".\n";
+      std::string tail = "Previous tokens: [" + (last_token_ ? token_repr(*last_token_) : std::string("None")) + "]\n";
+      std::string block = expected_block(accepts.empty() ? allowed : accepts, false, true);
+      ParseError e(ParseErrorClass::UnexpectedToken, head + block + tail);
       fill(e, t);
+      e.message_head = std::move(head);
+      e.message_tail = std::move(tail);
+      e.lexer_names = true;
+      e.lexer_terminals = std::move(scanned);
       e.expected = std::move(allowed);
       e.accepts = std::move(accepts);
       e.token_history = std::move(history);
       e.has_token_history = true;
-      throw e;
+      fail(e, t);
     }
     const char32_t c = text_[pos_];
-    std::string msg = "No terminal matches '" + text_to_utf8(Text(1, c)) +
-                      "' in the current parser context, at line 1 col " + std::to_string(pos_ + 1) + "\n\n";
-    msg += error_context(text_, pos_);
-    msg += expected_block(allowed, true);
-    if (last_token_) msg += "\nPrevious tokens: " + token_repr(*last_token_) + "\n";
-    ParseError e(ParseErrorClass::UnexpectedCharacters, std::move(msg));
+    std::string head = "No terminal matches '" + text_to_utf8(Text(1, c)) +
+                       "' in the current parser context, at line 1 col " + std::to_string(pos_ + 1) + "\n\n" +
+                       error_context(text_, pos_);
+    std::string tail = last_token_ ? "\nPrevious tokens: " + token_repr(*last_token_) + "\n" : std::string();
+    ParseError e(ParseErrorClass::UnexpectedCharacters, head + expected_block(allowed, true, true) + tail);
+    e.message_head = std::move(head);
+    e.message_tail = std::move(tail);
+    e.lexer_names = true;
+    e.lexer_terminals = std::move(scanned);
     e.character = c;
     e.line = 1;
     e.column = static_cast<std::uint32_t>(pos_ + 1);
@@ -160,7 +177,36 @@ class Parser {
       e.token_history = std::move(history);
       e.has_token_history = true;
     }
-    throw e;
+    fail(e, last_token_);
+  }
+
+  // Hands the parser's configuration to `e` and throws it; `last` is the
+  // lexer's last token.
+  [[noreturn]] void fail(ParseError& e, std::optional<Token> last) {
+    e.state_stack = states_;
+    e.value_stack.reserve(values_.size());
+    for (Slot& v : values_) {
+      if (const Dropped* d = std::get_if<Dropped>(&v)) {
+        Token t;
+        t.type = d->type;
+        t.value.assign(text_.substr(d->start, d->end - d->start));
+        t.start_pos = d->start;
+        t.end_pos = d->end;
+        t.column = static_cast<std::uint32_t>(d->start + 1);
+        t.end_column = static_cast<std::uint32_t>(d->end + 1);
+        e.value_stack.emplace_back(std::move(t));
+      } else if (Token* t = std::get_if<Token>(&v)) {
+        e.value_stack.emplace_back(std::move(*t));
+      } else if (NodeRef* n = std::get_if<NodeRef>(&v)) {
+        e.value_stack.emplace_back(std::move(*n));
+      } else {
+        e.value_stack.emplace_back(std::get<std::vector<Child>>(std::move(v)));
+      }
+    }
+    e.lexer_pos = pos_;
+    e.last_token = std::move(last);
+    e.text.assign(text_);
+    throw std::move(e);
   }
 
   static void fill(ParseError& e, const Token& t) {
@@ -181,14 +227,15 @@ class Parser {
   [[noreturn]] void unexpected_token(Token tok) {
     std::vector<TokenType> expected = to_list(tables_.expected[static_cast<std::size_t>(states_.back())]);
     std::vector<TokenType> accepts = accepted_now();
-    std::string msg = "Unexpected token " + token_repr(tok) + " at line " + std::to_string(tok.line) + ", column " +
-                      std::to_string(tok.column) + ".\n";
-    msg += expected_block(accepts.empty() ? expected : accepts, false);
-    ParseError e(ParseErrorClass::UnexpectedToken, std::move(msg));
+    std::string head = "Unexpected token " + token_repr(tok) + " at line " + std::to_string(tok.line) + ", column " +
+                       std::to_string(tok.column) + ".\n";
+    ParseError e(ParseErrorClass::UnexpectedToken,
+                 head + expected_block(accepts.empty() ? expected : accepts, false, false));
     fill(e, tok);
+    e.message_head = std::move(head);
     e.expected = std::move(expected);
     e.accepts = std::move(accepts);
-    throw e;
+    fail(e, last_token_);
   }
 
   void feed(Token tok, bool is_end) {
@@ -201,7 +248,7 @@ class Parser {
         if (token_kept(tok.type))
           values_.emplace_back(std::move(tok));
         else
-          values_.emplace_back(std::monostate{});
+          values_.emplace_back(Dropped{tok.type, tok.start_pos, tok.end_pos});
         return;
       }
       const BnfRule& rule = rules[static_cast<std::size_t>(-a - 1)];
@@ -224,7 +271,7 @@ class Parser {
       std::size_t kept = 0;
       bool plain = true;
       for (std::size_t i = first; i < values_.size(); ++i) {
-        if (std::holds_alternative<std::monostate>(values_[i])) continue;
+        if (std::holds_alternative<Dropped>(values_[i])) continue;
         ++kept;
         only = &values_[i];
         if (std::holds_alternative<std::vector<Child>>(values_[i])) plain = false;

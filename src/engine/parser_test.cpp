@@ -253,5 +253,49 @@ TEST(ParserTest, TokenRepr) {
   EXPECT_EQ(python_text_repr(U"a'b\"c\n\x01\u00e9"), "'a\\'b\"c\\n\\x01\xc3\xa9'");
 }
 
+// A refusal hands over the parser's stacks as they stood: the states, and the
+// value each state but the first shifted, keyword and punctuation tokens
+// included with their text and place; the message is its head, the expected
+// list and its tail.
+TEST(ParserTest, RefusalKeepsTheParsersStacks) {
+  try {
+    parse(U"f(1, 2");
+    FAIL();
+  } catch (const ParseError& e) {
+    ASSERT_EQ(e.state_stack.size(), e.value_stack.size() + 1);
+    EXPECT_EQ(e.state_stack.front(), parse_tables().start_state);
+    std::vector<std::string> shifted;
+    for (std::size_t i = 0; i < e.value_stack.size(); ++i) {
+      const Symbol s = parse_tables().accessing_symbol[static_cast<std::size_t>(e.state_stack[i + 1])];
+      shifted.emplace_back(symbol_name(s));
+      if (const Token* t = std::get_if<Token>(&e.value_stack[i])) {
+        EXPECT_EQ(symbol_name(s), token_type_name(t->type));
+      }
+    }
+    EXPECT_EQ(shifted, (std::vector<std::string>{"NAME", "LPAR", "expression", "COMMA", "expression"}));
+    const Token& comma = std::get<Token>(e.value_stack[3]);
+    EXPECT_EQ(comma.value, U",");
+    EXPECT_EQ(comma.start_pos, 3u);
+    EXPECT_EQ(comma.column, 4u);
+    EXPECT_EQ(e.lexer_pos, 6u);
+    ASSERT_TRUE(e.last_token);
+    EXPECT_EQ(e.last_token->value, U"2");
+    EXPECT_EQ(e.text, U"f(1, 2");
+    EXPECT_FALSE(e.lexer_names);
+    EXPECT_EQ(e.message_head, "Unexpected token Token('$END', '') at line 1, column 6.\n");
+    EXPECT_EQ(e.message().substr(0, e.message_head.size()), e.message_head);
+  }
+  try {
+    parse(U"a $");
+    FAIL();
+  } catch (const ParseError& e) {
+    EXPECT_TRUE(e.lexer_names);
+    EXPECT_EQ(e.lexer_pos, 2u);
+    ASSERT_FALSE(e.lexer_terminals.empty());
+    EXPECT_EQ(e.expected.size() + 1, e.lexer_terminals.size());  // the ignored spaces
+    EXPECT_EQ(e.message_tail, "\nPrevious tokens: Token('NAME', 'a')\n");
+  }
+}
+
 }  // namespace
 }  // namespace expr::engine

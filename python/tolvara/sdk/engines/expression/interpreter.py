@@ -13,7 +13,14 @@ from functools import lru_cache  # noqa: F401
 from typing import Any, Callable
 
 import _expression
-from tolvara.sdk.engines.expression._lark import TREE_TYPE, Interpreter, Token, Tree, Visitor_Recursive
+from tolvara.sdk.engines.expression._lark import (
+    TREE_TYPE,
+    Interpreter,
+    Token,
+    Tree,
+    Visitor_Recursive,
+    shared_parser,
+)
 from tolvara.sdk.engines.expression._lazy import lazily
 from tolvara.sdk.engines.expression.functions.base import _engine, _follow, get_functions
 from tolvara.sdk.engines.expression.grammar import EXPRESSION_GRAMMAR  # noqa: F401
@@ -34,7 +41,8 @@ REMOVE_QUOTE_TYPES = _expression.REMOVE_QUOTE_TYPES
 
 
 class _Parser:
-    """The one parser of the process (LALR, built from EXPRESSION_GRAMMAR)."""
+    """The one parser of the process (LALR, built from EXPRESSION_GRAMMAR), where
+    lark cannot be imported: lark's `Lark` stands here otherwise."""
 
     __slots__ = ()
 
@@ -46,7 +54,9 @@ class _Parser:
         return "parser"
 
 
-parser = _Parser()
+parser = shared_parser()
+if parser is None:
+    parser = _Parser()
 
 
 class ExpressionVisitor(Visitor_Recursive):
