@@ -1,7 +1,6 @@
 #include "functions/miscellaneous/support.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -21,6 +20,24 @@ size_t mixed_hash(const Value& v) {
 }
 
 bool is_nan(const Value& v) { return v.is_floating() && std::isnan(v.as_float()); }
+
+// A text of up to seven bytes as one word, its length in the top byte: the
+// same word exactly for the same text. Read in a few loads, not a copy of its
+// length, which the library makes a call and a stall of the word's load.
+int64_t short_text_word(Latin1View t) {
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  const size_t n = t.size();
+  auto four = [](const unsigned char* q) {
+    return uint64_t{q[0]} | uint64_t{q[1]} << 8 | uint64_t{q[2]} << 16 | uint64_t{q[3]} << 24;
+  };
+  uint64_t w = uint64_t{n} << 56;
+  if (n >= 4)
+    // The last four bytes begin with the 8 - n the first four end with.
+    w |= four(p) | (four(p + n - 4) >> (8 * (8 - n))) << 32;
+  else if (n > 0)
+    w |= uint64_t{p[0]} | uint64_t{p[n >> 1]} << 8 | uint64_t{p[n - 1]} << 16;
+  return static_cast<int64_t>(w);
+}
 
 // The positions of the first of each distinct element of a column read in a
 // typed form, numbered in its storage: None is one value, each NaN is
@@ -49,12 +66,7 @@ class FirstPositions {
     // never equal a longer text. A mixed column's wide texts may narrow to
     // one of them, so there every text takes the text numbering.
     if (t.size() < 8 && !mixed_) {
-      unsigned char bytes[8] = {};
-      std::memcpy(bytes, t.data(), t.size());
-      bytes[7] = static_cast<unsigned char>(t.size());
-      int64_t w;
-      std::memcpy(&w, bytes, sizeof w);
-      number(i, short_texts_, w);
+      number(i, short_texts_, short_text_word(t));
     } else {
       number(i, texts_, t);
     }
