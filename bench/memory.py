@@ -4,8 +4,13 @@ Python a user would write instead, each call in a fresh interpreter:
 call less the memory before it; "kept after" is what stays resident once the
 result is dropped (the engine keeps a reserve of freed element blocks, at most
 64 MiB, for the next call)."""
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "src", "testing"))
+
+from repeated_calls import CALLS, kept_after_repeats  # noqa: E402
 
 SETUP = r"""
 import resource, re, sys, gc
@@ -65,6 +70,12 @@ def main():
         sp, sk = measure("solve", formula, python)
         pp, pk = measure("python", formula, python)
         print(f"| `{formula}` / `{python}` | {mib(sp)} | {mib(pp)} | {sp / max(pp, 1):.1f}x | {mib(sk)} | {mib(pk)} |")
+    print()
+    print("| repeated call (10**6 rows) | kept after 1 / 2 / 3 / 8 calls |")
+    print("|---|---|")
+    for formula, letters, what in CALLS:
+        kept = kept_after_repeats(formula, letters)
+        print(f"| `{formula}` ({what}) | {' / '.join(mib(kept[i]) for i in (0, 1, 2, 7))} |")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "core/array.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/base.hpp"
+#include "functions/list/list.hpp"
 
 namespace expr::binding {
 
@@ -57,7 +58,16 @@ bool same_elements(const Array& a, const Array& b) {
   return false;
 }
 
+bool assign_in_host(const Value& arr, const Value& index, const Value& value) {
+  CallersObjects* callers = CallersObjects::current();
+  if (!callers) return false;  // `solve`, whose values are its own copies
+  py::gil_scoped_acquire gil;
+  return callers->assign(arr, index, value);
+}
+
 }  // namespace
+
+void install_host_item_assignment() { fn::list::set_host_item_assignment(assign_in_host); }
 
 CallersObjects::CallersObjects() : outer_(innermost), writes_at_start_(fn::argument_writes()) { innermost = this; }
 
@@ -101,6 +111,10 @@ PyObject* CallersObjects::object_of(const Value& v) {
 
 py::object CallersObjects::result(const Value& v) {
   write_back_all();
+  return as_given(v);
+}
+
+py::object CallersObjects::as_given(const Value& v) const {
   for (const Kept& s : scalars_)
     if (identical(s.value, v)) return s.object;
   return to_python(v);
@@ -128,6 +142,24 @@ void CallersObjects::write_back(Kept& kept) {
   if (same_elements(now, to_value(kept.object).as_array())) return;
   const py::object elements = detail::numpy_array_of(now);
   if (PyObject_SetItem(kept.object.ptr(), Py_Ellipsis, elements.ptr()) < 0) throw py::error_already_set();
+}
+
+bool CallersObjects::assign(const Value& arr, const Value& index, const Value& value) {
+  if (!arr.is_array()) return false;
+  const auto it = kept_.find(arr.identity());
+  if (it == kept_.end()) return false;
+  Kept& kept = it->second;
+  write_back(kept);  // the engine's own writes come first
+  const py::object i = as_given(index), v = as_given(value);
+  if (PyObject_SetItem(kept.object.ptr(), i.ptr(), v.ptr()) < 0) throw py::error_already_set();
+  kept.writes_seen = fn::argument_writes();
+  // The same array object keeps its place in the call (a variable, an argument
+  // read again), now with the caller's new elements; one that now holds an
+  // object the engine cannot read stays the caller's alone.
+  try {
+    *arr.array_ref() = std::move(*to_value(kept.object).array_ref());
+  } catch (const py::type_error&) {}
+  return true;
 }
 
 void CallersObjects::write_back_all() {

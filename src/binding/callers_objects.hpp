@@ -22,6 +22,10 @@ namespace expr::binding {
 
 namespace py = pybind11;
 
+// Lets a built-in that writes into an array hand the write of a caller's own
+// array to numpy (`CallersObjects::assign`); called once when the module loads.
+void install_host_item_assignment();
+
 class CallersObjects {
  public:
   // Made and dropped on the thread of the call, with the GIL held; the
@@ -51,6 +55,9 @@ class CallersObjects {
   // After a failure: the writes made before it reach the caller's arrays all
   // the same (a failure to write back leaves the first error standing).
   void after_failure() noexcept;
+  // numpy's own arr[index] = value when `arr` is a caller's array, which then
+  // reads as its new elements for the rest of the call; false for any other.
+  bool assign(const Value& arr, const Value& index, const Value& value);
 
  private:
   struct Kept {
@@ -58,6 +65,8 @@ class CallersObjects {
     Value value;
     uint64_t writes_seen;  // the built-ins' writes counted when the object was last looked at
   };
+  // The caller's own object where `v` is one of the arguments, else `v` made anew.
+  py::object as_given(const Value& v) const;
   void write_back(Kept& kept);
   void write_back_all();
 

@@ -193,10 +193,8 @@ bool worth_releasing_gil(const engine::Variables& variables) {
 
 py::object solve(py::handle expression, py::handle args) {
   // Declared first, so run last: once the call's columns are gone, the blocks
-  // kept for reuse go back to the system beyond their reserve.
-  struct ReleaseSpare {
-    ~ReleaseSpare() { release_spare_elements(); }
-  } release_spare;
+  // kept for reuse beyond their reserve and the heap's free pages go back.
+  const CallMemory call_memory;
   const FormulaText text(expression);
   engine::FormulaRef formula = engine::parse_formula(text);
   // Held for the call: the entry and its Python texts outlive a replacement.

@@ -5,6 +5,7 @@
 // while it loads (the package imports it), only at first use.
 #include <pybind11/pybind11.h>
 
+#include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
 #include "binding/engine_class.hpp"
 #include "binding/exceptions.hpp"
@@ -24,6 +25,7 @@ PYBIND11_MODULE(_expression, m) {
   expr::binding::install_interrupt_check();
   expr::binding::install_fp_state_hook();
   expr::binding::install_latin1_room();
+  expr::binding::install_host_item_assignment();
   expr::binding::bind_settings(m);
   expr::binding::bind_engine_class(m);
   expr::binding::bind_interpreter(m);

@@ -1,5 +1,6 @@
 #include "core/memory.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -21,6 +22,15 @@ constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeThreshold = size_t{512} << 10;
 
 size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+#ifdef __GLIBC__
+// The C library maps a block of 128 KiB and more on its own, and gives it back
+// when it is freed; but each such block freed raises that threshold to its
+// size (up to 32 MiB), so that after a large call the host's lists and the
+// arrays of a call's answer came from the heap instead, and once freed stayed
+// there, among blocks still in use. Fixed at its first value, they go back.
+[[maybe_unused]] const bool mapped_blocks_kept_mapped = ::mallopt(M_MMAP_THRESHOLD, 128 << 10) == 1;
+#endif
 
 // Large blocks freed recently, kept for the next column of the same size: a
 // formula over whole columns frees and allocates blocks of one size over and
@@ -140,5 +150,15 @@ void free_elements_now(void* p, size_t) noexcept { std::free(p); }
 void release_spare_elements() noexcept { block_cache().trim(size_t{64} << 20); }
 
 size_t spare_element_bytes() noexcept { return block_cache().held(); }
+
+CallMemory::~CallMemory() {
+  release_spare_elements();
+#ifdef __GLIBC__
+  // A shorter call touches too little memory to matter, and the trim walks
+  // every free block of the heap: on calls of microseconds that would show.
+  constexpr auto kLongCall = std::chrono::milliseconds(5);
+  if (std::chrono::steady_clock::now() - start_ >= kLongCall) ::malloc_trim(0);
+#endif
+}
 
 }  // namespace expr

@@ -2,6 +2,7 @@
 // cannot serve.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -29,5 +30,24 @@ void free_elements_now(void* p, size_t bytes) noexcept;
 void release_spare_elements() noexcept;
 // The bytes of large blocks kept for reuse.
 size_t spare_element_bytes() noexcept;
+
+// Held through a call, made before anything the call allocates: when the call
+// ends, the large blocks kept for reuse go back beyond their reserve
+// (`release_spare_elements`), and after a long call the C library's heap gives
+// back the pages it holds free. A long call frees many small blocks (texts, the
+// host's objects made for its answer) among others still in use, and the C
+// library returns only the top of its heap by itself: the free pages between
+// kept blocks stayed resident, and each repeat of such a call left the
+// process larger.
+class CallMemory {
+ public:
+  CallMemory() noexcept : start_(std::chrono::steady_clock::now()) {}
+  ~CallMemory();
+  CallMemory(const CallMemory&) = delete;
+  CallMemory& operator=(const CallMemory&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
 
 }  // namespace expr

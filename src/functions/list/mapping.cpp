@@ -3,11 +3,14 @@
 
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
+#include "functions/list/list.hpp"
 #include "functions/list/support.hpp"
 
 namespace expr::fn::list {
 
 namespace {
+
+HostItemAssignment host_assignment = nullptr;
 
 // The first-axis positions `mask` selects in an array of n items, in ascending
 // order for masks, in the given order for positions.
@@ -100,7 +103,9 @@ Value map(const Value& arr, const Args& args) {
   if (pairs == 0) return arr;
   if (!arr.is_array()) type_error("'" + py_tp_name(arr) + "' object does not support item assignment");
   note_argument_write();
-  for (size_t i = 0; i < pairs; ++i) assign(arr.array_ref(), args[2 * i], args[2 * i + 1]);
+  for (size_t i = 0; i < pairs; ++i)
+    if (!host_assignment || !host_assignment(arr, args[2 * i], args[2 * i + 1]))
+      assign(arr.array_ref(), args[2 * i], args[2 * i + 1]);
   return arr;
 }
 
@@ -109,5 +114,7 @@ Member func_map() { return builtin("func_map", {positional("arr"), var_positiona
 }  // namespace
 
 ModuleTable mapping_members() { return {func_map()}; }
+
+void set_host_item_assignment(HostItemAssignment assign) noexcept { host_assignment = assign; }
 
 }  // namespace expr::fn::list

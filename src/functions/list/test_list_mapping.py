@@ -1,10 +1,14 @@
 """Masked mapping writes into the array it is given, as numpy's item assignment does."""
+import warnings
+
 import numpy as np
 import pytest
 
 from expected_values import same
 from expression import Expression
 from expression import _internals as internals
+from tolvara.sdk.engines.expression.functions import list as list_functions
+from tolvara.sdk.engines.expression.interpreter import evaluate_expression
 
 ENGINE = Expression()
 OBJ = object
@@ -97,3 +101,129 @@ def test_map_agrees_with_numpy_assignment_on_generated_masks():
             ours, theirs = values.copy(), values.copy()
             theirs[mask] = written
             same(internals.call_builtin_raw("map", ours, mask, written), theirs)
+
+
+# ---- a caller's own numpy array, written by numpy's rules of item assignment
+
+class WithFloat:
+    """A value numpy converts through __float__ into a float array."""
+    def __init__(self, x):
+        self.x = x
+
+    def __float__(self):
+        return self.x
+
+    def __repr__(self):
+        return f"WithFloat({self.x})"
+
+
+WRITTEN = [0, 7, -3, 2.7, float("nan"), float("inf"), -float("inf"), 1e300, 1e10, 2**40, 2**70, -2**63, True, None,
+           "7", "2.5", "z", "zzzz", np.float64("nan"), np.float64(2.5), np.int64(9), [1, 2], [float("nan")],
+           [1.5, 2.5], [1e300], ["a", "b"], [None], [[1, 2]], (1, 2), np.array([1.0, np.nan]), np.array([5]),
+           np.array(["q", "r"]), WithFloat(2.5), WithFloat(float("nan"))]
+
+
+def generated_array(rng):
+    n = int(rng.integers(0, 5))
+    dtype = ["i4", "i8", "f8", "?", "O", "U3"][int(rng.integers(0, 6))]
+    if dtype == "O":
+        a = np.empty(n, dtype=object)
+        a[:] = [[1, None, "x", 2.5, True][i % 5] for i in range(n)]
+    else:
+        a = rng.integers(-5, 5, n).astype(dtype)
+    a.flags.writeable = bool(rng.random() >= 0.2)
+    return a
+
+
+def generated_mask(rng, n):
+    kind = int(rng.integers(0, 8))
+    if kind == 0:
+        return rng.integers(0, 2, int(rng.integers(0, 4))).astype(bool)  # most often of another length
+    if kind == 1:
+        return int(rng.integers(-4, 4))
+    if kind == 2:
+        return [int(x) for x in rng.integers(-3, 3, int(rng.integers(0, 3)))]
+    if kind == 3:
+        return [None, True, False][int(rng.integers(0, 3))]
+    if kind == 4:
+        return [bool(x) for x in rng.integers(0, 2, n)]
+    if kind == 5:
+        return np.array([], dtype=bool)
+    return rng.integers(0, 2, n).astype(bool)
+
+
+def assignment_outcome(write):
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # numpy's warnings of casts; the outcome is what is compared
+            write()
+    except Exception as e:  # noqa: BLE001 - the exception's type is the outcome
+        return type(e)
+    return None
+
+
+def same_contents(ours, theirs):
+    if ours.dtype != theirs.dtype or ours.shape != theirs.shape:
+        return False
+    # By repr: NaN is NaN, and a list or an array stored in an object array is compared whole.
+    return all(type(x) is type(y) and repr(x) == repr(y) for x, y in zip(ours.tolist(), theirs.tolist()))
+
+
+@pytest.mark.sweep
+@pytest.mark.parametrize("seed", range(40))
+def test_direct_map_writes_as_numpy_item_assignment(seed):
+    rng = np.random.default_rng(seed)
+    for _ in range(75):
+        given = generated_array(rng)
+        mask = generated_mask(rng, len(given))
+        value = WRITTEN[int(rng.integers(0, len(WRITTEN)))]
+        ours, theirs = given.copy(), given.copy()
+        ours.flags.writeable = theirs.flags.writeable = given.flags.writeable
+        theirs_error = assignment_outcome(lambda: theirs.__setitem__(mask, value))
+        ours_error = assignment_outcome(lambda: list_functions.func_map(ours, mask, value))
+        case = (given.tolist(), given.dtype, given.flags.writeable, mask, value)
+        assert ours_error is theirs_error, case
+        assert same_contents(ours, theirs), (case, ours, theirs)
+
+
+@pytest.mark.parametrize("given, mask, value, error", [
+    (np.array([1, 2, 3]), np.array([True, False, True]), float("nan"), ValueError),
+    (np.array([1, 2, 3], dtype="i4"), -1, float("inf"), OverflowError),
+    (np.array([1, 2, 3]), -1, 1e300, OverflowError),
+    (np.array([1, 2, 3]), [0, 2], 2**70, OverflowError),
+    (np.array([1.0, 2.0]), 0, "x", ValueError),
+])
+def test_direct_map_refuses_what_numpy_refuses_and_keeps_the_array(given, mask, value, error):
+    kept = given.copy()
+    with pytest.raises(error):
+        list_functions.func_map(given, mask, value)
+    same(given, kept)
+
+
+def test_direct_map_stores_what_numpy_stores():
+    objects = np.array([1, None, "x"], dtype=object)
+    assert list_functions.func_map(objects, 1, [1, 2]) is objects
+    assert objects[1] == [1, 2] and type(objects[1]) is list
+    floats = np.array([1.0, 2.0])
+    list_functions.func_map(floats, np.array([False, True]), WithFloat(2.5))
+    same(floats, np.array([1.0, 2.5]))
+    frozen = np.array([1, 2, 3])
+    frozen.flags.writeable = False
+    with pytest.raises(ValueError):
+        list_functions.func_map(frozen, np.array([True, False]), 0)
+    one = np.array([4])
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        list_functions.func_map(one, np.array([], dtype=bool), 0)  # numpy 1.24 takes it and writes nothing here
+    same(one, np.array([4]))
+
+
+@pytest.mark.parametrize("formula, expected", [
+    ("concatenate(map(a, a > 1, 9), a)", [1, 9, 9, 1, 9, 9]),
+    ("map(a, a > 1, 9.5)", [1, 9, 9]),
+])
+def test_map_of_a_callers_array_in_a_formula_over_its_objects(formula, expected):
+    given = np.array([1, 2, 3], dtype="i4")
+    got = evaluate_expression(formula, {"a": given})
+    assert np.asarray(got).tolist() == expected
+    assert given.dtype == np.int32 and given.tolist() == [1, 9, 9]
