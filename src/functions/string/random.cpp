@@ -1,5 +1,6 @@
 // Random texts, such as simple unique identifiers.
 #include <cstdint>
+#include <string>
 
 #include "core/bigint.hpp"
 #include "core/text.hpp"
@@ -23,7 +24,9 @@ size_t length_of(const Value& length) {
     if (length.as_big() > 0) check_built_text_size(UINT64_MAX);  // beyond any int64, so beyond the limit
     n = -1;
   } else {
-    type_error("'" + py_tp_name(length) + "' object cannot be interpreted as an integer");
+    // Appended, not concatenated: GCC 12 warns (-Wrestrict) of a memcpy overlap
+    // that cannot happen in `"'" + std::string&&` once this path is inlined.
+    type_error(std::string("'").append(py_tp_name(length)).append("' object cannot be interpreted as an integer"));
   }
   if (n < 0) value_error("length must not be negative, got " + py_str(length));
   return static_cast<size_t>(n);
