@@ -190,6 +190,8 @@ def check(kind, got, expected):
         assert isinstance(got[1], base), f"{kind}: {got[1]!r} vs {exc!r}"
         if "numpy.ndarray" in str(exc):
             return  # numpy declined and the host's fallback named the array: only the kind is fixed
+        if isinstance(exc, MemoryError) and str(got[1]).startswith("Unable to make "):
+            return  # the engine's size limit names the size asked for where the host's allocation just fails
         if type(exc).__module__ == "builtins" and not isinstance(exc, ValueError):
             assert str(got[1]) == str(exc), kind
         elif isinstance(exc, ValueError):
