@@ -165,7 +165,7 @@ CallMemory::~CallMemory() {
   // Nor is a heap with little free worth trimming: the next call would fault
   // those pages in again (is_in of 100 000 texts, some 5 ms, took twice as long).
   constexpr auto kLongCall = std::chrono::milliseconds(5);
-  constexpr size_t kFreeWorthTrimming = size_t{8} << 20;
+  constexpr size_t kFreeWorthTrimming = size_t{1} << 20;
   if (std::chrono::steady_clock::now() - start_ >= kLongCall && ::mallinfo2().fordblks >= kFreeWorthTrimming)
     ::malloc_trim(0);
 #endif
