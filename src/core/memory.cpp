@@ -24,18 +24,12 @@ constexpr size_t kHugeThreshold = size_t{512} << 10;
 size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 #ifdef __GLIBC__
-// The C library maps a large block on its own and gives it back when it is
-// freed; but each such block freed raises that threshold to its size (up to
-// 32 MiB), so that after a large call the host's lists and the arrays of a
-// call's answer came from the heap instead, and once freed stayed there, among
-// blocks still in use. The threshold is fixed at 4 MiB: blocks of a column of
-// 10**6 elements are mapped and go back, while those of smaller calls stay in
-// the heap, where a mapping of their own would fault their pages in again on
-// every call (at 128 KiB, `upper` of 100 000 texts took two and a half times
-// as long). Fixing it also stops the heap's own trim threshold following it,
-// so that is fixed at twice its size, where it would have followed.
-[[maybe_unused]] const bool mapped_blocks_kept_mapped =
-    ::mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+// The C library maps a block of 128 KiB and more on its own, and gives it back
+// when it is freed; but each such block freed raises that threshold to its
+// size (up to 32 MiB), so that after a large call the host's lists and the
+// arrays of a call's answer came from the heap instead, and once freed stayed
+// there, among blocks still in use. Fixed at its first value, they go back.
+[[maybe_unused]] const bool mapped_blocks_kept_mapped = ::mallopt(M_MMAP_THRESHOLD, 128 << 10) == 1;
 #endif
 
 // Large blocks freed recently, kept for the next column of the same size: a
@@ -162,12 +156,8 @@ CallMemory::~CallMemory() {
 #ifdef __GLIBC__
   // A shorter call touches too little memory to matter, and the trim walks
   // every free block of the heap: on calls of microseconds that would show.
-  // Nor is a heap with little free worth trimming: the next call would fault
-  // those pages in again (is_in of 100 000 texts, some 5 ms, took twice as long).
   constexpr auto kLongCall = std::chrono::milliseconds(5);
-  constexpr size_t kFreeWorthTrimming = size_t{1} << 20;
-  if (std::chrono::steady_clock::now() - start_ >= kLongCall && ::mallinfo2().fordblks >= kFreeWorthTrimming)
-    ::malloc_trim(0);
+  if (std::chrono::steady_clock::now() - start_ >= kLongCall) ::malloc_trim(0);
 #endif
 }
 
