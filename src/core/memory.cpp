@@ -17,6 +17,7 @@ namespace expr {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kReserve = size_t{48} << 20;
 // From half a megabyte up (the positions and views of a column of 100 000
 // texts) a block goes through the cache below instead of the system.
 constexpr size_t kHugeThreshold = size_t{512} << 10;
@@ -24,12 +25,21 @@ constexpr size_t kHugeThreshold = size_t{512} << 10;
 size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 #ifdef __GLIBC__
-// The C library maps a block of 128 KiB and more on its own, and gives it back
-// when it is freed; but each such block freed raises that threshold to its
-// size (up to 32 MiB), so that after a large call the host's lists and the
-// arrays of a call's answer came from the heap instead, and once freed stayed
-// there, among blocks still in use. Fixed at its first value, they go back.
-[[maybe_unused]] const bool mapped_blocks_kept_mapped = ::mallopt(M_MMAP_THRESHOLD, 128 << 10) == 1;
+// The C library maps a block of 128 KiB and more on its own and unmaps it when
+// it is freed, but each such block freed raises that threshold to its size (up
+// to 32 MiB), and its threshold for giving back the top of the heap with it:
+// after one large call, the host's lists and the arrays of a call's answer came
+// from the heap instead and, once freed, stayed there among blocks still in
+// use. Both are fixed here. From 4 MiB a block is mapped on its own (a column of
+// 10**6 elements), so it goes back whole when freed; below, the heap serves
+// it, and keeps up to 8 MiB free at its top: a call over 100 000 elements then
+// takes its blocks of a few hundred KiB from pages already faulted in, where a
+// threshold of 128 KiB mapped them afresh on every call (upper of 100 000 texts
+// 2.5 -> 5 ms, 0 -> 196 page faults a call).
+constexpr size_t kMappedBlock = size_t{4} << 20;
+constexpr size_t kHeapTopKept = size_t{8} << 20;
+[[maybe_unused]] const bool heap_thresholds_fixed =
+    ::mallopt(M_MMAP_THRESHOLD, int{kMappedBlock}) == 1 && ::mallopt(M_TRIM_THRESHOLD, int{kHeapTopKept}) == 1;
 #endif
 
 // Large blocks freed recently, kept for the next column of the same size: a
@@ -147,7 +157,10 @@ void free_elements(void* p, size_t bytes) noexcept {
 
 void free_elements_now(void* p, size_t) noexcept { std::free(p); }
 
-void release_spare_elements() noexcept { block_cache().trim(size_t{64} << 20); }
+// What a process keeps beyond its start after any call is this reserve, the
+// free pages of the C library's heap (under 8 MiB, kHeapTopKept) and the
+// host's own: 48 MiB keeps it within 64 MiB.
+void release_spare_elements() noexcept { block_cache().trim(kReserve); }
 
 size_t spare_element_bytes() noexcept { return block_cache().held(); }
 
@@ -156,8 +169,13 @@ CallMemory::~CallMemory() {
 #ifdef __GLIBC__
   // A shorter call touches too little memory to matter, and the trim walks
   // every free block of the heap: on calls of microseconds that would show.
+  // Nor is a heap with less than its kept top free trimmed: the pages given
+  // back are faulted in again by the next call, and a call over 100 000
+  // elements that takes 5 ms on a busy machine paid that on every repeat.
   constexpr auto kLongCall = std::chrono::milliseconds(5);
-  if (std::chrono::steady_clock::now() - start_ >= kLongCall) ::malloc_trim(0);
+  if (std::chrono::steady_clock::now() - start_ >= kLongCall && ::mallinfo2().fordblks >= kHeapTopKept) {
+    ::malloc_trim(0);
+  }
 #endif
 }
 
