@@ -14,8 +14,7 @@ else
 PYTHON_SUFFIX := -$(notdir $(PYTHON))
 endif
 BUILD ?= build$(PYTHON_SUFFIX)
-ASAN_BUILD ?= build-asan
-ASAN_PY_BUILD ?= build-asan-py$(PYTHON_SUFFIX)
+ASAN_BUILD ?= build-asan$(PYTHON_SUFFIX)
 VENV ?= build-venv$(PYTHON_SUFFIX)
 JOBS ?= $(shell nproc)
 export PYTHONDONTWRITEBYTECODE = 1
@@ -43,15 +42,17 @@ build: bootstrap
 	@$(call configure,$(BUILD)) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The unit tests and the module under the sanitizers share one folder, so the
+# core is compiled once for both (ccache cannot share it between two folders:
+# with -g the folder is part of what it hashes).
 build-asan: bootstrap
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_SANITIZE=ON -DEXPR_PYTHON=OFF -DEXPR_BENCH=OFF >/dev/null
+	@$(call configure,$(ASAN_BUILD)) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_SANITIZE=ON -DEXPR_PYTHON=ON -DEXPR_BENCH=OFF -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
 
 # The module itself under the sanitizers, loaded into Debian's (uninstrumented)
 # Python by preloading the sanitizer runtimes.
-build-asan-python: bootstrap
-	@$(call configure,$(ASAN_PY_BUILD)) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_SANITIZE=ON -DEXPR_PYTHON=ON -DEXPR_BENCH=OFF -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
-	@cmake --build $(ASAN_PY_BUILD) -j $(JOBS) --target expression python_package
+build-asan-python: build-asan
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target expression python_package
 
 run: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) scripts/examples.py
@@ -96,7 +97,7 @@ test-asan: build-asan
 test-asan-python: build-asan-python
 	@ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
-	  EXPR_SANITIZED=1 PYTHONPATH=$(ASAN_PY_BUILD)/python $(PYTHON) $(PYTEST) src
+	  EXPR_SANITIZED=1 PYTHONPATH=$(ASAN_BUILD)/python $(PYTHON) $(PYTEST) src
 
 # Every C++ file keeps the one style of .clang-format, and each floor of src/
 # includes only the floors below it (FLOORS, lowest first).
@@ -128,4 +129,4 @@ bench: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) bench/sigint_latency.py
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_PY_BUILD) $(VENV) build-pip-*
+	rm -rf $(BUILD) $(ASAN_BUILD) $(VENV) build-pip-*
