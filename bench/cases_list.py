@@ -39,11 +39,12 @@ def cases(engine):
            [("sorted()[-5:]", lambda: sorted(values)[-5:][::-1])], 5, 3)
     yield ("`sort(s)` (100 000 texts)", lambda: engine.solve("sort(s)", {"s": texts}),
            [("sorted()", lambda: sorted(texts))], 5, 3)
-    # Texts the host's sort finds in order already, or in a few runs of order, or few distinct.
+    # Texts the host's sort finds in order already (or reversed), or in a few runs of order, or few distinct.
     tickers = ("PETR4", "VALE3", "ITUB4", "BBDC4", "ABEV3")
     few = [tickers[(i * 7) % 5] for i in range(m)]
     in_order = sorted(texts)
     two_runs = in_order[1::2] + in_order[::2]
-    for form, column in (("5 distinct", few), ("in order", in_order), ("two sorted runs", two_runs)):
+    for form, column in (("5 distinct", few), ("in order", in_order), ("reversed", in_order[::-1]),
+                         ("two sorted runs", two_runs)):
         yield (f"`sort(s)` (100 000 texts, {form})", lambda c=column: engine.solve("sort(s)", {"s": c}),
                [("sorted()", lambda c=column: sorted(c))], 5, 3)

@@ -2,6 +2,7 @@
 character travel as such, wider ones as code points, and every operation
 reads them as the same texts either way."""
 import random
+import sys
 import re
 
 import pytest
@@ -98,3 +99,38 @@ def test_strip_agrees_with_python_on_every_latin1_character():
     column = [f"{c}a{c}b{c}{c}" for c in map(chr, range(256))]
     for name in ("strip", "lstrip", "rstrip"):
         assert engine.solve(f"{name}(s)", {"s": column}) == [getattr(t, name)() for t in column], name
+
+
+def made(text):
+    """A str of its own, neither interned nor shared with a literal."""
+    return "".join(list(text))
+
+
+def repeated_columns():
+    a, b, wide = made("PETR4"), made("VALE3\xe9"), made("\u20ac1")
+    return (a, b, wide), {
+        "one object": [a] * 5000,
+        "runs": [a] * 3 + [b] * 700 + [a] + [b] * 2 + [a] * 300,
+        "runs with None": [a] * 400 + [None] + [a] * 400 + [None, None] + [b] * 3,
+        # Past a few wide texts the rest is read as code points, held one by one.
+        "runs then many wide": [a] * 300 + [wide] * 400 + [b] * 50,
+        # Read until the int, then read again another way.
+        "runs then an int": [a] * 300 + [b] * 300 + [7],
+    }
+
+
+@pytest.mark.parametrize("name", sorted(repeated_columns()[1]))
+@pytest.mark.parametrize("formula", ["s", "sort(s)", "port_attribute(s)", "filter(s, s != 'x')"])
+def test_an_object_repeated_is_held_and_let_go_once_each_time(name, formula):
+    objects, columns = repeated_columns()
+    column = columns[name]
+    held = [sys.getrefcount(o) for o in objects]
+    for _ in range(3):
+        try:
+            got = engine.solve(formula, {"s": column})
+        except Exception:  # the answer matters less than the references
+            got = None
+        if formula == "s" and all(isinstance(y, (str, type(None))) for y in column):
+            assert all(x is y for x, y in zip(got, column))
+        del got
+    assert [sys.getrefcount(o) for o in objects] == held
