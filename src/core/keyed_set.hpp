@@ -84,7 +84,7 @@ struct BytesTraits {
   static uint64_t hash(std::string_view t, uint64_t key) { return hash_bytes(t.data(), t.size(), key); }
   // Most keys are short (codes, tickers, dates): two overlapping words settle
   // 8 to 16 bytes without a call to memcmp, which costs more than such a key.
-  static bool equal(std::string_view a, std::string_view b) {
+  [[gnu::always_inline]] static bool equal(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     if (n >= 8 && n <= 16) {
@@ -110,8 +110,10 @@ struct WideTraits {
 };
 
 // The traits' own equality where they have one (short texts), else ==.
+// Inlined by force: left to itself GCC made it a call per probe, which cost a
+// column lookup in a small set an eighth of its time.
 template <class Traits, class K>
-bool keys_equal(const K& a, const K& b) {
+[[gnu::always_inline]] inline bool keys_equal(const K& a, const K& b) {
   if constexpr (requires { Traits::equal(a, b); })
     return Traits::equal(a, b);
   else
