@@ -38,6 +38,10 @@ def median_times(fns, repeat, number):
         for turn in range(len(fns)):
             k = (first + turn) % len(fns)
             fn, count = fns[k]
+            if getattr(fn, "times_itself", False):
+                # A call that runs elsewhere (a fresh interpreter) answers the seconds of what it measures.
+                samples[k].append(sum(fn() for _ in range(count)) / count)
+                continue
             start = time.perf_counter()
             for _ in range(count):
                 fn()

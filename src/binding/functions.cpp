@@ -375,6 +375,12 @@ void bind_functions(py::module_& m) {
     }
     return out;
   });
+  // The modules' names, in registration order.
+  m.def("module_names", [] {
+    py::list out;
+    for (const fn::LoadedModule& module : fn::get_modules()) out.append(py::str(module.name));
+    return out;
+  });
   // The framework's wrappers and casts, for callers that build on them.
   m.def("vectorize", [](py::object func, std::string name, const py::list& parameters) {
     return Builtin{fn::vectorize(python_function(std::move(func), std::move(name), parameters))};

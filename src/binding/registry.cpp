@@ -71,8 +71,17 @@ namespace {
 RegistryRef package_registry() {
   FormulaRegistry& s = state();
   if (s.package) return s.package;
-  if (!s.mapping)
-    s.mapping = py::module_::import("tolvara.sdk.engines.expression.functions.base").attr("get_functions")();
+  if (!s.mapping) {
+    const py::object base = py::module_::import("tolvara.sdk.engines.expression.functions.base");
+    // Loading every function module and wrapping every built-in would cost the
+    // first formula many times what it costs to evaluate, only to find the
+    // engine's own registry: the package tells when nothing could differ.
+    if (base.attr("_engines_own")().cast<bool>()) {
+      s.package = RegistryRef(RegistryRef(), &fn::get_functions());
+      return s.package;
+    }
+    s.mapping = base.attr("get_functions")();
+  }
   s.package = read_registry(s.mapping);
   return s.package;
 }

@@ -15,7 +15,8 @@ using RegistryRef = std::shared_ptr<const fn::Registry>;
 
 // The registry of `solve` and `evaluate_expression`: what the interpreter's
 // `get_functions` answers. Read on first use (which builds the package's
-// registry if nothing asked for it yet) and again after the package's mapping
+// registry if nothing asked for it yet, unless it could only be the engine's
+// own: then that, and the package builds it when asked) and again after the package's mapping
 // changed; in between, asking costs one test. While the interpreter binds
 // another function there, it is called for every formula; null when it
 // answers None. Call with the GIL held.

@@ -106,6 +106,33 @@ def test_a_module_added_to_the_package_directory_joins_the_registry(tmp_path):
     assert out[4].startswith(str(tmp_path))
 
 
+FIRST_FORMULA = """
+    import inspect, json, sys
+    from expression import Expression
+    package = "tolvara.sdk.engines.expression.functions"
+    {before}
+    answers = [Expression().solve("abs(a) + len(b)", {{"a": -2, "b": [1, 2]}})]
+    loaded = sorted(m for m in sys.modules if m.startswith(package + "."))
+    from tolvara.sdk.engines.expression.functions import base, math
+    own_abs = math.func_abs
+    math.func_abs = lambda x: "replaced"
+    math.func_late = lambda x: x
+    registry = base.get_functions()
+    answers.append(Expression().solve("abs(a)", {{"a": -2}}))
+    described = [(name, f.__module__, f.__qualname__, str(inspect.signature(f))) for name, f in registry.items()]
+    print(json.dumps([answers, loaded, registry["abs"] is own_abs, "late" in registry, described]))
+"""
+
+
+def test_the_first_formula_loads_no_module_and_the_registry_built_later_is_the_one_it_ran_on():
+    # Bound after the first formula, neither the new function nor the
+    # replacement joins the registry, as when the first formula built it.
+    lazy = run(FIRST_FORMULA.format(before=""))
+    loaded_first = run(FIRST_FORMULA.format(before="import tolvara.sdk.engines.expression.functions.list"))
+    assert lazy[:4] == [[4, 2], ["tolvara.sdk.engines.expression.functions.base"], True, False]
+    assert loaded_first[0] == lazy[0] and loaded_first[2:] == lazy[2:] and len(lazy[4]) == 194
+
+
 # (module the function is bound in, member, clashing name): `func_` is removed
 # wherever it stands, so `func_func_len` is `len` again.
 CLASHES = [

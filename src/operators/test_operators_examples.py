@@ -4,6 +4,7 @@ import math
 import numpy as np
 from expected_values import same as same_kind
 import pytest
+import sweeps
 
 from expression import Expression
 from expression import _internals as I
@@ -250,3 +251,18 @@ def test_whole_number_in_a_float_column(x, column, expected):
     engine = Expression()
     assert engine.solve(f"{x} in b", {"b": column}) is expected
     assert engine.solve(f"{x} not in b", {"b": column}) is (not expected)
+
+
+# Every length up to a few of the widest vector steps and every place of the
+# value, in a column with None places and without: the scan's vector loop, its
+# tail and its None marks lane by lane, against Python's `in` over the values.
+def test_a_number_in_a_float_column_at_every_place():
+    engine = Expression()
+    for n in sweeps.sample(range(0, 41)):
+        for at in range(-1, n):
+            values = [0.5 + i if i != at else 100.0 for i in range(n)]
+            gappy = [None if i % 3 == 2 else v for i, v in enumerate(values)]
+            # A float64 array, and a list with None read into floats with None marks.
+            for b, present in ((np.array(values), values), (gappy, [v for v in gappy if v is not None])):
+                for x in (100, 100.0, 0.5):
+                    assert engine.solve(f"{x} in b", {"b": b}) is (x in present), (n, at, x, gappy)

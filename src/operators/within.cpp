@@ -383,50 +383,97 @@ class Scan {
 };
 
 // Whether one of f[lo, hi) equals `x` (none counting where `none`, if not
-// null, marks one), four comparisons at a time in vector registers with no
-// exit inside: written out, as the compiler keeps a loop of `hit |= f[i] == x`
-// scalar, one comparison and one dependent OR an element. The None marks are
-// widened to the floats' lanes, so that a column with None costs the same.
-template <bool Masked>
-bool block_has(const double* f, const uint8_t* none, size_t lo, size_t hi, double x) {
-  using Pair = double __attribute__((vector_size(16)));
+// null, marks one), 2 * Lanes comparisons at a time in vector registers with
+// no exit inside: written out, as the compiler keeps a loop of
+// `hit |= f[i] == x` scalar, one comparison and one dependent OR an element.
+// The None marks are widened to the floats' lanes, so that a column with None
+// costs the same. Inlined into each machine's loop below, which gives it its
+// registers' width.
+template <size_t Lanes>
+struct Vectors;
+template <>
+struct Vectors<2> {
+  using Floats = double __attribute__((vector_size(16)));
   using Marks = uint8_t __attribute__((vector_size(2)));
-  using Lanes = decltype(Pair{} == Pair{});
-  const Pair xs = {x, x};
-  Lanes even = {0, 0}, odd = {0, 0};
-  // Every lane but those of a None (-1 for a lane kept).
-  auto kept = [none](size_t i) {
-    Marks m;
-    std::memcpy(&m, none + i, sizeof m);
-    return __builtin_convertvector(m, Lanes) == Lanes{0, 0};
-  };
+};
+template <>
+struct Vectors<4> {
+  using Floats = double __attribute__((vector_size(32)));
+  using Marks = uint8_t __attribute__((vector_size(4)));
+};
+template <>
+struct Vectors<8> {
+  using Floats = double __attribute__((vector_size(64)));
+  using Marks = uint8_t __attribute__((vector_size(8)));
+};
+
+template <size_t Lanes, bool Masked>
+[[gnu::always_inline]] inline bool block_has(const double* f, const uint8_t* none, size_t lo, size_t hi, double x) {
+  using Floats = typename Vectors<Lanes>::Floats;
+  using Marks = typename Vectors<Lanes>::Marks;
+  using Found = decltype(Floats{} == Floats{});
+  const Floats xs = Floats{} + x;
+  Found even{}, odd{};
   size_t i = lo;
-  for (; i + 4 <= hi; i += 4) {
-    Pair a, b;
+  for (; i + 2 * Lanes <= hi; i += 2 * Lanes) {
+    Floats a, b;
     std::memcpy(&a, f + i, sizeof a);
-    std::memcpy(&b, f + i + 2, sizeof b);
+    std::memcpy(&b, f + i + Lanes, sizeof b);
     if constexpr (Masked) {
-      even |= (a == xs) & kept(i);
-      odd |= (b == xs) & kept(i + 2);
+      // Every lane but those of a None (-1 for a lane kept).
+      Marks ma, mb;
+      std::memcpy(&ma, none + i, sizeof ma);
+      std::memcpy(&mb, none + i + Lanes, sizeof mb);
+      even |= (a == xs) & (__builtin_convertvector(ma, Found) == Found{});
+      odd |= (b == xs) & (__builtin_convertvector(mb, Found) == Found{});
     } else {
       even |= a == xs;
       odd |= b == xs;
     }
   }
-  const auto both = even | odd;
-  bool hit = (both[0] | both[1]) != 0;
+  const Found both = even | odd;
+  bool hit = false;
+  for (size_t lane = 0; lane < Lanes; ++lane) hit |= both[lane] != 0;
   for (; i < hi; ++i) hit |= (f[i] == x) & (!Masked || none[i] == 0);
   return hit;
 }
 
+using BlockHas = bool (*)(const double*, const uint8_t*, size_t, size_t, double);
+
+bool block_has_sse2(const double* f, const uint8_t* none, size_t lo, size_t hi, double x) {
+  return none ? block_has<2, true>(f, none, lo, hi, x) : block_has<2, false>(f, none, lo, hi, x);
+}
+
+#if defined(__x86_64__)
+// numpy compares a float column in the machine's widest registers: so does the
+// scan, or numpy's `(a == x).any()` would beat it on a column in cache.
+[[gnu::target("arch=x86-64-v3")]] bool block_has_avx2(const double* f, const uint8_t* none, size_t lo, size_t hi,
+                                                      double x) {
+  return none ? block_has<4, true>(f, none, lo, hi, x) : block_has<4, false>(f, none, lo, hi, x);
+}
+
+[[gnu::target("arch=x86-64-v4")]] bool block_has_avx512(const double* f, const uint8_t* none, size_t lo, size_t hi,
+                                                        double x) {
+  return none ? block_has<8, true>(f, none, lo, hi, x) : block_has<8, false>(f, none, lo, hi, x);
+}
+
+BlockHas machine_block_has() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v4")) return block_has_avx512;
+  return __builtin_cpu_supports("x86-64-v3") ? block_has_avx2 : block_has_sse2;
+}
+#else
+BlockHas machine_block_has() { return block_has_sse2; }
+#endif
+
 // Whether a float in `f` (n of them; none where `none` marks one) equals `x`:
 // a block at a time between polls, as numpy's `(a == x).any()` reads it.
 bool any_equal(const double* f, const uint8_t* none, size_t n, double x) {
+  static const BlockHas block_has = machine_block_has();
   bool found = false;
   for (size_t lo = 0; lo < n && !found; lo += interrupt::kBlock) {
     if (lo != 0) interrupt::poll();
-    const size_t hi = std::min(n, lo + interrupt::kBlock);
-    found = none ? block_has<true>(f, none, lo, hi, x) : block_has<false>(f, none, lo, hi, x);
+    found = block_has(f, none, lo, std::min(n, lo + interrupt::kBlock), x);
   }
   return found;
 }

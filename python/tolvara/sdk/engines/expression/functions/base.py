@@ -183,6 +183,11 @@ for _name in ("__setitem__", "__delitem__", "__ior__", "clear", "pop", "popitem"
 del _name
 
 
+def _is_private(name):
+    """Whether the package's module `name` holds no built-ins: the framework's own and the private ones."""
+    return name.startswith("_") or name.startswith(__name__.rpartition(".")[2])
+
+
 @functools.cache
 def get_functions() -> "dict[str, Callable]":
     """Return the registry: each built-in's name, as formulas call it, to its function.
@@ -192,14 +197,17 @@ def get_functions() -> "dict[str, Callable]":
     of name, under the name less "func_". Two functions under one name raise
     ValueError; a build that fails keeps nothing, and the next call builds again.
     """
-    own_name = __name__.rpartition(".")[2]
-
-    def is_private(name):
-        return name.startswith("_") or name.startswith(own_name)
-
+    if _engines_own_taken:
+        # The first formula ran on the engine's own registry, the one the
+        # modules would have given then: that registry it is, whatever they bind now.
+        for module, _ in _modules():
+            importlib.import_module(f"{_PACKAGE}.{module}")
+        registry = _Registry((name, _function(builtin)) for name, builtin in _engine.registry())
+        _engine.registry_changed(registry)
+        return registry
     functions = {}
     for module_info in pkgutil.iter_modules([__file__.rpartition("/")[0]]):
-        if is_private(module_info.name):
+        if _is_private(module_info.name):
             continue
         module = importlib.import_module(f"{_PACKAGE}.{module_info.name}")
         for member, function in inspect.getmembers(module, inspect.isfunction):
@@ -212,6 +220,30 @@ def get_functions() -> "dict[str, Callable]":
     registry = _Registry(functions)
     _engine.registry_changed(registry)
     return registry
+
+
+# Whether the first formula ran on the engine's own registry without building this one.
+_engines_own_taken = False
+
+
+def _engines_own():
+    """Whether the registry `get_functions()` would build now is the engine's
+    own, function for function: no function module of the package is loaded
+    (none has bound a function of its own) and the package's folder holds the
+    engine's modules and no other. The first formula then runs without loading
+    the modules and wrapping every built-in, and `get_functions()` answers that
+    same registry when first asked."""
+    global _engines_own_taken
+    if get_functions.cache_info().currsize:
+        return False
+    prefix = f"{_PACKAGE}."
+    if any(name.startswith(prefix) and not _is_private(name[len(prefix):]) for name in list(sys.modules)):
+        return False
+    found = [m.name for m in pkgutil.iter_modules([__file__.rpartition("/")[0]]) if not _is_private(m.name)]
+    if sorted(found) != list(_engine.module_names()):
+        return False
+    _engines_own_taken = True
+    return True
 
 
 @functools.cache
