@@ -25,8 +25,10 @@ COLUMNS = {
     "BMP text first": ["€uro"] + ONE_BYTE,
     "astral text in the middle": ONE_BYTE[:5] + [" \U0001F600x "] + ONE_BYTE[5:],
     "every width": ONE_BYTE + ["日本 ", "€", "\U0001F600", "Ab\u0100", " €uro", "ABC€"],
-    # Past a few wide texts the column is read as code points whole.
-    "half of them wide": [t for k in range(3) for pair in zip(ONE_BYTE, [f"€{k}{t}" for t in ONE_BYTE]) for t in pair],
+    # Past one wide text in eight the column is read as code points whole.
+    "half of them wide": [t for k in range(10) for pair in zip(ONE_BYTE, [f"€{k}{t}" for t in ONE_BYTE]) for t in pair],
+    # One in ten keeps the others' bytes.
+    "one in ten wide": [f"€{k}{t}" if k % 10 == 3 else t for k in range(30) for t in ONE_BYTE + ["١٢", "12"]],
 }
 FORMS = {"list": list, "object ndarray": lambda texts: np.array(texts + [None], dtype=object)[:-1]}
 TARGETS = ["ABC", "€", "PETR4", "\U0001F600", "nothing"]
@@ -45,6 +47,10 @@ CASES = {
     'find(s, "é")': lambda s, m: [x.find("é") for x in s],
     "len(s)": lambda s, m: len(s),
     "str_len(s)": lambda s, m: [len(x) for x in s],
+    "is_upper(s)": lambda s, m: [x.isupper() for x in s],
+    "is_digit(s)": lambda s, m: [x.isdigit() for x in s],
+    "is_decimal(s)": lambda s, m: [x.isdecimal() for x in s],
+    "is_numeric(s)": lambda s, m: [x.isnumeric() for x in s],
     "is_in(s, t)": lambda s, m: [x in set(TARGETS) for x in s],
     "sort(s)": lambda s, m: sorted(s),
     "unique(s)": lambda s, m: list(dict.fromkeys(s)),
