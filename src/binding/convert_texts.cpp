@@ -301,6 +301,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     if (ArrayRef in_place = texts_in_place(texts)) return in_place;
   const size_t per_text = characters_per_text(items, kLongText);
   constexpr size_t kAhead = 32;
+  constexpr size_t kFewWideChars = 4096;
   auto chars = std::make_shared<ElementVector<char>>();
   chars->resize(per_text * n);
   auto origins = std::make_shared<HostOrigins>(n);
@@ -342,6 +343,15 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       } else {
         if (wide_ends.size() > k / 8 + 16) break;
         const size_t at = wide_chars->size();
+        // Past a few wide texts, room at once for as many as the column may
+        // hold: grown step by step, the block is fresh memory at each step,
+        // its pages faulted anew on every call; one large block is reused.
+        if (at + len > wide_chars->capacity() && at >= kFewWideChars) {
+          const size_t most = n / 8 + 17;
+          wide_chars->reserve(std::max(at + len, per_text * most));
+          wide_ends.reserve(most);
+          origins->wide_places.reserve(most);
+        }
         interrupt::resize(*wide_chars, at + len);
         widen(item, wide_chars->data() + at);
         wide_ends.push_back(at + len);

@@ -135,6 +135,18 @@ def test_one_wide_text_among_many_keeps_every_object():
     assert solve("sort(s)", texts) == sorted(texts)
 
 
+# Large columns with many wide texts: one in ten throughout (kept beside the one-byte texts), or
+# one in ten and then every one (read as code points whole past the first part): every answer is
+# Python's, and the texts come back as the caller's objects.
+@pytest.mark.parametrize("tail", [0, 20_000])
+def test_many_wide_texts_among_many(tail):
+    texts = fresh([f"€uro {k}" if k % 10 == 3 else f"PETR{k}" for k in range(20_000)]
+                  + [f"日本 {k}" for k in range(tail)])
+    assert all(out is before for out, before in zip(solve("s", texts), texts))
+    for formula in ["str_len(s)", "is_upper(s)", 'join(s, "-")', "upper(s)"]:
+        assert solve(formula, texts) == CASES[formula](texts, None), formula
+
+
 # Sorting, picking and distinct values of a large column of one-byte texts
 # with one BMP and one astral text: the wide texts take their places among
 # the others by code point (as Python's str order), the one-byte texts that
