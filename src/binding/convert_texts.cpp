@@ -343,14 +343,19 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       } else {
         if (wide_ends.size() > k / 8 + 16) break;
         const size_t at = wide_chars->size();
-        // Past a few wide texts, room at once for as many as the column may
-        // hold: grown step by step, the block is fresh memory at each step,
-        // its pages faulted anew on every call; one large block is reused.
+        // Past a few wide texts, room at once for as many as the rest of the
+        // column promises at the rate so far: grown step by step, the block
+        // is fresh memory at each step, its pages faulted anew on every call;
+        // one large block is reused.
         if (at + len > wide_chars->capacity() && at >= kFewWideChars) {
-          const size_t most = n / 8 + 17;
-          wide_chars->reserve(std::max(at + len, per_text * most));
-          wide_ends.reserve(most);
-          origins->wide_places.reserve(most);
+          const auto promised = [&](size_t so_far) {
+            return static_cast<size_t>(static_cast<double>(so_far) / static_cast<double>(k) * 1.125 *
+                                       static_cast<double>(n)) +
+                   16;
+          };
+          wide_chars->reserve(std::max(at + len, std::min(promised(at), per_text * (n / 8 + 17))));
+          wide_ends.reserve(std::min(promised(wide_ends.size()), n / 8 + 17));
+          origins->wide_places.reserve(wide_ends.capacity());
         }
         interrupt::resize(*wide_chars, at + len);
         widen(item, wide_chars->data() + at);
