@@ -2,7 +2,7 @@
 against the same call on the column without it and the line of Python a user
 would write instead. One wide text must not cost the other 99 999 their
 one-byte form nor their own objects. Then columns with some wide texts (one in
-fifty), against the comprehension of the str method."""
+fifty, one in ten), against the comprehension of the str method."""
 import numpy as np
 
 
@@ -11,6 +11,9 @@ NOTES = {
     "s": "the list is read into a text column and handed back as a new list of the caller's objects; list() copies "
          "the pointers",
     "len(s)": "reads the caller's whole list into a column before counting it; len() reads the list's size",
+    'join(s, ",")': "the caller's whole list is read into a text column (each text's characters copied, its object "
+                    "held and let go: solve converts every variable first) before the join; str.join reads each text "
+                    "once",
 }
 
 
@@ -47,18 +50,19 @@ def cases(engine):
                [("the same on the column without \"€\"", lambda f=formula: engine.solve(f, {"s": clean_objects})),
                 (name, lambda p=python: p(wide))], 5, 3, NOTES.get(formula, ""))
 
-    # Some texts beyond Latin-1 (one in fifty): still one-byte texts with the
-    # wide ones beside them.
-    some_wide = [t + " €" if i % 50 == 7 else t for i, t in enumerate(clean)]
+    # Some texts beyond Latin-1 (one in fifty, one in ten): still one-byte
+    # texts with the wide ones beside them.
     codes = [str(i * 7919 % 1_000_000) for i in range(n)]
-    some_wide_codes = ["\u0663\u0664" + c if i % 50 == 7 else c for i, c in enumerate(codes)]
-    for formula, texts, name, python in [
-            ("is_upper(s)", some_wide, "list comprehension", lambda t: [x.isupper() for x in t]),
-            ('join(s, ",")', some_wide, "str.join", lambda t: ",".join(t)),
-            ("is_decimal(s)", some_wide_codes, "list comprehension", lambda t: [x.isdecimal() for x in t]),
-            ("is_numeric(s)", some_wide_codes, "list comprehension", lambda t: [x.isnumeric() for x in t]),
-            ("is_digit(s)", some_wide_codes, "list comprehension", lambda t: [x.isdigit() for x in t]),
-            ("str_len(s)", some_wide, "list comprehension", lambda t: [len(x) for x in t])]:
-        yield (f"`{formula}` (100 000 texts, one in 50 beyond Latin-1)",
-               lambda f=formula, t=texts: engine.solve(f, {"s": t}),
-               [(name, lambda p=python, t=texts: p(t))], 5, 3, "")
+    for every, share in [(50, "one in 50"), (10, "one in 10")]:
+        some_wide = [t + " €" if i % every == 7 else t for i, t in enumerate(clean)]
+        some_wide_codes = ["\u0663\u0664" + c if i % every == 7 else c for i, c in enumerate(codes)]
+        for formula, texts, name, python in [
+                ("is_upper(s)", some_wide, "list comprehension", lambda t: [x.isupper() for x in t]),
+                ('join(s, ",")', some_wide, "str.join", lambda t: ",".join(t)),
+                ("is_decimal(s)", some_wide_codes, "list comprehension", lambda t: [x.isdecimal() for x in t]),
+                ("is_numeric(s)", some_wide_codes, "list comprehension", lambda t: [x.isnumeric() for x in t]),
+                ("is_digit(s)", some_wide_codes, "list comprehension", lambda t: [x.isdigit() for x in t]),
+                ("str_len(s)", some_wide, "list comprehension", lambda t: [len(x) for x in t])]:
+            yield (f"`{formula}` (100 000 texts, {share} beyond Latin-1)",
+                   lambda f=formula, t=texts: engine.solve(f, {"s": t}),
+                   [(name, lambda p=python, t=texts: p(t))], 5, 3, NOTES.get(formula, ""))

@@ -121,21 +121,29 @@ Value str_from_python(py::handle str) {
 
 namespace {
 
-// The host's text object as the room of a long result (see latin1_room).
-Latin1Room host_latin1_room(size_t n, bool ascii) {
+// The host's text object as the room of a long result (see latin1_room), of
+// the kind its greatest character asks for.
+template <class Char>
+TextRoom<Char> host_room(size_t n, Py_UCS4 greatest) {
   py::gil_scoped_acquire gil;
-  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), ascii ? 0x7f : 0xff);
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), greatest);
   if (!o) throw py::error_already_set();
-  Latin1Room room;
-  room.data = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(o));
+  TextRoom<Char> room;
+  room.data = static_cast<Char*>(PyUnicode_DATA(o));
   room.origin = o;
   room.keep = kept_alive(py::reinterpret_steal<py::object>(o));
   return room;
 }
 
+Latin1Room host_latin1_room(size_t n, bool ascii) { return host_room<char>(n, ascii ? 0x7f : 0xff); }
+TwoByteRoom host_two_byte_room(size_t n, char32_t greatest) { return host_room<char16_t>(n, greatest); }
+
 }  // namespace
 
-void install_latin1_room() { set_latin1_room_maker(host_latin1_room); }
+void install_latin1_room() {
+  set_latin1_room_maker(host_latin1_room);
+  set_two_byte_room_maker(host_two_byte_room);
+}
 
 py::object str_to_python(const Value& v) {
   if (const void* origin = v.text_origin())
@@ -274,8 +282,10 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   // view written as it is read. A few wider texts are kept as code points
   // beside them (see TextColumn::mixed), each leaving room for its characters
   // among the bytes, so that the texts' ends count characters throughout;
-  // past a few, those read so far are widened and the
-  // rest read as code points.
+  // once more than one text in eight read so far is wide (a column of another
+  // script), those read so far are widened and the rest read as code points.
+  // One in ten is common (a name with an accent here and there) and keeps the
+  // others' bytes: a reader of both parts runs at the one-byte speed.
   // The block is sized from a sample of the texts, and doubles when full: a
   // first text longer than the rest must not ask for its length times the
   // column's (255 characters and then 10**8 short texts asked for 24 GiB).
@@ -291,6 +301,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     if (ArrayRef in_place = texts_in_place(texts)) return in_place;
   const size_t per_text = characters_per_text(items, kLongText);
   constexpr size_t kAhead = 32;
+  constexpr size_t kFewWideChars = 4096;
   auto chars = std::make_shared<ElementVector<char>>();
   chars->resize(per_text * n);
   auto origins = std::make_shared<HostOrigins>(n);
@@ -301,7 +312,6 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   // The wide texts' code points one after another, and where each ends.
   auto wide_chars = std::make_shared<ElementVector<char32_t>>();
   ElementVector<size_t> wide_ends;
-  const size_t most_wide = n / 16 + 16;
   // The loop writes through plain pointers held here: every byte it copies
   // may alias any member of the vectors, which would otherwise be read anew
   // for each text.
@@ -331,8 +341,22 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
         ascii = ascii && PyUnicode_IS_ASCII(item);
         views->emplace_back(bytes + used, len);
       } else {
-        if (wide_ends.size() == most_wide) break;
+        if (wide_ends.size() > k / 8 + 16) break;
         const size_t at = wide_chars->size();
+        // Past a few wide texts, room at once for as many as the rest of the
+        // column promises at the rate so far: grown step by step, the block
+        // is fresh memory at each step, its pages faulted anew on every call;
+        // one large block is reused.
+        if (at + len > wide_chars->capacity() && at >= kFewWideChars) {
+          const auto promised = [&](size_t so_far) {
+            return static_cast<size_t>(static_cast<double>(so_far) / static_cast<double>(k) * 1.125 *
+                                       static_cast<double>(n)) +
+                   16;
+          };
+          wide_chars->reserve(std::max(at + len, std::min(promised(at), per_text * (n / 8 + 17))));
+          wide_ends.reserve(std::min(promised(wide_ends.size()), n / 8 + 17));
+          origins->wide_places.reserve(wide_ends.capacity());
+        }
         interrupt::resize(*wide_chars, at + len);
         widen(item, wide_chars->data() + at);
         wide_ends.push_back(at + len);

@@ -25,8 +25,10 @@ COLUMNS = {
     "BMP text first": ["€uro"] + ONE_BYTE,
     "astral text in the middle": ONE_BYTE[:5] + [" \U0001F600x "] + ONE_BYTE[5:],
     "every width": ONE_BYTE + ["日本 ", "€", "\U0001F600", "Ab\u0100", " €uro", "ABC€"],
-    # Past a few wide texts the column is read as code points whole.
-    "half of them wide": [t for k in range(3) for pair in zip(ONE_BYTE, [f"€{k}{t}" for t in ONE_BYTE]) for t in pair],
+    # Past one wide text in eight the column is read as code points whole.
+    "half of them wide": [t for k in range(10) for pair in zip(ONE_BYTE, [f"€{k}{t}" for t in ONE_BYTE]) for t in pair],
+    # One in ten keeps the others' bytes.
+    "one in ten wide": [f"€{k}{t}" if k % 10 == 3 else t for k in range(30) for t in ONE_BYTE + ["١٢", "12"]],
 }
 FORMS = {"list": list, "object ndarray": lambda texts: np.array(texts + [None], dtype=object)[:-1]}
 TARGETS = ["ABC", "€", "PETR4", "\U0001F600", "nothing"]
@@ -45,6 +47,10 @@ CASES = {
     'find(s, "é")': lambda s, m: [x.find("é") for x in s],
     "len(s)": lambda s, m: len(s),
     "str_len(s)": lambda s, m: [len(x) for x in s],
+    "is_upper(s)": lambda s, m: [x.isupper() for x in s],
+    "is_digit(s)": lambda s, m: [x.isdigit() for x in s],
+    "is_decimal(s)": lambda s, m: [x.isdecimal() for x in s],
+    "is_numeric(s)": lambda s, m: [x.isnumeric() for x in s],
     "is_in(s, t)": lambda s, m: [x in set(TARGETS) for x in s],
     "sort(s)": lambda s, m: sorted(s),
     "unique(s)": lambda s, m: list(dict.fromkeys(s)),
@@ -127,6 +133,18 @@ def test_one_wide_text_among_many_keeps_every_object():
     assert stripped == [t.strip() for t in texts]
     assert all(out is before for out, before in zip(stripped[:5001], texts))
     assert solve("sort(s)", texts) == sorted(texts)
+
+
+# Large columns with many wide texts: one in ten throughout (kept beside the one-byte texts), or
+# one in ten and then every one (read as code points whole past the first part): every answer is
+# Python's, and the texts come back as the caller's objects.
+@pytest.mark.parametrize("tail", [0, 20_000])
+def test_many_wide_texts_among_many(tail):
+    texts = fresh([f"€uro {k}" if k % 10 == 3 else f"PETR{k}" for k in range(20_000)]
+                  + [f"日本 {k}" for k in range(tail)])
+    assert all(out is before for out, before in zip(solve("s", texts), texts))
+    for formula in ["str_len(s)", "is_upper(s)", 'join(s, "-")', "upper(s)"]:
+        assert solve(formula, texts) == CASES[formula](texts, None), formula
 
 
 # Sorting, picking and distinct values of a large column of one-byte texts

@@ -7,9 +7,24 @@ namespace expr {
 
 namespace {
 Latin1RoomMaker room_maker = nullptr;
+TwoByteRoomMaker two_byte_maker = nullptr;
 }  // namespace
 
 void set_latin1_room_maker(Latin1RoomMaker maker) noexcept { room_maker = maker; }
+void set_two_byte_room_maker(TwoByteRoomMaker maker) noexcept { two_byte_maker = maker; }
+
+TwoByteRoom two_byte_room(size_t n, char32_t greatest) {
+  if (two_byte_maker && n >= kHostRoomBytes) return two_byte_maker(n, greatest);
+  return {};
+}
+
+Value room_value(const TwoByteRoom& room, size_t n) {
+  auto t = std::make_shared<HostText>();
+  t->two_bytes = std::u16string_view(room.data, n);
+  t->origin = room.origin;
+  t->keep = room.keep;
+  return Value::str(std::move(t));
+}
 
 Latin1Room latin1_room(size_t n, bool ascii) {
   if (room_maker && n >= kHostRoomBytes) return room_maker(n, ascii);
@@ -44,8 +59,13 @@ Value room_value(const Latin1Room& room, size_t n) {
 }
 
 void HostText::widen() const {
-  interrupt::resize(wide, bytes.size());
-  widen_latin1(bytes, wide.data());
+  if (narrow) {
+    interrupt::resize(wide, bytes.size());
+    widen_latin1(bytes, wide.data());
+  } else {
+    interrupt::resize(wide, two_bytes.size());
+    interrupt::copy_n(two_bytes.data(), two_bytes.size(), wide.data());
+  }
   widened_ = true;
 }
 

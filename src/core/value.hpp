@@ -72,15 +72,21 @@ struct Mapping;
 // built-ins with a one-byte form read the bytes (`Value::latin1_text`).
 struct HostText {
   std::string_view bytes;            // the characters, one byte each, when `narrow`
-  bool narrow = false;               // else `wide` holds the code points from the start
+  bool narrow = false;               // else `wide` holds the code points from the start,
+  std::u16string_view two_bytes;     // unless these hold the characters, two bytes each
   bool ascii = false;                // `bytes` are known to lie below 0x80
   const void* origin = nullptr;      // the caller's own object this text is, or null
-  std::shared_ptr<const void> keep;  // keeps `bytes` (and `origin`) alive
+  std::shared_ptr<const void> keep;  // keeps `bytes` or `two_bytes` (and `origin`) alive
   // The code points, made once on the first read (arrays and values never
   // cross threads during an evaluation).
   const std::u32string& text() const {
-    if (narrow && !widened_) widen();
+    if ((narrow || two_bytes.data()) && !widened_) widen();
     return wide;
+  }
+  // The number of characters, without making the code points.
+  size_t size() const noexcept {
+    if (narrow) return bytes.size();
+    return two_bytes.data() ? two_bytes.size() : wide.size();
   }
   mutable std::u32string wide;
 
@@ -280,10 +286,7 @@ class Value {
   // Str, NpStr: the HostText of the value, or null for a text of code points only.
   HostTextRef host_text() const noexcept { return host_ ? std::static_pointer_cast<const HostText>(h_) : nullptr; }
   // The number of characters of a text value, without making its code points.
-  size_t text_size() const noexcept {
-    if (host_ && host().narrow) return host().bytes.size();
-    return host_ ? host().wide.size() : static_cast<const Text*>(h_.get())->size();
-  }
+  size_t text_size() const noexcept { return host_ ? host().size() : static_cast<const Text*>(h_.get())->size(); }
   dt::Date as_date() const noexcept { return date_; }
   dt::DateTime as_datetime() const noexcept { return datetime_; }
   dt::TimeOfDay as_time() const noexcept { return time_; }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/column_reader.hpp"
@@ -419,9 +420,11 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
   return room_value(room, total);
 }
 
-// A column of one-byte texts with a few wide ones beside them (see
+// A column of one-byte texts with some wide ones beside them (see
 // TextColumn::mixed) joined by any delimiter: each text's bytes widened
-// straight into the answer, instead of the whole column first.
+// straight into the answer, instead of the whole column first. A long answer
+// whose characters all lie below U+10000 is written at two bytes a character
+// into the host's own text, as the host joins such texts.
 std::optional<Value> join_mixed(const Value& arr, const Text& d) {
   if (!arr.is_array() || arr.as_array().ndim() != 1) return std::nullopt;
   const ColumnReader column(arr.as_array());
@@ -448,26 +451,43 @@ std::optional<Value> join_mixed(const Value& arr, const Text& d) {
     });
   };
   TextSize size;
-  each([&](size_t, Latin1View t) { size.add(t.size()); }, [&](size_t, TextView t) { size.add(t.size()); });
+  char32_t greatest = n > 1 && !d.empty() ? *std::max_element(d.begin(), d.end()) : 0;
+  each([&](size_t, Latin1View t) { size.add(t.size()); },
+       [&](size_t, TextView t) {
+         size.add(t.size());
+         for (const char32_t c : t) greatest = std::max(greatest, c);
+       });
   if (n > 1) size.add(d.size(), n - 1);
   size.check();
-  Text out(static_cast<size_t>(size.total()), U'\0');
-  char32_t* p = out.data();
-  size_t next = 0;  // the first text whose delimiter before it is not yet written
-  const auto delimit_to = [&](size_t i) {
-    for (; next <= i; ++next)
-      if (next > 0) p = std::copy(d.begin(), d.end(), p);
+  const auto total = static_cast<size_t>(size.total());
+  // Writes the answer from `p`, each character cast to its type.
+  const auto write = [&]<class Char>(Char* p) {
+    size_t next = 0;  // the first text whose delimiter before it is not yet written
+    const auto delimit_to = [&](size_t i) {
+      for (; next <= i; ++next)
+        if (next > 0) p = std::copy(d.begin(), d.end(), p);
+    };
+    each(
+        [&](size_t i, Latin1View t) {
+          delimit_to(i);
+          if constexpr (std::is_same_v<Char, char32_t>)
+            p = widen_latin1(t, p);
+          else
+            for (const char c : t) *p++ = static_cast<unsigned char>(c);
+        },
+        [&](size_t i, TextView t) {
+          delimit_to(i);
+          for (const char32_t c : t) *p++ = static_cast<Char>(c);
+        });
+    if (n > 0) delimit_to(n - 1);
   };
-  each(
-      [&](size_t i, Latin1View t) {
-        delimit_to(i);
-        p = widen_latin1(t, p);
-      },
-      [&](size_t i, TextView t) {
-        delimit_to(i);
-        p = std::copy(t.begin(), t.end(), p);
-      });
-  if (n > 0) delimit_to(n - 1);
+  if (greatest >= 0x100 && greatest < 0x10000)
+    if (const TwoByteRoom room = two_byte_room(total, greatest); room.data) {
+      write(room.data);
+      return room_value(room, total);
+    }
+  Text out(total, U'\0');
+  write(out.data());
   return Value::str(std::move(out));
 }
 

@@ -1,5 +1,6 @@
 """Concatenation row by row (`str_concat`) and joining an array into one text (`join`)."""
 import datetime
+import sys
 
 import numpy as np
 import pytest
@@ -243,6 +244,24 @@ def test_join_of_texts_some_beyond_latin1_matches_str_join(wide_every, delimiter
     assert ENGINE.solve("join(a, d)", {"a": with_none, "d": delimiter}) == delimiter.join(t or "" for t in with_none)
     assert internals.call_builtin("join", np.array(with_none, dtype=object), delimiter) == delimiter.join(
         t or "" for t in with_none)
+
+
+# A long answer (past the size written straight into Python's own str) whose widest character
+# is one of two bytes or of four, with None places or without: the answer is str.join's, of the
+# same width, and formulas that read it further read its characters.
+@pytest.mark.parametrize("wide", ["Ā", "€uro", "\uffff", "w€😀"])
+@pytest.mark.parametrize("delimiter", [",", " ¦ ", "—"])
+def test_long_join_of_texts_some_beyond_latin1_matches_str_join(wide, delimiter):
+    texts_ = [wide + str(i) if i % 10 == 3 else f"PETR{i} é" for i in range(20_000)]
+    expected = delimiter.join(texts_)
+    got = ENGINE.solve("join(a, d)", {"a": texts_, "d": delimiter})
+    assert got == expected and sys.getsizeof(got) == sys.getsizeof(expected)
+    for formula, python in [("upper(join(a, d))", str.upper), ("str_len(join(a, d))", len),
+                            ('find(join(a, d), "9 é")', lambda t: t.find("9 é")),
+                            ("join(a, d) == e", lambda t: t == expected)]:
+        assert ENGINE.solve(formula, {"a": texts_, "d": delimiter, "e": expected}) == python(expected), formula
+    masked = [None if i % 7 == 3 else t for i, t in enumerate(texts_)]
+    assert ENGINE.solve("join(a, d)", {"a": masked, "d": delimiter}) == delimiter.join(t or "" for t in masked)
 
 
 @pytest.mark.parametrize("delimiter", [np.array(["-"]), ["-"], np.array([])])
