@@ -31,7 +31,7 @@ configure = cmake $(if $(filter-out $(PYTHON),$(shell sed -n 's/^Python3_EXECUTA
 # (the bootstrap installs it for Debian's); pytest's closing line is unchanged.
 PYTEST = -m pytest -q -p no:cacheprovider $(shell $(PYTHON) -c 'import xdist' 2>/dev/null && echo --numprocesses=$(JOBS))
 
-.PHONY: format-check bootstrap build build-asan build-asan-python run test test-cpp test-python test-interpreters test-install test-asan test-asan-python bench clean
+.PHONY: format-check bootstrap build build-asan build-asan-python run test test-release-stages test-sanitizer-stages test-cpp test-python test-interpreters test-install test-asan test-asan-python bench clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -120,7 +120,22 @@ format-check: bootstrap
 	    | grep -vE "^src/functions/(declare|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
 	  echo "only the element-wise framework (functions/declare, vectorize, answer_columns) may use its detail::"; exit 1; fi
 
-test: format-check test-cpp test-python test-interpreters test-install test-asan test-asan-python
+# The release stages and the sanitizer stages run side by side, each chain in
+# its own order: the moments one chain leaves cores idle (a link's serial part,
+# a suite's last long tests) go to the other. Each stage's output is shown
+# whole when it ends.
+test: format-check
+	@$(MAKE) --no-print-directory -j 2 --output-sync=recurse test-release-stages test-sanitizer-stages
+
+test-release-stages:
+	@$(MAKE) --no-print-directory test-cpp
+	@$(MAKE) --no-print-directory test-python
+	@$(MAKE) --no-print-directory test-interpreters
+	@$(MAKE) --no-print-directory test-install
+
+test-sanitizer-stages:
+	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-asan-python
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target core_bench

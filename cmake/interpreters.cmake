@@ -1,5 +1,5 @@
-# The module for every further CPython 3.11 or later on this machine that has
-# its headers: pyenv's versions and any python3.X on PATH. Only the binding
+# The module for every further CPython version (3.11 or later) on this machine
+# that has its headers: pyenv's versions and any python3.X on PATH. Only the binding
 # depends on the interpreter, so each is the binding's few files compiled for
 # that interpreter and linked against the one expr_core. None is built by
 # default: the target `interpreter_modules` builds them all, each into
@@ -41,6 +41,13 @@ foreach(_candidate IN LISTS _expr_candidates)
   list(GET _facts 4 _suffix)
   list(GET _facts 5 _include)
   if(_exe IN_LIST _expr_seen OR NOT EXISTS "${_include}/Python.h")
+    continue()
+  endif()
+  # Another build of the main interpreter's version (pyenv's 3.11 beside
+  # Debian's) has the same interface: the main suite already covers it, and
+  # each module here is a link of the whole core.
+  if(_version MATCHES "^([0-9]+)\\.([0-9]+)\\." AND CMAKE_MATCH_1 EQUAL Python3_VERSION_MAJOR
+     AND CMAKE_MATCH_2 EQUAL Python3_VERSION_MINOR)
     continue()
   endif()
   list(APPEND _expr_seen "${_exe}")
