@@ -122,10 +122,10 @@ format-check: bootstrap
 
 # The release stages and the sanitizer stages run side by side, each chain in
 # its own order: the moments one chain leaves cores idle (a link's serial part,
-# a suite's last long tests) go to the other. Each stage's output is shown
-# whole when it ends.
+# a suite's last long tests) go to the other. Their lines interleave, each
+# line whole.
 test: format-check
-	@$(MAKE) --no-print-directory -j 2 --output-sync=recurse test-release-stages test-sanitizer-stages
+	@$(MAKE) --no-print-directory -j 2 --output-sync=line test-release-stages test-sanitizer-stages
 
 test-release-stages:
 	@$(MAKE) --no-print-directory test-cpp
