@@ -62,12 +62,9 @@ foreach(_candidate IN LISTS _expr_candidates)
   add_library(${_target} MODULE EXCLUDE_FROM_ALL ${EXPR_BINDING_SOURCES})
   target_include_directories(${_target} SYSTEM PRIVATE "${_include}")
   target_compile_options(${_target} PRIVATE ${EXPR_WARNINGS})
-  target_link_libraries(${_target} PRIVATE pybind11::headers)
-  if(NOT EXPR_SANITIZE)
-    target_link_libraries(${_target} PRIVATE pybind11::lto)
-  endif()
-  # After pybind11's -flto: the core's own link options (-flto=auto) come last.
-  target_link_libraries(${_target} PRIVATE expr_core)
+  # Linked without link-time optimisation: these modules run the suite that
+  # needs no numpy, and the main module is the one users get.
+  target_link_libraries(${_target} PRIVATE pybind11::headers expr_core expr_plain_link)
   set_target_properties(${_target} PROPERTIES PREFIX "" OUTPUT_NAME _expression SUFFIX "${_suffix}"
     LIBRARY_OUTPUT_DIRECTORY "${_dir}" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
