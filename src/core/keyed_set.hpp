@@ -303,13 +303,19 @@ class TextNumbering {
     return c;
   }
   size_t count() const noexcept { return mixed_ ? joint_count_ : narrow_.count() + wide_.count(); }
-  // How many texts of a column of one form (Latin-1 or code points) will be
-  // numbered (see KeyNumbering::expect); a mixed column's forms share them
-  // in proportions no sample foretells.
-  void expect(size_t total) noexcept {
-    if (mixed_) return;
-    narrow_.expect(total);
-    wide_.expect(total);
+  // How many texts will be numbered (see KeyNumbering::expect): a column's
+  // length, and of a mixed column how many of them it keeps wide (the rest
+  // are Latin-1). Each form's table grows at once to what its own share calls
+  // for: a mixed column is mostly one form, and a table told nothing doubles
+  // step by step, rehashing all it holds at each step.
+  void expect(size_t total, size_t wide = 0) noexcept {
+    if (!mixed_) {
+      narrow_.expect(total);
+      wide_.expect(total);
+      return;
+    }
+    narrow_.expect(total - std::min(wide, total));
+    wide_.expect(wide);
   }
 
  private:

@@ -711,7 +711,7 @@ size_t number_texts(const TextColumn& texts, const F& f, const Skip& skip) {
   const size_t n = texts.size();
   const TextColumn::Mixed mixed = texts.mixed();
   keyed::TextNumbering seen(static_cast<bool>(mixed));
-  seen.expect(n);
+  seen.expect(n, mixed ? mixed.wide->places.size() : 0);
   if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
     interrupt::each(n, [&](size_t i) {
       if (!skip(i)) f(i, seen.code((*narrow)[i]));
