@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "binding/convert.hpp"
 #include "binding/platform.hpp"
@@ -239,6 +242,49 @@ class Repeats {
   size_t lookups_ = 0, hits_ = 0;
 };
 
+// The objects of a column of date ordinals (0 for None), each distinct date
+// made once. A column whose dates span at most half as many days as it has
+// elements repeats at least half of them: there a table of one slot per day
+// of the span serves every element, where hashing into Repeats' few slots
+// would miss most (10**6 dates of a century, 36 500 days: the table holds the
+// 26 000 texts made instead of 10**6, whose fresh memory alone faulted in
+// 64 MB of pages on every call). Other columns go through Repeats.
+class DateObjects {
+ public:
+  DateObjects(const int32_t* d, size_t n) : repeats_(n) {
+    int32_t lo = std::numeric_limits<int32_t>::max(), hi = 0;
+    for (size_t k = 0; k < n; ++k) {
+      // A None's 0 counts as no day: below every ordinal, above none.
+      lo = std::min(lo, d[k] == 0 ? lo : d[k]);
+      hi = std::max(hi, d[k]);
+    }
+    if (n >= kShortest && hi >= lo && static_cast<size_t>(hi - lo) + 1 <= n / 2) {
+      first_ = lo;
+      days_.assign(static_cast<size_t>(hi - lo) + 1, nullptr);
+    }
+  }
+  DateObjects(const DateObjects&) = delete;
+  DateObjects& operator=(const DateObjects&) = delete;
+  ~DateObjects() {
+    for (PyObject* o : days_) Py_XDECREF(o);
+  }
+
+  // A new reference to the object of the date `ordinal` (not 0).
+  PyObject* get(int32_t ordinal) {
+    if (days_.empty())
+      return repeats_.get(ordinal, [ordinal] { return compact_date_external(dt::Date{ordinal}).release().ptr(); });
+    PyObject*& slot = days_[static_cast<size_t>(ordinal - first_)];
+    if (!slot) slot = compact_date_external(dt::Date{ordinal}).release().ptr();
+    return Py_NewRef(slot);
+  }
+
+ private:
+  static constexpr size_t kShortest = 64;
+  Repeats repeats_;
+  int32_t first_ = 0;
+  std::vector<PyObject*> days_;
+};
+
 // The hot loop of whole-column results: raw calls, one check per element
 // (two where a mask marks None places). Finiteness is read from the bits: the
 // host's call clobbers the registers a floating-point test keeps its constants in.
@@ -320,10 +366,11 @@ void elements_into(py::list& out, const Array& a, size_t n) {
         return dates.get(day.ordinal, [day] { return compact_date_external(day).release().ptr(); });
       };
       if (const ObjectColumn::Ordinals* d = a.objects.date_ordinals()) {
+        DateObjects days(d->data(), n);
         for (size_t k = 0; k < n; ++k) {
           poll_signals(k);
           const int32_t ordinal = (*d)[k];
-          PyList_SET_ITEM(out.ptr(), k, ordinal == 0 ? Py_NewRef(Py_None) : date_object(dt::Date{ordinal}));
+          PyList_SET_ITEM(out.ptr(), k, ordinal == 0 ? Py_NewRef(Py_None) : days.get(ordinal));
         }
         break;
       }

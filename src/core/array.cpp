@@ -34,18 +34,21 @@ Array::Array(DType dtype, const Shape& shape) : dtype_(dtype), shape_(shape), si
   }
 }
 
+// Made unfilled and then given the elements: a column made of its size first
+// would be allocated and zeroed only to be freed, a fresh block faulted in on
+// a process's first calls.
 ArrayRef Array::from_bools(BoolVector v) {
-  auto a = make(DType::Bool, {static_cast<int64_t>(v.size())});
+  auto a = unfilled(DType::Bool, {static_cast<int64_t>(v.size())});
   a->bools = std::move(v);
   return a;
 }
 ArrayRef Array::from_ints(IntVector v) {
-  auto a = make(DType::Int64, {static_cast<int64_t>(v.size())});
+  auto a = unfilled(DType::Int64, {static_cast<int64_t>(v.size())});
   a->ints = std::move(v);
   return a;
 }
 ArrayRef Array::from_floats(FloatVector v) {
-  auto a = make(DType::Float64, {static_cast<int64_t>(v.size())});
+  auto a = unfilled(DType::Float64, {static_cast<int64_t>(v.size())});
   a->floats = std::move(v);
   return a;
 }

@@ -354,9 +354,9 @@ ArrayRef texts_as_numeric(const ColumnReader& texts_column) {
 }
 
 // What maybe_convert_numeric answers for a column of host floats or ints kept
-// with its None places, read from the typed column: the ints themselves when
-// none is None, else floats with NaN at each None (a float's own NaN keeps
-// its bits). Null for a column kept otherwise.
+// with its None places, read from the typed column: the ints or floats
+// themselves (a copy of the block) when none is None, else floats with NaN at
+// each None (a float's own NaN keeps its bits). Null for a column kept otherwise.
 ArrayRef host_numbers_as_numeric(const ObjectColumn& c) {
   const BoolVector& none = c.none_mask();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -364,6 +364,7 @@ ArrayRef host_numbers_as_numeric(const ObjectColumn& c) {
   const IntVector* i = c.host_ints();
   if ((!f && !i) || c.empty()) return nullptr;
   if (i && none.empty()) return Array::from_ints(IntVector(i->begin(), i->end()));
+  if (f && none.empty()) return Array::from_floats(FloatVector(f->begin(), f->end()));
   FloatVector floats(c.size());
   for (size_t k = 0; k < floats.size(); ++k) {
     interrupt::at(k);

@@ -39,6 +39,7 @@
 #include "core/column_reader.hpp"
 #include "core/interrupt.hpp"
 #include "core/keyed_set.hpp"
+#include "core/machine.hpp"
 #include "core/python_semantics.hpp"
 #include "operators/host.hpp"
 #include "operators/operators.hpp"
@@ -458,9 +459,12 @@ bool block_has_sse2(const double* f, const uint8_t* none, size_t lo, size_t hi, 
 }
 
 BlockHas machine_block_has() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("x86-64-v4")) return block_has_avx512;
-  return __builtin_cpu_supports("x86-64-v3") ? block_has_avx2 : block_has_sse2;
+  switch (machine::vector_level()) {
+    case machine::VectorLevel::Avx512: return block_has_avx512;
+    case machine::VectorLevel::Avx2: return block_has_avx2;
+    case machine::VectorLevel::Baseline: break;
+  }
+  return block_has_sse2;
 }
 #else
 BlockHas machine_block_has() { return block_has_sse2; }

@@ -1,6 +1,8 @@
 """A date built-in's column of dates (and None), as later operators and
 built-ins see it: exactly the array of the same dates written out in the
 formula."""
+import datetime
+
 import pytest
 from expected_values import typed
 
@@ -42,6 +44,39 @@ def test_date_results_reach_the_caller_as_compact_texts():
     # A date column of one kind all through, and one that turns mixed part way.
     assert ENGINE.solve("get_first_day_of_month(d)", {"d": ["20230115"] * 3}) == ["20230101"] * 3
     assert ENGINE.solve("cast_date(d, 7)", {"d": ["20230115", "x", "20230116"]}) == ["20230115", 7, "20230116"]
+
+
+# Long date columns of each make-up an answer meets on its way to the caller:
+# dates repeating within a few days, up to the span of half as many days as
+# there are dates and just over it, one day alone, no date twice, the first
+# and last days of the calendar, a column too short to look for repeats; with
+# None among them (every `none_every`-th) or not. (count, first ordinal, days
+# spanned, none_every)
+LONG_COLUMNS = {
+    "repeats within a month": (1000, 738000, 30, 0),
+    "repeats within a month, with None": (1000, 738000, 30, 7),
+    "span of half the count": (100, 738000, 50, 0),
+    "span just over half the count": (100, 738000, 51, 4),
+    "one day": (200, 738000, 1, 0),
+    "no date twice": (1000, 700000, 1000, 3),
+    "the calendar's first days": (300, 1, 100, 5),
+    "the calendar's last days": (300, datetime.date.max.toordinal() - 99, 100, 0),
+    "short": (63, 738000, 2, 0),
+}
+
+
+def compact(day):
+    return f"{day.year:04d}{day.month:02d}{day.day:02d}"  # strftime writes year 1 as "1"
+
+
+@pytest.mark.parametrize("count, first, span, none_every", LONG_COLUMNS.values(), ids=LONG_COLUMNS.keys())
+def test_long_date_results_reach_the_caller_as_compact_texts(count, first, span, none_every):
+    days = [None if none_every and k % none_every == 0 else datetime.date.fromordinal(first + k * 7919 % span)
+            for k in range(count)]
+    texts = [d and compact(d) for d in days]
+    assert ENGINE.solve("cast_date(d)", {"d": texts}) == texts
+    before = [d and compact(d - datetime.timedelta(days=1)) if d != datetime.date.min else None for d in days]
+    assert ENGINE.solve('date_delta(d, -1, "D")', {"d": texts}) == before
 
 
 # A field of dates some of which are missing, wherever the None places fall

@@ -25,6 +25,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "core/machine.hpp"
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define EXPR_LOG_VECTORS 1
 #include <immintrin.h>
@@ -271,23 +273,20 @@ template <class D, class U>
 
 using Loop = void (*)(const double*, double*, size_t);
 
-// Without fused multiply-add in hardware (x86 before x86-64-v3 mostly) the C
-// library's fma is a long routine: there the C library's log serves instead,
-// within its own half unit of the exact value, so as close to ours.
-bool fma_in_hardware() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
-  return has;
-}
-
 void log_library(const double* in, double* out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = std::log(in[i]);
 }
 
 Loop machine_loop() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("x86-64-v4")) return log_avx512;
-  if (__builtin_cpu_supports("x86-64-v3")) return log_avx2;
-  return fma_in_hardware() ? log_scalars : log_library;
+  switch (machine::vector_level()) {
+    case machine::VectorLevel::Avx512: return log_avx512;
+    case machine::VectorLevel::Avx2: return log_avx2;
+    case machine::VectorLevel::Baseline: break;
+  }
+  // Without fused multiply-add in hardware (x86 before x86-64-v3 mostly) the
+  // C library's fma is a long routine: there the C library's log serves
+  // instead, within its own half unit of the exact value, so as close to ours.
+  return machine::fused_multiply_add() ? log_scalars : log_library;
 }
 #endif
 
@@ -295,7 +294,7 @@ Loop machine_loop() {
 
 double log_one(double x) {
 #ifdef EXPR_LOG_VECTORS
-  if (!fma_in_hardware()) return std::log(x);
+  if (!machine::fused_multiply_add()) return std::log(x);
 #endif
   return log_scalar(x);
 }
@@ -313,17 +312,17 @@ bool log_floats_in_lanes(unsigned lanes, const double* in, double* out, size_t n
   switch (lanes) {
     case 1:
 #ifdef EXPR_LOG_VECTORS
-      if (!fma_in_hardware()) return false;
+      if (!machine::fused_multiply_add()) return false;
 #endif
       log_scalars(in, out, n);
       return true;
 #ifdef EXPR_LOG_VECTORS
     case 4:
-      if (!__builtin_cpu_supports("x86-64-v3")) return false;
+      if (machine::vector_level() < machine::VectorLevel::Avx2) return false;
       log_avx2(in, out, n);
       return true;
     case 8:
-      if (!__builtin_cpu_supports("x86-64-v4")) return false;
+      if (machine::vector_level() < machine::VectorLevel::Avx512) return false;
       log_avx512(in, out, n);
       return true;
 #endif
