@@ -359,29 +359,50 @@ Value round(const Value& x, int64_t decimals) {
   return ufunc::unary(x, k);
 }
 
-Value round_toward(const Value& x, Toward toward, int64_t precision) {
-  const Operand a = ufunc::operand(x);
-  numeric_or_refuse("multiply", a);
-  const Scale s = scale_of(precision);
-  double (*op)(double) = toward == Toward::Floor ? floor_of : toward == Toward::Ceil ? ceil_of : trunc_of;
-  const Array& arr = *a.data;
-  ArrayRef out = Array::make(DType::Float64, a.shape);
-  const bool integral = a.dtype != DType::Float64;
-  for (size_t i = 0; i < arr.size(); ++i) {
-    interrupt::at(i);
-    const double v = element(arr, i);
-    double scaled;
-    int64_t product = 0;
-    if (integral && s.whole &&
-        !__builtin_mul_overflow(a.dtype == DType::Int64 ? arr.ints[i] : int64_t{arr.bools[i]}, *s.whole, &product))
-      scaled = static_cast<double>(product);
+namespace {
+
+// op(x * 10**p) / 10**p as a kernel of the element-wise driver, so that a
+// float column runs in its vector loops: the direction is a template argument,
+// which leaves floor, ceil and trunc single instructions there.
+template <Toward D>
+struct ScaledToward {
+  Scale s;
+  const char* name = "multiply";
+  DType loop(const Operand& a) const { return numeric_or_refuse(name, a); }
+  static double op(double v) {
+    if constexpr (D == Toward::Floor)
+      return std::floor(v);
+    else if constexpr (D == Toward::Ceil)
+      return std::ceil(v);
     else
-      scaled = v * s.real;
-    const double r = op(scaled) / s.real;
-    // Scaling that overflows would turn a finite value into an infinity.
-    out->floats[i] = std::isfinite(v) && !std::isfinite(r) ? v : r;
+      return std::trunc(v);
   }
-  return ufunc::finish(std::move(out), a.is_array);
+  double operator()(double v) const {
+    const double r = op(v * s.real) / s.real;
+    // Scaling that overflows would turn a finite value into an infinity.
+    return std::isfinite(v) && !std::isfinite(r) ? v : r;
+  }
+  // An integer times a whole scale factor is made in int64 where it fits.
+  double operator()(int64_t v) const {
+    int64_t product = 0;
+    if (!s.whole || __builtin_mul_overflow(v, *s.whole, &product)) return (*this)(static_cast<double>(v));
+    return op(static_cast<double>(product)) / s.real;
+  }
+  double operator()(bool b) const { return (*this)(int64_t{b}); }
+};
+
+}  // namespace
+
+Value round_toward(const Value& x, Toward toward, int64_t precision) {
+  // The kinds are refused before the precision, as numpy's multiply meets them first.
+  numeric_or_refuse("multiply", ufunc::operand(x));
+  const Scale s = scale_of(precision);
+  switch (toward) {
+    case Toward::Floor: return ufunc::unary(x, ScaledToward<Toward::Floor>{s});
+    case Toward::Ceil: return ufunc::unary(x, ScaledToward<Toward::Ceil>{s});
+    case Toward::Zero: break;
+  }
+  return ufunc::unary(x, ScaledToward<Toward::Zero>{s});
 }
 
 Value clip(const Value& x, std::optional<double> lo, std::optional<double> hi, bool infinite_as_nan) {
