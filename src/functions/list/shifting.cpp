@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "core/array_cast.hpp"
 #include "core/column_reader.hpp"
@@ -141,23 +142,34 @@ Value trim(const Value& arr, const Value& mode, const Value& value) {
   // The cuts are positions in the comparison, which an array `value` may
   // broadcast to another size than the array's (even to none at all).
   const size_t n = differs.is_array() ? differs.as_array().size() : a.size();
-  std::vector<uint8_t> d(n, 1);
-  if (differs.is_array()) {
-    const Array& m = differs.as_array();
-    for (size_t i = 0; i < n; ++i) {
-      interrupt::at(i);
-      d[i] = m.dtype() == DType::Bool ? m.bools[i] : truth(m.item(i));
+  // The cuts are found on the comparison's booleans as they lie; other
+  // answers (an object comparison) are read one element at a time.
+  std::vector<uint8_t> read;
+  const uint8_t* d = nullptr;
+  if (differs.is_array() && differs.as_array().dtype() == DType::Bool) {
+    d = std::as_const(differs.as_array()).bools.data();
+  } else {
+    read.assign(n, 1);
+    if (differs.is_array()) {
+      const Array& m = differs.as_array();
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at(i);
+        read[i] = truth(m.item(i));
+      }
+    } else if (!truth(differs)) {
+      std::fill(read.begin(), read.end(), 0);
     }
-  } else if (!truth(differs)) {
-    std::fill(d.begin(), d.end(), 0);
+    d = read.data();
   }
-  const auto first = std::find(d.begin(), d.end(), uint8_t{1});
+  const uint8_t* first = std::find(d, d + n, uint8_t{1});
   // Every element equal to `value` (or none at all) leaves nothing.
-  if (first == d.end()) return Value::array(helpers::take_rows(a, {}));
-  const size_t s = how == U"b" ? 0 : static_cast<size_t>(first - d.begin());
-  const size_t k = how == U"f" ? 0 : static_cast<size_t>(std::find(d.rbegin(), d.rend(), uint8_t{1}) - d.rbegin());
-  return Value::array(helpers::take_rows(a, slice_positions(a.length(), Value::integer(static_cast<int64_t>(s)),
-                                                            Value::integer(static_cast<int64_t>(n - k)), Value())));
+  if (first == d + n) return Value::array(helpers::take_rows(a, {}));
+  const size_t s = how == U"b" ? 0 : static_cast<size_t>(first - d);
+  const std::reverse_iterator<const uint8_t*> end(d + n), start(d);
+  const size_t e = how == U"f" ? n : n - static_cast<size_t>(std::find(end, start, uint8_t{1}) - end);
+  const SliceRange rows = slice_range(a.length(), Value::integer(static_cast<int64_t>(s)),
+                                      Value::integer(static_cast<int64_t>(e)), Value());
+  return Value::array(helpers::take_row_range(a, static_cast<size_t>(rows.start), rows.count));
 }
 
 Member func_trim() {

@@ -16,6 +16,7 @@
 #include "core/column_reader.hpp"
 #include "core/interrupt.hpp"
 #include "core/keyed_set.hpp"
+#include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
@@ -91,6 +92,30 @@ ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows) {
     append_row(flat, r, cols);
   }
   return take(a, flat, {static_cast<int64_t>(rows.size()), static_cast<int64_t>(cols)});
+}
+
+ArrayRef take_row_range(const Array& a, size_t start, size_t count) {
+  const size_t cols = a.ndim() == 2 ? static_cast<size_t>(a.shape()[1]) : 1;
+  const auto copied = [&](const auto& column, auto& into) {
+    const auto* from = column.data() + start * cols;
+    auto* to = into.data();
+    interrupt::in_blocks(count * cols, [&](size_t lo, size_t hi) { std::copy(from + lo, from + hi, to + lo); });
+  };
+  if (a.ndim() >= 1 && a.ndim() <= 2 && numbers::is_numeric_dtype(a.dtype())) {
+    Shape shape = a.ndim() == 1 ? Shape{static_cast<int64_t>(count)}
+                                : Shape{static_cast<int64_t>(count), static_cast<int64_t>(cols)};
+    ArrayRef out = Array::make(a.dtype(), shape);
+    if (a.dtype() == DType::Float64)
+      copied(a.floats, out->floats);
+    else if (a.dtype() == DType::Int64)
+      copied(a.ints, out->ints);
+    else
+      copied(a.bools, out->bools);
+    return out;
+  }
+  std::vector<size_t> rows(count);
+  std::iota(rows.begin(), rows.end(), start);
+  return take_rows(a, rows);
 }
 
 void append_row(std::vector<size_t>& flat, size_t row, size_t cols) {

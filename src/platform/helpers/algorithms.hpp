@@ -13,6 +13,9 @@ namespace expr::helpers {
 ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape);
 // A new array of the first-axis items of `a` at `rows` (whole rows of a 2-d array).
 ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows);
+// A new array of the `count` first-axis items of `a` from `start` on (numbers
+// copied as one block).
+ArrayRef take_row_range(const Array& a, size_t start, size_t count);
 // Appends to `flat` the flat positions of row `row` of a row-major array `cols`
 // wide (polling between blocks of a long row).
 void append_row(std::vector<size_t>& flat, size_t row, size_t cols);
