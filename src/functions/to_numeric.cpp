@@ -365,12 +365,21 @@ ArrayRef host_numbers_as_numeric(const ObjectColumn& c) {
   if ((!f && !i) || c.empty()) return nullptr;
   if (i && none.empty()) return Array::from_ints(IntVector(i->begin(), i->end()));
   if (f && none.empty()) return Array::from_floats(FloatVector(f->begin(), f->end()));
+  // Plain loops over blocks, one for each form, which the compiler writes as
+  // vector code: an element's own branches would cost more than its copy.
   FloatVector floats(c.size());
-  for (size_t k = 0; k < floats.size(); ++k) {
-    interrupt::at(k);
-    const double x = f ? (*f)[k] : static_cast<double>((*i)[k]);
-    floats[k] = !none.empty() && none[k] ? nan : x;
-  }
+  double* out = floats.data();
+  const uint8_t* mask = none.empty() ? nullptr : none.data();
+  interrupt::in_blocks(floats.size(), [&](size_t lo, size_t hi) {
+    if (f) {
+      std::copy(f->data() + lo, f->data() + hi, out + lo);
+    } else {
+      const int64_t* from = i->data();
+      for (size_t k = lo; k < hi; ++k) out[k] = static_cast<double>(from[k]);
+    }
+    if (mask)
+      for (size_t k = lo; k < hi; ++k) out[k] = mask[k] ? nan : out[k];
+  });
   return Array::from_floats(std::move(floats));
 }
 
