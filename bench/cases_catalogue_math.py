@@ -67,7 +67,9 @@ def cases(engine):
     yield row(engine, "cbrt(a)", "list of floats", {"a": lst}, "numpy cbrt + tolist",
               lambda: np.cbrt(lst).tolist(), note=EXACT_CBRT)
     yield row(engine, "exp(a)", "float64 array", {"a": small.array}, "numpy exp + tolist",
-              lambda: np.exp(small.array).tolist())
+              lambda: np.exp(small.array).tolist(),
+              note="the C library's exp for each element, the answer math.exp gives; numpy's vectorised exp differs "
+              "from it in the last place for about one input in four")
     yield row(engine, "log(a)", "float64 array", {"a": pos.array}, "numpy log + tolist",
               lambda: np.log(pos.array).tolist())
     yield row(engine, "log(a)", "list of floats", {"a": pos.floats}, "comprehension math.log",
