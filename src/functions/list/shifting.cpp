@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -129,6 +130,18 @@ Value shift(const Value& arr, const Value& window, const Value& fill_value) {
   return Value::array(out);
 }
 
+// The float a one-dimensional float64 column is compared with when `value` is
+// one number numpy's comparison reads as that float (a float, or an integer
+// a double holds exactly), or nothing.
+std::optional<double> one_float_against(const Array& a, const Value& value) {
+  if (a.ndim() != 1 || a.dtype() != DType::Float64) return std::nullopt;
+  if (value.is_floating()) return value.as_float();
+  constexpr int64_t kExact = int64_t{1} << 53;
+  if ((value.is(Kind::Int) || value.is(Kind::NpInt)) && value.as_int() >= -kExact && value.as_int() <= kExact)
+    return static_cast<double>(value.as_int());
+  return std::nullopt;
+}
+
 // Positions of the first and one after the last element that differ from
 // `value`, as numpy's element-wise comparison decides.
 Value trim(const Value& arr, const Value& mode, const Value& value) {
@@ -138,6 +151,19 @@ Value trim(const Value& arr, const Value& mode, const Value& value) {
     not_subscriptable(arr);
   }
   const Array& a = arr.as_array();
+  if (const std::optional<double> x = one_float_against(a, value)) {
+    // Read from each end up to the first element that differs: the run
+    // between is not compared at all.
+    const double* f = std::as_const(a).floats.data();
+    const size_t n = a.size();
+    size_t s = 0;
+    for (; s < n && !(f[s] != *x); ++s) interrupt::at(s);
+    if (s == n) return Value::array(helpers::take_rows(a, {}));
+    size_t e = n;
+    for (; !(f[e - 1] != *x); --e) interrupt::at(n - e);
+    const size_t start = how == U"b" ? 0 : s, end = how == U"f" ? n : e;
+    return Value::array(helpers::take_row_range(a, start, end - start));
+  }
   const Value differs = ops::op_ne(arr, value);
   // The cuts are positions in the comparison, which an array `value` may
   // broadcast to another size than the array's (even to none at all).

@@ -127,3 +127,26 @@ def test_trim_agrees_with_numpy_trim_zeros_on_generated_arrays():
                 continue
             for mode in ("f", "b", "fb"):
                 same(internals.call_builtin_raw("trim", values, mode, 0), np.trim_zeros(values, mode))
+
+
+def _trimmed_as_numpy(values, mode, value):
+    """The cuts where numpy's element-wise != first and last holds."""
+    differs = np.flatnonzero(np.asarray(values != value))
+    if differs.size == 0:
+        return values[:0]
+    start = differs[0] if "f" in mode.lower() else 0
+    end = differs[-1] + 1 if "b" in mode.lower() else len(values)
+    return values[start:end]
+
+
+def test_trim_of_float_columns_by_one_number_agrees_with_numpys_comparison():
+    rng = np.random.default_rng(44)
+    specials = np.array([0.0, -0.0, 2.5, np.nan, np.inf, -np.inf, 2.0**60, 2.0**60 + 2**8])
+    values_of = [0, 0.0, -0.0, 2.5, np.float64(2.5), np.nan, np.inf, 2**60, 2**60 + 1, np.int64(0), True]
+    for n in (0, 1, 2, 9, 40):
+        for _ in range(12):
+            values = np.where(rng.random(n) < 0.8, rng.choice(specials, n), 0.0)
+            for value in values_of:
+                for mode in ("f", "b", "fb"):
+                    same(internals.call_builtin_raw("trim", values, mode, value),
+                         _trimmed_as_numpy(values, mode, value))
