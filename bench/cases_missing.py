@@ -30,7 +30,9 @@ def cases(engine):
     missing_floats = with_none(floats)
     yield (f"`cast_float(x)` ({label}: floats with one None)",
            lambda: engine.solve("cast_float(x)", {"x": missing_floats}),
-           [("solve, floats without None", lambda: engine.solve("cast_float(x)", {"x": floats}))], 7, 5)
+           [("solve, floats without None", lambda: engine.solve("cast_float(x)", {"x": floats}))], 7, 5,
+           "with a None the list arrives as its floats and a mask of None places: the cast reads them into floats "
+           "with NaN at the None places and answers an object column, one more pass over the column each")
     missing_texts = with_none(texts)
     yield (f"`upper(s)` ({label}: texts with one None)",
            lambda: engine.solve("upper(s)", {"s": missing_texts}),
