@@ -379,8 +379,9 @@ struct ScaledToward {
   }
   double operator()(double v) const {
     const double r = op(v * s.real) / s.real;
-    // Scaling that overflows would turn a finite value into an infinity.
-    return std::isfinite(v) && !std::isfinite(r) ? v : r;
+    // Scaling that overflows would turn a finite value into an infinity. The
+    // tests read the bits: a float comparison keeps the loop off vectors.
+    return numbers::finite_bits(v) && !numbers::finite_bits(r) ? v : r;
   }
   // An integer times a whole scale factor is made in int64 where it fits.
   double operator()(int64_t v) const {
