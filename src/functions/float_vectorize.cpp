@@ -80,8 +80,10 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
     FloatVector floats = only_holder(result, call_args, kwargs) ? std::move(result->floats) : result->floats;
     if (coerce_inf)
       interrupt::in_blocks(floats.size(), [&](size_t lo, size_t hi) {
-        for (size_t i = lo; i < hi; ++i)
-          floats[i] = std::isfinite(floats[i]) ? floats[i] : std::numeric_limits<double>::quiet_NaN();
+        // The driver's vector loop, the test read from the bits (a float
+        // comparison keeps a loop one element at a time).
+        ufunc::map_floats_scalar_over_left(floats.data() + lo, std::numeric_limits<double>::quiet_NaN(), hi - lo,
+                                           [](double x, double nan) { return numbers::finite_bits(x) ? x : nan; });
       });
     result = Array::from_nan_floats(std::move(floats), result->shape());
   } else if (any && isnan_accepts(default_value)) {

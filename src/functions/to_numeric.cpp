@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -377,8 +378,19 @@ ArrayRef host_numbers_as_numeric(const ObjectColumn& c) {
       const int64_t* from = i->data();
       for (size_t k = lo; k < hi; ++k) out[k] = static_cast<double>(from[k]);
     }
-    if (mask)
-      for (size_t k = lo; k < hi; ++k) out[k] = mask[k] ? nan : out[k];
+    if (!mask) return;
+    // None places are few: the mask is read eight bytes at a time, and
+    // only a word with one in it is looked at byte by byte.
+    size_t k = lo;
+    for (; k + 8 <= hi; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, mask + k, sizeof word);
+      if (word == 0) continue;
+      for (size_t j = k; j < k + 8; ++j)
+        if (mask[j]) out[j] = nan;
+    }
+    for (; k < hi; ++k)
+      if (mask[k]) out[k] = nan;
   });
   return Array::from_floats(std::move(floats));
 }
