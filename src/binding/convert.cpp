@@ -140,6 +140,11 @@ void CallerItems::poll_now() {
   reread();
 }
 
+PyObject* CallerItems::item_now(PyObject* owner, size_t place) noexcept {
+  const auto [items, n] = items_now(owner);
+  return place < n ? items[place] : nullptr;
+}
+
 bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
 
 namespace {

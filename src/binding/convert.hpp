@@ -102,6 +102,10 @@ class CallerItems {
   // Reads the owner's array anew, after Python code may have run.
   void reread();
   bool holds_none() const noexcept;
+  PyObject* owner() const noexcept { return owner_; }
+  // The item an owner holds at `place` now (null beyond its size, or where
+  // numpy left it null).
+  static PyObject* item_now(PyObject* owner, size_t place) noexcept;
 
  private:
   void poll_now();

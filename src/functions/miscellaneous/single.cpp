@@ -88,9 +88,12 @@ std::optional<bool> one_distinct(const Value& arr) {
       };
       // The caller's texts are often one object repeated: a block of the
       // first's object is settled on the objects alone, a compare of
-      // pointers in vector registers; another block compares bytes.
+      // pointers in vector registers; another block compares bytes. Objects
+      // the origins do not hold may have been freed and their memory reused
+      // while they were read: their pointers tell nothing.
       const TextOrigins* origins = t.origins();
-      const void* const* objects = origins && origins->objects.size() == n ? origins->objects.data() : nullptr;
+      const void* const* objects =
+          origins && !origins->owner && origins->objects.size() == n ? origins->objects.data() : nullptr;
       bool same = true;
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         if (!same) return;
