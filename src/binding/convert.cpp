@@ -140,10 +140,7 @@ void CallerItems::poll_now() {
   reread();
 }
 
-PyObject* CallerItems::item_now(PyObject* owner, size_t place) noexcept {
-  const auto [items, n] = items_now(owner);
-  return place < n ? items[place] : nullptr;
-}
+std::pair<PyObject* const*, size_t> CallerItems::items_of(PyObject* owner) { return items_now(owner); }
 
 bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
 

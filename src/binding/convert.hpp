@@ -15,6 +15,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
 #include "binding/platform.hpp"
 #include "core/array.hpp"
 
@@ -103,9 +105,9 @@ class CallerItems {
   void reread();
   bool holds_none() const noexcept;
   PyObject* owner() const noexcept { return owner_; }
-  // The item an owner holds at `place` now (null beyond its size, or where
-  // numpy left it null).
-  static PyObject* item_now(PyObject* owner, size_t place) noexcept;
+  // An owner's array of items and their count as they are now (an item numpy
+  // left null is null).
+  static std::pair<PyObject* const*, size_t> items_of(PyObject* owner);
 
  private:
   void poll_now();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 
 #include "binding/functions.hpp"
@@ -149,10 +150,26 @@ namespace {
 
 PyObject* as_object(const void* p) { return static_cast<PyObject*>(const_cast<void*>(p)); }
 
+// Whether the `n` bytes at `a` and `b` are equal. Column texts are short,
+// where the library's call costs more than the compare: up to 16 bytes are
+// two overlapping words.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  const auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
+  for (size_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 // Whether the host text `o` holds exactly the characters of `t`.
 bool same_text(PyObject* o, Latin1View t) {
   return PyUnicode_KIND(o) == PyUnicode_1BYTE_KIND && static_cast<size_t>(PyUnicode_GET_LENGTH(o)) == t.size() &&
-         std::memcmp(PyUnicode_1BYTE_DATA(o), t.data(), t.size()) == 0;
+         same_bytes(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(o)), t.data(), t.size());
 }
 bool same_text(PyObject* o, TextView t) {
   const size_t n = t.size();
@@ -169,17 +186,24 @@ bool same_text(PyObject* o, TextView t) {
   }
 }
 
-// A caller's object found as the origin of the text `t`, as a new reference
-// where it may leave as that text, else null. Where its container `owner`
+// A caller's object `o` found as the origin of the text `t`, as a new
+// reference where it may leave as that text, else null. Where its container
 // held it rather than the origins (see TextOrigins::owner), only while the
-// container still holds it at `place`, which keeps it alive, and its text is
-// still `t`: Python code may have replaced it meanwhile, and a new text made
-// at the freed one's address (even put at the same place) is another text.
+// container's items as they are now (`items`, `n` of them) hold it at `place`,
+// which keeps it alive, and its text is still `t`: Python code may have
+// replaced it meanwhile, and a new text made at the freed one's address (even
+// put at the same place) is another text.
+template <class Text>
+PyObject* still_origin(PyObject* o, PyObject* const* items, size_t n, size_t place, Text t) {
+  if (!(place < n && items[place] == o && same_text(o, t))) return nullptr;
+  return Py_NewRef(o);
+}
+// The same where the container is `owner` (null where the origins hold the object).
 template <class Text>
 PyObject* still_origin(const void* object, const void* owner, size_t place, Text t) {
-  PyObject* o = as_object(object);
-  if (owner && !(CallerItems::item_now(as_object(owner), place) == o && same_text(o, t))) return nullptr;
-  return Py_NewRef(o);
+  if (!owner) return Py_NewRef(as_object(object));
+  const auto [items, n] = CallerItems::items_of(as_object(owner));
+  return still_origin(as_object(object), items, n, place, t);
 }
 
 }  // namespace
@@ -663,9 +687,10 @@ struct Found {
 // and only then counted in: a sorted column hands its caller's objects back
 // in an order unlike the one they lie in, where counting each as it is found
 // would wait on memory for every one. (A fetch of an object freed meanwhile
-// is harmless: `item` sees whether it may be read.)
-template <class Find, class Item>
-void items_in_runs(PyObject* out, size_t n, Find find, Item item) {
+// is harmless: `item` sees whether it may be read.) Python code runs only at
+// the polls, after which `confirmed` reads its container anew.
+template <class Find, class Item, class Confirmed>
+void items_in_runs(PyObject* out, size_t n, Find find, Item item, Confirmed& confirmed) {
   constexpr size_t kRun = 64;
   static_assert(kPollEvery % kRun == 0);
   Found run[kRun];
@@ -674,7 +699,10 @@ void items_in_runs(PyObject* out, size_t n, Find find, Item item) {
     for (size_t k = lo; k < hi; ++k)
       if ((run[k - lo] = find(k)).object) fetch_ahead(as_object(run[k - lo].object));
     for (size_t k = lo; k < hi; ++k) {
-      poll_signals(k);
+      if (k % kPollEvery == 0) [[unlikely]] {
+        run_pending_signals();
+        confirmed.reread();
+      }
       PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item(k, run[k - lo]));
     }
   }
@@ -684,16 +712,25 @@ void items_in_runs(PyObject* out, size_t n, Find find, Item item) {
 // they may leave as the texts they were found for (see still_origin).
 class Confirmed {
  public:
-  explicit Confirmed(const TextOrigins* origins) : origins_(origins) {}
+  explicit Confirmed(const TextOrigins* origins)
+      : origins_(origins), owner_(origins ? as_object(origins->owner) : nullptr) {}
+  // Reads the container's items anew, after Python code may have run.
+  void reread() {
+    if (!owner_) return;
+    std::tie(items_, n_) = CallerItems::items_of(owner_);
+  }
   template <class Text>
   PyObject* operator()(Found f, Text t) const {
     if (!f.object) return nullptr;
-    return origins_->owner ? still_origin(f.object, origins_->owner, origins_->place(f.at), t)
-                           : Py_NewRef(as_object(f.object));
+    return owner_ ? still_origin(as_object(f.object), items_, n_, origins_->place(f.at), t)
+                  : Py_NewRef(as_object(f.object));
   }
 
  private:
   const TextOrigins* origins_;
+  PyObject* owner_;
+  PyObject* const* items_ = nullptr;
+  size_t n_ = 0;
 };
 
 // The caller's objects of a column's one-byte texts, asked in order: each text
@@ -729,7 +766,7 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
     const Latin1View* views = mixed.narrow->data();
     const TextOrigins* origins = mixed.origins;
     FoundAfterLast narrow_origin(origins);
-    const Confirmed confirmed(origins);
+    Confirmed confirmed(origins);
     const auto& places = mixed.wide->places;
     const auto& wide_texts = mixed.wide->texts;
     size_t found_w = 0, made_w = 0;  // the wide texts passed by each of the two
@@ -756,11 +793,12 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
           }
           if (PyObject* o = confirmed(found, views[k])) return o;
           return new_latin1_str(views[k], mixed.ascii);
-        });
+        },
+        confirmed);
     return;
   }
   const bool origins = texts.wide_origins();
-  const Confirmed confirmed(texts.all_origins());
+  Confirmed confirmed(texts.all_origins());
   items_in_runs(
       out, n,
       [&](size_t k) {
@@ -773,7 +811,8 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
         const TextView t = texts[k];
         if (PyObject* o = confirmed(found, t)) return o;
         return text_to_python(t).release().ptr();
-      });
+      },
+      confirmed);
 }
 
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
@@ -781,14 +820,15 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   const Latin1View* views = texts.latin1()->data();
   const bool ascii = texts.known_ascii();
   FoundAfterLast origin_of(texts.origins());
-  const Confirmed confirmed(texts.origins());
+  Confirmed confirmed(texts.origins());
   items_in_runs(
       out, n, [&](size_t k) { return none && none[k] ? Found{} : origin_of(views[k], k); },
       [&](size_t k, Found found) -> PyObject* {
         if (none && none[k]) return Py_NewRef(Py_None);
         if (PyObject* o = confirmed(found, views[k])) return o;
         return new_latin1_str(views[k], ascii);
-      });
+      },
+      confirmed);
 }
 
 py::object text_to_python(TextView t) {
