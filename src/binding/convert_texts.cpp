@@ -150,22 +150,6 @@ namespace {
 
 PyObject* as_object(const void* p) { return static_cast<PyObject*>(const_cast<void*>(p)); }
 
-// Whether the `n` bytes at `a` and `b` are equal. Column texts are short,
-// where the library's call costs more than the compare: up to 16 bytes are
-// two overlapping words.
-inline bool same_bytes(const char* a, const char* b, size_t n) {
-  const auto word = [](const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-  };
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  if (n >= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
-  for (size_t k = 0; k < n; ++k)
-    if (a[k] != b[k]) return false;
-  return true;
-}
-
 // Whether the host text `o` holds exactly the characters of `t`.
 bool same_text(PyObject* o, Latin1View t) {
   return PyUnicode_KIND(o) == PyUnicode_1BYTE_KIND && static_cast<size_t>(PyUnicode_GET_LENGTH(o)) == t.size() &&
@@ -210,9 +194,12 @@ PyObject* still_origin(const void* object, const void* owner, size_t place, Text
 
 py::object str_to_python(const Value& v) {
   if (const void* origin = v.text_origin()) {
+    // The code points are asked for only where they are compared: a long
+    // result written into its own str would be widened for nothing.
     const HostTextRef host = v.host_text();
-    PyObject* o = host->narrow ? still_origin(origin, host->owner, host->place, host->bytes)
-                               : still_origin(origin, host->owner, host->place, TextView(host->text()));
+    PyObject* o = !host->owner   ? Py_NewRef(as_object(origin))
+                  : host->narrow ? still_origin(origin, host->owner, host->place, host->bytes)
+                                 : still_origin(origin, host->owner, host->place, TextView(host->text()));
     if (o) return py::reinterpret_steal<py::object>(o);
   }
   if (const std::string_view* bytes = v.latin1_text()) return latin1_to_python(*bytes, v.known_ascii());

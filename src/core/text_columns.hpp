@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -42,6 +44,22 @@ inline char32_t* widen_latin1(Latin1View t, char32_t* out) {
   }
 #endif
   return interrupt::copy_n(p, n, out);
+}
+
+// Whether the `n` bytes at `a` and `b` are equal. Column texts are short,
+// where the library's call costs more than the compare: up to 16 bytes are
+// two overlapping words.
+inline bool same_bytes(const char* a, const char* b, size_t n) noexcept {
+  const auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
+  for (size_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
 }
 
 // The caller's own objects of a column of Latin-1 texts read from the caller,

@@ -1,7 +1,6 @@
 // Port attributes, single values of a column, multiple texts and none removal.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -82,7 +81,7 @@ std::optional<bool> one_distinct(const Value& arr) {
       auto same_bytes = [&](size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) {
           const Latin1View b = (*views)[i];
-          if (b.size() != first.size() || std::memcmp(b.data(), first.data(), b.size()) != 0) return false;
+          if (b.size() != first.size() || !expr::same_bytes(b.data(), first.data(), b.size())) return false;
         }
         return true;
       };
