@@ -152,7 +152,11 @@ PyObject* as_object(const void* p) { return static_cast<PyObject*>(const_cast<vo
 
 // Whether the host text `o` holds exactly the characters of `t`.
 bool same_text(PyObject* o, Latin1View t) {
-  return PyUnicode_KIND(o) == PyUnicode_1BYTE_KIND && static_cast<size_t>(PyUnicode_GET_LENGTH(o)) == t.size() &&
+  if (static_cast<size_t>(PyUnicode_GET_LENGTH(o)) != t.size()) return false;
+  // Most texts are compact ASCII, whose characters follow the header.
+  if (PyUnicode_IS_COMPACT_ASCII(o)) [[likely]]
+    return same_bytes(reinterpret_cast<const char*>(reinterpret_cast<PyASCIIObject*>(o) + 1), t.data(), t.size());
+  return PyUnicode_KIND(o) == PyUnicode_1BYTE_KIND &&
          same_bytes(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(o)), t.data(), t.size());
 }
 bool same_text(PyObject* o, TextView t) {
@@ -700,7 +704,8 @@ void items_in_runs(PyObject* out, size_t n, Find find, Item item, Confirmed& con
 class Confirmed {
  public:
   explicit Confirmed(const TextOrigins* origins)
-      : origins_(origins), owner_(origins ? as_object(origins->owner) : nullptr) {}
+      : owner_(origins ? as_object(origins->owner) : nullptr),
+        places_(origins && !origins->places.empty() ? origins->places.data() : nullptr) {}
   // Reads the container's items anew, after Python code may have run.
   void reread() {
     if (!owner_) return;
@@ -709,13 +714,13 @@ class Confirmed {
   template <class Text>
   PyObject* operator()(Found f, Text t) const {
     if (!f.object) return nullptr;
-    return owner_ ? still_origin(as_object(f.object), items_, n_, origins_->place(f.at), t)
+    return owner_ ? still_origin(as_object(f.object), items_, n_, places_ ? places_[f.at] : f.at, t)
                   : Py_NewRef(as_object(f.object));
   }
 
  private:
-  const TextOrigins* origins_;
   PyObject* owner_;
+  const size_t* places_;  // TextOrigins::places, where given
   PyObject* const* items_ = nullptr;
   size_t n_ = 0;
 };
