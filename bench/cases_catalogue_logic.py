@@ -11,10 +11,9 @@ def cases(engine):
     target_set = set(targets)
     blanks = [None if i % 10 == 0 else "" if i % 10 == 1 else t for i, t in enumerate(texts)]
     yield row(engine, 'contains(s, "ZZZZ9")', "texts", {"s": texts}, "in", lambda: "ZZZZ9" in texts,
-              note="solve converts every variable first: each of the 100 000 objects is read (its bytes copied, the "
-              "object held for the call, the GIL being let go) and let go at the call's end, two passes over objects "
-              "scattered in memory where `in` makes one, reading each object's identity and length only; the read "
-              "alone takes longer than `in`")
+              note="solve converts every variable first: each of the 100 000 objects is read (its bytes copied into "
+              "a text column) where `in` reads each object's identity and length only; the read alone takes longer "
+              "than `in`")
     yield row(engine, "contains(a, 101.25)", "list of floats", {"a": f.floats}, "in", lambda: 101.25 in f.floats)
     yield row(engine, "contains(a, 101.25)", "float64 array", {"a": f.array}, "numpy any of ==",
               lambda: bool((f.array == 101.25).any()))

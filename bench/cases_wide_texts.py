@@ -11,9 +11,8 @@ NOTES = {
     "s": "the list is read into a text column and handed back as a new list of the caller's objects; list() copies "
          "the pointers",
     "len(s)": "reads the caller's whole list into a column before counting it; len() reads the list's size",
-    'join(s, ",")': "the caller's whole list is read into a text column (each text's characters copied, its object "
-                    "held and let go: solve converts every variable first) before the join; str.join reads each text "
-                    "once",
+    'join(s, ",")': "the caller's whole list is read into a text column (each text's characters copied: solve "
+                    "converts every variable first) before the join; str.join reads each text once",
 }
 
 

@@ -48,3 +48,16 @@ def pytest_runtest_makereport(item, call):
     report.sections = [(title, _escaped(text)) for title, text in report.sections]
     if report.longrepr is not None and _escaped(str(report.longrepr)) != str(report.longrepr):
         report.longrepr = _escaped(str(report.longrepr))
+
+
+@pytest.fixture
+def registry():
+    """The process-wide registry of the functions formulas call, as it was
+    again after the test."""
+    from tolvara.sdk.engines.expression.functions import base
+
+    functions = base.get_functions()
+    saved = dict(functions)
+    yield functions
+    functions.clear()
+    functions.update(saved)

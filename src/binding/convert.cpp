@@ -140,6 +140,8 @@ void CallerItems::poll_now() {
   reread();
 }
 
+std::pair<PyObject* const*, size_t> CallerItems::items_of(PyObject* owner) { return items_now(owner); }
+
 bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
 
 namespace {

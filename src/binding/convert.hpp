@@ -15,6 +15,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
 #include "binding/platform.hpp"
 #include "core/array.hpp"
 
@@ -102,6 +104,10 @@ class CallerItems {
   // Reads the owner's array anew, after Python code may have run.
   void reread();
   bool holds_none() const noexcept;
+  PyObject* owner() const noexcept { return owner_; }
+  // An owner's array of items and their count as they are now (an item numpy
+  // left null is null).
+  static std::pair<PyObject* const*, size_t> items_of(PyObject* owner);
 
  private:
   void poll_now();

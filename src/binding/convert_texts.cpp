@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <tuple>
 #include <type_traits>
 
 #include "binding/functions.hpp"
@@ -145,20 +146,78 @@ void install_latin1_room() {
   set_two_byte_room_maker(host_two_byte_room);
 }
 
+namespace {
+
+PyObject* as_object(const void* p) { return static_cast<PyObject*>(const_cast<void*>(p)); }
+
+// Whether the host text `o` holds exactly the characters of `t`.
+bool same_text(PyObject* o, Latin1View t) {
+  if (static_cast<size_t>(PyUnicode_GET_LENGTH(o)) != t.size()) return false;
+  // Most texts are compact ASCII, whose characters follow the header.
+  if (PyUnicode_IS_COMPACT_ASCII(o)) [[likely]]
+    return same_bytes(reinterpret_cast<const char*>(reinterpret_cast<PyASCIIObject*>(o) + 1), t.data(), t.size());
+  return PyUnicode_KIND(o) == PyUnicode_1BYTE_KIND &&
+         same_bytes(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(o)), t.data(), t.size());
+}
+bool same_text(PyObject* o, TextView t) {
+  const size_t n = t.size();
+  if (static_cast<size_t>(PyUnicode_GET_LENGTH(o)) != n) return false;
+  const auto same = [&](const auto* chars) {
+    for (size_t k = 0; k < n; ++k)
+      if (chars[k] != t[k]) return false;
+    return true;
+  };
+  switch (PyUnicode_KIND(o)) {
+    case PyUnicode_1BYTE_KIND: return same(PyUnicode_1BYTE_DATA(o));
+    case PyUnicode_2BYTE_KIND: return same(PyUnicode_2BYTE_DATA(o));
+    default: return same(PyUnicode_4BYTE_DATA(o));
+  }
+}
+
+// A caller's object `o` found as the origin of the text `t`, as a new
+// reference where it may leave as that text, else null. Where its container
+// held it rather than the origins (see TextOrigins::owner), only while the
+// container's items as they are now (`items`, `n` of them) hold it at `place`,
+// which keeps it alive, and its text is still `t`: Python code may have
+// replaced it meanwhile, and a new text made at the freed one's address (even
+// put at the same place) is another text.
+template <class Text>
+PyObject* still_origin(PyObject* o, PyObject* const* items, size_t n, size_t place, Text t) {
+  if (!(place < n && items[place] == o && same_text(o, t))) return nullptr;
+  return Py_NewRef(o);
+}
+// The same where the container is `owner` (null where the origins hold the object).
+template <class Text>
+PyObject* still_origin(const void* object, const void* owner, size_t place, Text t) {
+  if (!owner) return Py_NewRef(as_object(object));
+  const auto [items, n] = CallerItems::items_of(as_object(owner));
+  return still_origin(as_object(object), items, n, place, t);
+}
+
+}  // namespace
+
 py::object str_to_python(const Value& v) {
-  if (const void* origin = v.text_origin())
-    return py::reinterpret_borrow<py::object>(static_cast<PyObject*>(const_cast<void*>(origin)));
+  if (const void* origin = v.text_origin()) {
+    // The code points are asked for only where they are compared: a long
+    // result written into its own str would be widened for nothing.
+    const HostTextRef host = v.host_text();
+    PyObject* o = !host->owner   ? Py_NewRef(as_object(origin))
+                  : host->narrow ? still_origin(origin, host->owner, host->place, host->bytes)
+                                 : still_origin(origin, host->owner, host->place, TextView(host->text()));
+    if (o) return py::reinterpret_steal<py::object>(o);
+  }
   if (const std::string_view* bytes = v.latin1_text()) return latin1_to_python(*bytes, v.known_ascii());
   return text_to_python(v.as_text());
 }
 
 namespace {
 
-// The origins of texts read from the caller, owning a reference to each
-// object: the caller's list may change while the GIL is let go. Each is held
-// as it is read, while it is in cache (the objects lie scattered in memory,
-// and every further pass over them costs a miss each). `objects` has room for
-// every text from the start; the first `held` are objects.
+// The origins of texts read from the caller. A text read in place holds its
+// object, whose bytes it reads. Copied texts hold none (a reference taken and
+// let go for each is two passes over objects scattered in memory, a miss
+// each): the caller's container is held instead (see TextOrigins::owner).
+// `objects` has room for every text from the start; the first `held` are
+// held.
 struct HostOrigins : TextOrigins {
   explicit HostOrigins(size_t n) { objects.resize(n); }
   HostOrigins(const HostOrigins&) = delete;
@@ -169,13 +228,15 @@ struct HostOrigins : TextOrigins {
     constexpr size_t kAhead = 64;  // a turn of this loop is quick: a miss takes many
     for (size_t k = 0; k < held; ++k) {
       if (k + kAhead < held) __builtin_prefetch(objects[k + kAhead], 1);
-      Py_DECREF(static_cast<PyObject*>(const_cast<void*>(objects[k])));
+      Py_DECREF(as_object(objects[k]));
     }
+    Py_XDECREF(as_object(owner));
   }
   void hold(PyObject* o) {
     objects[held++] = o;
     Py_INCREF(o);
   }
+  void held_by(PyObject* container) { owner = Py_NewRef(container); }
   size_t held = 0;
 };
 
@@ -305,6 +366,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   auto chars = std::make_shared<ElementVector<char>>();
   chars->resize(per_text * n);
   auto origins = std::make_shared<HostOrigins>(n);
+  origins->held_by(items.owner());
   // The views are written as the texts are read, and the origins share them
   // in place of the texts' ends: one array of boundaries instead of two.
   auto views = std::make_shared<TextColumn::Latin1Views>();
@@ -323,56 +385,50 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   size_t k = 0;
   bool other_type = false;
   texts.start();
-  try {
-    for (; k < n; ++k) {
-      texts.fetch(k + kAhead);
-      PyObject* item = texts.read(k);
-      if (!item) {
-        other_type = true;
-        break;
-      }
-      const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-      if (room - used < len) [[unlikely]] {
-        bytes = grow_bytes(chars, used, used + len, *views);
-        room = chars->size();
-      }
-      if (PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) [[likely]] {
-        copy_bytes(bytes + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
-        ascii = ascii && PyUnicode_IS_ASCII(item);
-        views->emplace_back(bytes + used, len);
-      } else {
-        if (wide_ends.size() > k / 8 + 16) break;
-        const size_t at = wide_chars->size();
-        // Past a few wide texts, room at once for as many as the rest of the
-        // column promises at the rate so far: grown step by step, the block
-        // is fresh memory at each step, its pages faulted anew on every call;
-        // one large block is reused.
-        if (at + len > wide_chars->capacity() && at >= kFewWideChars) {
-          const auto promised = [&](size_t so_far) {
-            return static_cast<size_t>(static_cast<double>(so_far) / static_cast<double>(k) * 1.125 *
-                                       static_cast<double>(n)) +
-                   16;
-          };
-          wide_chars->reserve(std::max(at + len, std::min(promised(at), per_text * (n / 8 + 17))));
-          wide_ends.reserve(std::min(promised(wide_ends.size()), n / 8 + 17));
-          origins->wide_places.reserve(wide_ends.capacity());
-        }
-        interrupt::resize(*wide_chars, at + len);
-        widen(item, wide_chars->data() + at);
-        wide_ends.push_back(at + len);
-        origins->wide_places.push_back(k);
-        // Read by no one: it ends where the text's room in the bytes does.
-        views->emplace_back(bytes + used + len, 0);
-      }
-      used += len;
-      objects[k] = item;
-      Py_INCREF(item);
+  for (; k < n; ++k) {
+    texts.fetch(k + kAhead);
+    PyObject* item = texts.read(k);
+    if (!item) {
+      other_type = true;
+      break;
     }
-  } catch (...) {
-    origins->held = k;  // the objects held so far, let go with the origins
-    throw;
+    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
+    if (room - used < len) [[unlikely]] {
+      bytes = grow_bytes(chars, used, used + len, *views);
+      room = chars->size();
+    }
+    if (PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) [[likely]] {
+      copy_bytes(bytes + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+      ascii = ascii && PyUnicode_IS_ASCII(item);
+      views->emplace_back(bytes + used, len);
+    } else {
+      if (wide_ends.size() > k / 8 + 16) break;
+      const size_t at = wide_chars->size();
+      // Past a few wide texts, room at once for as many as the rest of the
+      // column promises at the rate so far: grown step by step, the block
+      // is fresh memory at each step, its pages faulted anew on every call;
+      // one large block is reused.
+      if (at + len > wide_chars->capacity() && at >= kFewWideChars) {
+        // The whole column at the rate so far, and a little more; past
+        // `most` wide texts it is read as code points.
+        const double rate = 1.125 * static_cast<double>(n) / static_cast<double>(k);
+        const size_t most = n / 8 + 17;
+        const size_t expected = std::min(static_cast<size_t>(static_cast<double>(wide_ends.size()) * rate) + 16, most);
+        wide_chars->reserve(
+            std::max(at + len, std::min(static_cast<size_t>(static_cast<double>(at) * rate) + 16, per_text * most)));
+        wide_ends.reserve(expected);
+        origins->wide_places.reserve(expected);
+      }
+      interrupt::resize(*wide_chars, at + len);
+      widen(item, wide_chars->data() + at);
+      wide_ends.push_back(at + len);
+      origins->wide_places.push_back(k);
+      // Read by no one: it ends where the text's room in the bytes does.
+      views->emplace_back(bytes + used + len, 0);
+    }
+    used += len;
+    objects[k] = item;
   }
-  origins->held = k;
   if (other_type) return nullptr;
   origins->base = bytes;
   if (k == n) {
@@ -424,7 +480,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
     widen(item, wide.extend(len));
     wide.end_text();
-    origins->hold(item);
+    origins->objects[k] = item;
     used += len;
     origins->ends[k] = used;
   }
@@ -609,30 +665,65 @@ py::object latin1_to_python(Latin1View t, bool known_ascii) {
 
 namespace {
 
+// A caller's object found for a text, and its place in the origins.
+struct Found {
+  const void* object = nullptr;
+  size_t at = 0;
+};
+
 // Writes items 0 to n - 1 of the list `out`: `find(k)` gives the caller's
-// object for text k, or null (asked of every k in order), and `item(k, found)`
+// object for text k, or none (asked of every k in order), and `item(k, found)`
 // the new reference to put at k (asked of every k in order, after `find(k)`).
 // The objects of a run of texts are found first, each fetched as it is found,
 // and only then counted in: a sorted column hands its caller's objects back
 // in an order unlike the one they lie in, where counting each as it is found
-// would wait on memory for every one.
-template <class Find, class Item>
-void items_in_runs(PyObject* out, size_t n, Find find, Item item) {
+// would wait on memory for every one. (A fetch of an object freed meanwhile
+// is harmless: `item` sees whether it may be read.) Python code runs only at
+// the polls, after which `confirmed` reads its container anew.
+template <class Find, class Item, class Confirmed>
+void items_in_runs(PyObject* out, size_t n, Find find, Item item, Confirmed& confirmed) {
   constexpr size_t kRun = 64;
   static_assert(kPollEvery % kRun == 0);
-  const void* run[kRun];
+  Found run[kRun];
   for (size_t lo = 0; lo < n; lo += kRun) {
     const size_t hi = std::min(n, lo + kRun);
     for (size_t k = lo; k < hi; ++k)
-      if ((run[k - lo] = find(k))) __builtin_prefetch(run[k - lo], 1);
+      if ((run[k - lo] = find(k)).object) fetch_ahead(as_object(run[k - lo].object));
     for (size_t k = lo; k < hi; ++k) {
-      poll_signals(k);
+      if (k % kPollEvery == 0) [[unlikely]] {
+        run_pending_signals();
+        confirmed.reread();
+      }
       PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item(k, run[k - lo]));
     }
   }
 }
 
-PyObject* new_ref(const void* object) { return Py_NewRef(static_cast<PyObject*>(const_cast<void*>(object))); }
+// The objects found in `origins` (null for none) as new references where
+// they may leave as the texts they were found for (see still_origin).
+class Confirmed {
+ public:
+  explicit Confirmed(const TextOrigins* origins)
+      : owner_(origins ? as_object(origins->owner) : nullptr),
+        places_(origins && !origins->places.empty() ? origins->places.data() : nullptr) {}
+  // Reads the container's items anew, after Python code may have run.
+  void reread() {
+    if (!owner_) return;
+    std::tie(items_, n_) = CallerItems::items_of(owner_);
+  }
+  template <class Text>
+  PyObject* operator()(Found f, Text t) const {
+    if (!f.object) return nullptr;
+    return owner_ ? still_origin(as_object(f.object), items_, n_, places_ ? places_[f.at] : f.at, t)
+                  : Py_NewRef(as_object(f.object));
+  }
+
+ private:
+  PyObject* owner_;
+  const size_t* places_;  // TextOrigins::places, where given
+  PyObject* const* items_ = nullptr;
+  size_t n_ = 0;
+};
 
 // The caller's objects of a column's one-byte texts, asked in order: each text
 // is looked for after the last one found, at its own place in a column handed
@@ -641,12 +732,12 @@ class FoundAfterLast {
  public:
   explicit FoundAfterLast(const TextOrigins* origins)
       : origins_(origins), lookup_(origins ? origins->lookup() : TextOrigins::Lookup{}) {}
-  const void* operator()(Latin1View t, size_t k) {
-    if (!origins_) return nullptr;
-    size_t found = 0;
-    const void* origin = lookup_.find(t, std::max(next_, k), *origins_, &found);
-    if (origin) next_ = found + 1;
-    return origin;
+  Found operator()(Latin1View t, size_t k) {
+    if (!origins_) return {};
+    Found f;
+    f.object = lookup_.find(t, std::max(next_, k), *origins_, &f.at);
+    if (f.object) next_ = f.at + 1;
+    return f;
   }
 
  private:
@@ -667,36 +758,53 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
     const Latin1View* views = mixed.narrow->data();
     const TextOrigins* origins = mixed.origins;
     FoundAfterLast narrow_origin(origins);
+    Confirmed confirmed(origins);
     const auto& places = mixed.wide->places;
     const auto& wide_texts = mixed.wide->texts;
     size_t found_w = 0, made_w = 0;  // the wide texts passed by each of the two
     items_in_runs(
         out, n,
-        [&](size_t k) -> const void* {
+        [&](size_t k) -> Found {
           const bool wide = found_w < places.size() && places[found_w] == k;
           found_w += wide;
-          if (!origins || (none && none[k])) return nullptr;
-          if (wide) return origins->find_wide_text(wide_texts[found_w - 1]);
+          if (!origins || (none && none[k])) return {};
+          if (wide) {
+            Found f;
+            f.object = origins->find_wide_text(wide_texts[found_w - 1], &f.at);
+            return f;
+          }
           return narrow_origin(views[k], k);
         },
-        [&](size_t k, const void* origin) -> PyObject* {
+        [&](size_t k, Found found) -> PyObject* {
           const bool wide = made_w < places.size() && places[made_w] == k;
           made_w += wide;
           if (none && none[k]) return Py_NewRef(Py_None);
-          if (origin) return new_ref(origin);
-          if (wide) return text_to_python(wide_texts[made_w - 1]).release().ptr();
+          if (wide) {
+            if (PyObject* o = confirmed(found, wide_texts[made_w - 1])) return o;
+            return text_to_python(wide_texts[made_w - 1]).release().ptr();
+          }
+          if (PyObject* o = confirmed(found, views[k])) return o;
           return new_latin1_str(views[k], mixed.ascii);
-        });
+        },
+        confirmed);
     return;
   }
   const bool origins = texts.wide_origins();
+  Confirmed confirmed(texts.all_origins());
   items_in_runs(
-      out, n, [&](size_t k) { return origins && !(none && none[k]) ? texts.origin(k) : nullptr; },
-      [&](size_t k, const void* origin) -> PyObject* {
+      out, n,
+      [&](size_t k) {
+        Found f;
+        if (origins && !(none && none[k])) f.object = texts.origin(k, &f.at);
+        return f;
+      },
+      [&](size_t k, Found found) -> PyObject* {
         if (none && none[k]) return Py_NewRef(Py_None);
-        if (origin) return new_ref(origin);
-        return text_to_python(texts[k]).release().ptr();
-      });
+        const TextView t = texts[k];
+        if (PyObject* o = confirmed(found, t)) return o;
+        return text_to_python(t).release().ptr();
+      },
+      confirmed);
 }
 
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
@@ -704,13 +812,15 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   const Latin1View* views = texts.latin1()->data();
   const bool ascii = texts.known_ascii();
   FoundAfterLast origin_of(texts.origins());
+  Confirmed confirmed(texts.origins());
   items_in_runs(
-      out, n, [&](size_t k) { return none && none[k] ? nullptr : origin_of(views[k], k); },
-      [&](size_t k, const void* origin) -> PyObject* {
+      out, n, [&](size_t k) { return none && none[k] ? Found{} : origin_of(views[k], k); },
+      [&](size_t k, Found found) -> PyObject* {
         if (none && none[k]) return Py_NewRef(Py_None);
-        if (origin) return new_ref(origin);
+        if (PyObject* o = confirmed(found, views[k])) return o;
         return new_latin1_str(views[k], ascii);
-      });
+      },
+      confirmed);
 }
 
 py::object text_to_python(TextView t) {

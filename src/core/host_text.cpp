@@ -85,6 +85,10 @@ TextColumn TextColumn::of_text(const Value& v) {
     o->ends = {bytes->size()};
     o->objects = {object};
     o->keep = v.host_text();
+    if (const void* owner = v.host_text()->owner) {
+      o->owner = owner;
+      o->places = {v.host_text()->place};
+    }
     out.origins_ = std::move(o);
   }
   return out;
@@ -97,14 +101,25 @@ TextColumn TextColumn::with_latin1_views(Latin1Views views, std::shared_ptr<cons
   return out;
 }
 
+// The object found at `found` of the origins into `t`, with where its
+// container holds it.
+void TextColumn::origin_into(const void* object, size_t found, HostText& t) const noexcept {
+  t.origin = object;
+  if (object && origins_->owner) {
+    t.owner = origins_->owner;
+    t.place = origins_->place(found);
+  }
+}
+
 Value TextColumn::value(size_t i) const {
-  const void* object = origin(i);
+  size_t found = 0;
+  const void* object = origin(i, &found);
   if (!object) return Value::str(ref(i));
   // Its own code points, as ref(i) makes: a column may hold many blocks, and
   // each value must not hold them all. The origins keep the object alive.
   auto t = std::make_shared<HostText>();
   t->wide = *ref(i);
-  t->origin = object;
+  origin_into(object, found, *t);
   t->keep = origins_;
   return Value::str(std::move(t));
 }
@@ -114,7 +129,9 @@ Value TextColumn::item(size_t i) const {
   auto t = std::make_shared<HostText>();
   t->bytes = (*narrow_)[i];
   t->narrow = true;
-  t->origin = origin(i);
+  size_t found = 0;
+  const void* object = origin(i, &found);
+  origin_into(object, found, *t);
   t->ascii = ascii_;
   // The text's block, and the caller's object with the column's origins.
   struct Held {

@@ -16,16 +16,17 @@ const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint, size_t* found
   return find_at(static_cast<size_t>(t.data() - base), t.size(), hint, found);
 }
 
-const void* TextOrigins::find_wide_text(TextView t) const noexcept {
+const void* TextOrigins::find_wide_text(TextView t, size_t* found) const noexcept {
   // The wide texts lie one after another in their block, in order.
   if (t.empty() || wide.empty()) return nullptr;
   const auto after =
       std::upper_bound(wide.begin(), wide.end(), t.data(), [](const char32_t* p, TextView w) { return p < w.data(); });
   if (after == wide.begin()) return nullptr;
   const TextView& w = *(after - 1);
-  return w.data() == t.data() && w.size() == t.size()
-             ? objects[wide_places[static_cast<size_t>(after - 1 - wide.begin())]]
-             : nullptr;
+  if (w.data() != t.data() || w.size() != t.size()) return nullptr;
+  const size_t k = wide_places[static_cast<size_t>(after - 1 - wide.begin())];
+  if (found) *found = k;
+  return objects[k];
 }
 
 const void* TextOrigins::find_at(size_t at, size_t size, size_t hint, size_t* found) const noexcept {
@@ -155,9 +156,10 @@ size_t TextColumn::wide_index(size_t i) const noexcept {
   return at != places.end() && *at == i ? static_cast<size_t>(at - places.begin()) : places.size();
 }
 
-const void* TextColumn::mixed_origin(size_t i) const noexcept {
+const void* TextColumn::mixed_origin(size_t i, size_t* found) const noexcept {
   const size_t w = wide_index(i);
-  return w < wide_->places.size() ? origins_->find_wide_text(wide_->texts[w]) : origins_->find((*narrow_)[i], i);
+  return w < wide_->places.size() ? origins_->find_wide_text(wide_->texts[w], found)
+                                  : origins_->find((*narrow_)[i], i, found);
 }
 
 TextRef TextColumn::ref(size_t i) const {

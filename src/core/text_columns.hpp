@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -44,6 +46,22 @@ inline char32_t* widen_latin1(Latin1View t, char32_t* out) {
   return interrupt::copy_n(p, n, out);
 }
 
+// Whether the `n` bytes at `a` and `b` are equal. Column texts are short,
+// where the library's call costs more than the compare: up to 16 bytes are
+// two overlapping words.
+inline bool same_bytes(const char* a, const char* b, size_t n) noexcept {
+  const auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
+  for (size_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 // The caller's own objects of a column of Latin-1 texts read from the caller,
 // so that a text handed back unchanged (stripped of nothing, filtered, sorted)
 // leaves as the caller's object, as the host's str methods hand it back.
@@ -67,7 +85,17 @@ struct TextOrigins {
   // hands a block this large back to the system when it is freed, and every
   // column read afresh would pay its pages' faults again.
   ElementVector<const void*> objects;
-  std::shared_ptr<const void> keep;  // keeps the objects alive
+  std::shared_ptr<const void> keep;  // keeps the objects alive, or `owner`
+  // Where set, the objects are not held one by one (a reference taken and let
+  // go for each is a second pass over objects scattered in memory): the
+  // host's container `owner` held object k at its place k when the texts were
+  // read (at places[k] where `places` is given). Host code run since may have
+  // changed the container and dropped an object, so object k leaves only
+  // while the container still holds it there with the same text, and two
+  // equal pointers need not be one object.
+  const void* owner = nullptr;
+  ElementVector<size_t> places;
+  size_t place(size_t k) const noexcept { return places.empty() ? k : places[k]; }
   // The members a lookup reads, as plain values: a loop that calls out between
   // lookups (making each text's object) keeps them in registers instead of
   // reloading them for every text.
@@ -115,18 +143,20 @@ struct TextOrigins {
   size_t end(size_t k) const noexcept {
     return views ? static_cast<size_t>((*views)[k].data() - base) + (*views)[k].size() : ends[k];
   }
-  const void* find(Latin1View t, size_t hint) const noexcept { return lookup().find(t, hint, *this); }
+  const void* find(Latin1View t, size_t hint, size_t* found = nullptr) const noexcept {
+    return lookup().find(t, hint, *this, found);
+  }
   // The object whose text is exactly `t`, where the code points of the texts
   // lie one after another from `chars` as their bytes do from `base` (the
   // same ends: a character is one byte in the one and one code point in the
   // other); else null. Only for texts kept together.
-  const void* find_wide(TextView t, size_t hint, const char32_t* chars) const noexcept {
+  const void* find_wide(TextView t, size_t hint, const char32_t* chars, size_t* found = nullptr) const noexcept {
     const size_t count = this->count();
     if (t.empty() || count == 0 || t.data() < chars || t.data() >= chars + end(count - 1)) return nullptr;
-    return find_at(static_cast<size_t>(t.data() - chars), t.size(), hint);
+    return find_at(static_cast<size_t>(t.data() - chars), t.size(), hint, found);
   }
   // The object whose text is exactly `t`, one of `wide`, else null.
-  const void* find_wide_text(TextView t) const noexcept;
+  const void* find_wide_text(TextView t, size_t* found = nullptr) const noexcept;
 
  private:
   const void* find_elsewhere(Latin1View t, size_t hint, size_t* found = nullptr) const noexcept;
@@ -226,13 +256,16 @@ class TextColumn {
     origins_ = std::move(o);
     origin_chars_ = chars;
   }
-  // The caller's own object that element i is unchanged, else null.
-  const void* origin(size_t i) const noexcept {
+  // The caller's own object that element i is unchanged, else null; where
+  // `found` is given, it receives the object's place in the origins.
+  const void* origin(size_t i, size_t* found = nullptr) const noexcept {
     if (!origins_) return nullptr;
     if (packed_) [[likely]]
-      return wide_ ? mixed_origin(i) : origins_->find((*narrow_)[i], i);
-    return origin_chars_ ? origins_->find_wide(views_[i], i, origin_chars_) : nullptr;
+      return wide_ ? mixed_origin(i, found) : origins_->find((*narrow_)[i], i, found);
+    return origin_chars_ ? origins_->find_wide(views_[i], i, origin_chars_, found) : nullptr;
   }
+  // The origins origin(i) looks in (null where the column has none).
+  const TextOrigins* all_origins() const noexcept { return origins_.get(); }
   // Whether some element of a column of code points may be a caller's object
   // (`origin` is then worth asking for each).
   bool wide_origins() const noexcept { return !packed_ && origin_chars_ != nullptr; }
@@ -282,7 +315,8 @@ class TextColumn {
   // them) into one block of this column.
   void unpack() const;
   // origin(i) of a column with wide texts among its Latin-1 ones.
-  const void* mixed_origin(size_t i) const noexcept;
+  const void* mixed_origin(size_t i, size_t* found) const noexcept;
+  void origin_into(const void* object, size_t found, HostText& t) const noexcept;
   // The place of text i among the wide ones, else their count.
   size_t wide_index(size_t i) const noexcept;
 

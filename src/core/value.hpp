@@ -76,7 +76,11 @@ struct HostText {
   std::u16string_view two_bytes;     // unless these hold the characters, two bytes each
   bool ascii = false;                // `bytes` are known to lie below 0x80
   const void* origin = nullptr;      // the caller's own object this text is, or null
-  std::shared_ptr<const void> keep;  // keeps `bytes` or `two_bytes` (and `origin`) alive
+  std::shared_ptr<const void> keep;  // keeps `bytes` or `two_bytes` (and `origin`, or `owner`) alive
+  // Where set, `origin` is not held: the host's container `owner` held it at
+  // `place`, and it leaves only while it still does (see TextOrigins::owner).
+  const void* owner = nullptr;
+  size_t place = 0;
   // The code points, made once on the first read (arrays and values never
   // cross threads during an evaluation).
   const std::u32string& text() const {

@@ -169,16 +169,6 @@ def test_a_function_bound_after_the_build_is_no_built_in(monkeypatch):
         ENGINE.solve("late(1)", {})
 
 
-@pytest.fixture
-def registry():
-    """The process-wide registry, as it was again after the test."""
-    functions = base.get_functions()
-    saved = dict(functions)
-    yield functions
-    functions.clear()
-    functions.update(saved)
-
-
 # (change of the registry, formula, variables, answer)
 CHANGES = [
     (lambda r: r.__setitem__("cube", lambda x: x ** 3), "cube(a)", {"a": [1, 2]}, [1, 8]),

@@ -1,7 +1,6 @@
 // Port attributes, single values of a column, multiple texts and none removal.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -82,15 +81,18 @@ std::optional<bool> one_distinct(const Value& arr) {
       auto same_bytes = [&](size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) {
           const Latin1View b = (*views)[i];
-          if (b.size() != first.size() || std::memcmp(b.data(), first.data(), b.size()) != 0) return false;
+          if (b.size() != first.size() || !expr::same_bytes(b.data(), first.data(), b.size())) return false;
         }
         return true;
       };
       // The caller's texts are often one object repeated: a block of the
       // first's object is settled on the objects alone, a compare of
-      // pointers in vector registers; another block compares bytes.
+      // pointers in vector registers; another block compares bytes. Objects
+      // the origins do not hold may have been freed and their memory reused
+      // while they were read: their pointers tell nothing.
       const TextOrigins* origins = t.origins();
-      const void* const* objects = origins && origins->objects.size() == n ? origins->objects.data() : nullptr;
+      const void* const* objects =
+          origins && !origins->owner && origins->objects.size() == n ? origins->objects.data() : nullptr;
       bool same = true;
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         if (!same) return;

@@ -29,16 +29,23 @@ Value kept_host_texts(const ColumnReader& column, const ArrayRef& source) {
     TextColumn::Latin1Views kept;
     kept.reserve(count);
     auto origins = std::make_shared<TextOrigins>();
+    const bool owned = from && from->owner;
     if (from) origins->objects.reserve(count);
+    if (owned) origins->places.reserve(count);
     interrupt::each(n, [&](size_t i) {
       if (none[i] != 0) return;
       kept.push_back((*narrow)[i]);
-      if (from) origins->objects.push_back(from->find((*narrow)[i], i));
+      if (!from) return;
+      size_t found = 0;
+      const void* object = from->find((*narrow)[i], i, &found);
+      origins->objects.push_back(object);
+      if (owned) origins->places.push_back(object ? from->place(found) : 0);
     });
     TextColumn out = texts.with_latin1_views(kept);
     if (from) {
       origins->apart = std::move(kept);
-      origins->keep = source;  // holds the caller's objects
+      origins->owner = from->owner;
+      origins->keep = source;  // holds the caller's objects, or their owner
       out.set_origins(std::move(origins));
     }
     return Value::array(Array::from_texts(std::move(out)));

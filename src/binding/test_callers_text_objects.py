@@ -1,0 +1,154 @@
+"""A text that leaves solve unchanged is the caller's own str object, whether
+the caller handed a list, a tuple or a numpy object array, and whatever Python
+code did to that container meanwhile: a text replaced or dropped from it leaves
+as a new str of the text that was read, never as whatever the container holds
+now (nor as a new object made where a freed one was)."""
+import sys
+import threading
+
+import numpy as np
+import pytest
+
+from expression import Expression
+
+engine = Expression()
+
+
+def made(text):
+    """A str of its own, neither interned nor shared with a literal."""
+    return "".join(list(text))
+
+
+def column(n, wide=False):
+    texts = [made(f"PETR{k % 997:04d}\xe9" if k % 5 == 0 else f"VALE{k:06d}") for k in range(n)]
+    if wide:
+        texts[3::40] = [made(f"\u20ac{k}") for k in range(len(texts[3::40]))]
+    return texts
+
+
+CONTAINERS = {
+    "list": list,
+    "tuple": tuple,
+    "object array": lambda texts: np.array(texts, dtype=object),
+}
+
+# (formula, what it answers of the texts): each text of the answer is one of them, unchanged.
+UNCHANGED = [
+    ("s", lambda t: t),
+    ("sort(s)", sorted),
+    ("filter(s, str_len(s) > 10)", lambda t: [x for x in t if len(x) > 10]),
+    ("at(s, 7)", lambda t: t[7]),
+    ("first(s)", lambda t: t[0]),
+    ("strip(s)", lambda t: t),
+]
+
+
+@pytest.mark.parametrize("wide", [False, True], ids=["latin1", "some wide"])
+@pytest.mark.parametrize("container", CONTAINERS)
+@pytest.mark.parametrize("formula,answer", UNCHANGED, ids=[f for f, _ in UNCHANGED])
+def test_unchanged_texts_leave_as_the_callers_objects(container, formula, answer, wide):
+    texts = column(300, wide)
+    given = CONTAINERS[container](texts)
+    want = answer(texts)
+    held = [sys.getrefcount(t) for t in texts]
+    got = engine.solve(formula, {"s": given})
+    assert got == want
+    ids = {id(t) for t in texts}
+    assert all(id(g) in ids for g in ([got] if isinstance(got, str) else got))
+    del got
+    assert [sys.getrefcount(t) for t in texts] == held
+
+
+def test_texts_with_none_leave_as_the_callers_objects():
+    texts = column(300)
+    for given in ([*texts[:10], None, *texts[10:]], np.array([None, *texts], dtype=object)):
+        got = engine.solve("s", {"s": given})
+        assert [g is t for g, t in zip(got, given)] == [True] * len(given)
+
+
+def replace_every_text(data):
+    # Each old text is let go before its new one is made, so the new one is
+    # mostly made where the old one was, at the same place and of its length.
+    for k in range(len(data)):
+        old_length = len(data[k])
+        data[k] = None
+        data[k] = "x" * old_length
+
+
+def shorten(data, n):
+    if isinstance(data, list):
+        del data[n:]
+    else:
+        data.resize(n, refcheck=False)
+
+
+CHANGES = {
+    "untouched": lambda data: None,
+    "replaced": replace_every_text,
+    "shortened": lambda data: shorten(data, len(data) // 2),
+    "emptied": lambda data: shorten(data, 0),
+    # Equal texts at every place, but new objects: none of them was read.
+    "replaced, then equal ones put back": lambda data: (replace_every_text(data), data.__setitem__(
+        slice(None), column(len(data)))),
+}
+
+
+@pytest.mark.parametrize("container", ["list", "object array"])
+@pytest.mark.parametrize("change", CHANGES)
+@pytest.mark.parametrize("formula", ["filter(s, mutate(s))", "sort(filter(s, mutate(s)))",
+                                     "at(filter(s, mutate(s)), 7)"])
+def test_a_container_changed_during_the_call_answers_the_texts_read(registry, container, change, formula):
+    # A function written in Python runs after the texts were read and before
+    # the answer leaves: it changes the caller's container there.
+    texts = column(5000)
+    data = CONTAINERS[container](texts)
+    want = [made(t) for t in texts]  # equal texts, without holding the objects
+    del texts
+
+    def mutate(s):
+        CHANGES[change](data)
+        return np.ones(len(s), dtype=bool)
+
+    registry["mutate"] = mutate
+    got = engine.solve(formula, {"s": data})
+    if formula.startswith("sort"):
+        want = sorted(want)
+    if formula.startswith("at"):
+        want = [want[7]]
+        got = [got]
+    assert got == want
+    assert all(type(g) is str for g in got)
+    if formula == "filter(s, mutate(s))":
+        # The caller's object leaves while the container still holds it at its
+        # place (an equal text put there anew may leave as itself, or as a copy).
+        kept = {"untouched": len(data), "shortened": len(data), "replaced": 0, "emptied": 0}.get(change)
+        if kept is not None:
+            assert [g is t for g, t in zip(got[:kept], data)] == [True] * kept
+            assert not {id(g) for g in got[kept:]} & {id(t) for t in data}
+
+
+def test_a_container_changed_by_another_thread_answers_the_texts_read():
+    texts = column(100_000)
+    data = list(texts)
+    want = [made(t) for t in texts]
+    del texts
+    stop = threading.Event()
+
+    def change():
+        k = 0
+        while not stop.is_set():
+            # Equal texts in new objects, the old ones let go.
+            data[k % len(data)] = made(want[k % len(data)])
+            k += 7919
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    thread = threading.Thread(target=change)
+    thread.start()
+    try:
+        for formula in ("s", "sort(s)", "filter(s, str_len(s) > 10)", "strip(upper(lower(s)))"):
+            got = engine.solve(formula, {"s": data})
+            assert got == engine.solve(formula, {"s": want}), formula
+    finally:
+        stop.set()
+        thread.join()
+        sys.setswitchinterval(previous)
