@@ -55,11 +55,16 @@ inline bool same_bytes(const char* a, const char* b, size_t n) noexcept {
     std::memcpy(&w, p, 8);
     return w;
   };
+  const auto half = [](const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
   if (n > 16) return std::memcmp(a, b, n) == 0;
   if (n >= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
-  for (size_t k = 0; k < n; ++k)
-    if (a[k] != b[k]) return false;
-  return true;
+  if (n >= 4) return ((half(a) ^ half(b)) | (half(a + n - 4) ^ half(b + n - 4))) == 0;
+  // The first, middle and last bytes are every byte of a text of one to three.
+  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
 }
 
 // The caller's own objects of a column of Latin-1 texts read from the caller,

@@ -38,6 +38,21 @@ struct CallersColumn {
 // texts are still the caller's objects, wherever a view of one lands: the
 // column itself, a column sharing its block with its texts reordered or
 // picked, and a copy of it.
+// The compare that decides whether a caller's object still holds a text reads
+// short texts as overlapping words: every length, a difference at every place.
+TEST(SameBytes, FindsADifferenceAtAnyPlaceOfAnyLength) {
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string a(n, 'x'), b(n, 'x');
+    for (size_t k = 0; k < n; ++k) a[k] = b[k] = static_cast<char>('a' + k % 26);
+    EXPECT_TRUE(same_bytes(a.data(), b.data(), n)) << n;
+    for (size_t k = 0; k < n; ++k) {
+      std::string c = b;
+      c[k] = static_cast<char>(c[k] ^ 0x80);
+      EXPECT_FALSE(same_bytes(a.data(), c.data(), n)) << n << " at " << k;
+    }
+  }
+}
+
 TEST(TextColumnOrigins, CodePointsOfTheCallersTextsKeepTheirObjects) {
   CallersColumn c;
   const TextColumn& column = c.column;
