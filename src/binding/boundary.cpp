@@ -248,9 +248,13 @@ class Repeats {
 // of the span serves every element, where hashing into Repeats' few slots
 // would miss most (10**6 dates of a century, 36 500 days: the table holds the
 // 26 000 texts made instead of 10**6, whose fresh memory alone faulted in
-// 64 MB of pages on every call). Other columns go through Repeats.
+// 64 MB of pages on every call). Other columns, and dates met among other
+// values, go through Repeats.
 class DateObjects {
  public:
+  // Dates among the `n` elements of a column of other values too.
+  explicit DateObjects(size_t n) : repeats_(n) {}
+  // The column of ordinals `d`.
   DateObjects(const int32_t* d, size_t n) : repeats_(n) {
     int32_t lo = std::numeric_limits<int32_t>::max(), hi = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -271,14 +275,14 @@ class DateObjects {
 
   // A new reference to the object of the date `ordinal` (not 0).
   PyObject* get(int32_t ordinal) {
-    if (days_.empty())
-      return repeats_.get(ordinal, [ordinal] { return compact_date_external(dt::Date{ordinal}).release().ptr(); });
+    if (days_.empty()) return repeats_.get(ordinal, [ordinal] { return make(ordinal); });
     PyObject*& slot = days_[static_cast<size_t>(ordinal - first_)];
-    if (!slot) slot = compact_date_external(dt::Date{ordinal}).release().ptr();
+    if (!slot) slot = make(ordinal);
     return Py_NewRef(slot);
   }
 
  private:
+  static PyObject* make(int32_t ordinal) { return compact_date_external(dt::Date{ordinal}).release().ptr(); }
   static constexpr size_t kShortest = 64;
   Repeats repeats_;
   int32_t first_ = 0;
@@ -361,10 +365,6 @@ void elements_into(py::list& out, const Array& a, size_t n) {
       }
       if (host_column_into(out, a.objects, n)) break;
       // Repeated dates share one object.
-      Repeats dates(n);
-      auto date_object = [&dates](dt::Date day) {
-        return dates.get(day.ordinal, [day] { return compact_date_external(day).release().ptr(); });
-      };
       if (const ObjectColumn::Ordinals* d = a.objects.date_ordinals()) {
         DateObjects days(d->data(), n);
         for (size_t k = 0; k < n; ++k) {
@@ -374,12 +374,13 @@ void elements_into(py::list& out, const Array& a, size_t n) {
         }
         break;
       }
+      DateObjects dates(n);
       for (size_t k = 0; k < n; ++k) {
         poll_signals(k);
         const Value& item = a.objects[k];
         PyObject* o;
         if (item.is(Kind::Date))
-          o = date_object(item.as_date());
+          o = dates.get(item.as_date().ordinal);
         else
           o = scalar_external(item).release().ptr();
         PyList_SET_ITEM(out.ptr(), k, o);

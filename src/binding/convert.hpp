@@ -94,6 +94,8 @@ class CallerItems {
 
   size_t size() const noexcept { return n_; }
   PyObject* operator[](size_t k) const noexcept { return items_[k]; }
+  // The owner's array as read last: valid until Python code runs.
+  PyObject* const* data() const noexcept { return items_; }
   // Called with the count of items done before reading the next: every few
   // thousand, Python's pending signal handlers run (see poll_signals) and the
   // array is read anew.

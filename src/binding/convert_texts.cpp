@@ -162,10 +162,12 @@ bool same_text(PyObject* o, Latin1View t) {
 bool same_text(PyObject* o, TextView t) {
   const size_t n = t.size();
   if (static_cast<size_t>(PyUnicode_GET_LENGTH(o)) != n) return false;
+  // No exit at the first difference: a text is nearly always found equal,
+  // and a loop without one compares in vector registers.
   const auto same = [&](const auto* chars) {
-    for (size_t k = 0; k < n; ++k)
-      if (chars[k] != t[k]) return false;
-    return true;
+    char32_t differ = 0;
+    for (size_t k = 0; k < n; ++k) differ |= static_cast<char32_t>(chars[k]) ^ t[k];
+    return differ == 0;
   };
   switch (PyUnicode_KIND(o)) {
     case PyUnicode_1BYTE_KIND: return same(PyUnicode_1BYTE_DATA(o));
@@ -334,6 +336,58 @@ size_t characters_per_text(const CallerItems& items, size_t cap) {
   return to;
 }
 
+// Where the reading loop stands: the bytes written so far into a block of
+// `room`, and whether all of them are ASCII.
+struct NarrowRun {
+  char* bytes;
+  size_t room;
+  size_t used;
+  bool ascii;
+  bool one_object = true;  // every text of the last run was read from its first's object
+};
+
+// Reads items k to hi - 1 of `src` while each is a plain str the host keeps at
+// one byte a character and the block has room for it: its bytes copied, its
+// view and its object written. Gives where it stopped. No Python code runs
+// between two of these reads (the caller polls between runs), so the items
+// stay alive meanwhile: two equal pointers of one run are one object. The
+// pointers are restrict: a byte copied may alias nothing else, so the loop
+// keeps every other pointer in a register.
+[[gnu::always_inline]] inline size_t read_narrow_run(PyObject* const* __restrict src, size_t k, size_t hi, size_t n,
+                                                     NarrowRun& run, TextColumn::Latin1Views& views,
+                                                     const void** __restrict objects) {
+  constexpr size_t kAhead = 32;
+  char* __restrict bytes = run.bytes;
+  const size_t room = run.room;
+  size_t used = run.used;
+  bool ascii = run.ascii;
+  PyObject* const first = src[k];
+  bool one_object = true;
+  for (; k < hi; ++k) {
+    if (k + kAhead < n) fetch_ahead(src[k + kAhead]);
+    PyObject* item = src[k];
+    if (Py_TYPE(item) != &PyUnicode_Type) [[unlikely]]
+      break;
+#if PY_VERSION_HEX < 0x030C0000
+    if (!PyUnicode_IS_READY(item)) [[unlikely]]
+      break;
+#endif
+    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
+    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND || room - used < len) [[unlikely]]
+      break;
+    copy_bytes(bytes + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+    ascii &= PyUnicode_IS_ASCII(item);
+    one_object &= item == first;
+    views.emplace_back(bytes + used, len);
+    objects[k] = item;
+    used += len;
+  }
+  run.used = used;
+  run.ascii = ascii;
+  run.one_object = one_object;
+  return k;
+}
+
 template <bool kNone>
 ArrayRef texts_from(TextItems<kNone>& texts) {
   // One pass over the host's objects, which lie scattered in memory: each is
@@ -384,8 +438,34 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   bool ascii = true;
   size_t k = 0;
   bool other_type = false;
+  // Whether every text equals the first (one text repeated: a column of one
+  // ticker), which a question about distinct texts needs not ask again.
+  bool one_text = true;
   texts.start();
   for (; k < n; ++k) {
+    // Runs of plain one-byte texts, up to the next poll, go through the quick
+    // loop; the text that stops one (None, another type or kind, a full
+    // block) through the rest of this one.
+    {
+      items.poll(k);
+      NarrowRun run{bytes, room, used, ascii};
+      const size_t hi = std::min(n, (k / kPollEvery + 1) * kPollEvery);
+      const size_t at = read_narrow_run(items.data(), k, hi, n, run, *views, objects);
+      used = run.used;
+      ascii = run.ascii;
+      // Runs apart may read one object freed and another made at its address
+      // meanwhile: the first text of each is compared with the column's first.
+      one_text = one_text && run.one_object &&
+                 (k == 0 || at == k ||
+                  ((*views)[k].size() == (*views)[0].size() &&
+                   same_bytes((*views)[k].data(), (*views)[0].data(), (*views)[0].size())));
+      if (at == hi) {
+        k = hi - 1;
+        continue;
+      }
+      k = at;
+    }
+    one_text = false;
     texts.fetch(k + kAhead);
     PyObject* item = texts.read(k);
     if (!item) {
@@ -445,6 +525,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       origins->wide = wide.texts;
     }
     origins->views = views;
+    origins->one_text = one_text && wide_ends.empty();
     TextColumn column = TextColumn::from_shared_latin1(std::move(views), std::move(chars), ascii);
     column.set_origins(std::move(origins));
     if (!wide.places.empty()) column = std::move(column).with_wide(std::move(wide), std::move(wide_chars));

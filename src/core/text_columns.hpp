@@ -100,6 +100,10 @@ struct TextOrigins {
   // equal pointers need not be one object.
   const void* owner = nullptr;
   ElementVector<size_t> places;
+  // Whether every text of `views` equals the first, as seen while they were
+  // read (one object repeated): a column holding exactly those views holds
+  // one distinct text.
+  bool one_text = false;
   size_t place(size_t k) const noexcept { return places.empty() ? k : places[k]; }
   // The members a lookup reads, as plain values: a loop that calls out between
   // lookups (making each text's object) keeps them in registers instead of
@@ -121,6 +125,13 @@ struct TextOrigins {
     // a column that keeps its texts' order but not their places (a filter)
     // hints the next text after it, instead of at its own place.
     const void* find(Latin1View t, size_t hint, const TextOrigins& origins, size_t* found = nullptr) const noexcept {
+      // The text at `hint` itself, read straight from its view (no bounds
+      // computed from its neighbour's): the common case of a text handed
+      // back at its place. A wide text's view is empty, and so no match.
+      if (views && hint < count && views[hint].data() == t.data() && views[hint].size() == t.size() && !t.empty()) {
+        if (found) *found = hint;
+        return objects[hint];
+      }
       if (together) {
         // The host has one empty text, which any empty result already is; a
         // text outside the bytes (a mapping's new one) is no caller's.

@@ -91,6 +91,8 @@ std::optional<bool> one_distinct(const Value& arr) {
       // the origins do not hold may have been freed and their memory reused
       // while they were read: their pointers tell nothing.
       const TextOrigins* origins = t.origins();
+      // The column exactly as read from one object repeated.
+      if (origins && origins->one_text && origins->views.get() == views) return true;
       const void* const* objects =
           origins && !origins->owner && origins->objects.size() == n ? origins->objects.data() : nullptr;
       bool same = true;

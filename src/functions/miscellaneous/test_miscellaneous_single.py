@@ -195,10 +195,26 @@ def _repeated(n, odd_at=None, odd="PETR5", copies=False):
     return texts
 
 
+def _runs(n, start, stop, text):
+    """n texts "PETR4", one object repeated, with another object of `text` repeated from start to stop."""
+    texts = _repeated(n)
+    other = "".join([text[:-1], text[-1]])
+    texts[start:stop] = [other] * (stop - start)
+    return texts
+
+
 # Long columns of one text, one object repeated or equal copies: a text that
 # differs anywhere (in the first block, past a block's end, last) makes two
-# values, an equal copy among the repeated object does not.
+# values, an equal copy among the repeated object does not. The reader reads
+# a few thousand items at a time between polls: another object repeated over
+# whole runs of it (from 4096, 8192 on) is told by its text.
 @pytest.mark.parametrize("texts,single", [
+    (_runs(40000, 4096, 8192, "PETR5"), False),
+    (_runs(40000, 8192, 40000, "PETR5"), False),
+    (_runs(40000, 4096, 40000, "PETR4"), True),
+    (_runs(40000, 4095, 4097, "PETR4"), True),
+    (_runs(40000, 12288, 16384, "PETR4\u20ac"), False),
+    (_runs(40000, 0, 4096, "PETR4"), True),
     (_repeated(40000), True),
     (_repeated(40000, copies=True), True),
     (_repeated(40000, 16384, "".join(["PETR", "4"])), True),
