@@ -1,6 +1,7 @@
 """Whether a change made common rows slower: two builds' `solve` timed in turn.
 
     python3 bench/ab.py OLD_BUILD NEW_BUILD [--n 100000] [--rounds 15] [--only upper,sort]
+    python3 bench/ab.py OLD_BUILD NEW_BUILD --catalogue [cases_text,cases_list] [--rounds 7]
 
 Each build runs in a child interpreter of its own (its `python/` folder on the
 path) that keeps its values and answers requests; the two take turns batch by
@@ -66,6 +67,51 @@ for line in sys.stdin:
 '''
 
 
+# Every row of bench/run.py's case modules, in their order: "next" moves to the
+# next row (its label, or null at the end), "i count" times the row's solve. The
+# rows are made one at a time, as run.py makes them, so that no more than one
+# row's values are held at once.
+CATALOGUE_CHILD = r'''
+import glob, importlib, json, os, sys, time
+sys.path.insert(0, sys.argv[2])
+from expression import Expression
+
+engine = Expression()
+only = set(sys.argv[3].split(",")) - {""}
+paths = sorted(glob.glob(os.path.join(sys.argv[2], "cases_*.py")))
+modules = [os.path.basename(p)[:-3] for p in paths if not only or os.path.basename(p)[:-3] in only]
+
+
+def rows():
+    for name in modules:
+        for label, solve, *_ in importlib.import_module(name).cases(engine):
+            yield label, solve
+
+
+walk = rows()
+solve = None
+for line in sys.stdin:
+    if line.strip() == "next":
+        label, solve = next(walk, (None, None))
+        if solve is not None:
+            try:
+                solve()
+            except Exception as e:  # a row the build cannot answer is left out
+                label = f"{label} (fails: {type(e).__name__})"
+                solve = None
+        print(json.dumps(label), flush=True)
+        continue
+    count = int(line.split()[1])
+    if getattr(solve, "times_itself", False):
+        print(sum(solve() for _ in range(count)) / count, flush=True)
+        continue
+    start = time.process_time()
+    for _ in range(count):
+        solve()
+    print((time.process_time() - start) / count, flush=True)
+'''
+
+
 def child(build, n):
     env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
     p = subprocess.Popen(["/usr/bin/python3", "-c", CHILD, str(n)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -73,10 +119,48 @@ def child(build, n):
     return p, json.loads(p.stdout.readline())
 
 
-def ask(p, i, count):
-    p.stdin.write(f"{i} {count}\n")
+def say(p, line):
+    p.stdin.write(line + "\n")
     p.stdin.flush()
-    return float(p.stdout.readline())
+    return json.loads(p.stdout.readline())
+
+
+def catalogue(args):
+    """Every row of bench/run.py, the two builds in turn, printed as each is done (the deprecation records and
+    other logs of the rows go nowhere)."""
+    bench = os.path.dirname(os.path.abspath(__file__))
+    children = []
+    for build in (args.old, args.new):
+        env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
+        children.append(subprocess.Popen(["/usr/bin/python3", "-c", CATALOGUE_CHILD, "", bench, args.catalogue],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                         text=True, env=env))
+    old, new = children
+    row = 0
+    while True:
+        label, label_new = say(old, "next"), say(new, "next")
+        if label is None or label_new is None:
+            break
+        row += 1
+        if "(fails:" in label or "(fails:" in label_new:
+            print(f"{label_new}  (left out: the old build fails it)" if "(fails:" in label else label_new, flush=True)
+            continue
+        # About 20 ms a batch, from a first call of each.
+        first = say(old, "0 1")
+        count = max(1, min(200, int(0.02 / max(first, 1e-7))))
+        times = ([], [])
+        for r in range(args.rounds + 1):
+            order = [(old, 0), (new, 1)] if (r + row) % 2 == 0 else [(new, 1), (old, 0)]
+            for p, side in order:
+                t = say(p, f"0 {count}")
+                if r:  # the first round warms both up
+                    times[side].append(t)
+        o, w = (statistics.median(t) for t in times)
+        print(f"{w / o:5.2f}  old {o * 1e3:9.3f} ms  new {w * 1e3:9.3f} ms  {label}", flush=True)
+
+
+def ask(p, i, count):
+    return float(say(p, f"{i} {count}"))
 
 
 def main():
@@ -86,7 +170,12 @@ def main():
     parser.add_argument("--n", type=int, default=100_000)
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--only", default="", help="rows whose formula starts with one of these, comma-separated")
+    parser.add_argument("--catalogue", nargs="?", const=",", default=None,
+                        help="every row of bench/run.py instead (or of these case modules, comma-separated)")
     args = parser.parse_args()
+    if args.catalogue is not None:
+        catalogue(args)
+        return
     (old, names), (new, _) = child(args.old, args.n), child(args.new, args.n)
     only = [o for o in args.only.split(",") if o]
     rows = [i for i, name in enumerate(names) if not only or name.startswith(tuple(only))]

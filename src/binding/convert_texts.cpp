@@ -769,7 +769,10 @@ void items_in_runs(PyObject* out, size_t n, Find find, Item item, Confirmed& con
   for (size_t lo = 0; lo < n; lo += kRun) {
     const size_t hi = std::min(n, lo + kRun);
     for (size_t k = lo; k < hi; ++k)
-      if ((run[k - lo] = find(k)).object) fetch_ahead(as_object(run[k - lo].object));
+      if ((run[k - lo] = find(k)).object) {
+        fetch_ahead(as_object(run[k - lo].object));
+        confirmed.fetch(run[k - lo]);
+      }
     for (size_t k = lo; k < hi; ++k) {
       if (k % kPollEvery == 0) [[unlikely]] {
         run_pending_signals();
@@ -791,6 +794,13 @@ class Confirmed {
   void reread() {
     if (!owner_) return;
     std::tie(items_, n_) = CallerItems::items_of(owner_);
+  }
+  // Asks for the container's slot that confirms `f` ahead of its turn.
+  void fetch(Found f) const {
+    if (owner_) {
+      const size_t place = places_ ? places_[f.at] : f.at;
+      if (place < n_) __builtin_prefetch(items_ + place);
+    }
   }
   template <class Text>
   PyObject* operator()(Found f, Text t) const {
@@ -816,15 +826,28 @@ class FoundAfterLast {
   Found operator()(Latin1View t, size_t k) {
     if (!origins_) return {};
     Found f;
-    f.object = lookup_.find(t, std::max(next_, k), *origins_, &f.at);
-    if (f.object) next_ = f.at + 1;
+    const size_t hint = std::max(next_, k);
+    f.object = lookup_.find(t, hint, *origins_, &f.at);
+    if (f.object) {
+      next_ = f.at + 1;
+      // Texts found far from where they were hinted (a sorted column): from
+      // a few on, the origins' index finds the rest.
+      if ((f.at < hint || f.at > hint + kNear) && ++far_ == kFar && !lookup_.index) {
+        index_ = origins_->index();
+        if (!index_.empty()) lookup_.index = index_.data();
+      }
+    }
     return f;
   }
 
  private:
+  static constexpr size_t kNear = 4;  // a filter's text lies this close after its hint
+  static constexpr size_t kFar = 64;
   const TextOrigins* origins_;
-  const TextOrigins::Lookup lookup_;
+  TextOrigins::Lookup lookup_;
   size_t next_ = 0;
+  size_t far_ = 0;
+  ElementVector<uint32_t> index_;
 };
 
 }  // namespace
@@ -895,7 +918,13 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   FoundAfterLast origin_of(texts.origins());
   Confirmed confirmed(texts.origins());
   items_in_runs(
-      out, n, [&](size_t k) { return none && none[k] ? Found{} : origin_of(views[k], k); },
+      out, n,
+      [&](size_t k) {
+        if (none && none[k]) return Found{};
+        const Found f = origin_of(views[k], k);
+        if (f.object) __builtin_prefetch(views[k].data());  // its text is compared with the object's
+        return f;
+      },
       [&](size_t k, Found found) -> PyObject* {
         if (none && none[k]) return Py_NewRef(Py_None);
         if (PyObject* o = confirmed(found, views[k])) return o;

@@ -86,9 +86,48 @@ void only_whole_texts_are_the_callers(const Origins& t) {
       {2, 4, 2, nullptr},  // two texts' bytes together
       {2, 0, 1, nullptr},  // empty texts are the host's one empty text
   };
-  for (const Case& c : cases) EXPECT_EQ(t.o.find(t.at(c.from, c.n), c.hint), c.want) << c.from << "+" << c.n;
+  // The same through the index a reader makes for texts away from their places.
+  const ElementVector<uint32_t> index = t.o.index();
+  TextOrigins::Lookup indexed = t.o.lookup();
+  indexed.index = index.data();
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.o.find(t.at(c.from, c.n), c.hint), c.want) << c.from << "+" << c.n;
+    EXPECT_EQ(indexed.find(t.at(c.from, c.n), c.hint, t.o), c.want) << c.from << "+" << c.n << " indexed";
+  }
   const std::string elsewhere = "ab";
   EXPECT_EQ(t.o.find(elsewhere, 0), nullptr);
+}
+
+// Many texts of every length up to a few index blocks (empty ones among
+// them), looked up from the wrong place: each whole text is its own object,
+// with the index and without; a text's start or tail is no one's.
+TEST(TextOrigins, TextsAwayFromTheirPlacesAreFoundThroughTheIndex) {
+  std::string bytes;
+  std::vector<size_t> ends;
+  for (size_t k = 0; k < 3000; ++k) {
+    bytes.append((k * 7919) % (3 * TextOrigins::kIndexBlock + 1), static_cast<char>('a' + k % 26));
+    ends.push_back(bytes.size());
+  }
+  std::vector<int> objects(ends.size());
+  TextOrigins o;
+  o.base = bytes.data();
+  o.ends.assign(ends.begin(), ends.end());
+  for (int& x : objects) o.objects.push_back(&x);
+  const ElementVector<uint32_t> index = o.index();
+  ASSERT_EQ(index.size(), bytes.size() / TextOrigins::kIndexBlock + 1);
+  TextOrigins::Lookup indexed = o.lookup();
+  indexed.index = index.data();
+  for (size_t k = 0, start = 0; k < ends.size(); start = ends[k++]) {
+    const Latin1View t(bytes.data() + start, ends[k] - start);
+    const void* want = t.empty() ? nullptr : &objects[k];
+    const size_t hint = (k * 31) % ends.size();
+    EXPECT_EQ(indexed.find(t, hint, o), want) << k;
+    EXPECT_EQ(o.find(t, hint), want) << k;
+    if (t.size() > 1) {
+      EXPECT_EQ(indexed.find(t.substr(1), hint, o), nullptr) << k;
+      EXPECT_EQ(indexed.find(t.substr(0, t.size() - 1), hint, o), nullptr) << k;
+    }
+  }
 }
 
 TEST(TextOrigins, OnlyAWholeTextAtItsOwnPlaceIsTheCallersObject) {

@@ -1,19 +1,35 @@
 #include "core/text_columns.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <type_traits>
 #include <unordered_set>
 
 namespace expr {
 
-const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint, size_t* found) const noexcept {
+const void* TextOrigins::find_elsewhere(Latin1View t, size_t hint, size_t* found,
+                                        const uint32_t* index) const noexcept {
   // Texts one after another came through `find`, which has already answered
   // for an empty text and for one outside the bytes.
   if (!apart.empty())
     return !t.empty() && hint < apart.size() && apart[hint].data() == t.data() && apart[hint].size() == t.size()
                ? (found ? *found = hint : 0, objects[hint])
                : nullptr;
-  return find_at(static_cast<size_t>(t.data() - base), t.size(), hint, found);
+  return find_at(static_cast<size_t>(t.data() - base), t.size(), hint, found, index);
+}
+
+ElementVector<uint32_t> TextOrigins::index() const {
+  ElementVector<uint32_t> out;
+  const size_t count = this->count();
+  if (!apart.empty() || count == 0 || count > std::numeric_limits<uint32_t>::max()) return out;
+  const size_t bytes = end(count - 1);
+  out.resize(bytes / kIndexBlock + 1);
+  size_t k = 0;
+  for (size_t b = 0; b < out.size(); ++b) {
+    while (k + 1 < count && end(k) <= b * kIndexBlock) ++k;
+    out[b] = static_cast<uint32_t>(k);
+  }
+  return out;
 }
 
 const void* TextOrigins::find_wide_text(TextView t, size_t* found) const noexcept {
@@ -29,7 +45,8 @@ const void* TextOrigins::find_wide_text(TextView t, size_t* found) const noexcep
   return objects[k];
 }
 
-const void* TextOrigins::find_at(size_t at, size_t size, size_t hint, size_t* found) const noexcept {
+const void* TextOrigins::find_at(size_t at, size_t size, size_t hint, size_t* found,
+                                 const uint32_t* index) const noexcept {
   auto start = [this](size_t k) { return k == 0 ? size_t{0} : end(k - 1); };
   const size_t count = this->count();
   // A mapping keeps the order of its texts, so a text is mostly where it was;
@@ -37,7 +54,11 @@ const void* TextOrigins::find_at(size_t at, size_t size, size_t hint, size_t* fo
   size_t k = hint;
   // A filter's text lies a little after the one its hint names.
   for (int step = 0; step < 4 && k + 1 < count && at >= end(k); ++step) ++k;
-  if (k >= count || at < start(k) || at >= end(k)) {
+  if ((k >= count || at < start(k) || at >= end(k)) && index) {
+    // `find` has ruled out a text past the bytes' end: a text ends past `at`.
+    k = index[at / kIndexBlock];
+    while (end(k) <= at) ++k;
+  } else if (k >= count || at < start(k) || at >= end(k)) {
     // Texts of like lengths (a sorted or shuffled column): the text's place
     // in the bytes tells nearly where it is in the column. `find` has ruled
     // out a text past the bytes' end.

@@ -115,6 +115,7 @@ struct TextOrigins {
     const void* const* objects = nullptr;
     bool together = true;               // no texts apart
     const Latin1View* views = nullptr;  // the shared views, when they stand for `ends`
+    const uint32_t* index = nullptr;    // an index() of the origins, where made
     // Where text k ends and starts, in bytes from base.
     const char* end(size_t k) const noexcept { return views ? views[k].data() + views[k].size() : base + ends[k]; }
     const char* start(size_t k) const noexcept { return k == 0 ? base : end(k - 1); }
@@ -148,7 +149,7 @@ struct TextOrigins {
           }
         }
       }
-      return origins.find_elsewhere(t, hint, found);
+      return origins.find_elsewhere(t, hint, found, index);
     }
   };
   Lookup lookup() const noexcept {
@@ -174,11 +175,22 @@ struct TextOrigins {
   // The object whose text is exactly `t`, one of `wide`, else null.
   const void* find_wide_text(TextView t, size_t* found = nullptr) const noexcept;
 
+  // Where a text lying `at` bytes into the texts kept together is found: for
+  // each block of kIndexBlock bytes, the first text ending past the block's
+  // start. A column whose texts left their places (sorted, shuffled) looks
+  // each text up here in a step or two, where a search of the texts' ends
+  // waits on memory at each of its steps. Empty for texts kept apart or
+  // too many to count in 32 bits; a reader of a lookup makes it when it
+  // finds texts away from their places.
+  static constexpr size_t kIndexBlock = 16;
+  ElementVector<uint32_t> index() const;
+
  private:
-  const void* find_elsewhere(Latin1View t, size_t hint, size_t* found = nullptr) const noexcept;
+  const void* find_elsewhere(Latin1View t, size_t hint, size_t* found, const uint32_t* index) const noexcept;
   // The object of the text starting `at` characters into the texts, `size`
   // long, else null (`at` lies within them).
-  const void* find_at(size_t at, size_t size, size_t hint, size_t* found = nullptr) const noexcept;
+  const void* find_at(size_t at, size_t size, size_t hint, size_t* found = nullptr,
+                      const uint32_t* index = nullptr) const noexcept;
 };
 
 // The texts of a text array. An element is a view of characters that one of
