@@ -62,9 +62,9 @@ def cases(engine):
     same = ["PETR4"] * n
     yield ("`port_attribute(s)` (100 000 equal texts)", lambda: engine.solve("port_attribute(s)", {"s": same}),
            [("set()", lambda: set(same))], 5, 3,
-           "solve converts every variable first: each of the 100 000 objects is read (its bytes copied into a text "
-           "column) and the copies compared, where set() of one object repeated finds it by identity, reading no "
-           "text")
+           "solve converts every variable first: each of the 100 000 objects is read and its bytes copied into a "
+           "text column (which then knows it holds one text), where set() of one object repeated finds it by "
+           "identity, reading no text")
 
     gappy = [None if i % 100 == 0 else i * 0.25 for i in range(n)]
     yield ("`drop_none(f)` (100 000 floats, 1% None)", lambda: engine.solve("drop_none(f)", {"f": gappy}),
