@@ -54,32 +54,34 @@ const void* TextOrigins::find_at(size_t at, size_t size, size_t hint, size_t* fo
   size_t k = hint;
   // A filter's text lies a little after the one its hint names.
   for (int step = 0; step < 4 && k + 1 < count && at >= end(k); ++step) ++k;
-  if ((k >= count || at < start(k) || at >= end(k)) && index) {
-    // `find` has ruled out a text past the bytes' end: a text ends past `at`.
-    k = index[at / kIndexBlock];
-    while (end(k) <= at) ++k;
-  } else if (k >= count || at < start(k) || at >= end(k)) {
-    // Texts of like lengths (a sorted or shuffled column): the text's place
-    // in the bytes tells nearly where it is in the column. `find` has ruled
-    // out a text past the bytes' end.
-    const double share = static_cast<double>(at) / static_cast<double>(end(count - 1));
-    k = std::min(count - 1, static_cast<size_t>(share * static_cast<double>(count)));
-    for (int step = 0; step < 8 && (at < start(k) || at >= end(k)); ++step) {
-      if (at < start(k))
-        --k;
-      else
-        ++k;
-    }
-    if (at < start(k) || at >= end(k)) {
-      size_t lo = 0, hi = count;  // the first text that ends after `at`
-      while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (end(mid) <= at)
-          lo = mid + 1;
+  const auto within = [&](size_t j) { return j < count && at >= start(j) && at < end(j); };
+  // `find` has ruled out a text past the bytes' end: some text ends past `at`.
+  if (!within(k)) {
+    if (index) {
+      k = index[at / kIndexBlock];
+      while (end(k) <= at) ++k;
+    } else {
+      // Texts of like lengths (a sorted or shuffled column): the text's
+      // place in the bytes tells nearly where it is in the column.
+      const double share = static_cast<double>(at) / static_cast<double>(end(count - 1));
+      k = std::min(count - 1, static_cast<size_t>(share * static_cast<double>(count)));
+      for (int step = 0; step < 8 && !within(k); ++step) {
+        if (at < start(k))
+          --k;
         else
-          hi = mid;
+          ++k;
       }
-      k = lo;
+      if (!within(k)) {
+        size_t lo = 0, hi = count;  // the first text that ends after `at`
+        while (lo < hi) {
+          const size_t mid = lo + (hi - lo) / 2;
+          if (end(mid) <= at)
+            lo = mid + 1;
+          else
+            hi = mid;
+        }
+        k = lo;
+      }
     }
   }
   if (start(k) != at || end(k) - at != size) return nullptr;
