@@ -3,7 +3,7 @@ Python a user would write instead, each call in a fresh interpreter:
 `python3 bench/memory.py`. "peak added" is the peak resident memory during the
 call less the memory before it; "kept after" is what stays resident once the
 result is dropped (the engine keeps a reserve of freed element blocks, at most
-64 MiB, for the next call)."""
+32 MiB, for the next call)."""
 import os
 import subprocess
 import sys

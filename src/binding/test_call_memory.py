@@ -1,5 +1,5 @@
 """What a process keeps after large calls: the reserve of freed column memory
-(48 MiB) and the C library's free heap (under 8 MiB), and nothing that grows
+(32 MiB) and the C library's free heap, and nothing that grows
 with each repeat of the call."""
 import pytest
 

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -17,27 +18,48 @@ namespace expr {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kReserve = size_t{48} << 20;
+// What a process keeps beyond its start after any call is this reserve, the
+// free pages of the C library's heap (under kHeapTopKept) and the host's own:
+// 32 MiB keeps the whole within 64 MiB.
+constexpr size_t kReserve = size_t{32} << 20;
 // From half a megabyte up (the positions and views of a column of 100 000
 // texts) a block goes through the cache below instead of the system.
 constexpr size_t kHugeThreshold = size_t{512} << 10;
 
 size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
+// Large blocks are mapped here rather than taken from the C library's heap:
+// there, freed among blocks still in use, they stayed resident, and each
+// repeat of a large call left the process larger. A block starts at a huge
+// page, so the kernel can back it with huge pages.
+void* map_block(size_t rounded) {
+  const size_t span = rounded + kHugePage;
+  void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t end = start + span;
+  if (aligned > start) ::munmap(m, aligned - start);
+  if (end > aligned + rounded) ::munmap(reinterpret_cast<void*>(aligned + rounded), end - (aligned + rounded));
+  void* p = reinterpret_cast<void*>(aligned);
+  ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure only costs speed
+  return p;
+}
+void unmap_block(void* p, size_t rounded) noexcept { ::munmap(p, rounded); }
+
 #ifdef __GLIBC__
-// The C library maps a block of 128 KiB and more on its own and unmaps it when
-// it is freed, but each such block freed raises that threshold to its size (up
-// to 32 MiB), and its threshold for giving back the top of the heap with it:
-// after one large call, the host's lists and the arrays of a call's answer came
-// from the heap instead and, once freed, stayed there among blocks still in
-// use. Both are fixed here. From 4 MiB a block is mapped on its own (a column of
-// 10**6 elements), so it goes back whole when freed; below, the heap serves
-// it, and keeps up to 8 MiB free at its top: a call over 100 000 elements then
-// takes its blocks of a few hundred KiB from pages already faulted in, where a
-// threshold of 128 KiB mapped them afresh on every call (upper of 100 000 texts
-// 2.5 -> 5 ms, 0 -> 196 page faults a call).
-constexpr size_t kMappedBlock = size_t{4} << 20;
-constexpr size_t kHeapTopKept = size_t{8} << 20;
+// Left to itself, the C library maps a block of 128 KiB and more afresh and
+// unmaps it when freed, raising that threshold to the size of each such block
+// freed (up to 32 MiB) and its threshold for giving back the heap's free top
+// to twice that. Both are fixed for the process, so that what it keeps
+// between calls is bounded whatever the host allocated before: blocks under
+// 32 MiB (glibc's own ceiling, so that the host's code runs as in any process
+// that has freed a large block) come from the heap, whose top keeps up to 16
+// MiB free. A lower mapping threshold made every larger block of the host's
+// own code a fresh mapping faulted in page by page: upper() of a text of 10**7
+// characters took 30 ms instead of 3 once the module was imported.
+constexpr size_t kMappedBlock = size_t{32} << 20;
+constexpr size_t kHeapTopKept = size_t{16} << 20;
 [[maybe_unused]] const bool heap_thresholds_fixed =
     ::mallopt(M_MMAP_THRESHOLD, int{kMappedBlock}) == 1 && ::mallopt(M_TRIM_THRESHOLD, int{kHeapTopKept}) == 1;
 #endif
@@ -81,7 +103,7 @@ class BlockCache {
       }
       held_now_.store(held_, std::memory_order_relaxed);
     }
-    for (size_t k = 0; k < n_evicted; ++k) std::free(evicted[k].ptr);
+    for (size_t k = 0; k < n_evicted; ++k) unmap_block(evicted[k].ptr, evicted[k].size);
   }
   size_t held() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -104,7 +126,7 @@ class BlockCache {
       held_ += rounded;
       held_now_.store(held_, std::memory_order_relaxed);
     }
-    for (size_t k = 0; k < n_evicted; ++k) std::free(evicted[k].ptr);
+    for (size_t k = 0; k < n_evicted; ++k) unmap_block(evicted[k].ptr, evicted[k].size);
     return true;
   }
 
@@ -140,9 +162,8 @@ void* allocate_elements(size_t bytes) {
   if (bytes >= kHugeThreshold) {
     const size_t rounded = rounded_size(bytes);
     if (void* cached = block_cache().take(rounded)) return cached;
-    void* p = std::aligned_alloc(kHugePage, rounded);
+    void* p = map_block(rounded);
     if (!p) unable_to_allocate(bytes, "the elements of an array");
-    ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure only costs speed
     return p;
   }
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
@@ -151,15 +172,21 @@ void* allocate_elements(size_t bytes) {
 }
 
 void free_elements(void* p, size_t bytes) noexcept {
-  if (p && bytes >= kHugeThreshold && block_cache().give(p, rounded_size(bytes))) return;
+  if (p && bytes >= kHugeThreshold) {
+    if (!block_cache().give(p, rounded_size(bytes))) unmap_block(p, rounded_size(bytes));
+    return;
+  }
   std::free(p);
 }
 
-void free_elements_now(void* p, size_t) noexcept { std::free(p); }
+void free_elements_now(void* p, size_t bytes) noexcept {
+  if (p && bytes >= kHugeThreshold) {
+    unmap_block(p, rounded_size(bytes));
+    return;
+  }
+  std::free(p);
+}
 
-// What a process keeps beyond its start after any call is this reserve, the
-// free pages of the C library's heap (under 8 MiB, kHeapTopKept) and the
-// host's own: 48 MiB keeps it within 64 MiB.
 void release_spare_elements() noexcept { block_cache().trim(kReserve); }
 
 size_t spare_element_bytes() noexcept { return block_cache().held(); }

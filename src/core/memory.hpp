@@ -25,7 +25,7 @@ void free_elements(void* p, size_t bytes) noexcept;
 void free_elements_now(void* p, size_t bytes) noexcept;
 
 // Gives the large blocks kept for reuse back to the system beyond a reserve of
-// 48 MiB, those freed longest ago first: called when a call ends, so that a
+// 32 MiB, those freed longest ago first: called when a call ends, so that a
 // process between calls holds no more than the reserve for the next one.
 void release_spare_elements() noexcept;
 // The bytes of large blocks kept for reuse.
