@@ -31,7 +31,12 @@ size_t rounded_size(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage *
 // Large blocks are mapped here rather than taken from the C library's heap:
 // there, freed among blocks still in use, they stayed resident, and each
 // repeat of a large call left the process larger. A block starts at a huge
-// page, so the kernel can back it with huge pages.
+// page, so the kernel can back it with huge pages. Under AddressSanitizer they
+// come from its allocator instead, which then sees every access beyond them.
+#if defined(__SANITIZE_ADDRESS__)
+void* map_block(size_t rounded) { return std::aligned_alloc(kHugePage, rounded); }
+void unmap_block(void* p, size_t) noexcept { std::free(p); }
+#else
 void* map_block(size_t rounded) {
   const size_t span = rounded + kHugePage;
   void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -46,6 +51,7 @@ void* map_block(size_t rounded) {
   return p;
 }
 void unmap_block(void* p, size_t rounded) noexcept { ::munmap(p, rounded); }
+#endif
 
 #ifdef __GLIBC__
 // Left to itself, the C library maps a block of 128 KiB and more afresh and
