@@ -346,6 +346,14 @@ struct NarrowRun {
   bool one_object = true;  // every text of the last run was read from its first's object
 };
 
+// Appends a text the host keeps at one byte a character to the block, at `to`.
+[[gnu::always_inline]] inline void append_narrow(char* __restrict to, PyObject* item, size_t len, bool& ascii,
+                                                 TextColumn::Latin1Views& views) {
+  copy_bytes(to, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
+  ascii &= PyUnicode_IS_ASCII(item);
+  views.emplace_back(to, len);
+}
+
 // Reads items k to hi - 1 of `src` while each is a plain str the host keeps at
 // one byte a character and the block has room for it: its bytes copied, its
 // view and its object written. Gives where it stopped. No Python code runs
@@ -375,10 +383,8 @@ struct NarrowRun {
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
     if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND || room - used < len) [[unlikely]]
       break;
-    copy_bytes(bytes + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
-    ascii &= PyUnicode_IS_ASCII(item);
+    append_narrow(bytes + used, item, len, ascii, views);
     one_object &= item == first;
-    views.emplace_back(bytes + used, len);
     objects[k] = item;
     used += len;
   }
@@ -478,9 +484,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       room = chars->size();
     }
     if (PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) [[likely]] {
-      copy_bytes(bytes + used, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
-      ascii = ascii && PyUnicode_IS_ASCII(item);
-      views->emplace_back(bytes + used, len);
+      append_narrow(bytes + used, item, len, ascii, *views);
     } else {
       if (wide_ends.size() > k / 8 + 16) break;
       const size_t at = wide_chars->size();
