@@ -802,18 +802,19 @@ class Confirmed {
   // Asks for the container's slot that confirms `f` ahead of its turn.
   void fetch(Found f) const {
     if (owner_) {
-      const size_t place = places_ ? places_[f.at] : f.at;
+      const size_t place = place_of(f);
       if (place < n_) __builtin_prefetch(items_ + place);
     }
   }
   template <class Text>
   PyObject* operator()(Found f, Text t) const {
     if (!f.object) return nullptr;
-    return owner_ ? still_origin(as_object(f.object), items_, n_, places_ ? places_[f.at] : f.at, t)
-                  : Py_NewRef(as_object(f.object));
+    return owner_ ? still_origin(as_object(f.object), items_, n_, place_of(f), t) : Py_NewRef(as_object(f.object));
   }
 
  private:
+  // The container's slot that held the object found.
+  size_t place_of(Found f) const { return places_ ? places_[f.at] : f.at; }
   PyObject* owner_;
   const size_t* places_;  // TextOrigins::places, where given
   PyObject* const* items_ = nullptr;

@@ -178,19 +178,15 @@ void* allocate_elements(size_t bytes) {
 }
 
 void free_elements(void* p, size_t bytes) noexcept {
-  if (p && bytes >= kHugeThreshold) {
-    if (!block_cache().give(p, rounded_size(bytes))) unmap_block(p, rounded_size(bytes));
-    return;
-  }
-  std::free(p);
+  if (p && bytes >= kHugeThreshold && block_cache().give(p, rounded_size(bytes))) return;
+  free_elements_now(p, bytes);
 }
 
 void free_elements_now(void* p, size_t bytes) noexcept {
-  if (p && bytes >= kHugeThreshold) {
+  if (p && bytes >= kHugeThreshold)
     unmap_block(p, rounded_size(bytes));
-    return;
-  }
-  std::free(p);
+  else
+    std::free(p);
 }
 
 void release_spare_elements() noexcept { block_cache().trim(kReserve); }
