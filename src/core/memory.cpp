@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -193,6 +195,27 @@ void release_spare_elements() noexcept { block_cache().trim(kReserve); }
 
 size_t spare_element_bytes() noexcept { return block_cache().held(); }
 
+namespace {
+
+// Every call reads the clock twice, so it reads the coarse one: a few
+// nanoseconds where the precise clock costs about 30 on a virtual machine's
+// clock source, a sixth of the whole of `solve("1")`. Its tick (1 to 4 ms) is
+// fine enough to tell a call of milliseconds from one of microseconds.
+int64_t coarse_now_ns() noexcept {
+#ifdef CLOCK_MONOTONIC_COARSE
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+#else
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#endif
+}
+
+}  // namespace
+
+CallMemory::CallMemory() noexcept : start_ns_(coarse_now_ns()) {}
+
 CallMemory::~CallMemory() {
   release_spare_elements();
 #ifdef __GLIBC__
@@ -201,8 +224,10 @@ CallMemory::~CallMemory() {
   // Nor is a heap with less than its kept top free trimmed: the pages given
   // back are faulted in again by the next call, and a call over 100 000
   // elements that takes 5 ms on a busy machine paid that on every repeat.
-  constexpr auto kLongCall = std::chrono::milliseconds(5);
-  if (std::chrono::steady_clock::now() - start_ >= kLongCall && ::mallinfo2().fordblks >= kHeapTopKept) {
+  // The coarse clock blurs the line by a tick: with a tick of 4 ms, calls
+  // under 4 ms never trim and calls over 8 ms always do.
+  constexpr int64_t kLongCallNs = 5'000'000;
+  if (coarse_now_ns() - start_ns_ >= kLongCallNs && ::mallinfo2().fordblks >= kHeapTopKept) {
     ::malloc_trim(0);
   }
 #endif

@@ -2,8 +2,8 @@
 // cannot serve.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace expr {
@@ -41,13 +41,13 @@ size_t spare_element_bytes() noexcept;
 // process larger.
 class CallMemory {
  public:
-  CallMemory() noexcept : start_(std::chrono::steady_clock::now()) {}
+  CallMemory() noexcept;
   ~CallMemory();
   CallMemory(const CallMemory&) = delete;
   CallMemory& operator=(const CallMemory&) = delete;
 
  private:
-  std::chrono::steady_clock::time_point start_;
+  int64_t start_ns_;
 };
 
 }  // namespace expr
