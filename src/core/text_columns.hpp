@@ -47,8 +47,8 @@ inline char32_t* widen_latin1(Latin1View t, char32_t* out) {
 }
 
 // Whether the `n` bytes at `a` and `b` are equal. Column texts are short,
-// where the library's call costs more than the compare: up to 16 bytes are
-// two overlapping words.
+// where the library's call costs more than the compare: up to 32 bytes are
+// two or four overlapping words.
 inline bool same_bytes(const char* a, const char* b, size_t n) noexcept {
   const auto word = [](const char* p) {
     uint64_t w;
@@ -60,7 +60,10 @@ inline bool same_bytes(const char* a, const char* b, size_t n) noexcept {
     std::memcpy(&w, p, 4);
     return w;
   };
-  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n > 32) return std::memcmp(a, b, n) == 0;
+  if (n > 16)
+    return ((word(a) ^ word(b)) | (word(a + 8) ^ word(b + 8)) | (word(a + n - 16) ^ word(b + n - 16)) |
+            (word(a + n - 8) ^ word(b + n - 8))) == 0;
   if (n >= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;
   if (n >= 4) return ((half(a) ^ half(b)) | (half(a + n - 4) ^ half(b + n - 4))) == 0;
   // The first, middle and last bytes are every byte of a text of one to three.

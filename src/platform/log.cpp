@@ -32,6 +32,7 @@ enum class Known : uint8_t {
 };
 
 struct Answer {
+  uint64_t id;  // the Logger's, or another's of the same name
   std::string logger;
   Level level;
   Known known;
@@ -45,13 +46,13 @@ struct BatchState {
   uint64_t generation = 0;
   std::vector<Answer> answers;
 
-  Answer* find(const std::string& logger, Level level) {
+  Answer* find(uint64_t id, const std::string& logger, Level level) {
     if (generation != sink_generation.load(std::memory_order_acquire)) {
       answers.clear();
       generation = sink_generation.load(std::memory_order_acquire);
     }
     for (Answer& a : answers)
-      if (a.level == level && a.logger == logger) return &a;
+      if (a.level == level && (a.id == id || a.logger == logger)) return &a;
     return nullptr;
   }
 };
@@ -75,12 +76,18 @@ Batch::~Batch() {
   if (--batch.depth == 0) batch.answers.clear();
 }
 
+Logger::Logger(std::string name) : name_(std::move(name)) {
+  static std::atomic<uint64_t> next_id{0};
+  id_ = next_id.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool Logger::keeps(Level level) const {
+  BatchState& state = batch;  // one lookup of the thread's batch
   // Outside a batch every message is written: the sink judges it itself.
-  if (batch.depth == 0) return true;
-  Answer* known = batch.find(name_, level);
+  if (state.depth == 0) return true;
+  Answer* known = state.find(id_, name_, level);
   if (!known) {
-    batch.answers.push_back({name_, level, Known::Written});
+    state.answers.push_back({id_, name_, level, Known::Written});
     return true;
   }
   // Dropped is known until the next poll: a handler added meanwhile (by a
@@ -88,7 +95,7 @@ bool Logger::keeps(Level level) const {
   if (known->known == Known::Written || (known->known == Known::Dropped && known->polls != interrupt::polls())) {
     const bool kept = current_sink()->keeps(level, name_);
     // The sink may have run code that opened or closed batches of its own.
-    known = batch.find(name_, level);
+    known = state.find(id_, name_, level);
     if (!known) return kept;
     known->known = kept ? Known::Kept : Known::Dropped;
     known->polls = interrupt::polls();

@@ -15,6 +15,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,7 +59,7 @@ class Batch {
 
 class Logger {
  public:
-  explicit Logger(std::string name) : name_(std::move(name)) {}
+  explicit Logger(std::string name);
 
   const std::string& name() const noexcept { return name_; }
   void warning(const std::string& text) const {
@@ -88,6 +89,9 @@ class Logger {
   void write(Level level, const std::string& text) const;
 
   std::string name_;
+  // Unique to this logger and its copies, which share its name: a batch finds
+  // its answers by it without comparing names, once per element of a column.
+  uint64_t id_;
 };
 
 }  // namespace expr::logging

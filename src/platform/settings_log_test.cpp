@@ -100,6 +100,29 @@ TEST(Logger, ABatchAsksOnceAndMakesNoTextOfADroppedMessage) {
   EXPECT_EQ(s.sink->asked, 2);
 }
 
+// A batch knows a logger by the object first and by its name after: a
+// logger made for one message (as the internal helpers make them) shares what
+// the batch knows of its name, and a logger whose name only starts alike
+// does not.
+TEST(Logger, LoggersOfOneNameShareABatchsAnswer) {
+  Installed s;
+  s.sink->kept_loggers = {"same.name.of.a.logger.longer.than.32"};
+  const logging::Logger first("same.name.of.a.logger.longer.than.32");
+  const logging::Logger other("same.name.of.a.logger.longer.than.33");
+  {
+    const logging::Batch batch;
+    first.warning("1");  // written unasked
+    for (int i = 2; i <= 3; ++i) logging::Logger("same.name.of.a.logger.longer.than.32").warning(std::to_string(i));
+    other.warning("4");  // written unasked: another name
+    other.warning("5");  // asked: dropped
+  }
+  EXPECT_EQ(
+      s.sink->written,
+      (std::vector<std::string>{"same.name.of.a.logger.longer.than.32: 1", "same.name.of.a.logger.longer.than.32: 2",
+                                "same.name.of.a.logger.longer.than.32: 3", "same.name.of.a.logger.longer.than.33: 4"}));
+  EXPECT_EQ(s.sink->asked, 2);
+}
+
 TEST(Logger, OutsideABatchEveryMessageIsWrittenAndNothingAsked) {
   Installed s;
   const logging::Logger log("any");
