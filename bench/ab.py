@@ -1,13 +1,15 @@
 """Whether a change made common rows slower: two builds' `solve` timed in turn.
 
     python3 bench/ab.py OLD_BUILD NEW_BUILD [--n 100000] [--rounds 15] [--only upper,sort]
-    python3 bench/ab.py OLD_BUILD NEW_BUILD --catalogue [cases_text,cases_list] [--rounds 7]
+    python3 bench/ab.py OLD_BUILD NEW_BUILD --catalogue [cases_text,cases_list] [--rounds 7] [--rows LABELS]
 
 Each build runs in a child interpreter of its own (its `python/` folder on the
 path) that keeps its values and answers requests; the two take turns batch by
 batch, and which goes first alternates, so that a machine that speeds up or
 slows down weighs on both alike. Prints the median processor time per call of
-each row and the ratio new / old. Pin it to one core (`taskset -c 7`) on a
+each row, the ratio new / old, and each build's median page faults per call:
+where a fault is dear (about 10 us on a virtual machine), a row whose faults
+differ is slower for where its memory came from, not for its code. Pin it to one core (`taskset -c 7`) on a
 shared machine: a child moved between cores mid-run swings every row together.
 """
 import argparse
@@ -17,7 +19,7 @@ import statistics
 import subprocess
 
 CHILD = r'''
-import json, sys, time
+import json, resource, sys, time
 import numpy as np
 from expression import Expression
 
@@ -60,10 +62,11 @@ for c in calls:
 print(json.dumps([f"{formula} [{keys}]" for formula, keys in CASES]), flush=True)
 for line in sys.stdin:
     i, count = map(int, line.split())
-    start = time.process_time()
+    start, faults = time.process_time(), resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     for _ in range(count):
         calls[i]()
-    print((time.process_time() - start) / count, flush=True)
+    print(json.dumps([(time.process_time() - start) / count,
+                      (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / count]), flush=True)
 '''
 
 
@@ -72,7 +75,7 @@ for line in sys.stdin:
 # rows are made one at a time, as run.py makes them, so that no more than one
 # row's values are held at once.
 CATALOGUE_CHILD = r'''
-import glob, importlib, json, os, sys, time
+import glob, importlib, json, os, resource, sys, time
 sys.path.insert(0, sys.argv[2])
 from expression import Expression
 
@@ -80,12 +83,14 @@ engine = Expression()
 only = set(sys.argv[3].split(",")) - {""}
 paths = sorted(glob.glob(os.path.join(sys.argv[2], "cases_*.py")))
 modules = [os.path.basename(p)[:-3] for p in paths if not only or os.path.basename(p)[:-3] in only]
+labels = set(json.loads(sys.argv[4]))
 
 
 def rows():
     for name in modules:
         for label, solve, *_ in importlib.import_module(name).cases(engine):
-            yield label, solve
+            if not labels or label in labels:
+                yield label, solve
 
 
 walk = rows()
@@ -102,20 +107,27 @@ for line in sys.stdin:
         print(json.dumps(label), flush=True)
         continue
     count = int(line.split()[1])
+    start, faults = time.process_time(), resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     if getattr(solve, "times_itself", False):
-        print(sum(solve() for _ in range(count)) / count, flush=True)
-        continue
-    start = time.process_time()
-    for _ in range(count):
-        solve()
-    print((time.process_time() - start) / count, flush=True)
+        took = sum(solve() for _ in range(count)) / count
+    else:
+        for _ in range(count):
+            solve()
+        took = (time.process_time() - start) / count
+    print(json.dumps([took, (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / count]), flush=True)
 '''
 
 
-def child(build, n):
+def spawn(build, code, *args, quiet=False):
+    """A child interpreter with BUILD's `python/` folder on its path, running CODE with ARGS and answering requests
+    on its standard input (its logs go nowhere when QUIET)."""
     env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
-    p = subprocess.Popen(["/usr/bin/python3", "-c", CHILD, str(n)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                         text=True, env=env)
+    return subprocess.Popen(["/usr/bin/python3", "-c", code, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL if quiet else None, text=True, env=env)
+
+
+def child(build, n):
+    p = spawn(build, CHILD, str(n))
     return p, json.loads(p.stdout.readline())
 
 
@@ -129,12 +141,12 @@ def catalogue(args):
     """Every row of bench/run.py, the two builds in turn, printed as each is done (the deprecation records and
     other logs of the rows go nowhere)."""
     bench = os.path.dirname(os.path.abspath(__file__))
-    children = []
-    for build in (args.old, args.new):
-        env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"))
-        children.append(subprocess.Popen(["/usr/bin/python3", "-c", CATALOGUE_CHILD, "", bench, args.catalogue],
-                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                         text=True, env=env))
+    labels = []
+    if args.rows:
+        with open(args.rows, encoding="utf-8") as f:
+            labels = [line.strip() for line in f if line.strip()]
+    children = [spawn(build, CATALOGUE_CHILD, "", bench, args.catalogue, json.dumps(labels), quiet=True)
+                for build in (args.old, args.new)]
     old, new = children
     row = 0
     while True:
@@ -146,21 +158,23 @@ def catalogue(args):
             print(f"{label_new}  (left out: the old build fails it)" if "(fails:" in label else label_new, flush=True)
             continue
         # About 20 ms a batch, from a first call of each.
-        first = say(old, "0 1")
+        first, _ = say(old, "0 1")
         count = max(1, min(200, int(0.02 / max(first, 1e-7))))
-        times = ([], [])
+        batches = ([], [])
         for r in range(args.rounds + 1):
             order = [(old, 0), (new, 1)] if (r + row) % 2 == 0 else [(new, 1), (old, 0)]
             for p, side in order:
-                t = say(p, f"0 {count}")
+                batch = say(p, f"0 {count}")
                 if r:  # the first round warms both up
-                    times[side].append(t)
-        o, w = (statistics.median(t) for t in times)
-        print(f"{w / o:5.2f}  old {o * 1e3:9.3f} ms  new {w * 1e3:9.3f} ms  {label}", flush=True)
+                    batches[side].append(batch)
+        (o, of), (w, wf) = (medians(b) for b in batches)
+        print(f"{w / o:5.2f}  old {o * 1e3:9.3f} ms  new {w * 1e3:9.3f} ms  faults {of:7.0f} {wf:7.0f}  {label}",
+              flush=True)
 
 
-def ask(p, i, count):
-    return float(say(p, f"{i} {count}"))
+def medians(batches):
+    """The median time per call and the median page faults per call of a row's batches."""
+    return statistics.median(b[0] for b in batches), statistics.median(b[1] for b in batches)
 
 
 def main():
@@ -172,6 +186,7 @@ def main():
     parser.add_argument("--only", default="", help="rows whose formula starts with one of these, comma-separated")
     parser.add_argument("--catalogue", nargs="?", const=",", default=None,
                         help="every row of bench/run.py instead (or of these case modules, comma-separated)")
+    parser.add_argument("--rows", help="with --catalogue: only the rows labelled as a line of this file is")
     args = parser.parse_args()
     if args.catalogue is not None:
         catalogue(args)
@@ -185,10 +200,11 @@ def main():
         for i in rows:
             order = [(old, 0), (new, 1)] if (r + i) % 2 == 0 else [(new, 1), (old, 0)]
             for p, side in order:
-                times[i][side].append(ask(p, i, count))
+                times[i][side].append(say(p, f"{i} {count}"))
     for i in rows:
-        o, w = (statistics.median(t) for t in times[i])
-        print(f"{names[i]:40s} old {o * 1e3:9.3f} ms  new {w * 1e3:9.3f} ms  new/old {w / o:5.2f}")
+        (o, of), (w, wf) = (medians(b) for b in times[i])
+        print(f"{names[i]:40s} old {o * 1e3:9.3f} ms  new {w * 1e3:9.3f} ms  new/old {w / o:5.2f}  "
+              f"faults {of:6.0f} {wf:6.0f}")
 
 
 if __name__ == "__main__":
