@@ -35,6 +35,35 @@ PyObject* interned_name(const std::string& name) {
   return object;
 }
 
+// `tolvara.core.log.Logger(name=dotted)`, made once per name and class: a
+// module loaded on first use (the built-ins' modules are) has bound no `log`
+// before, and a superseded built-in reports on every call. The class is read
+// anew each time from the loaded module, so one bound there in its place makes
+// its own loggers. Kept for the life of the process, as the names are.
+py::object fallback_logger(PyObject* dotted) {
+  static PyObject* const module_name = PyUnicode_InternFromString("tolvara.core.log");
+  static PyObject* const class_name = PyUnicode_InternFromString("Logger");
+  if (!module_name || !class_name) throw py::error_already_set();
+  PyObject* modules = PyImport_GetModuleDict();
+  PyObject* loaded = PyDict_Check(modules) ? PyDict_GetItemWithError(modules, module_name) : nullptr;
+  if (!loaded && PyErr_Occurred()) throw py::error_already_set();
+  const py::object module =
+      loaded ? py::reinterpret_borrow<py::object>(loaded) : py::object(py::module_::import("tolvara.core.log"));
+  const py::object cls = py::reinterpret_steal<py::object>(PyObject_GetAttr(module.ptr(), class_name));
+  if (!cls) throw py::error_already_set();
+  struct Made {
+    PyObject* name;
+    PyObject* cls;
+    PyObject* logger;
+  };
+  static std::vector<Made> made;
+  for (const Made& m : made)
+    if (m.name == dotted && m.cls == cls.ptr()) return py::reinterpret_borrow<py::object>(m.logger);
+  py::object logger = cls(py::arg("name") = py::handle(dotted));
+  made.push_back({dotted, cls.inc_ref().ptr(), logger.inc_ref().ptr()});
+  return logger;
+}
+
 py::object module_logger(const std::string& name) {
   PyObject* dotted = interned_name(name);
   // Only a loaded module (no import), read from sys.modules itself: a module
@@ -52,7 +81,7 @@ py::object module_logger(const std::string& name) {
     if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw py::error_already_set();
     PyErr_Clear();
   }
-  return py::module_::import("tolvara.core.log").attr("Logger")(py::arg("name") = py::handle(dotted));
+  return fallback_logger(dotted);
 }
 
 class PythonLoggingSink final : public logging::Sink {

@@ -250,3 +250,29 @@ def test_reports_of_modules_not_yet_loaded_go_to_the_logger_of_their_name():
     assert out.splitlines() == [
         "tolvara.sdk.engines.expression.functions.string|WARNING|"
         "Expression Engine 'to_lower' is deprecated use 'lower' instead.", "ab"]
+
+
+def test_reports_before_the_module_loads_follow_the_logger_class_bound_at_the_moment():
+    # The logger standing in for a module not yet loaded is made once per name
+    # and kept, but only while tolvara.core.log still binds the class it came from.
+    out = run("""
+        import logging, sys
+        logging.basicConfig(format="%(name)s|%(message)s", stream=sys.stdout)
+        import expression
+        from tolvara.core import log as core_log
+        call = expression._internals.call_builtin
+        call("to_lower", "A"); call("to_lower", "B")
+
+        class Counted(core_log.Logger):
+            def deprecated(self, text):
+                print("counted", self.name.rsplit(".", 1)[1], text)
+
+        stock, core_log.Logger = core_log.Logger, Counted
+        call("to_lower", "C")
+        core_log.Logger = stock
+        call("to_lower", "D")
+        assert "tolvara.sdk.engines.expression.functions.string" not in sys.modules
+    """)
+    text = "Expression Engine 'to_lower' is deprecated use 'lower' instead."
+    logged = f"tolvara.sdk.engines.expression.functions.string|{text}"
+    assert out.splitlines() == [logged, logged, f"counted string {text}", logged]
