@@ -45,6 +45,9 @@ inline void poll() {
 // the check may have run the host's code (a signal handler), and another
 // thread may have changed things meanwhile.
 inline std::uint64_t polls() noexcept { return detail::polls; }
+// Where this thread counts them, for a reader that asks once per element: in
+// a shared library each read of a thread's variable is a call into the loader.
+inline const std::uint64_t* polls_counter() noexcept { return &detail::polls; }
 
 // The host's signal handler notes that a stop may be asked for (it only sets a
 // flag, as a handler may); the next poll of a loop whose steps may each be long

@@ -61,7 +61,7 @@ class Logger {
  public:
   explicit Logger(std::string name);
 
-  const std::string& name() const noexcept { return name_; }
+  const std::string& name() const noexcept { return *name_; }
   void warning(const std::string& text) const {
     report(Level::Warning, [&]() -> const std::string& { return text; });
   }
@@ -88,10 +88,9 @@ class Logger {
   bool keeps(Level level) const;
   void write(Level level, const std::string& text) const;
 
-  std::string name_;
-  // Unique to this logger and its copies, which share its name: a batch finds
-  // its answers by it without comparing names, once per element of a column.
-  uint64_t id_;
+  // The process's one copy of the name: a batch finds its answers by it
+  // without comparing names, once per element of a column.
+  const std::string* name_;
 };
 
 }  // namespace expr::logging

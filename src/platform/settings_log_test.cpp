@@ -123,6 +123,32 @@ TEST(Logger, LoggersOfOneNameShareABatchsAnswer) {
   EXPECT_EQ(s.sink->asked, 2);
 }
 
+// A batch remembers the answers of sixteen loggers; one of more asks the sink
+// for every message of the others, and still writes exactly what it keeps.
+TEST(Logger, ABatchOfMoreLoggersThanItRemembersAsksForTheRest) {
+  // Appended, not concatenated (GCC 12, as above).
+  const auto line = [](int i, const char* text = nullptr) {
+    std::string s = std::string("l").append(std::to_string(i));
+    return text ? s.append(": ").append(text) : s;
+  };
+  Installed s;
+  std::vector<logging::Logger> loggers;
+  for (int i = 0; i < 20; ++i) {
+    loggers.emplace_back(line(i));
+    if (i % 2 == 0) s.sink->kept_loggers.push_back(line(i));
+  }
+  {
+    const logging::Batch batch;
+    for (const char* text : {"1", "2"})
+      for (const logging::Logger& log : loggers) log.warning(text);
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 16; ++i) expected.push_back(line(i, "1"));  // written unasked
+  expected.insert(expected.end(), {line(16, "1"), line(18, "1")});
+  for (int i = 0; i < 20; i += 2) expected.push_back(line(i, "2"));
+  EXPECT_EQ(s.sink->written, expected);
+}
+
 TEST(Logger, OutsideABatchEveryMessageIsWrittenAndNothingAsked) {
   Installed s;
   const logging::Logger log("any");
