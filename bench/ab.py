@@ -9,8 +9,9 @@ batch, and which goes first alternates, so that a machine that speeds up or
 slows down weighs on both alike. Prints the median processor time per call of
 each row, the ratio new / old, and each build's median page faults per call:
 where a fault is dear (about 10 us on a virtual machine), a row whose faults
-differ is slower for where its memory came from, not for its code. Pin it to one core (`taskset -c 7`) on a
-shared machine: a child moved between cores mid-run swings every row together.
+differ is slower for where its memory came from, not for its code. Pin it to
+one core (`taskset -c 7`) on a shared machine: a child moved between cores
+mid-run swings every row together.
 """
 import argparse
 import json

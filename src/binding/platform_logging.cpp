@@ -35,6 +35,19 @@ PyObject* interned_name(const std::string& name) {
   return object;
 }
 
+// The module of that name if it is loaded, else null: read from sys.modules
+// itself, with no import.
+py::object loaded_module(PyObject* name) {
+  PyObject* modules = PyImport_GetModuleDict();
+  PyObject* module =
+      PyDict_Check(modules) ? Py_XNewRef(PyDict_GetItemWithError(modules, name)) : PyObject_GetItem(modules, name);
+  if (!module && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw py::error_already_set();
+    PyErr_Clear();
+  }
+  return py::reinterpret_steal<py::object>(module);
+}
+
 // `tolvara.core.log.Logger(name=dotted)`, made once per name and class: a
 // module loaded on first use (the built-ins' modules are) has bound no `log`
 // before, and a superseded built-in reports on every call. The class is read
@@ -44,11 +57,8 @@ py::object fallback_logger(PyObject* dotted) {
   static PyObject* const module_name = PyUnicode_InternFromString("tolvara.core.log");
   static PyObject* const class_name = PyUnicode_InternFromString("Logger");
   if (!module_name || !class_name) throw py::error_already_set();
-  PyObject* modules = PyImport_GetModuleDict();
-  PyObject* loaded = PyDict_Check(modules) ? PyDict_GetItemWithError(modules, module_name) : nullptr;
-  if (!loaded && PyErr_Occurred()) throw py::error_already_set();
-  const py::object module =
-      loaded ? py::reinterpret_borrow<py::object>(loaded) : py::object(py::module_::import("tolvara.core.log"));
+  py::object module = loaded_module(module_name);
+  if (!module) module = py::module_::import("tolvara.core.log");
   const py::object cls = py::reinterpret_steal<py::object>(PyObject_GetAttr(module.ptr(), class_name));
   if (!cls) throw py::error_already_set();
   struct Made {
@@ -66,19 +76,11 @@ py::object fallback_logger(PyObject* dotted) {
 
 py::object module_logger(const std::string& name) {
   PyObject* dotted = interned_name(name);
-  // Only a loaded module (no import), read from sys.modules itself: a module
-  // still importing yields its `log` once bound, else the fallback writes
-  // the same record.
-  PyObject* modules = PyImport_GetModuleDict();
-  PyObject* module =
-      PyDict_Check(modules) ? Py_XNewRef(PyDict_GetItemWithError(modules, dotted)) : PyObject_GetItem(modules, dotted);
-  if (module) {
-    py::object m = py::reinterpret_steal<py::object>(module);
+  // Only a loaded module (no import): a module still importing yields its
+  // `log` once bound, else the fallback writes the same record.
+  if (const py::object m = loaded_module(dotted)) {
     if (PyObject* log = PyObject_GetAttrString(m.ptr(), "log")) return py::reinterpret_steal<py::object>(log);
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-    PyErr_Clear();
-  } else if (PyErr_Occurred()) {
-    if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw py::error_already_set();
     PyErr_Clear();
   }
   return fallback_logger(dotted);

@@ -100,10 +100,9 @@ TEST(Logger, ABatchAsksOnceAndMakesNoTextOfADroppedMessage) {
   EXPECT_EQ(s.sink->asked, 2);
 }
 
-// A batch knows a logger by the object first and by its name after: a
-// logger made for one message (as the internal helpers make them) shares what
-// the batch knows of its name, and a logger whose name only starts alike
-// does not.
+// A batch knows a logger by its name: a logger made for one message (as the
+// internal helpers make them) shares what the batch knows of that name, and a
+// logger whose name differs only in its last character does not.
 TEST(Logger, LoggersOfOneNameShareABatchsAnswer) {
   Installed s;
   s.sink->kept_loggers = {"same.name.of.a.logger.longer.than.32"};
