@@ -11,10 +11,17 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
 
 #include "binding/boundary.hpp"
 #include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
+#include "binding/exceptions.hpp"
 #include "binding/interpreter.hpp"
 #include "binding/lark_types.hpp"
 #include "binding/platform.hpp"
@@ -310,6 +317,64 @@ py::frozenset data_types_now() {
   return py::frozenset(out);
 }
 
+// ---- the method `solve` ------------------------------------------------------
+
+// `solve(self, expression, args)`, called by Python straight, without a
+// wrapper's conversion of its arguments: this is the fixed cost of every
+// formula, which on one value is most of the call. `bound` holds the engine
+// class it was made for and that class's overridable steps: the class's own
+// objects go to the fast path, its subclasses' through `steps(engine,
+// expression, args)`.
+PyObject* solve_function(PyObject* bound, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"self", "expression", "args"};
+  constexpr Py_ssize_t kParams = 3;
+  PyObject* given[kParams] = {nullptr, nullptr, nullptr};
+  if (nargs > kParams) {
+    PyErr_Format(PyExc_TypeError, "ExpressionEngine.solve() takes 3 positional arguments but %zd were given", nargs);
+    return nullptr;
+  }
+  for (Py_ssize_t k = 0; k < nargs; ++k) given[k] = args[k];
+  const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* name = PyTuple_GET_ITEM(kwnames, k);
+    Py_ssize_t slot = 0;
+    while (slot < kParams && PyUnicode_CompareWithASCIIString(name, names[slot]) != 0) ++slot;
+    if (slot == kParams) {
+      PyErr_Format(PyExc_TypeError, "ExpressionEngine.solve() got an unexpected keyword argument '%U'", name);
+      return nullptr;
+    }
+    if (given[slot]) {
+      PyErr_Format(PyExc_TypeError, "ExpressionEngine.solve() got multiple values for argument '%s'", names[slot]);
+      return nullptr;
+    }
+    given[slot] = args[nargs + k];
+  }
+  // Named as Python names them: 'a'; 'a' and 'b'; 'a', 'b', and 'c'.
+  std::vector<std::string> missing;
+  for (Py_ssize_t k = 0; k < kParams; ++k)
+    if (!given[k]) missing.push_back(std::string("'") + names[k] + "'");
+  if (!missing.empty()) {
+    std::string listed = missing[0];
+    for (size_t k = 1; k < missing.size(); ++k)
+      listed += (k + 1 < missing.size() ? ", " : missing.size() > 2 ? ", and " : " and ") + missing[k];
+    PyErr_Format(PyExc_TypeError, "ExpressionEngine.solve() missing %zu required positional argument%s: %s",
+                 missing.size(), missing.size() == 1 ? "" : "s", listed.c_str());
+    return nullptr;
+  }
+  try {
+    PyObject* engine_type = PyTuple_GET_ITEM(bound, 0);
+    if (reinterpret_cast<PyObject*>(Py_TYPE(given[0])) == engine_type) return solve(given[1], given[2]).release().ptr();
+    return PyObject_Vectorcall(PyTuple_GET_ITEM(bound, 1), given, kParams, nullptr);
+#ifdef __GLIBCXX__
+  } catch (abi::__forced_unwind&) {
+    throw;  // a thread cancelled: its unwinding goes on
+#endif
+  } catch (...) {
+    set_error_from(std::current_exception());
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void bind_engine_class(py::module_& m) {
@@ -332,19 +397,20 @@ void bind_engine_class(py::module_& m) {
       [](py::handle cls, py::object steps) {
         // `solve` itself is C++: the engine's own type goes straight to the fast
         // path, a subclass through `steps(engine, expression, args)`, the
-        // overridable steps. The text before "--" is the signature Python's
-        // inspect and help() read.
-        py::options options;
-        options.disable_function_signatures();
-        PyObject* engine_type = cls.ptr();
-        PyObject* overridable = steps.release().ptr();  // kept with the class, for the life of the process
-        return py::cpp_function(
-            [engine_type, overridable](py::handle self, py::handle expression, py::handle args) -> py::object {
-              if (reinterpret_cast<PyObject*>(Py_TYPE(self.ptr())) == engine_type) return solve(expression, args);
-              return py::reinterpret_borrow<py::object>(overridable)(self, expression, args);
-            },
-            py::name("solve"), py::is_method(cls), py::arg("expression"), py::arg("args"),
-            py::doc("solve(self, expression, args)\n--\n\nSolves the given expression using the provided arguments."));
+        // overridable steps. A function written against Python's own calling
+        // convention, which hands it the engine and its arguments as they are.
+        // The text before "--" is the signature Python's inspect and help() read.
+        static PyMethodDef def = {
+            "solve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(solve_function)),
+            METH_FASTCALL | METH_KEYWORDS,
+            "solve(self, expression, args)\n--\n\nSolves the given expression using the provided arguments."};
+        const py::object bound = py::make_tuple(cls, steps);
+        py::object function = py::reinterpret_steal<py::object>(PyCFunction_New(&def, bound.ptr()));
+        if (!function) throw py::error_already_set();
+        // Bound to the engine where it is read from one, as a method.
+        PyObject* method = PyInstanceMethod_New(function.ptr());
+        if (!method) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(method);
       },
       py::arg("cls"), py::arg("steps"),
       "The method `solve` of the engine class `cls`; `steps(engine, expression, args)` solves for its subclasses.");

@@ -165,45 +165,57 @@ void set_python_error(const PyError& e) {
   Py_DECREF(exc);
 }
 
-void register_error_translators(py::module_& m) {
+namespace {
+
+PyObject* internal_error_type() {
   // Held for the life of the process, as the module's other classes.
   static PyObject* const internal_error = PyErr_NewExceptionWithDoc(
       "expression.InternalError", "A fault of the engine itself: an exception no rule of the engine raises on purpose.",
       PyExc_RuntimeError, nullptr);
   if (!internal_error) throw py::error_already_set();
-  m.attr("InternalError") = py::handle(internal_error);
+  return internal_error;
+}
+
+}  // namespace
+
+void set_error_from(std::exception_ptr p) {
+  PyObject* const internal_error = internal_error_type();
+  try {
+    std::rethrow_exception(p);
+  } catch (const engine::ParseError& e) {
+    try {
+      set_parse_error(e);
+    } catch (py::error_already_set& err) {
+      err.restore();
+    }
+  } catch (const PyError& e) {
+    set_python_error(e);
+  } catch (py::error_already_set& e) {
+    e.restore();  // a Python error already raised
+  } catch (const py::cast_error& e) {
+    // A Python object the binding took for another kind without checking.
+    PyErr_SetString(internal_error, (std::string("internal error (pybind11::cast_error): ") + e.what()).c_str());
+  } catch (const py::builtin_exception& e) {
+    e.set_error();  // raised on purpose by the binding, as the Python exception it names
+  } catch (const std::bad_alloc&) {
+    // An allocation the size limits let through and the machine could not
+    // serve; the element arrays say their size themselves.
+    PyErr_SetString(PyExc_MemoryError, "out of memory");
+  } catch (const std::exception& e) {
+    // Anything else is a fault (an index past an end, a failed conversion),
+    // never a refusal: kept apart from the Python errors a formula may meet.
+    PyErr_SetString(internal_error, ("internal error (" + type_name(e) + "): " + e.what()).c_str());
+  } catch (...) {
+    PyErr_SetString(internal_error, "internal error: an exception of unknown type");
+  }
+}
+
+void register_error_translators(py::module_& m) {
+  m.attr("InternalError") = py::handle(internal_error_type());
   // Local: the translation covers this module's functions only, never another
   // extension's exceptions.
   py::register_local_exception_translator([](std::exception_ptr p) {
-    if (!p) return;
-    try {
-      std::rethrow_exception(p);
-    } catch (const engine::ParseError& e) {
-      try {
-        set_parse_error(e);
-      } catch (py::error_already_set& err) {
-        err.restore();
-      }
-    } catch (const PyError& e) {
-      set_python_error(e);
-    } catch (const py::error_already_set&) {
-      throw;  // a Python error already raised: pybind11 restores it
-    } catch (const py::cast_error& e) {
-      // A Python object the binding took for another kind without checking.
-      PyErr_SetString(internal_error, (std::string("internal error (pybind11::cast_error): ") + e.what()).c_str());
-    } catch (const py::builtin_exception&) {
-      throw;  // raised on purpose by the binding, as the Python exception it names
-    } catch (const std::bad_alloc&) {
-      // An allocation the size limits let through and the machine could not
-      // serve; the element arrays say their size themselves.
-      PyErr_SetString(PyExc_MemoryError, "out of memory");
-    } catch (const std::exception& e) {
-      // Anything else is a fault (an index past an end, a failed conversion),
-      // never a refusal: kept apart from the Python errors a formula may meet.
-      PyErr_SetString(internal_error, ("internal error (" + type_name(e) + "): " + e.what()).c_str());
-    } catch (...) {
-      PyErr_SetString(internal_error, "internal error: an exception of unknown type");
-    }
+    if (p) set_error_from(p);
   });
 }
 

@@ -3,12 +3,18 @@
 
 #include <pybind11/pybind11.h>
 
+#include <exception>
+
 #include "core/errors.hpp"
 
 namespace expr::binding {
 
 // Sets the Python error for `e`, with its cause chained as `__cause__`.
 void set_python_error(const PyError& e);
+
+// Sets the Python error for the exception `p` holds, as the module's functions
+// raise it: for a function called by Python without pybind11 in between.
+void set_error_from(std::exception_ptr p);
 
 // Translates the core's exceptions for the module's functions, and adds to `m`
 // the class `InternalError` (a RuntimeError) that every other C++ exception

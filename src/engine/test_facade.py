@@ -3,6 +3,7 @@ is_valid_expression, which of the caller's values `solve` looks at, the
 setting of variable node kinds, and use from many threads."""
 import copy
 import random
+import re
 import threading
 import types
 from collections import OrderedDict
@@ -10,6 +11,7 @@ from concurrent.futures import ThreadPoolExecutor
 from decimal import Decimal
 
 import numpy as np
+
 import pytest
 
 import expression
@@ -86,6 +88,28 @@ def test_parameters_may_be_given_by_name():
     assert ENGINE.get_tokens(expression="x + y", data_types=("cpp_var",)) == frozenset({"x", "y"})
     assert len(ENGINE.tokenize(expression="x + y")) == 3
     assert ENGINE.is_valid_expression(expression="x + y") is True
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda e: e.solve("x"), "missing 1 required positional argument: 'args'"),
+        (lambda e: e.solve(), "missing 2 required positional arguments: 'expression' and 'args'"),
+        (lambda e: Expression.solve(), "missing 3 required positional arguments: 'self', 'expression', and 'args'"),
+        (lambda e: e.solve("x", {}, {}), "takes 3 positional arguments but 4 were given"),
+        (lambda e: e.solve("x", {}, args={}), "got multiple values for argument 'args'"),
+        (lambda e: e.solve("x", arg={}), "got an unexpected keyword argument 'arg'"),
+    ],
+)
+def test_solve_refuses_its_arguments_as_a_python_method_would(call, message):
+    with pytest.raises(TypeError, match=re.escape("ExpressionEngine.solve() " + message)):
+        call(ENGINE)
+
+
+def test_solve_reached_through_the_class_or_with_its_arguments_reordered():
+    assert Expression.solve(ENGINE, "x + 1", {"x": 1}) == 2
+    assert ENGINE.solve(args={"x": 1}, expression="x") == 1
+    assert Expression.solve(self=ENGINE, expression="x * 3", args={"x": 2}) == 6
 
 
 def test_engines_are_independent_and_reusable():
