@@ -134,6 +134,8 @@ Value external_to_internal(py::handle key, py::handle value) {
   // Held: converting it may run Python code that drops the caller's reference.
   const py::object held = py::reinterpret_borrow<py::object>(value);
   PyObject* o = value.ptr();
+  // A single number or text, the commonest variable, met before any kind of column.
+  if (PyLong_CheckExact(o) || PyFloat_CheckExact(o) || PyUnicode_CheckExact(o) || o == Py_None) return to_value(value);
   if ((PyList_Check(o) || PyTuple_Check(o)) && !PyList_CheckExact(o) && !PyTuple_CheckExact(o)) {
     // A subclass may define its own iteration and length: read it through
     // them, as iterating it and building an array from it would, so that their

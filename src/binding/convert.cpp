@@ -257,7 +257,13 @@ class NestingLevel {
 Value container_of(py::handle obj, bool exact, bool array);
 
 Value value_of(py::handle obj, bool exact) {
-  if (obj.is_none()) return Value::none();
+  PyObject* o = obj.ptr();
+  if (o == Py_None) return Value::none();
+  // The host's own scalars before numpy's, which the rest asks about: none of
+  // numpy's scalar types is exactly one of these (float64 derives from float).
+  if (PyLong_CheckExact(o)) return int_from_python(obj);
+  if (PyFloat_CheckExact(o)) return Value::real(PyFloat_AS_DOUBLE(o));
+  if (PyUnicode_CheckExact(o)) return str_from_python(obj);
   const PyTypes* np = loaded_numpy();
   if (np && is_instance(obj, np->np_generic)) return numpy_scalar(obj, *np);
   if (PyBool_Check(obj.ptr())) return Value::boolean(obj.ptr() == Py_True);
