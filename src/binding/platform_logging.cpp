@@ -48,17 +48,24 @@ py::object loaded_module(PyObject* name) {
   return py::reinterpret_steal<py::object>(module);
 }
 
+// `tolvara.core.log`, as loaded (read from sys.modules: it is asked for at each
+// poll of a column that reports), else imported.
+py::object log_module() {
+  static PyObject* const name = PyUnicode_InternFromString("tolvara.core.log");
+  if (!name) throw py::error_already_set();
+  if (py::object module = loaded_module(name)) return module;
+  return py::module_::import("tolvara.core.log");
+}
+
 // `tolvara.core.log.Logger(name=dotted)`, made once per name and class: a
 // module loaded on first use (the built-ins' modules are) has bound no `log`
 // before, and a superseded built-in reports on every call. The class is read
 // anew each time from the loaded module, so one bound there in its place makes
 // its own loggers. Kept for the life of the process, as the names are.
 py::object fallback_logger(PyObject* dotted) {
-  static PyObject* const module_name = PyUnicode_InternFromString("tolvara.core.log");
   static PyObject* const class_name = PyUnicode_InternFromString("Logger");
-  if (!module_name || !class_name) throw py::error_already_set();
-  py::object module = loaded_module(module_name);
-  if (!module) module = py::module_::import("tolvara.core.log");
+  if (!class_name) throw py::error_already_set();
+  const py::object module = log_module();
   const py::object cls = py::reinterpret_steal<py::object>(PyObject_GetAttr(module.ptr(), class_name));
   if (!cls) throw py::error_already_set();
   struct Made {
@@ -108,7 +115,7 @@ class PythonLoggingSink final : public logging::Sink {
   bool keeps(logging::Level, const std::string& logger) override {
     if (!Py_IsInitialized()) return false;
     py::gil_scoped_acquire gil;
-    py::object drops = py::module_::import("tolvara.core.log").attr("_drops");
+    py::object drops = log_module().attr("_drops");
     return !drops(module_logger(logger)).cast<bool>();
   }
 };

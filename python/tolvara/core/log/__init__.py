@@ -37,14 +37,31 @@ _OWN_METHODS = {name: Logger.__dict__[name] for name in ("warning", "deprecated"
 _LOGGING_METHODS = ("warning", "isEnabledFor", "_log", "makeRecord", "handle", "callHandlers")
 
 
+_LOGGING_METHOD_NAMES = frozenset(_LOGGING_METHODS)
+
+
+# The engine asks `_drops` again at each of its polls for Ctrl-C while a column
+# reports, so both tests are plain loops over what they compare.
 def _stock(log):
-    return (type(log) is Logger and vars(log).keys() == {"name"}
-            and all(Logger.__dict__.get(name) is f for name, f in _OWN_METHODS.items()))
+    if type(log) is not Logger:
+        return False
+    state = vars(log)
+    if len(state) != 1 or "name" not in state:
+        return False
+    own = Logger.__dict__
+    for name, f in _OWN_METHODS.items():
+        if own.get(name) is not f:
+            return False
+    return True
 
 
 def _stock_logging(logger):
-    return (all(getattr(type(logger), name) is getattr(logging.Logger, name) for name in _LOGGING_METHODS)
-            and not vars(logger).keys() & set(_LOGGING_METHODS))
+    cls = type(logger)
+    if cls is not logging.Logger:
+        for name in _LOGGING_METHODS:
+            if getattr(cls, name) is not getattr(logging.Logger, name):
+                return False
+    return vars(logger).keys().isdisjoint(_LOGGING_METHOD_NAMES)
 
 
 def _drops(log):
