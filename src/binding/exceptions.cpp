@@ -178,7 +178,9 @@ PyObject* internal_error_type() {
 
 }  // namespace
 
-void set_error_from(std::exception_ptr p) {
+namespace {
+
+void set_error_unguarded(std::exception_ptr p) {
   PyObject* const internal_error = internal_error_type();
   try {
     std::rethrow_exception(p);
@@ -207,6 +209,22 @@ void set_error_from(std::exception_ptr p) {
     PyErr_SetString(internal_error, ("internal error (" + type_name(e) + "): " + e.what()).c_str());
   } catch (...) {
     PyErr_SetString(internal_error, "internal error: an exception of unknown type");
+  }
+}
+
+}  // namespace
+
+void set_error_from(std::exception_ptr p) noexcept {
+  // Making the exception may fail in turn (no memory for a parse error's
+  // details): that failure is raised instead, and nothing escapes to Python's C.
+  try {
+    set_error_unguarded(p);
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "internal error: an exception could not be raised");
   }
 }
 

@@ -14,7 +14,7 @@ void set_python_error(const PyError& e);
 
 // Sets the Python error for the exception `p` holds, as the module's functions
 // raise it: for a function called by Python without pybind11 in between.
-void set_error_from(std::exception_ptr p);
+void set_error_from(std::exception_ptr p) noexcept;
 
 // Translates the core's exceptions for the module's functions, and adds to `m`
 // the class `InternalError` (a RuntimeError) that every other C++ exception
