@@ -176,20 +176,13 @@ PyObject* internal_error_type() {
   return internal_error;
 }
 
-}  // namespace
-
-namespace {
-
+// The error for `p`; making it may fail in turn, which set_error_from raises.
 void set_error_unguarded(std::exception_ptr p) {
   PyObject* const internal_error = internal_error_type();
   try {
     std::rethrow_exception(p);
   } catch (const engine::ParseError& e) {
-    try {
-      set_parse_error(e);
-    } catch (py::error_already_set& err) {
-      err.restore();
-    }
+    set_parse_error(e);
   } catch (const PyError& e) {
     set_python_error(e);
   } catch (py::error_already_set& e) {
