@@ -916,10 +916,101 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
       confirmed);
 }
 
+namespace {
+
+// Whether the texts of `views` that lie among the bytes of the caller's texts
+// `read` lie there in order: a column handed back whole, filtered, or cast or
+// stripped of nothing (a sorted one does not). None of them lies in two
+// places, and the others (empty texts, texts of blocks of the answer's own) are
+// no caller's.
+bool in_read_order(const Latin1View* views, size_t n, const uint8_t* none, const TextColumn::Latin1Views& read) {
+  if (read.empty()) return false;
+  const char* const lo = read.front().data();
+  const char* const hi = read.back().data() + read.back().size();
+  const char* last = lo;
+  bool ordered = true;
+  // No exit at the first text out of order: a column handed back nearly
+  // always passes, and the loop without one runs without a branch per text.
+  for (size_t k = 0; k < n; ++k) {
+    const char* p = views[k].data();
+    const bool ours = p >= lo && p < hi && !(none && none[k]);
+    ordered &= !ours || p >= last;
+    last = ours ? p : last;
+  }
+  return ordered;
+}
+
+// Writes a column whose texts read from the caller lie in the order they were
+// read (see in_read_order). Each is found by walking the texts read along with
+// it, with no search, and the objects, their container's slots and the texts'
+// bytes are all read in the order they lie in. Where kSame, the column holds
+// the very views read (handed back whole): text k is the one read at k.
+template <bool kSame>
+void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8_t* none, const TextOrigins& origins,
+                   bool ascii) {
+  constexpr size_t kAhead = 16;  // objects fetched this far ahead: each is a miss of its own
+  const Latin1View* read = origins.views->data();
+  const size_t count = origins.views->size();
+  const void* const* objects = origins.objects.data();
+  Confirmed confirmed(&origins);
+  size_t j = 0;         // the text read after the last one found: the likely next
+  size_t last = count;  // the last one found (a text may come twice in a row)
+  const auto is = [&](size_t at, Latin1View t) { return read[at].data() == t.data() && read[at].size() == t.size(); };
+  for (size_t k = 0; k < n; ++k) {
+    if (k % kPollEvery == 0) [[unlikely]] {
+      run_pending_signals();
+      confirmed.reread();
+    }
+    if (const size_t ahead = (kSame ? k : j) + kAhead; ahead < count) fetch_ahead(as_object(objects[ahead]));
+    PyObject* o = nullptr;
+    if (none && none[k]) {
+      o = Py_NewRef(Py_None);
+    } else {
+      const Latin1View t = views[k];
+      size_t at = count;
+      if (t.empty()) {
+        // The host's one empty text, which any empty result already is.
+      } else if (kSame) {
+        at = k;
+      } else if (j < count && is(j, t)) {
+        at = j;
+      } else if (last < count && is(last, t)) {
+        at = last;
+      } else {
+        // Empty texts read stand for the wide ones, whose room comes before
+        // the next text at the same address; they are nobody's.
+        while (j < count && (read[j].data() < t.data() || read[j].empty())) ++j;
+        if (j < count && is(j, t)) at = j;
+      }
+      if (at < count) {
+        o = confirmed(Found{objects[at], at}, t);
+        if (!kSame) {
+          last = at;
+          j = at + 1;
+        }
+      }
+      if (!o) o = new_latin1_str(t, ascii);
+    }
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o);
+  }
+}
+
+}  // namespace
+
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
   // The column's views, kind and origins are looked up once, not per text.
   const Latin1View* views = texts.latin1()->data();
   const bool ascii = texts.known_ascii();
+  if (const TextOrigins* origins = texts.origins(); origins && origins->views) {
+    if (origins->views.get() == texts.latin1() && n <= origins->views->size()) {
+      in_order_into<true>(out, views, n, none, *origins, ascii);
+      return;
+    }
+    if (in_read_order(views, n, none, *origins->views)) {
+      in_order_into<false>(out, views, n, none, *origins, ascii);
+      return;
+    }
+  }
   FoundAfterLast origin_of(texts.origins());
   Confirmed confirmed(texts.origins());
   items_in_runs(

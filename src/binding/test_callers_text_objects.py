@@ -96,7 +96,7 @@ CHANGES = {
 @pytest.mark.parametrize("container", ["list", "object array"])
 @pytest.mark.parametrize("change", CHANGES)
 @pytest.mark.parametrize("formula", ["filter(s, mutate(s))", "sort(filter(s, mutate(s)))",
-                                     "at(filter(s, mutate(s)), 7)"])
+                                     "at(filter(s, mutate(s)), 7)", "conditional(any(mutate(s)), s, s)"])
 def test_a_container_changed_during_the_call_answers_the_texts_read(registry, container, change, formula):
     # A function written in Python runs after the texts were read and before
     # the answer leaves: it changes the caller's container there.
@@ -118,7 +118,7 @@ def test_a_container_changed_during_the_call_answers_the_texts_read(registry, co
         got = [got]
     assert got == want
     assert all(type(g) is str for g in got)
-    if formula == "filter(s, mutate(s))":
+    if formula in ("filter(s, mutate(s))", "conditional(any(mutate(s)), s, s)"):
         # The caller's object leaves while the container still holds it at its
         # place (an equal text put there anew may leave as itself, or as a copy).
         kept = {"untouched": len(data), "shortened": len(data), "replaced": 0, "emptied": 0}.get(change)

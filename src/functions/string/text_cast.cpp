@@ -13,9 +13,8 @@ Value texts_as_given(const Args& args, const Kwargs&) { return args[0]; }
 
 // The texts of a column of host texts with None places (`source`, read as
 // `column`), as a text column that shares their storage: no value made for
-// each element. One-byte texts stay so, each with the caller's object at its
-// new place, so that a text handed back leaves as that object without being
-// looked for.
+// each element. One-byte texts stay so, with the caller's objects they were
+// read with, so that a text handed back leaves as that object.
 Value kept_host_texts(const ColumnReader& column, const ArrayRef& source) {
   const TextColumn& texts = *column.text_column();
   const uint8_t* none = column.none_mask();
@@ -28,26 +27,32 @@ Value kept_host_texts(const ColumnReader& column, const ArrayRef& source) {
     const TextOrigins* from = texts.origins();
     TextColumn::Latin1Views kept;
     kept.reserve(count);
+    if (!from || from->views) {
+      // Texts that lie one after another: the ones kept are found in order.
+      interrupt::each(n, [&](size_t i) {
+        if (none[i] == 0) kept.push_back((*narrow)[i]);
+      });
+      return Value::array(Array::from_texts(texts.with_latin1_views(std::move(kept))));
+    }
+    // Texts apart (read in place) are found only at their own places: each
+    // keeps its object at its new one.
     auto origins = std::make_shared<TextOrigins>();
-    const bool owned = from && from->owner;
-    if (from) origins->objects.reserve(count);
+    const bool owned = from->owner != nullptr;
+    origins->objects.reserve(count);
     if (owned) origins->places.reserve(count);
     interrupt::each(n, [&](size_t i) {
       if (none[i] != 0) return;
       kept.push_back((*narrow)[i]);
-      if (!from) return;
       size_t found = 0;
       const void* object = from->find((*narrow)[i], i, &found);
       origins->objects.push_back(object);
       if (owned) origins->places.push_back(object ? from->place(found) : 0);
     });
     TextColumn out = texts.with_latin1_views(kept);
-    if (from) {
-      origins->apart = std::move(kept);
-      origins->owner = from->owner;
-      origins->keep = source;  // holds the caller's objects, or their owner
-      out.set_origins(std::move(origins));
-    }
+    origins->apart = std::move(kept);
+    origins->owner = from->owner;
+    origins->keep = source;  // holds the caller's objects, or their owner
+    out.set_origins(std::move(origins));
     return Value::array(Array::from_texts(std::move(out)));
   }
   TextColumn kept(count);
