@@ -995,6 +995,68 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   }
 }
 
+// Writes a column whose texts of the caller's lie out of the order they were
+// read (a sort). Each text's object is found first; the objects are then
+// confirmed in the order they were read, where they, their container's slots
+// and their bytes lie one after another, and only the list's own slots are
+// written out of order. A text read that the column holds twice is confirmed
+// again at its second place. False where the column is too long for the
+// places kept here (nothing is written then).
+bool shuffled_into(PyObject* out, const Latin1View* views, size_t n, const uint8_t* none, const TextOrigins& origins,
+                   bool ascii) {
+  constexpr uint32_t kNowhere = std::numeric_limits<uint32_t>::max();
+  const Latin1View* read = origins.views->data();
+  const size_t count = origins.views->size();
+  if (n >= kNowhere || count >= kNowhere) return false;
+  const void* const* objects = origins.objects.data();
+  // Where each text of the column was read (kNowhere: no caller's), and the
+  // first place in the column of each text read.
+  ElementVector<uint32_t> at(n);
+  ElementVector<uint32_t> first(count, kNowhere);
+  FoundAfterLast origin_of(&origins);
+  for (size_t k = 0; k < n; ++k) {
+    if (k % kPollEvery == 0) [[unlikely]]
+      run_pending_signals();
+    at[k] = kNowhere;
+    if (none && none[k]) continue;
+    const Found f = origin_of(views[k], k);
+    if (!f.object) continue;
+    at[k] = static_cast<uint32_t>(f.at);
+    if (first[f.at] == kNowhere) first[f.at] = static_cast<uint32_t>(k);
+  }
+  constexpr size_t kAhead = 16;  // objects fetched this far ahead: each is a miss of its own
+  Confirmed confirmed(&origins);
+  for (size_t j = 0; j < count; ++j) {
+    if (j % kPollEvery == 0) [[unlikely]] {
+      run_pending_signals();
+      confirmed.reread();
+    }
+    if (j + kAhead < count) fetch_ahead(as_object(objects[j + kAhead]));
+    const uint32_t k = first[j];
+    if (k == kNowhere) continue;
+    PyObject* o = confirmed(Found{objects[j], j}, read[j]);
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o ? o : new_latin1_str(read[j], ascii));
+  }
+  // The rest: None, texts of no caller's, and the second places of a text.
+  for (size_t k = 0; k < n; ++k) {
+    if (k % kPollEvery == 0) [[unlikely]] {
+      run_pending_signals();
+      confirmed.reread();
+    }
+    const uint32_t j = at[k];
+    if (j != kNowhere && first[j] == k) continue;
+    PyObject* o = nullptr;
+    if (none && none[k]) {
+      o = Py_NewRef(Py_None);
+    } else {
+      if (j != kNowhere) o = confirmed(Found{objects[j], j}, views[k]);
+      if (!o) o = new_latin1_str(views[k], ascii);
+    }
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o);
+  }
+  return true;
+}
+
 }  // namespace
 
 void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
@@ -1010,6 +1072,7 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
       in_order_into<false>(out, views, n, none, *origins, ascii);
       return;
     }
+    if (shuffled_into(out, views, n, none, *origins, ascii)) return;
   }
   FoundAfterLast origin_of(texts.origins());
   Confirmed confirmed(texts.origins());

@@ -40,6 +40,10 @@ UNCHANGED = [
     ("at(s, 7)", lambda t: t[7]),
     ("first(s)", lambda t: t[0]),
     ("strip(s)", lambda t: t),
+    # Out of the order read, and each text twice: in order, then in pairs.
+    ("flip(s)", lambda t: t[::-1]),
+    ("concatenate(s, s)", lambda t: t + t),
+    ("sort(concatenate(s, s))", lambda t: sorted(t + t)),
 ]
 
 
@@ -96,7 +100,8 @@ CHANGES = {
 @pytest.mark.parametrize("container", ["list", "object array"])
 @pytest.mark.parametrize("change", CHANGES)
 @pytest.mark.parametrize("formula", ["filter(s, mutate(s))", "sort(filter(s, mutate(s)))",
-                                     "at(filter(s, mutate(s)), 7)", "conditional(any(mutate(s)), s, s)"])
+                                     "at(filter(s, mutate(s)), 7)", "conditional(any(mutate(s)), s, s)",
+                                     "concatenate(filter(s, mutate(s)), s)"])
 def test_a_container_changed_during_the_call_answers_the_texts_read(registry, container, change, formula):
     # A function written in Python runs after the texts were read and before
     # the answer leaves: it changes the caller's container there.
@@ -113,6 +118,8 @@ def test_a_container_changed_during_the_call_answers_the_texts_read(registry, co
     got = engine.solve(formula, {"s": data})
     if formula.startswith("sort"):
         want = sorted(want)
+    if formula.startswith("concatenate"):
+        want = want + want
     if formula.startswith("at"):
         want = [want[7]]
         got = [got]

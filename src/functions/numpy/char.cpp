@@ -187,10 +187,16 @@ Value map_texts(const Value& x, Map map) {
     // A column kept as Latin-1 bytes gives parts of them, still Latin-1.
     if (const TextColumn::Latin1Views* narrow = in.latin1()) {
       TextColumn::Latin1Views parts(narrow->size());
+      bool same = true;
       for (size_t i = 0; i < parts.size(); ++i) {
         interrupt::at(i);
-        parts[i] = map((*narrow)[i]);
+        const Latin1View s = (*narrow)[i];
+        parts[i] = map(s);
+        same &= parts[i].data() == s.data() && parts[i].size() == s.size();
       }
+      // Every text left whole (strip of clean texts): the column itself, whose
+      // texts a caller handed in leave as the caller's objects at a glance.
+      if (same) return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
       return ufunc::finish(Array::from_texts(in.with_latin1_views(std::move(parts)), a.shape), a.is_array);
     }
   }
