@@ -116,6 +116,11 @@ EXPR_VECTOR_CLONES bool holds_null(PyObject* const* items, size_t n) {
 
 }  // namespace
 
+TextReading& text_reading() noexcept {
+  thread_local TextReading reading;
+  return reading;
+}
+
 CallerItems::CallerItems(py::handle owner) : owner_(owner.ptr()) {
   std::tie(items_, n_) = items_now(owner_);
   if (PyList_Check(owner_) || PyTuple_Check(owner_) || !holds_null(items_, n_)) return;

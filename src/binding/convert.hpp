@@ -74,6 +74,19 @@ struct ChangedSize : PyError {
       : PyError(ErrorKind::RuntimeError, std::string(what) + " changed size during conversion") {}
 };
 
+// How this thread reads a caller's texts, and what it handed back. A text
+// read from a container is kept by the container's reference alone, unless
+// `hold`: each object is then held itself, which costs the reading a little
+// and the end of the call a pass over the objects, but lets a text handed back
+// leave as its object without checking that the container still holds it
+// (see TextOrigins::owner). `handed_back` counts the texts that left as the
+// caller's objects.
+struct TextReading {
+  bool hold = false;
+  size_t handed_back = 0;
+};
+TextReading& text_reading() noexcept;
+
 // The items of a caller's list or tuple (of the exact types) or of a
 // C-contiguous numpy array of objects, read in place through the owner's own
 // array of pointers. Python code that runs between two reads (a signal

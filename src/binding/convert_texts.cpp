@@ -363,7 +363,7 @@ struct NarrowRun {
 // keeps every other pointer in a register.
 [[gnu::always_inline]] inline size_t read_narrow_run(PyObject* const* __restrict src, size_t k, size_t hi, size_t n,
                                                      NarrowRun& run, TextColumn::Latin1Views& views,
-                                                     const void** __restrict objects) {
+                                                     const void** __restrict objects, bool hold) {
   constexpr size_t kAhead = 32;
   char* __restrict bytes = run.bytes;
   const size_t room = run.room;
@@ -386,6 +386,7 @@ struct NarrowRun {
     append_narrow(bytes + used, item, len, ascii, views);
     one_object &= item == first;
     objects[k] = item;
+    if (hold) Py_INCREF(item);
     used += len;
   }
   run.used = used;
@@ -426,7 +427,9 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
   auto chars = std::make_shared<ElementVector<char>>();
   chars->resize(per_text * n);
   auto origins = std::make_shared<HostOrigins>(n);
-  origins->held_by(items.owner());
+  // Each object held as it is read (while it is in cache), or the container.
+  const bool hold = text_reading().hold;
+  if (!hold) origins->held_by(items.owner());
   // The views are written as the texts are read, and the origins share them
   // in place of the texts' ends: one array of boundaries instead of two.
   auto views = std::make_shared<TextColumn::Latin1Views>();
@@ -456,7 +459,8 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       items.poll(k);
       NarrowRun run{bytes, room, used, ascii};
       const size_t hi = std::min(n, (k / kPollEvery + 1) * kPollEvery);
-      const size_t at = read_narrow_run(items.data(), k, hi, n, run, *views, objects);
+      const size_t at = read_narrow_run(items.data(), k, hi, n, run, *views, objects, hold);
+      if (hold) origins->held = at;
       used = run.used;
       ascii = run.ascii;
       // Runs apart may read one object freed and another made at its address
@@ -512,6 +516,10 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     }
     used += len;
     objects[k] = item;
+    if (hold) {
+      Py_INCREF(item);
+      origins->held = k + 1;
+    }
   }
   if (other_type) return nullptr;
   origins->base = bytes;
@@ -566,6 +574,10 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     widen(item, wide.extend(len));
     wide.end_text();
     origins->objects[k] = item;
+    if (hold) {
+      Py_INCREF(item);
+      origins->held = k + 1;
+    }
     used += len;
     origins->ends[k] = used;
   }
@@ -794,6 +806,9 @@ class Confirmed {
   explicit Confirmed(const TextOrigins* origins)
       : owner_(origins ? as_object(origins->owner) : nullptr),
         places_(origins && !origins->places.empty() ? origins->places.data() : nullptr) {}
+  Confirmed(const Confirmed&) = delete;
+  Confirmed& operator=(const Confirmed&) = delete;
+  ~Confirmed() { text_reading().handed_back += handed_back_; }
   // Reads the container's items anew, after Python code may have run.
   void reread() {
     if (!owner_) return;
@@ -807,9 +822,12 @@ class Confirmed {
     }
   }
   template <class Text>
-  PyObject* operator()(Found f, Text t) const {
+  PyObject* operator()(Found f, Text t) {
     if (!f.object) return nullptr;
-    return owner_ ? still_origin(as_object(f.object), items_, n_, place_of(f), t) : Py_NewRef(as_object(f.object));
+    PyObject* o =
+        owner_ ? still_origin(as_object(f.object), items_, n_, place_of(f), t) : Py_NewRef(as_object(f.object));
+    handed_back_ += o != nullptr;
+    return o;
   }
 
  private:
@@ -819,6 +837,7 @@ class Confirmed {
   const size_t* places_;  // TextOrigins::places, where given
   PyObject* const* items_ = nullptr;
   size_t n_ = 0;
+  size_t handed_back_ = 0;
 };
 
 // The caller's objects of a column's one-byte texts, asked in order: each text

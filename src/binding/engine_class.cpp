@@ -198,6 +198,26 @@ bool worth_releasing_gil(const engine::Variables& variables) {
   return elements >= 4096;
 }
 
+// The caller's texts read holding each object while the formula's last call
+// handed many of them back (see TextReading): a call that hands them back
+// then confirms none, and one that does not reads them cheaper. Lets go of
+// the setting however the reading ends.
+class TextsHeldFor {
+ public:
+  explicit TextsHeldFor(const engine::Formula& formula) : reading_(text_reading()) {
+    reading_.hold = formula.hands_back_texts();
+  }
+  TextsHeldFor(const TextsHeldFor&) = delete;
+  TextsHeldFor& operator=(const TextsHeldFor&) = delete;
+  ~TextsHeldFor() { reading_.hold = false; }
+
+ private:
+  TextReading& reading_;
+};
+
+// As many texts handed back as one poll's worth make holding them worth it.
+constexpr size_t kHandedBackToHold = kPollEvery;
+
 py::object solve(py::handle expression, py::handle args) {
   // Declared first, so run last: once the call's columns are gone, the blocks
   // kept for reuse beyond their reserve and the heap's free pages go back.
@@ -206,7 +226,11 @@ py::object solve(py::handle expression, py::handle args) {
   engine::FormulaRef formula = engine::parse_formula(text);
   // Held for the call: the entry and its Python texts outlive a replacement.
   const std::shared_ptr<const engine::UsedNames> used = formula->used_names();
-  engine::Variables variables = restrict_and_convert(args, *used);
+  engine::Variables variables;
+  {
+    const TextsHeldFor held(*formula);
+    variables = restrict_and_convert(args, *used);
+  }
   const RegistryRef functions = formula_registry();
   Value result;
   {
@@ -214,7 +238,11 @@ py::object solve(py::handle expression, py::handle args) {
     if (worth_releasing_gil(variables)) without_gil.emplace();
     result = engine::solve(*formula, variables, functions.get());
   }
-  return internal_to_external(result);
+  TextReading& reading = text_reading();
+  const size_t before = reading.handed_back;
+  py::object out = internal_to_external(result);
+  formula->set_hands_back_texts(reading.handed_back - before >= kHandedBackToHold);
+  return out;
 }
 
 // ---- primitives of the overridable path -----------------------------------

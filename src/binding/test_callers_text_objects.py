@@ -1,8 +1,9 @@
 """A text that leaves solve unchanged is the caller's own str object, whether
 the caller handed a list, a tuple or a numpy object array, and whatever Python
 code did to that container meanwhile: a text replaced or dropped from it leaves
-as a new str of the text that was read, never as whatever the container holds
-now (nor as a new object made where a freed one was)."""
+as the text that was read (a new str of it, or the object itself where the call
+held it), never as whatever the container holds now (nor as a new object made
+where a freed one was)."""
 import sys
 import threading
 
@@ -159,3 +160,45 @@ def test_a_container_changed_by_another_thread_answers_the_texts_read():
         stop.set()
         thread.join()
         sys.setswitchinterval(previous)
+
+
+def test_a_formula_that_handed_texts_back_holds_them_on_its_next_call(registry):
+    # The first call reads the texts holding the container alone and hands
+    # them back; the formula's next call holds each text while it runs, and a
+    # text the container let go of meanwhile still leaves as itself.
+    texts = column(5000)
+    base = sys.getrefcount(texts[0])
+    during = []
+
+    def mutate(s):
+        during.append(sys.getrefcount(texts[0]) - base)
+        if len(during) == 2:
+            replace_every_text(data)
+        return np.ones(len(s), dtype=bool)
+
+    registry["mutate"] = mutate
+    answers = []
+    for _ in range(2):
+        data = list(texts)
+        got = engine.solve("filter(held_texts, mutate(held_texts))", {"held_texts": data})
+        answers.append((got == texts, all(g is t for g, t in zip(got, texts))))
+        del got, data
+    # Measured before any assert: pytest's rewritten asserts keep their values.
+    held_after = sys.getrefcount(texts[0]) - base
+    assert answers == [(True, True), (True, True)]
+    assert during == [1, 2]  # the list's reference; then the list's and the call's
+    assert held_after == 0
+
+
+def test_texts_held_by_a_read_that_stops_midway_are_let_go():
+    # A formula that hands its texts back holds them on its next call, whose
+    # column turns out to be no column of texts some way in.
+    texts = column(5000)
+    base = [sys.getrefcount(t) for t in texts]
+    assert engine.solve("held_then_mixed", {"held_then_mixed": texts}) == texts
+    mixed = [*texts[:3000], 5, *texts[3000:]]
+    got = engine.solve("held_then_mixed", {"held_then_mixed": mixed})
+    same = got == [str(t) for t in mixed]  # numpy's texts of mixed items
+    del got, mixed
+    assert same
+    assert [sys.getrefcount(t) for t in texts] == base

@@ -85,8 +85,15 @@ class Formula : public CompanionSlot {
   // while another call replaces it.
   std::shared_ptr<const UsedNames> used_names() const;
 
+  // Whether the last call of this formula handed many of its caller's texts
+  // back as they came in: the host then reads the next call's texts in the
+  // way that hands them back cheapest. A hint only: any value is correct.
+  bool hands_back_texts() const noexcept { return hands_back_texts_.load(std::memory_order_relaxed); }
+  void set_hands_back_texts(bool yes) const noexcept { hands_back_texts_.store(yes, std::memory_order_relaxed); }
+
  private:
   NodeRef root_;
+  mutable std::atomic<bool> hands_back_texts_{false};
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const UsedNames> used_;
 };
