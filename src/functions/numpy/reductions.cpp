@@ -79,15 +79,16 @@ double lerp(double a, double b, double diff, double t) { return t >= 0.5 ? b - d
 
 // The k-th smallest after a partial sort of `v` from position `from`.
 template <class T>
-T select(std::vector<T>& v, size_t from, size_t k) {
+T select(ElementVector<T>& v, size_t from, size_t k) {
   return kth_smallest(v.data() + from, v.data() + k, v.data() + v.size());
 }
 
 // The elements in a copy of the kind quantiles work in: doubles for floats,
-// int64 for integers and booleans.
+// int64 for integers and booleans. An element block, as columns are: a large
+// one is kept for the next call instead of being mapped afresh.
 template <class T>
-std::vector<T> elements(const Array& a) {
-  std::vector<T> v;
+ElementVector<T> elements(const Array& a) {
+  ElementVector<T> v;
   if constexpr (std::is_same_v<T, double>)
     interrupt::append(v, a.floats.data(), a.size());
   else if (a.dtype() == DType::Int64)
@@ -114,7 +115,7 @@ double difference(T b, T a) {
 }
 
 template <class T>
-Value quantile_of(std::vector<T> v, double q, QuantileMethod method, DType kind) {
+Value quantile_of(ElementVector<T> v, double q, QuantileMethod method, DType kind) {
   const size_t n = v.size();
   const double rank = static_cast<double>(n - 1) * q;
   auto at = [&](double index) { return select(v, 0, static_cast<size_t>(index)); };
