@@ -515,11 +515,10 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       views->emplace_back(bytes + used + len, 0);
     }
     used += len;
-    objects[k] = item;
-    if (hold) {
-      Py_INCREF(item);
-      origins->held = k + 1;
-    }
+    if (hold)
+      origins->hold(item);  // objects are written in order: at k
+    else
+      objects[k] = item;
   }
   if (other_type) return nullptr;
   origins->base = bytes;
@@ -573,11 +572,10 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
     widen(item, wide.extend(len));
     wide.end_text();
-    origins->objects[k] = item;
-    if (hold) {
-      Py_INCREF(item);
-      origins->held = k + 1;
-    }
+    if (hold)
+      origins->hold(item);
+    else
+      origins->objects[k] = item;
     used += len;
     origins->ends[k] = used;
   }
@@ -790,10 +788,7 @@ void items_in_runs(PyObject* out, size_t n, Find find, Item item, Confirmed& con
         confirmed.fetch(run[k - lo]);
       }
     for (size_t k = lo; k < hi; ++k) {
-      if (k % kPollEvery == 0) [[unlikely]] {
-        run_pending_signals();
-        confirmed.reread();
-      }
+      confirmed.poll(k);
       PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item(k, run[k - lo]));
     }
   }
@@ -813,6 +808,15 @@ class Confirmed {
   void reread() {
     if (!owner_) return;
     std::tie(items_, n_) = CallerItems::items_of(owner_);
+  }
+  // Called with the count of texts done before writing the next: every few
+  // thousand, Python's pending signal handlers run, and may change the
+  // container, which is then read anew.
+  void poll(size_t done) {
+    if (done % kPollEvery == 0) [[unlikely]] {
+      run_pending_signals();
+      reread();
+    }
   }
   // Asks for the container's slot that confirms `f` ahead of its turn.
   void fetch(Found f) const {
@@ -976,10 +980,7 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   size_t last = count;  // the last one found (a text may come twice in a row)
   const auto is = [&](size_t at, Latin1View t) { return read[at].data() == t.data() && read[at].size() == t.size(); };
   for (size_t k = 0; k < n; ++k) {
-    if (k % kPollEvery == 0) [[unlikely]] {
-      run_pending_signals();
-      confirmed.reread();
-    }
+    confirmed.poll(k);
     if (const size_t ahead = (kSame ? k : j) + kAhead; ahead < count) fetch_ahead(as_object(objects[ahead]));
     PyObject* o = nullptr;
     if (none && none[k]) {
@@ -1034,8 +1035,7 @@ bool shuffled_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   ElementVector<uint32_t> first(count, kNowhere);
   FoundAfterLast origin_of(&origins);
   for (size_t k = 0; k < n; ++k) {
-    if (k % kPollEvery == 0) [[unlikely]]
-      run_pending_signals();
+    poll_signals(k);
     at[k] = kNowhere;
     if (none && none[k]) continue;
     const Found f = origin_of(views[k], k);
@@ -1046,10 +1046,7 @@ bool shuffled_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   constexpr size_t kAhead = 16;  // objects fetched this far ahead: each is a miss of its own
   Confirmed confirmed(&origins);
   for (size_t j = 0; j < count; ++j) {
-    if (j % kPollEvery == 0) [[unlikely]] {
-      run_pending_signals();
-      confirmed.reread();
-    }
+    confirmed.poll(j);
     if (j + kAhead < count) fetch_ahead(as_object(objects[j + kAhead]));
     const uint32_t k = first[j];
     if (k == kNowhere) continue;
@@ -1058,10 +1055,7 @@ bool shuffled_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   }
   // The rest: None, texts of no caller's, and the second places of a text.
   for (size_t k = 0; k < n; ++k) {
-    if (k % kPollEvery == 0) [[unlikely]] {
-      run_pending_signals();
-      confirmed.reread();
-    }
+    confirmed.poll(k);
     const uint32_t j = at[k];
     if (j != kNowhere && first[j] == k) continue;
     PyObject* o = nullptr;
