@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/element_columns.hpp"
 #include "core/interrupt.hpp"
 #include "core/pystr.hpp"
 
@@ -98,8 +99,10 @@ void sort_run(char32_t* text, uint8_t* classes, size_t n) {
 
 // Canonical ordering: every run of non-starters sorted by combining class.
 // Returns the classes of the reordered text, which composition reads again.
-std::vector<uint8_t> reorder(Text& text) {
-  std::vector<uint8_t> classes(text.size());
+// They lie in an element block, which the engine keeps for the next call: a
+// block of the C library's heap would be handed back and faulted in anew.
+ElementVector<uint8_t> reorder(Text& text) {
+  ElementVector<uint8_t> classes(text.size());
   interrupt::in_blocks(text.size(), [&](size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) classes[i] = combining_class(text[i]);
   });
@@ -131,7 +134,7 @@ bool compose_pair(char32_t a, char32_t b, char32_t& composite) {
 }
 
 // Canonical composition of a decomposed, reordered text, in place.
-void compose(Text& text, const std::vector<uint8_t>& classes) {
+void compose(Text& text, const ElementVector<uint8_t>& classes) {
   size_t out = 0;
   size_t starter = SIZE_MAX;  // index in the output of the last starter
   int last_class = -1;        // class of the last character written
@@ -175,16 +178,25 @@ Text normalize(Form form, const Text& s) {
   const bool compat = form == Form::NFKC || form == Form::NFKD;
   const icu::Normalizer2& norm = compat ? compatibility() : canonical();
   Text text;
-  text.reserve(s.size());
   icu::UnicodeString buffer;
   interrupt::in_blocks(s.size(), [&](size_t lo, size_t hi) {
     // Room for the block at twice its length (the most of nearly every
     // decomposition), made before it: a long text that outgrew its room while
-    // decomposing would be copied whole without a poll.
-    if (text.capacity() - text.size() < 2 * (hi - lo)) interrupt::reserve(text, 2 * (text.size() + hi - lo));
+    // decomposing would be copied whole without a poll. The room is the rest
+    // of the text at the length it has grown by so far (an eighth more), at
+    // least half again what it holds: a long text is then copied once or
+    // twice, where doubling from its own length copied it at every doubling
+    // (60 MB for a text that grows to 72), all of it memory that the heap
+    // hands back at the end of such a call and the next call faults in anew.
+    if (text.capacity() - text.size() < 2 * (hi - lo)) {
+      const size_t rest = s.size() - lo;
+      const double grown = lo == 0 ? 1.0 : static_cast<double>(text.size()) / static_cast<double>(lo);
+      const auto ahead = static_cast<size_t>(grown * 1.125 * static_cast<double>(rest));
+      interrupt::reserve(text, std::max(text.size() + ahead + 2 * (hi - lo), text.size() + text.size() / 2));
+    }
     for (size_t i = lo; i < hi; ++i) decompose(norm, s[i], buffer, text);
   });
-  const std::vector<uint8_t> classes = reorder(text);
+  const ElementVector<uint8_t> classes = reorder(text);
   if (form == Form::NFC || form == Form::NFKC) compose(text, classes);
   return text;
 }
