@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -216,20 +217,55 @@ int64_t coarse_now_ns() noexcept {
 
 CallMemory::CallMemory() noexcept : start_ns_(coarse_now_ns()) {}
 
+#ifdef __GLIBC__
+namespace {
+
+// The process's resident memory in bytes, or 0 where the system does not say.
+size_t resident_bytes() noexcept {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long size = 0, resident = 0;
+  const bool read = std::fscanf(f, "%llu %llu", &size, &resident) == 2;
+  std::fclose(f);
+  static const long page = ::sysconf(_SC_PAGESIZE);
+  return read && page > 0 ? static_cast<size_t>(resident) * static_cast<size_t>(page) : 0;
+}
+
+// The resident memory the process came down to at the end of its last trim,
+// lowered to any lower one seen at the end of a long call since: 0 until the
+// first trim, so that the first long call with free heap to give back trims.
+std::atomic<size_t> resident_floor{0};
+
+}  // namespace
+#endif
+
 CallMemory::~CallMemory() {
   release_spare_elements();
 #ifdef __GLIBC__
   // A shorter call touches too little memory to matter, and the trim walks
   // every free block of the heap: on calls of microseconds that would show.
-  // Nor is a heap with less than its kept top free trimmed: the pages given
-  // back are faulted in again by the next call, and a call over 100 000
-  // elements that takes 5 ms on a busy machine paid that on every repeat.
-  // The coarse clock blurs the line by a tick: with a tick of 4 ms, calls
-  // under 4 ms never trim and calls over 8 ms always do.
+  // Nor is a heap with less than its kept top free trimmed, nor one whose
+  // process has not grown by as much since its last trim: the free heap a
+  // trim gave back stays free (and counted free) after it, and a call that
+  // reuses it faults it in again. Trimming after every long call whose heap
+  // was counted 16 MiB free made such a call pay its scratch memory's page
+  // faults on every repeat (normalising a text of 10**6 marks: 2 000 a call,
+  // twice its time), and made a 100 000-element call slowed past 5 ms by a
+  // busy machine pay them for good. Free heap made resident again without
+  // the process growing by the kept top is at most that top. The coarse clock
+  // blurs the line by a tick: with a tick of 4 ms, calls under 4 ms never
+  // trim and calls over 8 ms always may.
   constexpr int64_t kLongCallNs = 5'000'000;
-  if (coarse_now_ns() - start_ns_ >= kLongCallNs && ::mallinfo2().fordblks >= kHeapTopKept) {
-    ::malloc_trim(0);
+  if (coarse_now_ns() - start_ns_ < kLongCallNs || ::mallinfo2().fordblks < kHeapTopKept) return;
+  const size_t resident = resident_bytes();
+  size_t floor = resident_floor.load(std::memory_order_relaxed);
+  if (resident != 0 && resident < floor) {
+    resident_floor.store(resident, std::memory_order_relaxed);
+    floor = resident;
   }
+  if (resident != 0 && resident < floor + kHeapTopKept) return;
+  ::malloc_trim(0);
+  resident_floor.store(resident_bytes(), std::memory_order_relaxed);
 #endif
 }
 
