@@ -233,20 +233,22 @@ Value object_array_from_numpy(const py::array& arr, const std::vector<int64_t>& 
   return Value::array(out);
 }
 
-// Refuses a unit beyond the last code point among units[0..count).
-void check_code_points(const char32_t* units, size_t count) {
+// Refuses a unit beyond the last code point among units[0..count). Returns
+// their bits joined, which pass 0xFF only where some unit does.
+char32_t check_code_points(const char32_t* units, size_t count) {
   // The units' bits first, joined in vector registers on every machine (an
   // unsigned maximum needs instructions the baseline lacks): no unit passes
   // the last code point unless their bits do.
   char32_t bits = 0;
   for (size_t i = 0; i < count; ++i) bits |= units[i];
-  if (bits <= 0x10FFFF) return;
+  if (bits <= 0x10FFFF) return bits;
   const char32_t top = *std::max_element(units, units + count);
   if (top > 0x10FFFF) {
     char code[16];
     std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(top));
     value_error(std::string("a numpy text array holds U+") + code + ", beyond the last code point U+10FFFF");
   }
+  return bits;
 }
 
 // The n texts of a numpy text array of `width` code units each, in this
@@ -256,20 +258,42 @@ void check_code_points(const char32_t* units, size_t count) {
 // `lent`'s own block, a poll's signal handler may resize that array and free
 // it, or write other bytes there: the block is read anew after each poll, and
 // its units are checked a stretch at a time, each after the poll before it.
+//
+// Texts whose every character is Latin-1 are kept at one byte a character, as
+// a list's are: a column of 10**6 texts of 8 characters then takes 8 MB of
+// characters instead of 32, and with its positions fits the engine's reserve
+// of blocks for the next call instead of being mapped afresh on each. The
+// first stretch with a character beyond Latin-1 widens the texts read so far.
 TextColumn texts_of_units(const char32_t* units, size_t n, size_t width, const py::array* lent) {
-  TextColumnBuilder<char32_t> texts(n, n * width);
+  TextColumnBuilder<char> narrow(n, n * width);
+  std::optional<TextColumnBuilder<char32_t>> wide;
   for (size_t k = 0; k < n; ++k) {
     if (k % kPollEvery == 0) [[unlikely]] {
       run_pending_signals();
       if (lent) units = static_cast<const char32_t*>(block_after_python(*lent, n));
-      check_code_points(units + k * width, std::min(kPollEvery, n - k) * width);
+      const char32_t bits = check_code_points(units + k * width, std::min(kPollEvery, n - k) * width);
+      if (bits > 0xFF && !wide) {
+        wide.emplace(n, n * width);
+        for (size_t i = 0; i < k; ++i) {
+          const std::string_view t = narrow.text(i);
+          widen_latin1(Latin1View(t.data(), t.size()), wide->extend(t.size()));
+          wide->end_text();
+        }
+        narrow = TextColumnBuilder<char>();
+      }
     }
     const char32_t* s = units + k * width;
     size_t len = width;
     while (len > 0 && s[len - 1] == 0) --len;
-    texts.add(TextView(s, len));
+    if (wide) {
+      wide->add(TextView(s, len));
+      continue;
+    }
+    char* out = narrow.extend(len);
+    for (size_t i = 0; i < len; ++i) out[i] = static_cast<char>(s[i]);
+    narrow.end_text();
   }
-  return texts.finish();
+  return wide ? wide->finish() : narrow.finish();
 }
 
 }  // namespace

@@ -126,3 +126,19 @@ def test_text_array_beyond_the_last_code_point_is_refused(order):
                  lambda: internals.call_builtin_raw("at", arr, 0)):
         with pytest.raises(ValueError, match="U\\+110000"):
             call()
+
+
+# A text array is kept at one byte a character while its characters are
+# Latin-1; the first stretch (4 096 texts) with one beyond widens what came
+# before it. Each place of that character: in the first stretch, at its last
+# text, at the start of the second, and later.
+@pytest.mark.parametrize("order", ["<", ">"])
+@pytest.mark.parametrize("at", [0, 4095, 4096, 9999])
+def test_a_text_array_with_one_character_beyond_latin1_reads_whole(at, order):
+    texts = [f"x{i}\u00e9" if i % 7 else "" for i in range(10_000)]
+    texts[at] = "\u0101\u20ac" + str(at)
+    arr = np.array(texts, dtype=np.dtype("U12").newbyteorder(order))
+    assert engine.solve("a", {"a": arr}) == texts
+    assert engine.solve("upper(a)", {"a": arr}) == [t.upper() for t in texts]
+    assert engine.solve("str_len(a)", {"a": arr}) == [len(t) for t in texts]
+    assert engine.solve('a == "x1\u00e9"', {"a": arr}) == [t == "x1\u00e9" for t in texts]
