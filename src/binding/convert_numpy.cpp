@@ -258,42 +258,52 @@ char32_t check_code_points(const char32_t* units, size_t count) {
 // `lent`'s own block, a poll's signal handler may resize that array and free
 // it, or write other bytes there: the block is read anew after each poll, and
 // its units are checked a stretch at a time, each after the poll before it.
-//
-// Texts whose every character is Latin-1 are kept at one byte a character, as
-// a list's are: a column of 10**6 texts of 8 characters then takes 8 MB of
-// characters instead of 32, and with its positions fits the engine's reserve
-// of blocks for the next call instead of being mapped afresh on each. The
-// first stretch with a character beyond Latin-1 widens the texts read so far.
-TextColumn texts_of_units(const char32_t* units, size_t n, size_t width, const py::array* lent) {
-  TextColumnBuilder<char> narrow(n, n * width);
-  std::optional<TextColumnBuilder<char32_t>> wide;
+TextColumn wide_texts_of_units(const char32_t* units, size_t n, size_t width, const py::array* lent) {
+  TextColumnBuilder<char32_t> texts(n, n * width);
   for (size_t k = 0; k < n; ++k) {
     if (k % kPollEvery == 0) [[unlikely]] {
       run_pending_signals();
       if (lent) units = static_cast<const char32_t*>(block_after_python(*lent, n));
-      const char32_t bits = check_code_points(units + k * width, std::min(kPollEvery, n - k) * width);
-      if (bits > 0xFF && !wide) {
-        wide.emplace(n, n * width);
-        for (size_t i = 0; i < k; ++i) {
-          const std::string_view t = narrow.text(i);
-          widen_latin1(Latin1View(t.data(), t.size()), wide->extend(t.size()));
-          wide->end_text();
-        }
-        narrow = TextColumnBuilder<char>();
-      }
+      check_code_points(units + k * width, std::min(kPollEvery, n - k) * width);
     }
     const char32_t* s = units + k * width;
     size_t len = width;
     while (len > 0 && s[len - 1] == 0) --len;
-    if (wide) {
-      wide->add(TextView(s, len));
-      continue;
-    }
-    char* out = narrow.extend(len);
-    for (size_t i = 0; i < len; ++i) out[i] = static_cast<char>(s[i]);
-    narrow.end_text();
+    texts.add(TextView(s, len));
   }
-  return wide ? wide->finish() : narrow.finish();
+  return texts.finish();
+}
+
+// The same where every character is Latin-1, kept at one byte a character as
+// a list's texts are, each at its item's place: a column of 10**6 texts of 8
+// characters then takes 8 MB of characters instead of 32, and with its views
+// fits the engine's reserve of blocks for the next call instead of being
+// mapped afresh on each. The first stretch with a character beyond reads the
+// array anew as code points.
+TextColumn texts_of_units(const char32_t* units, size_t n, size_t width, const py::array* lent) {
+  auto bytes = std::make_shared<ElementVector<char>>(n * width);
+  TextColumn::Latin1Views views(n);
+  char* const out = bytes->data();
+  char32_t all_bits = 0;
+  for (size_t lo = 0; lo < n; lo += kPollEvery) {
+    const size_t hi = std::min(n, lo + kPollEvery);
+    run_pending_signals();
+    if (lent) units = static_cast<const char32_t*>(block_after_python(*lent, n));
+    const char32_t* from = units + lo * width;
+    const size_t count = (hi - lo) * width;
+    const char32_t bits = check_code_points(from, count);
+    if (bits > 0xFF) return wide_texts_of_units(units, n, width, lent);
+    all_bits |= bits;
+    char* to = out + lo * width;
+    for (size_t j = 0; j < count; ++j) to[j] = static_cast<char>(from[j]);
+    for (size_t k = lo; k < hi; ++k) {
+      const char* t = out + k * width;
+      size_t len = width;
+      while (len > 0 && t[len - 1] == 0) --len;
+      views[k] = Latin1View(t, len);
+    }
+  }
+  return TextColumn::from_latin1(std::move(views), std::move(bytes), all_bits < 0x80);
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ Fmt formatter(const Array& a, const std::vector<size_t>& idx) {
     case DType::Bool: return [&a](size_t i) { return ascii_text(a.bools[i] ? " True" : "False"); };
     case DType::Int64: return int_formatter(a, idx);
     case DType::Float64: return float_formatter(a, idx);
-    case DType::Str: return [&a](size_t i) { return text_repr(a.texts[i]); };
+    // A text at a time: indexing a column kept as Latin-1 would widen all of
+    // it, where only the few texts shown are read.
+    case DType::Str: return [&a](size_t i) { return text_repr(TextReader(a.texts)[i]); };
     case DType::Object: return [&a](size_t i) { return py_repr_text(a.objects[i]); };
   }
   return [](size_t) { return Text(); };
@@ -251,7 +253,8 @@ Text array_repr_text(const Array& a) {
     case DType::Object: dtype = "object"; break;
     case DType::Str: {
       size_t width = 1;
-      for (const TextView t : a.texts) width = std::max(width, t.size());
+      const TextReader texts(a.texts);
+      for (size_t i = 0; i < texts.size(); ++i) width = std::max(width, texts.length(i));
       dtype = "'<U" + std::to_string(width) + "'";
       break;
     }
