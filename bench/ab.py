@@ -19,13 +19,6 @@ import os
 import statistics
 import subprocess
 
-CHILD = r'''
-import json, resource, sys, time
-import numpy as np
-from expression import Expression
-
-engine = Expression()
-engine.solve("1", {})
 # Room in Python's arenas for the largest answer, made before any row's values.
 # Python frees an arena once its last object goes and keeps one empty arena
 # only, so the floats or texts of an answer either fit in the free pools of
@@ -33,13 +26,24 @@ engine.solve("1", {})
 # call (256 faults a MiB, some 3 ms here). How much free room a child has is an
 # accident of everything it allocated before: what each build's import keeps,
 # the rows before. Two builds that make the very same objects then differed by
-# up to 3x in a row, the one or the other way from run to run. With room for
+# up to 4x in a row, the one or the other way from run to run. With room for
 # the largest answer (10**6 floats or texts) beside the rows' own values in
 # both, a row measures the engine's own work. One object in every 4 000 stays,
 # and keeps its arena.
+ROOM = r'''
 _room = [float(i) for i in range(1 << 22)]
 _kept = _room[::4000]
 del _room
+'''
+
+CHILD = r'''
+import json, resource, sys, time
+import numpy as np
+from expression import Expression
+
+engine = Expression()
+engine.solve("1", {})
+''' + ROOM + r'''
 n = int(sys.argv[1])
 rng = np.random.default_rng(5)
 floats = (rng.random(n) * 100 + 1).tolist()
@@ -97,20 +101,7 @@ from expression import Expression
 
 engine = Expression()
 engine.solve("1", {})
-# Room in Python's arenas for the largest answer, made before any row's values.
-# Python frees an arena once its last object goes and keeps one empty arena
-# only, so the floats or texts of an answer either fit in the free pools of
-# arenas that other objects keep, or map fresh arenas and fault them in on every
-# call (256 faults a MiB, some 3 ms here). How much free room a child has is an
-# accident of everything it allocated before: what each build's import keeps,
-# the rows before. Two builds that make the very same objects then differed by
-# up to 3x in a row, the one or the other way from run to run. With room for
-# the largest answer (10**6 floats or texts) beside the rows' own values in
-# both, a row measures the engine's own work. One object in every 4 000 stays,
-# and keeps its arena.
-_room = [float(i) for i in range(1 << 22)]
-_kept = _room[::4000]
-del _room
+''' + ROOM + r'''
 only = set(sys.argv[3].split(",")) - {""}
 paths = sorted(glob.glob(os.path.join(sys.argv[2], "cases_*.py")))
 modules = [os.path.basename(p)[:-3] for p in paths if not only or os.path.basename(p)[:-3] in only]

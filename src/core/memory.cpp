@@ -232,8 +232,9 @@ size_t resident_bytes() noexcept {
 }
 
 // The resident memory the process came down to at the end of its last trim,
-// lowered to any lower one seen at the end of a long call since: 0 until the
-// first trim, so that the first long call with free heap to give back trims.
+// lowered to any lower one read since (at the end of a long call that found
+// the heap's kept top free): 0 until the first trim, so that the first long
+// call with free heap to give back trims.
 std::atomic<size_t> resident_floor{0};
 
 }  // namespace
