@@ -15,6 +15,7 @@
 #include "core/bigint.hpp"
 #include "core/interrupt.hpp"
 #include "core/size_limit.hpp"
+#include "core/vector_clones.hpp"
 
 namespace expr::pystr {
 
@@ -700,10 +701,40 @@ bool short_ascii_case(const unsigned char* p, size_t n, unsigned char* o, size_t
   return true;
 }
 
-// A case mapping of Latin-1 bytes. ASCII texts, nearly all, take one pass the
-// compiler writes in vector code (short ones, a pass over words): every byte
-// mapped, and whether any changed or lay above ASCII noted on the way. The
-// others take the Latin-1 rules.
+// The ASCII case mapping of n bytes, in one loop the compiler writes in vector
+// code: `changed` and `high` gather the bits of the letters mapped and of every
+// byte read. The pointers are restrict: a store through a byte pointer may
+// otherwise write anything, the bits gathered included, which would be read
+// again at every byte and keep the loop out of vector code.
+template <bool Upper>
+[[gnu::always_inline]] inline void ascii_case_run(const unsigned char* __restrict in, unsigned char* __restrict to,
+                                                  size_t n, unsigned char& changed, unsigned char& high) {
+  constexpr unsigned char from = Upper ? 'a' : 'A';
+  unsigned char run_changed = 0, run_high = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char c = in[k];
+    const unsigned char cased = static_cast<unsigned char>(c - from) < 26 ? 0x20 : 0;
+    to[k] = static_cast<unsigned char>(Upper ? c - cased : c + cased);
+    run_changed |= cased;
+    run_high |= c;
+  }
+  changed |= run_changed;
+  high |= run_high;
+}
+
+// The same loop for a long run, at the machine's widest vectors: a text of
+// 10**5-10**6 bytes, which the cache holds, took 2.4x the time at 16 bytes a
+// turn. Beyond the cache the loop waits on memory at any width.
+template <bool Upper>
+EXPR_VECTOR_CLONES void wide_ascii_case_run(const unsigned char* __restrict in, unsigned char* __restrict to, size_t n,
+                                            unsigned char& changed, unsigned char& high) {
+  ascii_case_run<Upper>(in, to, n, changed, high);
+}
+
+// A case mapping of Latin-1 bytes. ASCII texts, nearly all, take one pass in
+// vector code (short ones, a pass over words): every byte mapped, and whether
+// any changed or lay above ASCII noted on the way. The others take the Latin-1
+// rules.
 template <bool Upper>
 size_t latin1_case(Latin1View s, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -711,25 +742,16 @@ size_t latin1_case(Latin1View s, char* out) {
   const size_t n = s.size();
   size_t answer;
   if (n <= 16 && short_ascii_case<Upper>(p, n, o, answer)) return answer;
-  constexpr unsigned char from = Upper ? 'a' : 'A';
+  // A column's texts, mostly short, stay in the inline loop: a clone is an
+  // indirect call.
+  constexpr size_t kLongRun = 256;
   unsigned char changed = 0, high = 0;
-  // One long text polls between blocks of its bytes. The block's loop reads
-  // its own copies of the pointers: a store through a byte pointer may write
-  // anything, the captured ones included, which would be read again at every
-  // byte and keep the loop out of vector code.
+  // One long text polls between blocks of its bytes.
   interrupt::in_blocks<interrupt::kBytes>(n, [&](size_t lo, size_t hi) {
-    const unsigned char* const in = p;
-    unsigned char* const to = o;
-    unsigned char block_changed = 0, block_high = 0;
-    for (size_t k = lo; k < hi; ++k) {
-      const unsigned char c = in[k];
-      const unsigned char cased = static_cast<unsigned char>(c - from) < 26 ? 0x20 : 0;
-      to[k] = static_cast<unsigned char>(Upper ? c - cased : c + cased);
-      block_changed |= cased;
-      block_high |= c;
-    }
-    changed |= block_changed;
-    high |= block_high;
+    if (hi - lo < kLongRun)
+      ascii_case_run<Upper>(p + lo, o + lo, hi - lo, changed, high);
+    else
+      wide_ascii_case_run<Upper>(p + lo, o + lo, hi - lo, changed, high);
   });
   if (high < 0x80) return changed ? n : kSameLatin1;
   // Beyond ASCII: à..þ (but ÷) and À..Þ (but ×) are the cased pairs; "ß"

@@ -27,6 +27,7 @@
 #include "core/array.hpp"
 #include "core/fp_conditions.hpp"
 #include "core/interrupt.hpp"
+#include "core/vector_clones.hpp"
 
 namespace expr::ufunc {
 
@@ -124,22 +125,15 @@ Value finish(ArrayRef out, bool any_array);
 // (bool < int64 < float64; object wins; text only with text, else nullopt).
 std::optional<DType> promote(DType a, DType b);
 
-// Float columns in and out: plain loops over the elements the compiler turns
-// into vector code, built for the common vector widths and picked for the
-// machine when the module loads (numpy dispatches its loops the same way).
-// Kernels compute each element on its own, so every width gives the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define EXPR_VECTOR_CLONES [[gnu::target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")]]
-#else
-#define EXPR_VECTOR_CLONES
-#endif
-
 // A column of bytes folded whole, with no branch per byte: the bits set in any
 // of them, and the least of them. Four lanes of accumulators keep the vector
 // unit's loads, not one register's chain of ORs, the limit.
 uint8_t bits_of_bytes(const uint8_t* p, size_t n) noexcept;
 uint8_t least_of_bytes(const uint8_t* p, size_t n) noexcept;
 
+// Float columns in and out: plain loops over the elements, cloned for the
+// vector widths (core/vector_clones.hpp). Kernels compute each element on its
+// own, so every width gives the same bits.
 template <class K>
 EXPR_VECTOR_CLONES void map_floats(const double* __restrict in, double* __restrict out, size_t n, K k) {
   for (size_t i = 0; i < n; ++i) out[i] = k(in[i]);

@@ -47,6 +47,24 @@ def test_single_texts(name, text):
     assert ENGINE.solve(f"{name}(s)", {"s": text}) == METHODS[name](text)
 
 
+# Long ASCII runs are mapped at the machine's widest vectors and a column's
+# short texts inline, between polls every 2**18 bytes: lengths on each side of
+# those bounds, with one character above ASCII (or one cased only beyond
+# Latin-1) first, in the middle or last.
+@pytest.mark.parametrize("name", ["upper", "lower"])
+def test_case_mapping_across_run_lengths(name):
+    texts = []
+    for n in [17, 63, 255, 256, 257, 1000, 2**18 - 1, 2**18, 2**18 + 1, 3 * 2**18 + 77]:
+        base = "".join("aBc9 zZ-"[i % 8] for i in range(n))
+        texts.append(base)
+        for odd in "éÉßÿ":
+            for at in (0, n // 2, n - 1):
+                texts.append(base[:at] + odd + base[at + 1:])
+    for text in texts:
+        assert ENGINE.solve(f"{name}(s)", {"s": text}) == METHODS[name](text)
+    assert not wrong_answers(f"{name}(s)", texts, [METHODS[name](t) for t in texts])
+
+
 @pytest.mark.parametrize("size", [1, 2, 3, 8])
 def test_expand_tabs_sizes(size):
     texts = WORDS + ["\tab\r\tc", "abc\tdé\tf"]
