@@ -54,12 +54,17 @@ def latency(work, after):
     timer = Timer()
     start = time.process_time()
     timer.set(after)
+    ended = False
     try:
         work()
-    except KeyboardInterrupt:
-        return time.process_time() - (start + after)
-    finally:
+        ended = True
         timer.stop()
+    except KeyboardInterrupt:
+        # A call that ran faster than its first run ends before the moment,
+        # and the signal may then come before the timer is stopped: Python
+        # answers it at the call to stop().
+        if not ended:
+            return time.process_time() - (start + after)
     return float("nan")  # the call ended before the signal
 
 

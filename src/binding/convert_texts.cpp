@@ -855,25 +855,48 @@ class FoundAfterLast {
     if (!origins_) return {};
     Found f;
     const size_t hint = std::max(next_, k);
-    f.object = lookup_.find(t, hint, *origins_, &f.at);
-    if (f.object) {
-      next_ = f.at + 1;
-      // Texts found far from where they were hinted (a sorted column): from
-      // a few on, the origins' index finds the rest.
-      if ((f.at < hint || f.at > hint + kNear) && ++far_ == kFar && !lookup_.index) {
+    if (const size_t at = foretold(t, hint); at != kNone) {
+      f.object = lookup_.objects[at];
+      f.at = at;
+    } else {
+      f.object = lookup_.find(t, hint, *origins_, &f.at);
+      // Texts found far from where they were hinted (a shuffled column):
+      // from a few on, the origins' index finds the rest.
+      if (f.object && (f.at < hint || f.at > hint + kNear) && ++far_ == kFar && !lookup_.index) {
         index_ = origins_->index();
         if (!index_.empty()) lookup_.index = index_.data();
       }
+    }
+    if (f.object) {
+      before_ = last_;
+      step_ = f.at - last_;
+      last_ = f.at;
+      next_ = f.at + 1;
     }
     return f;
   }
 
  private:
+  static constexpr size_t kNone = std::numeric_limits<size_t>::max();
   static constexpr size_t kNear = 4;  // a filter's text lies this close after its hint
   static constexpr size_t kFar = 64;
+
+  // Where the text read at `hint`, or where the last two found foretell, is
+  // `t` itself: a sorted column comes back in such patterns. A run turned
+  // round steps back by one, a column of few distinct texts steps by their
+  // period, and two runs merged take turns, each after its own last text.
+  size_t foretold(Latin1View t, size_t hint) const noexcept {
+    if (!lookup_.views || t.empty()) return kNone;
+    for (const size_t at : {hint, last_ + step_, before_ + 1})
+      if (at < lookup_.count && lookup_.views[at].data() == t.data() && lookup_.views[at].size() == t.size()) return at;
+    return kNone;
+  }
+
   const TextOrigins* origins_;
   TextOrigins::Lookup lookup_;
   size_t next_ = 0;
+  // The last two places found, and the step between them (wrapping below 0).
+  size_t last_ = kNone, before_ = kNone, step_ = 0;
   size_t far_ = 0;
   ElementVector<uint32_t> index_;
 };
@@ -1015,6 +1038,36 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   }
 }
 
+// Whether the column is the texts read turned round, each the very view read
+// (a column read in the opposite order sorted, or flipped): text k is the one
+// read at n - 1 - k.
+bool reversed_read(const Latin1View* views, size_t n, const uint8_t* none, const TextColumn::Latin1Views& read) {
+  if (none || n == 0 || n != read.size()) return false;
+  const auto same = [](Latin1View x, Latin1View y) { return x.data() == y.data() && x.size() == y.size(); };
+  if (!same(views[0], read[n - 1])) return false;  // most columns tell at once
+  // No exit at the first text elsewhere: the loop runs without a branch per text.
+  bool all = true;
+  for (size_t k = 1; k < n; ++k) all &= same(views[k], read[n - 1 - k]);
+  return all;
+}
+
+// Writes a column of the texts read turned round (see reversed_read): the
+// objects, their slots and their bytes are read back to front, with no search.
+void reversed_into(PyObject* out, const Latin1View* views, size_t n, const TextOrigins& origins, bool ascii) {
+  constexpr size_t kAhead = 16;  // objects fetched this far ahead: each is a miss of its own
+  const void* const* objects = origins.objects.data();
+  Confirmed confirmed(&origins);
+  for (size_t k = 0; k < n; ++k) {
+    confirmed.poll(k);
+    const size_t at = n - 1 - k;
+    if (at >= kAhead) fetch_ahead(as_object(objects[at - kAhead]));
+    const Latin1View t = views[k];
+    // The host's one empty text is any empty result already.
+    PyObject* o = t.empty() ? nullptr : confirmed(Found{objects[at], at}, t);
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o ? o : new_latin1_str(t, ascii));
+  }
+}
+
 // Writes a column whose texts of the caller's lie out of the order they were
 // read (a sort). Each text's object is found first; the objects are then
 // confirmed in the order they were read, where they, their container's slots
@@ -1083,6 +1136,10 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
     }
     if (in_read_order(views, n, none, *origins->views)) {
       in_order_into<false>(out, views, n, none, *origins, ascii);
+      return;
+    }
+    if (reversed_read(views, n, none, *origins->views)) {
+      reversed_into(out, views, n, *origins, ascii);
       return;
     }
     if (shuffled_into(out, views, n, none, *origins, ascii)) return;

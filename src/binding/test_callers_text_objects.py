@@ -64,6 +64,23 @@ def test_unchanged_texts_leave_as_the_callers_objects(container, formula, answer
     assert [sys.getrefcount(t) for t in texts] == held
 
 
+# A column sorted already is its own answer, and one sorted the other way
+# round (or flipped) is the texts read turned round: each hands back the
+# caller's objects without looking them up.
+@pytest.mark.parametrize("container", CONTAINERS)
+@pytest.mark.parametrize("order", ["in order", "reversed"])
+@pytest.mark.parametrize("formula", ["sort(s)", "flip(s)", 'sort(s, "desc")'])
+def test_a_column_in_order_or_turned_round_leaves_as_the_callers_objects(container, order, formula):
+    texts = sorted(column(5000), reverse=order == "reversed")
+    want = texts[::-1] if formula == "flip(s)" else sorted(texts, reverse="desc" in formula)
+    held = [sys.getrefcount(t) for t in texts]
+    got = engine.solve(formula, {"s": CONTAINERS[container](texts)})
+    assert got == want
+    assert all(g is w for g, w in zip(got, want))
+    del got
+    assert [sys.getrefcount(t) for t in texts] == held
+
+
 def test_texts_with_none_leave_as_the_callers_objects():
     texts = column(300)
     for given in ([*texts[:10], None, *texts[10:]], np.array([None, *texts], dtype=object)):
@@ -102,7 +119,7 @@ CHANGES = {
 @pytest.mark.parametrize("change", CHANGES)
 @pytest.mark.parametrize("formula", ["filter(s, mutate(s))", "sort(filter(s, mutate(s)))",
                                      "at(filter(s, mutate(s)), 7)", "conditional(any(mutate(s)), s, s)",
-                                     "concatenate(filter(s, mutate(s)), s)"])
+                                     "concatenate(filter(s, mutate(s)), s)", "flip(conditional(any(mutate(s)), s, s))"])
 def test_a_container_changed_during_the_call_answers_the_texts_read(registry, container, change, formula):
     # A function written in Python runs after the texts were read and before
     # the answer leaves: it changes the caller's container there.
@@ -121,6 +138,8 @@ def test_a_container_changed_during_the_call_answers_the_texts_read(registry, co
         want = sorted(want)
     if formula.startswith("concatenate"):
         want = want + want
+    if formula.startswith("flip"):
+        want = want[::-1]
     if formula.startswith("at"):
         want = [want[7]]
         got = [got]

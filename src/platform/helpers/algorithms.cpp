@@ -260,8 +260,9 @@ void sort_floats(double* v, size_t n, bool desc) {
 // against the order asked for counts only while strictly so, and is turned
 // round, which keeps equal texts in input order. Empty where the texts make
 // more runs than a few hundredth of them, which most columns show within their
-// first texts.
-TextColumn::Latin1Views merged_runs(const Latin1View* v, size_t n, bool desc) {
+// first texts, and where they are in order already and `in_order` is given
+// (set then): such a column is its own answer.
+TextColumn::Latin1Views merged_runs(const Latin1View* v, size_t n, bool desc, bool* in_order) {
   const size_t most_runs = std::max<size_t>(16, n / 1024);
   auto before = [desc](Latin1View x, Latin1View y) { return desc ? y < x : x < y; };
   std::vector<size_t> starts;
@@ -274,6 +275,10 @@ TextColumn::Latin1Views merged_runs(const Latin1View* v, size_t n, bool desc) {
     reversed.push_back(down);
   }
   starts.push_back(n);
+  if (in_order && starts.size() == 2 && !reversed[0]) {
+    *in_order = true;
+    return {};
+  }
   TextColumn::Latin1Views answer;
   interrupt::resize(answer, n);
   for (size_t r = 0; r + 1 < starts.size(); ++r) {
@@ -306,15 +311,16 @@ TextColumn::Latin1Views merged_runs(const Latin1View* v, size_t n, bool desc) {
 // big-endian words, which settles most comparisons in a few instructions;
 // texts of at most sixteen bytes with equal words differ only in trailing
 // zero bytes (the shorter first), longer ones fall back to the whole texts,
-// and equal texts keep their input order.
-TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc) {
+// and equal texts keep their input order. Where `in_order` is given, texts
+// of a long column found in order already set it, with nothing written.
+TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc, bool* in_order = nullptr) {
   TextColumn::Latin1Views answer;
   if (n < 64 || n >= (size_t{1} << 32)) {
     answer.assign(v, v + n);
     sort_values(answer.data(), answer.data() + n, desc, std::less<>());
     return answer;
   }
-  if (answer = merged_runs(v, n, desc); !answer.empty()) return answer;
+  if (answer = merged_runs(v, n, desc, in_order); !answer.empty() || (in_order && *in_order)) return answer;
   struct Item {
     uint64_t high, low;
     uint32_t size, at;
@@ -682,8 +688,12 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
     }
     case Storage::Texts: {
       if (const TextColumn::Latin1Views* narrow = column.latin1()) {
-        // Latin-1 bytes order as their code points do; the texts stay the caller's objects.
-        return Value::array(Array::from_texts(a.texts.with_latin1_views(sorted_latin1(narrow->data(), n, desc))));
+        // Latin-1 bytes order as their code points do; the texts stay the
+        // caller's objects. A column in order already is answered with its
+        // very views, which hand its texts back as a column handed back whole.
+        bool in_order = false;
+        TextColumn::Latin1Views sorted = sorted_latin1(narrow->data(), n, desc, &in_order);
+        return Value::array(Array::from_texts(in_order ? a.texts : a.texts.with_latin1_views(std::move(sorted))));
       }
       if (const TextColumn::Mixed mixed = a.texts.mixed())
         return Value::array(Array::from_texts(sort_mixed(
