@@ -117,7 +117,9 @@ def cases(engine):
             ("object array, `frame[c].to_numpy()`", np.array(texts, dtype=object), None),
             ("list, every 10th None", gappy, lambda: ",".join(t or "" for t in gappy))]:
         yield (f'`join(s, ",")` ({form} of 100 000 texts)', lambda h=held: engine.solve('join(s, ",")', {"s": h}),
-               [('",".join', contender or (lambda h=held: ",".join(h)))], 5, 3)
+               [('",".join', contender or (lambda h=held: ",".join(h)))], 5, 3,
+               *(["the caller's whole list is read into a text column (each text's bytes copied: solve converts "
+                  "every variable first) before the join; str.join reads each text once"] if form == "list" else []))
 
     # Built-ins of one text.
     words = " ".join(texts)

@@ -44,7 +44,21 @@ def cases(engine):
     few = [tickers[(i * 7) % 5] for i in range(m)]
     in_order = sorted(texts)
     two_runs = in_order[1::2] + in_order[::2]
+    read = "the list is read into a text column (each text's bytes copied: solve converts every variable first)"
+    notes = {
+        "in order": read + ", found in order in one pass and handed back whole, each text checked to be still "
+                    "where the caller's list holds it; sorted() of a list in order compares each text with the next "
+                    "once and copies the caller's pointers",
+        "reversed": read + ", turned round after one pass finds it a single run, and handed back back to front, "
+                    "each text checked to be still where the caller's list holds it: each object is met twice, and "
+                    "its bytes copied and compared; sorted() turns the caller's pointers round, meeting each object "
+                    "once to count it",
+        "5 distinct": read + " before the sort; sorted() compares the caller's five objects, each found equal to "
+                      "itself by identity",
+        "two sorted runs": read + ", and each text of the answer is found again among the caller's objects by where "
+                           "its bytes lie; sorted() merges the two runs on the caller's pointers",
+    }
     for form, column in (("5 distinct", few), ("in order", in_order), ("reversed", in_order[::-1]),
                          ("two sorted runs", two_runs)):
         yield (f"`sort(s)` (100 000 texts, {form})", lambda c=column: engine.solve("sort(s)", {"s": c}),
-               [("sorted()", lambda c=column: sorted(c))], 5, 3)
+               [("sorted()", lambda c=column: sorted(c))], 5, 3, *([notes[form]] if form in notes else []))

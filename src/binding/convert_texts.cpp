@@ -1051,16 +1051,18 @@ bool reversed_read(const Latin1View* views, size_t n, const uint8_t* none, const
   return all;
 }
 
-// Writes a column of the texts read turned round (see reversed_read): the
-// objects, their slots and their bytes are read back to front, with no search.
+// Writes a column of the texts read turned round (see reversed_read), walking
+// the texts in the order they were read: the objects, their container's slots
+// and their bytes are read front to back, with no search, and only the list's
+// own slots are written back to front.
 void reversed_into(PyObject* out, const Latin1View* views, size_t n, const TextOrigins& origins, bool ascii) {
   constexpr size_t kAhead = 16;  // objects fetched this far ahead: each is a miss of its own
   const void* const* objects = origins.objects.data();
   Confirmed confirmed(&origins);
-  for (size_t k = 0; k < n; ++k) {
-    confirmed.poll(k);
-    const size_t at = n - 1 - k;
-    if (at >= kAhead) fetch_ahead(as_object(objects[at - kAhead]));
+  for (size_t at = 0; at < n; ++at) {
+    confirmed.poll(at);
+    if (at + kAhead < n) fetch_ahead(as_object(objects[at + kAhead]));
+    const size_t k = n - 1 - at;
     const Latin1View t = views[k];
     // The host's one empty text is any empty result already.
     PyObject* o = t.empty() ? nullptr : confirmed(Found{objects[at], at}, t);

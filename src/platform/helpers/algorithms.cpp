@@ -1,6 +1,7 @@
 #include "platform/helpers/algorithms.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -253,6 +254,31 @@ void sort_floats(double* v, size_t n, bool desc) {
   });
 }
 
+// x orders before y in byte order, compared inline a word at a time: texts in
+// order share their leading bytes with their neighbours, and a call of memcmp
+// for each pair cost more than the bytes compared.
+bool bytes_before(Latin1View x, Latin1View y) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(x.data());
+  const auto* q = reinterpret_cast<const unsigned char*>(y.data());
+  const size_t n = std::min(x.size(), y.size());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, q + i, 8);
+    if (a != b) {
+      if constexpr (std::endian::native == std::endian::little) {
+        a = __builtin_bswap64(a);
+        b = __builtin_bswap64(b);
+      }
+      return a < b;
+    }
+  }
+  for (; i < n; ++i)
+    if (p[i] != q[i]) return p[i] < q[i];
+  return x.size() < y.size();
+}
+
 // One-byte texts already in order, or in a few runs of order (sorted columns
 // put one after another, or reversed), sorted stably by merging those runs, as
 // the host's sort does: finding them takes a comparison a text, where the
@@ -264,7 +290,7 @@ void sort_floats(double* v, size_t n, bool desc) {
 // (set then): such a column is its own answer.
 TextColumn::Latin1Views merged_runs(const Latin1View* v, size_t n, bool desc, bool* in_order) {
   const size_t most_runs = std::max<size_t>(16, n / 1024);
-  auto before = [desc](Latin1View x, Latin1View y) { return desc ? y < x : x < y; };
+  auto before = [desc](Latin1View x, Latin1View y) { return desc ? bytes_before(y, x) : bytes_before(x, y); };
   std::vector<size_t> starts;
   std::vector<bool> reversed;
   for (size_t i = 0, j; i < n; i = j) {
@@ -282,8 +308,14 @@ TextColumn::Latin1Views merged_runs(const Latin1View* v, size_t n, bool desc, bo
   TextColumn::Latin1Views answer;
   interrupt::resize(answer, n);
   for (size_t r = 0; r + 1 < starts.size(); ++r) {
-    Latin1View* to = interrupt::copy_n(v + starts[r], starts[r + 1] - starts[r], answer.data() + starts[r]);
-    if (reversed[r]) std::reverse(answer.data() + starts[r], to);
+    const size_t lo = starts[r], hi = starts[r + 1];
+    if (!reversed[r]) {
+      interrupt::copy_n(v + lo, hi - lo, answer.data() + lo);
+      continue;
+    }
+    // Turned round as it is copied: v[lo + i] goes to answer[hi - 1 - i].
+    interrupt::in_blocks(
+        hi - lo, [&](size_t a, size_t b) { std::reverse_copy(v + lo + a, v + lo + b, answer.data() + hi - b); });
   }
   if (starts.size() == 2) return answer;
   TextColumn::Latin1Views room;
