@@ -34,7 +34,8 @@ Member func_absmax() {
                  [](const Value& value, const Value& default_value) -> Value {
                    const Value fallback = Value::real(py_float(default_value));
                    if (py_len(value) == 0) return fallback;
-                   const Value cast = bound_cast_float(value, Value::real(std::nan("")));
+                   // Only read: a float64 column of finite numbers is not copied.
+                   const Value cast = bound_cast_float_readonly(value, Value::real(std::nan("")));
                    const Value lowest = np::nanmin(cast);
                    const Value highest = np::nanmax(cast);
                    // A tie of magnitudes keeps the largest element, the positive one.
