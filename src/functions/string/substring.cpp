@@ -57,7 +57,19 @@ ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source
     interrupt::each(n, [&](size_t i) { answers[i] = (!none || !none[i]) && found(i); });
   };
   if (const TextColumn::Latin1Views* narrow = texts->latin1()) {
-    answer([&](size_t i) { return narrow_found((*narrow)[i]); });
+    if (runs.size() != 1) {
+      answer([&](size_t i) { return narrow_found((*narrow)[i]); });
+    } else {
+      // The usual call, one-byte texts against one: the other text and the
+      // views held in locals, which the answers' byte stores cannot reach
+      // (through the captures they were read anew for every text).
+      const Latin1View* views = narrow->data();
+      const std::string_view other = runs[0];
+      if (column_is_source)
+        answer([views, other](size_t i) { return other.find(views[i]) != std::string_view::npos; });
+      else
+        answer([views, other](size_t i) { return views[i].find(other) != Latin1View::npos; });
+    }
   } else if (const TextColumn::Mixed mixed = texts->mixed()) {
     WidePlaces wide(*mixed.wide);
     answer([&](size_t i) {
