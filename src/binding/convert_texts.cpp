@@ -854,7 +854,8 @@ class FoundAfterLast {
   Found operator()(Latin1View t, size_t k) {
     if (!origins_) return {};
     Found f;
-    const size_t hint = std::max(next_, k);
+    // After the last one found (from 0: kNone + 1 wraps), or at its own place.
+    const size_t hint = std::max(last_ + 1, k);
     if (const size_t at = foretold(t, hint); at != kNone) {
       f.object = lookup_.objects[at];
       f.at = at;
@@ -869,9 +870,7 @@ class FoundAfterLast {
     }
     if (f.object) {
       before_ = last_;
-      step_ = f.at - last_;
       last_ = f.at;
-      next_ = f.at + 1;
     }
     return f;
   }
@@ -887,16 +886,16 @@ class FoundAfterLast {
   // period, and two runs merged take turns, each after its own last text.
   size_t foretold(Latin1View t, size_t hint) const noexcept {
     if (!lookup_.views || t.empty()) return kNone;
-    for (const size_t at : {hint, last_ + step_, before_ + 1})
+    for (const size_t at : {hint, last_ + (last_ - before_), before_ + 1})
       if (at < lookup_.count && lookup_.views[at].data() == t.data() && lookup_.views[at].size() == t.size()) return at;
     return kNone;
   }
 
   const TextOrigins* origins_;
   TextOrigins::Lookup lookup_;
-  size_t next_ = 0;
-  // The last two places found, and the step between them (wrapping below 0).
-  size_t last_ = kNone, before_ = kNone, step_ = 0;
+  // The last two places found (kNone before any; the arithmetic on them
+  // wraps, and a place past the texts read is no candidate).
+  size_t last_ = kNone, before_ = kNone;
   size_t far_ = 0;
   ElementVector<uint32_t> index_;
 };
