@@ -356,14 +356,17 @@ struct NarrowRun {
 
 // Reads items k to hi - 1 of `src` while each is a plain str the host keeps at
 // one byte a character and the block has room for it: its bytes copied, its
-// view and its object written. Gives where it stopped. No Python code runs
-// between two of these reads (the caller polls between runs), so the items
-// stay alive meanwhile: two equal pointers of one run are one object. The
-// pointers are restrict: a byte copied may alias nothing else, so the loop
-// keeps every other pointer in a register.
-[[gnu::always_inline]] inline size_t read_narrow_run(PyObject* const* __restrict src, size_t k, size_t hi, size_t n,
-                                                     NarrowRun& run, TextColumn::Latin1Views& views,
-                                                     const void** __restrict objects, bool hold) {
+// view written at out[k] and its object at objects[k]. Gives where it
+// stopped. No Python code runs between two of these reads (the caller polls
+// between runs), so the items stay alive meanwhile: two equal pointers of one
+// run are one object, and an item that is the one before it again (a column
+// of one ticker repeated) is copied on what that one's checks found, its
+// object unread. The loop is a function of its own and its pointers are
+// restrict: a byte copied may alias nothing else. Inlined into the reader,
+// whose vectors any byte written may alias, it kept the views' end in memory,
+// a load and a store for every text.
+[[gnu::noinline]] size_t read_narrow_run(PyObject* const* __restrict src, size_t k, size_t hi, size_t n, NarrowRun& run,
+                                         Latin1View* __restrict out, const void** __restrict objects, bool hold) {
   constexpr size_t kAhead = 32;
   char* __restrict bytes = run.bytes;
   const size_t room = run.room;
@@ -371,20 +374,35 @@ struct NarrowRun {
   bool ascii = run.ascii;
   PyObject* const first = src[k];
   bool one_object = true;
+  PyObject* last = nullptr;
+  size_t last_len = 0;
+  const char* last_data = nullptr;
   for (; k < hi; ++k) {
-    if (k + kAhead < n) fetch_ahead(src[k + kAhead]);
     PyObject* item = src[k];
-    if (Py_TYPE(item) != &PyUnicode_Type) [[unlikely]]
-      break;
+    size_t len;
+    if (item == last) {
+      len = last_len;
+      if (room - used < len) [[unlikely]]
+        break;
+    } else {
+      if (k + kAhead < n) fetch_ahead(src[k + kAhead]);
+      if (Py_TYPE(item) != &PyUnicode_Type) [[unlikely]]
+        break;
 #if PY_VERSION_HEX < 0x030C0000
-    if (!PyUnicode_IS_READY(item)) [[unlikely]]
-      break;
+      if (!PyUnicode_IS_READY(item)) [[unlikely]]
+        break;
 #endif
-    const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-    if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND || room - used < len) [[unlikely]]
-      break;
-    append_narrow(bytes + used, item, len, ascii, views);
-    one_object &= item == first;
+      len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
+      if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND || room - used < len) [[unlikely]]
+        break;
+      ascii &= PyUnicode_IS_ASCII(item);
+      one_object &= item == first;
+      last = item;
+      last_len = len;
+      last_data = reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item));
+    }
+    copy_bytes(bytes + used, last_data, len);
+    out[k] = Latin1View(bytes + used, len);
     objects[k] = item;
     if (hold) Py_INCREF(item);
     used += len;
@@ -459,7 +477,12 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       items.poll(k);
       NarrowRun run{bytes, room, used, ascii};
       const size_t hi = std::min(n, (k / kPollEvery + 1) * kPollEvery);
-      const size_t at = read_narrow_run(items.data(), k, hi, n, run, *views, objects, hold);
+      // The run writes its views in place: the vector grows to its end
+      // first (zeros written to lines the run then writes) and is cut back
+      // to where it stopped.
+      views->resize(hi);
+      const size_t at = read_narrow_run(items.data(), k, hi, n, run, views->data(), objects, hold);
+      views->resize(at);
       if (hold) origins->held = at;
       used = run.used;
       ascii = run.ascii;

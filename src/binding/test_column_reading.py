@@ -253,6 +253,11 @@ def lengths(*runs):
     return out
 
 
+# One object repeated everywhere but where the block's size is sampled, and a
+# few objects repeated in turn: each repeat is read as its object once was.
+REPEATED_BETWEEN_SAMPLES = ["a" if i % 1000 == 0 else "y" * 100 for i in range(64_000)]
+FEW_OBJECTS_REPEATED = ["ab", "ab", "cde", None, "\u20ac5", "cde", "ab" * 40, "ab" * 40] * 5000
+
 # Columns whose first texts or sampled texts are shorter than the rest, so
 # that the block for their bytes must grow, once or many times.
 @pytest.mark.parametrize("column", [
@@ -263,8 +268,11 @@ def lengths(*runs):
     [f"{i % 7}" * (i % 300) for i in range(20_000)],
     lengths((1, 1), (30_000, 120)) + ["\u20ac" * 300] + lengths((30_000, 60)),
     lengths((1, 2)) + [None, "\u20ac" * 500] * 3000,
+    REPEATED_BETWEEN_SAMPLES,
+    FEW_OBJECTS_REPEATED,
 ], ids=["empty then long", "growing", "one long among short", "one very long",
-        "lengths in a cycle", "wide after long", "wide with None"])
+        "lengths in a cycle", "wide after long", "wide with None", "one object between the samples",
+        "few objects repeated"])
 def test_texts_of_unlike_lengths_read_whole(column):
     from expression import Expression
     got = Expression().solve("a", {"a": column})
@@ -278,7 +286,10 @@ def test_texts_of_unlike_lengths_read_whole(column):
     lengths((70_000, 1), (1, 5000), (70_000, 100)),
     lengths((1, 1), (30_000, 120)) + ["\u20ac" * 300] + lengths((30_000, 60)),
     lengths((1, 2)) + [None] + lengths((20_000, 90)),
-], ids=["growing", "one very long", "wide after long", "with None"])
+    REPEATED_BETWEEN_SAMPLES,
+    FEW_OBJECTS_REPEATED,
+], ids=["growing", "one very long", "wide after long", "with None", "one object between the samples",
+        "few objects repeated"])
 @pytest.mark.parametrize("formula", ["a", "sort(a)", "strip(a)"])
 def test_texts_moved_by_a_growing_block_stay_the_callers_objects(column, formula):
     from expression import Expression
