@@ -323,15 +323,15 @@ size_t characters_per_text(const CallerItems& items, size_t cap) {
 
 // Copies the `used` bytes of a full block into one at least twice as large
 // (and of `least`), while the old one still holds the bytes the views read,
-// and moves the views over; the new block's bytes.
+// and moves the first `count` views over; the new block's bytes.
 [[gnu::noinline, gnu::cold]] char* grow_bytes(std::shared_ptr<ElementVector<char>>& chars, size_t used, size_t least,
-                                              TextColumn::Latin1Views& views) {
+                                              TextColumn::Latin1Views& views, size_t count) {
   auto larger = std::make_shared<ElementVector<char>>();
   larger->resize(std::max(2 * chars->size(), least));
   const char* from = chars->data();
   char* to = larger->data();
   std::memcpy(to, from, used);
-  for (Latin1View& v : views) v = Latin1View(to + (v.data() - from), v.size());
+  for (size_t k = 0; k < count; ++k) views[k] = Latin1View(to + (views[k].data() - from), views[k].size());
   chars = std::move(larger);
   return to;
 }
@@ -346,12 +346,12 @@ struct NarrowRun {
   bool one_object = true;  // every text of the last run was read from its first's object
 };
 
-// Appends a text the host keeps at one byte a character to the block, at `to`.
-[[gnu::always_inline]] inline void append_narrow(char* __restrict to, PyObject* item, size_t len, bool& ascii,
-                                                 TextColumn::Latin1Views& views) {
+// Copies a text the host keeps at one byte a character to the block, at `to`;
+// its view.
+[[gnu::always_inline]] inline Latin1View append_narrow(char* __restrict to, PyObject* item, size_t len, bool& ascii) {
   copy_bytes(to, reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(item)), len);
   ascii &= PyUnicode_IS_ASCII(item);
-  views.emplace_back(to, len);
+  return Latin1View(to, len);
 }
 
 // Reads items k to hi - 1 of `src` while each is a plain str the host keeps at
@@ -477,12 +477,11 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       items.poll(k);
       NarrowRun run{bytes, room, used, ascii};
       const size_t hi = std::min(n, (k / kPollEvery + 1) * kPollEvery);
-      // The run writes its views in place: the vector grows to its end
-      // first (zeros written to lines the run then writes) and is cut back
-      // to where it stopped.
-      views->resize(hi);
+      // Views are written in place, view k at k: the vector grows a poll's
+      // stretch at a time, once (zeros written to lines the texts then
+      // write), and no further than n.
+      if (views->size() < hi) views->resize(hi);
       const size_t at = read_narrow_run(items.data(), k, hi, n, run, views->data(), objects, hold);
-      views->resize(at);
       if (hold) origins->held = at;
       used = run.used;
       ascii = run.ascii;
@@ -507,11 +506,11 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
     }
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
     if (room - used < len) [[unlikely]] {
-      bytes = grow_bytes(chars, used, used + len, *views);
+      bytes = grow_bytes(chars, used, used + len, *views, k);
       room = chars->size();
     }
     if (PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND) [[likely]] {
-      append_narrow(bytes + used, item, len, ascii, *views);
+      (*views)[k] = append_narrow(bytes + used, item, len, ascii);
     } else {
       if (wide_ends.size() > k / 8 + 16) break;
       const size_t at = wide_chars->size();
@@ -535,7 +534,7 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       wide_ends.push_back(at + len);
       origins->wide_places.push_back(k);
       // Read by no one: it ends where the text's room in the bytes does.
-      views->emplace_back(bytes + used + len, 0);
+      (*views)[k] = Latin1View(bytes + used + len, 0);
     }
     used += len;
     if (hold)
