@@ -8,6 +8,7 @@
 #include "core/column_reader.hpp"
 #include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
+#include "core/vector_clones.hpp"
 #include "functions/declare.hpp"
 #include "functions/math/math.hpp"
 #include "functions/miscellaneous/families.hpp"
@@ -54,6 +55,15 @@ Value join_items(const std::vector<Value>& items, const Value& delimiter) {
   return Value::str(std::move(out));
 }
 
+// How many of the n floats differ from `first`. Compares of floats are summed
+// in vector registers only from x86-64-v3 on: at the baseline the compiler
+// keeps the loop scalar.
+EXPR_VECTOR_CLONES size_t floats_unlike(const double* f, size_t n, double first) {
+  size_t unlike = 0;
+  for (size_t i = 0; i < n; ++i) unlike += f[i] == first ? 0 : 1;
+  return unlike;
+}
+
 // Whether a typed column holds exactly one distinct value, found by comparing
 // every element with the first under np.unique's equality (NaNs alike, -0.0
 // as 0.0, None apart from every value) instead of numbering them all; nullopt
@@ -63,17 +73,30 @@ std::optional<bool> one_distinct(const Value& arr) {
   const Array& a = arr.as_array();
   const size_t n = a.size();
   if (n == 0) return false;
-  auto all = [n](auto same) {
-    for (size_t i = 1; i < n; ++i) {
-      interrupt::at(i);
-      if (!same(i)) return false;
+  // A block at a time, every element of a block compared (no exit at the
+  // first unlike one, so that the compares go in vector registers), the walk
+  // stopped at the first block with an unlike element. The columns are read
+  // through plain pointers: a column's element access asks each time whether
+  // its block is lent.
+  auto all_blocks = [n](auto same_block) {
+    for (size_t lo = 1; lo < n; lo += interrupt::kBlock) {
+      if (lo != 1) interrupt::poll();
+      if (!same_block(lo, std::min(n, lo + interrupt::kBlock))) return false;
     }
     return true;
   };
-  auto same_floats = [&](const auto& f) {
+  auto all = [&](auto same) {
+    return all_blocks([&](size_t lo, size_t hi) {
+      size_t unlike = 0;  // a count, which the compiler sums in vector registers; a flag it does not
+      for (size_t i = lo; i < hi; ++i) unlike += same(i) ? 0 : 1;
+      return unlike == 0;
+    });
+  };
+  auto same_floats = [&](const auto& column) {
+    const double* f = column.data();
     const double first = f[0];
     if (std::isnan(first)) return all([&](size_t i) { return std::isnan(f[i]); });
-    return all([&](size_t i) { return f[i] == first; });
+    return all_blocks([&](size_t lo, size_t hi) { return floats_unlike(f + lo, hi - lo, first) == 0; });
   };
   auto same_texts = [&](const TextColumn& t) {
     if (const TextColumn::Latin1Views* views = t.latin1()) {
@@ -109,8 +132,14 @@ std::optional<bool> one_distinct(const Value& arr) {
     return all([&](size_t i) { return t[i] == first; });
   };
   switch (a.dtype()) {
-    case DType::Bool: return all([&](size_t i) { return a.bools[i] == a.bools[0]; });
-    case DType::Int64: return all([&](size_t i) { return a.ints[i] == a.ints[0]; });
+    case DType::Bool: {
+      const auto* b = a.bools.data();
+      return all([&](size_t i) { return b[i] == b[0]; });
+    }
+    case DType::Int64: {
+      const int64_t* ints = a.ints.data();
+      return all([&](size_t i) { return ints[i] == ints[0]; });
+    }
     case DType::Float64: return same_floats(a.floats);
     case DType::Str: return same_texts(a.texts);
     case DType::Object: break;
@@ -120,11 +149,15 @@ std::optional<bool> one_distinct(const Value& arr) {
   if (!o.host_floats() && !o.host_ints() && !o.host_texts()) return std::nullopt;
   // None is a distinct value of its own: one only when every element is None.
   if (const BoolVector& none = o.none_mask(); !none.empty()) {
-    if (!all([&](size_t i) { return none[i] == none[0]; })) return false;
+    const auto* m = none.data();
+    if (!all([&](size_t i) { return m[i] == m[0]; })) return false;
     if (none[0]) return true;
   }
   if (const FloatVector* f = o.host_floats()) return same_floats(*f);
-  if (const IntVector* ints = o.host_ints()) return all([&](size_t i) { return (*ints)[i] == (*ints)[0]; });
+  if (const IntVector* ints = o.host_ints()) {
+    const int64_t* v = ints->data();
+    return all([&](size_t i) { return v[i] == v[0]; });
+  }
   return same_texts(*o.host_texts());
 }
 

@@ -111,6 +111,22 @@ def test_single_value_of_every_column_form(column, expected):
     assert got == expected and type(got) is type(expected)
 
 
+# Long columns are compared a stretch at a time: one unlike element found
+# wherever it lies, on each side of a stretch's end.
+@pytest.mark.parametrize("make, same, other", [
+    (lambda v: np.array(v), 2.5, 3.5), (lambda v: np.array(v), 2.5, NAN), (lambda v: np.array(v), 0.0, -0.0),
+    (lambda v: np.array(v), 7, 8), (lambda v: np.array(v), True, False), (list, 2.5, 2.5000000000000004),
+    (lambda v: np.array(v, dtype=object), 2.5, 1.0), (list, "ab", "ac"),
+], ids=["floats", "a NaN", "-0.0 alike", "ints", "bools", "float list", "object array", "texts"])
+@pytest.mark.parametrize("place", [1, 16383, 16384, 16385, 39999])
+def test_single_value_of_a_long_column(make, same, other, place):
+    column = [same] * 40000
+    assert ENGINE.solve('single_value(a, "d")', {"a": make(column)}) == same
+    column[place] = other
+    expected = same if other == same else "d"
+    assert ENGINE.solve('single_value(a, "d")', {"a": make(column)}) == expected
+
+
 def python_distinct(column):
     """dict.fromkeys with NaN equal to nothing (each NaN stays)."""
     out = []
