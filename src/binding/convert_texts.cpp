@@ -364,15 +364,19 @@ struct NarrowRun {
 // object unread. The loop is a function of its own and its pointers are
 // restrict: a byte copied may alias nothing else. Inlined into the reader,
 // whose vectors any byte written may alias, it kept the views' end in memory,
-// a load and a store for every text.
+// a load and a store for every text. Where `none` is given (a column that
+// reads None as the text "None", once its first None has made the mask), a
+// None is read here too, as that text, and marked.
 [[gnu::noinline]] size_t read_narrow_run(PyObject* const* __restrict src, size_t k, size_t hi, size_t n, NarrowRun& run,
-                                         Latin1View* __restrict out, const void** __restrict objects, bool hold) {
+                                         Latin1View* __restrict out, const void** __restrict objects, bool hold,
+                                         uint8_t* __restrict none) {
   constexpr size_t kAhead = 32;
   char* __restrict bytes = run.bytes;
   const size_t room = run.room;
   size_t used = run.used;
   bool ascii = run.ascii;
   PyObject* const first = src[k];
+  PyObject* const none_object = none ? none_text() : nullptr;
   bool one_object = true;
   PyObject* last = nullptr;
   size_t last_len = 0;
@@ -386,8 +390,12 @@ struct NarrowRun {
         break;
     } else {
       if (k + kAhead < n) fetch_ahead(src[k + kAhead]);
-      if (Py_TYPE(item) != &PyUnicode_Type) [[unlikely]]
-        break;
+      if (Py_TYPE(item) != &PyUnicode_Type) [[unlikely]] {
+        if (!none || item != Py_None) break;
+        none[k] = 1;
+        item = none_object;
+        one_object = false;  // a str "None" is that very object: it is no None
+      }
 #if PY_VERSION_HEX < 0x030C0000
       if (!PyUnicode_IS_READY(item)) [[unlikely]]
         break;
@@ -481,7 +489,8 @@ ArrayRef texts_from(TextItems<kNone>& texts) {
       // stretch at a time, once (zeros written to lines the texts then
       // write), and no further than n.
       if (views->size() < hi) views->resize(hi);
-      const size_t at = read_narrow_run(items.data(), k, hi, n, run, views->data(), objects, hold);
+      const size_t at = read_narrow_run(items.data(), k, hi, n, run, views->data(), objects, hold,
+                                        kNone && !texts.none.empty() ? texts.none.data() : nullptr);
       if (hold) origins->held = at;
       used = run.used;
       ascii = run.ascii;
