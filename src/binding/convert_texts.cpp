@@ -421,8 +421,10 @@ struct NarrowRun {
   return k;
 }
 
+// Kept out of line: inlined into the dispatch on an item's type, its locals
+// took the registers of the other types' reading loops there.
 template <bool kNone>
-ArrayRef texts_from(TextItems<kNone>& texts) {
+[[gnu::noinline]] ArrayRef texts_from(TextItems<kNone>& texts) {
   // One pass over the host's objects, which lie scattered in memory: each is
   // checked, copied and held while it is in cache, and the next ones are
   // fetched ahead. Texts the host keeps at one byte a character (nearly all)
