@@ -52,7 +52,10 @@ def cases(engine):
               lambda: list(dict.fromkeys(dn)))
     groups = [f"G{i % 100}" for i in range(N)]
     yield row(engine, "unique(s)", "texts, 100 distinct", {"s": groups}, "dict.fromkeys",
-              lambda: list(dict.fromkeys(groups)))
+              lambda: list(dict.fromkeys(groups)),
+              note="solve converts every variable first: each text's bytes are copied out of its object and hashed "
+                   "anew on every call, and the distinct texts are sorted, as np.unique answers them; dict.fromkeys "
+                   "finds each object by the hash its str keeps from the first call, and keeps the order met")
     groups_none = list(groups)
     groups_none[N // 2] = None
     groups_objects = np.array(groups, dtype=object)
