@@ -4,7 +4,7 @@ texts), each against the one line of Python or numpy a user would write."""
 import numpy as np
 import pandas as pd
 
-from catalogue_forms import N, Forms, rng, row
+from catalogue_forms import HASH_KEPT, N, TEXTS_HASHED, Forms, rng, row
 
 CONVERTS = "reads the caller's whole list into a column before taking one element"
 SOLVE_COST = "one solve's fixed cost (parse cache, variables, answer) against one indexing"
@@ -53,9 +53,8 @@ def cases(engine):
     groups = [f"G{i % 100}" for i in range(N)]
     yield row(engine, "unique(s)", "texts, 100 distinct", {"s": groups}, "dict.fromkeys",
               lambda: list(dict.fromkeys(groups)),
-              note="solve converts every variable first: each text's bytes are copied out of its object and hashed "
-                   "anew on every call, and the distinct texts are sorted, as np.unique answers them; dict.fromkeys "
-                   "finds each object by the hash its str keeps from the first call, and keeps the order met")
+              note=f"{TEXTS_HASHED}, and the distinct texts are sorted, as np.unique answers them; {HASH_KEPT}, "
+                   "and keeps the order met")
     groups_none = list(groups)
     groups_none[N // 2] = None
     groups_objects = np.array(groups, dtype=object)

@@ -2,13 +2,10 @@
 values, the identifiers and the superseded filters, each against the one line a user would write."""
 import numpy as np
 
-from catalogue_forms import N, Forms, rng, row
+from catalogue_forms import N, ONE_TEXT_READ, Forms, rng, row
 
 SUPERSEDED = "superseded: one deprecation record per call"
 SOLVE_COST = "one solve's fixed cost (parse cache, variables, answer) against one Python expression"
-ONE_TEXT_READ = ("solve converts every variable first: each of the 100 000 items is read into a text column (the "
-                 "object repeated copied without being read again; the column then knows it holds one text), where "
-                 "set() of one object repeated finds it by identity, reading no text")
 
 
 def cases(engine):

@@ -3,6 +3,8 @@ columns, against the line of Python a user would write instead: `in` over the
 list, a comprehension over a set(), dict.fromkeys, filtering comprehensions."""
 import numpy as np
 
+from catalogue_forms import HASH_KEPT, ONE_TEXT_READ, TEXTS_HASHED
+
 
 def cases(engine):
     n = 100_000
@@ -59,14 +61,10 @@ def cases(engine):
     repeated = [f"{('PETR', 'VALE', 'ITUB')[i % 3]}{i % 5000}" for i in range(n)]
     yield ("`multiple_text(s)` (100 000 texts, 5 000 distinct)", lambda: engine.solve("multiple_text(s)", {"s": repeated}),
            [("str.join of dict.fromkeys", lambda: ", ".join(dict.fromkeys(repeated)))], 5, 3,
-           "solve converts every variable first: each text's bytes are copied out of its object, and hashed anew "
-           "on every call; dict.fromkeys finds each object by the hash its str keeps from the first call")
+           f"{TEXTS_HASHED}; {HASH_KEPT}")
     same = ["PETR4"] * n
     yield ("`port_attribute(s)` (100 000 equal texts)", lambda: engine.solve("port_attribute(s)", {"s": same}),
-           [("set()", lambda: set(same))], 5, 3,
-           "solve converts every variable first: each of the 100 000 items is read into a text column (the "
-           "object repeated copied without being read again; the column then knows it holds one text), where "
-           "set() of one object repeated finds it by identity, reading no text")
+           [("set()", lambda: set(same))], 5, 3, ONE_TEXT_READ)
 
     gappy = [None if i % 100 == 0 else i * 0.25 for i in range(n)]
     yield ("`drop_none(f)` (100 000 floats, 1% None)", lambda: engine.solve("drop_none(f)", {"f": gappy}),

@@ -6,6 +6,15 @@ import numpy as np
 
 N = 100_000
 
+# Why the engine does more than its contender on rows that more than one case
+# module measures.
+ONE_TEXT_READ = ("solve converts every variable first: each of the 100 000 items is read into a text column (the "
+                 "object repeated copied without being read again; the column then knows it holds one text), where "
+                 "set() of one object repeated finds it by identity, reading no text")
+TEXTS_HASHED = ("solve converts every variable first: each text's bytes are copied out of its object and hashed anew "
+                "on every call")
+HASH_KEPT = "dict.fromkeys finds each object by the hash its str keeps from the first call"
+
 
 class Forms:
     def __init__(self, values):
