@@ -100,7 +100,7 @@ def install():
     signal.signal(signal.SIGINT, _handler)
 
 
-def polls(work, runs=3):
+def polls(work, runs=5):
     """Runs `work` to its end under SIGINT every EVERY seconds of processor time.
     Gives the call's processor time ("processor") and user time ("total"), the
     longest stretch of the latter without an answer (from its start to the
@@ -115,8 +115,9 @@ def polls(work, runs=3):
     and system time by sampling at its ticks, so that the user time of a busy
     machine may hold still and then jump by tens of milliseconds, once in a
     while, where the process did nothing unusual (under a full test run, in
-    two runs in a row once: 0.15 and 0.10 s, where an idle machine gives 0.01);
-    a loop that does not poll leaves its stretch in every run."""
+    two runs in a row once: 0.15 and 0.10 s, where an idle machine gives 0.01;
+    in three once: 0.15, 0.21 and 0.40 s, hence five); a loop that does not
+    poll leaves its stretch in every run."""
     global _raising
     _raising = False
     work()
