@@ -10,6 +10,5 @@ namespace expr::binding {
 void bind_internals_values(pybind11::module_& m);
 void bind_internals_parser(pybind11::module_& m);
 void bind_internals_functions(pybind11::module_& m);
-void bind_internals_dates(pybind11::module_& m);
 
 }  // namespace expr::binding

@@ -7,6 +7,7 @@
 
 #include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
+#include "binding/dates.hpp"
 #include "binding/engine_class.hpp"
 #include "binding/exceptions.hpp"
 #include "binding/functions.hpp"
@@ -38,7 +39,11 @@ PYBIND11_MODULE(_expression, m) {
   expr::binding::bind_internals_values(internals);
   expr::binding::bind_internals_parser(internals);
   expr::binding::bind_internals_functions(internals);
-  expr::binding::bind_internals_dates(internals);
+  py::module_ dates = m.def_submodule("_dates", "The platform's date services, for the package tolvara.core.datetime.");
+  expr::binding::bind_dates(dates);
+  // The test suites reach the date layer among the internals as well.
+  for (const auto& [name, entry] : py::reinterpret_borrow<py::dict>(dates.attr("__dict__")))
+    if (py::str(name).cast<std::string>().starts_with("dates_")) internals.attr(name) = entry;
   // The oracle tests reach the operators under their old place as well.
   internals.attr("binary") = m.attr("binary");
   internals.attr("unary") = m.attr("unary");

@@ -1,7 +1,8 @@
-// Test entries of the date layer: plain Python values in and out (dates as
-// (year, month, day) tuples, date-times as (year, month, day, hour, minute,
-// second, microsecond) tuples in UTC), so that the test suite can compare the
-// layer with Python's own datetime module. Also the holiday test hook.
+// The date layer for the package `tolvara.core.datetime` (whose Date and
+// DateTime methods are these, so that they and the built-ins answer alike) and
+// for the test suites: plain Python values in and out (dates as (year, month,
+// day) tuples, date-times as (year, month, day, hour, minute, second,
+// microsecond) tuples in UTC). Also the holiday test hook.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -10,7 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "binding/internals.hpp"
+#include "binding/convert.hpp"
+#include "binding/dates.hpp"
+#include "binding/functions.hpp"
 #include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "platform/datetime/date_phrase.hpp"
@@ -52,7 +55,13 @@ D7 from_datetime(dt::DateTime t) {
   return {c.year, c.month, c.day, dt::hour(t), dt::minute(t), dt::second(t), dt::microsecond(t)};
 }
 
-dt::Calendar cal(const std::optional<std::string>& name) { return dt::calendar_or_none(name); }
+// The calendar of one call of the package, named as a built-in names it.
+dt::Calendar cal(py::handle name) {
+  sync_namespaces();
+  if (name.is_none()) return dt::no_calendar();
+  if (!PyUnicode_Check(name.ptr())) dt::unknown_calendar(python_str(name));
+  return dt::calendar_by_name(python_str(name));
+}
 
 dt::Period period_kind(const std::string& k) {
   if (k == "week") return dt::Period::Week;
@@ -64,7 +73,7 @@ dt::Period period_kind(const std::string& k) {
 
 }  // namespace
 
-void bind_internals_dates(py::module_& m) {
+void bind_dates(py::module_& m) {
   m.def("dates_strftime_date", [](D3 d, std::u32string f) { return dt::strftime(to_date(d), f); });
   m.def("dates_strftime_datetime", [](D7 t, std::u32string f) { return dt::strftime(to_datetime(t), f); });
   m.def("dates_strftime_zoned", [](D7 t, std::string zone, std::u32string f) {
@@ -104,6 +113,8 @@ void bind_internals_dates(py::module_& m) {
     out["ordinal"] = d.ordinal;
     return out;
   });
+  m.def("dates_timestamp_date", [](D3 d) { return dt::timestamp(to_date(d)); });
+  m.def("dates_is_string_date", [](std::u32string text) { return dt::is_string_date(text); });
   m.def("dates_from_ordinal", [](int64_t o) {
     if (!dt::valid_ordinal(o)) overflow_error("date value out of range");
     return from_date(dt::Date{static_cast<int32_t>(o)});
@@ -122,35 +133,35 @@ void bind_internals_dates(py::module_& m) {
   m.def("dates_add_holiday", [](std::string name, D3 d) { dt::add_holiday(name, to_date(d)); });
   m.def("dates_remove_holiday", [](std::string name, D3 d) { dt::remove_holiday(name, to_date(d)); });
   m.def("dates_reset_holidays", [](std::string name) { dt::reset_holidays(name); });
-  m.def("dates_is_business_day",
-        [](D3 d, std::optional<std::string> c) { return dt::is_business_day(to_date(d), *cal(c)); });
-  m.def("dates_delta", [](D3 d, int64_t n, std::string p, std::optional<std::string> c) {
-    return from_date(dt::delta(to_date(d), n, dt::parse_periodicity(p), *cal(c)));
+  m.def("dates_is_business_day", [](D3 d, py::handle c) { return dt::is_business_day(to_date(d), *cal(c)); });
+  // The periodicity is read before the calendar, as the built-ins read them.
+  m.def("dates_delta", [](D3 d, int64_t n, std::string p, py::handle c) {
+    const dt::Periodicity unit = dt::parse_periodicity(p);
+    return from_date(dt::delta(to_date(d), n, unit, *cal(c)));
   });
-  m.def("dates_diff", [](D3 a, D3 b, std::string p, std::optional<std::string> c) {
-    return dt::diff(to_date(a), to_date(b), dt::parse_periodicity(p), *cal(c));
+  m.def("dates_diff", [](D3 a, D3 b, std::string p, py::handle c) {
+    const dt::Periodicity unit = dt::parse_periodicity(p);
+    return dt::diff(to_date(a), to_date(b), unit, *cal(c));
   });
-  m.def("dates_bizdays_range", [](D3 a, D3 b, std::optional<std::string> c) {
+  m.def("dates_bizdays_range", [](D3 a, D3 b, py::handle c) {
     std::vector<D3> out;
     for (dt::Date d : dt::bizdays_range(to_date(a), to_date(b), *cal(c))) out.push_back(from_date(d));
     return out;
   });
   m.def("dates_expression",
-        [](std::u32string text, int64_t year, int64_t month, std::optional<int64_t> day,
-           std::optional<std::string> c) -> py::object {
+        [](std::u32string text, int64_t year, int64_t month, std::optional<int64_t> day, py::handle c) -> py::object {
           const auto d = dt::date_from_phrase(text, year, month, day, *cal(c));
           return d ? py::cast(from_date(*d)) : py::none();
         });
-  m.def("dates_period",
-        [](std::string kind, std::string which, D3 d, bool bizdays, std::optional<std::string> c) -> py::object {
-          const dt::Period p = period_kind(kind);
-          const dt::Calendar k = cal(c);
-          if (which == "is_first") return py::bool_(dt::is_first_day(to_date(d), p, bizdays, *k));
-          if (which == "is_last") return py::bool_(dt::is_last_day(to_date(d), p, bizdays, *k));
-          const auto r =
-              which == "first" ? dt::first_day(to_date(d), p, bizdays, *k) : dt::last_day(to_date(d), p, bizdays, *k);
-          return r ? py::cast(from_date(*r)) : py::none();
-        });
+  m.def("dates_period", [](std::string kind, std::string which, D3 d, bool bizdays, py::handle c) -> py::object {
+    const dt::Period p = period_kind(kind);
+    const dt::Calendar k = cal(c);
+    if (which == "is_first") return py::bool_(dt::is_first_day(to_date(d), p, bizdays, *k));
+    if (which == "is_last") return py::bool_(dt::is_last_day(to_date(d), p, bizdays, *k));
+    const auto r =
+        which == "first" ? dt::first_day(to_date(d), p, bizdays, *k) : dt::last_day(to_date(d), p, bizdays, *k);
+    return r ? py::cast(from_date(*r)) : py::none();
+  });
 }
 
 }  // namespace expr::binding
