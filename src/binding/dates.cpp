@@ -130,6 +130,14 @@ void bind_dates(py::module_& m) {
     for (const auto& [d, label] : dt::get_holidays(name, years)) out[py::cast(from_date(d))] = label;
     return out;
   });
+  // The engine's own holidays, as `Date` keys, whatever lookup the package binds.
+  m.def("dates_holidays_by_date", [](py::handle name, std::vector<int> years) {
+    if (!PyUnicode_Check(name.ptr())) dt::unknown_calendar(python_str(name));
+    py::dict out;
+    for (const auto& [d, label] : dt::get_holidays(python_str(name), years))
+      out[to_python(Value::date(d))] = utf8_to_python(label);
+    return out;
+  });
   m.def("dates_add_holiday", [](std::string name, D3 d) { dt::add_holiday(name, to_date(d)); });
   m.def("dates_remove_holiday", [](std::string name, D3 d) { dt::remove_holiday(name, to_date(d)); });
   m.def("dates_reset_holidays", [](std::string name) { dt::reset_holidays(name); });

@@ -7,8 +7,7 @@ import random
 import pytest
 
 from expression import Expression
-from expression import _internals
-from tolvara.core.datetime import Date, DateTime
+from tolvara.core.datetime import Date, DateTime, calendar
 from tolvara.core.datetime.date_mixin import timedelta
 
 ENGINE = Expression()
@@ -23,8 +22,8 @@ def _dates():
     rng = random.Random(15101)
     days = set()
     for year in (1999, 2000, 2023, 2024, 2025):
-        for holiday in _internals.dates_holidays("BR", [year]):
-            days.update(Date(*holiday) + timedelta(days=k) for k in range(-3, 4))
+        for holiday in calendar.get_holidays("BR", [year]):
+            days.update(holiday + timedelta(days=k) for k in range(-3, 4))
         days.update(Date(year, m, 1) - timedelta(days=k) for m in range(1, 13) for k in range(3))
     days.update([Date(2024, 2, 29), Date(2000, 2, 29), Date(1900, 2, 28), Date(2, 1, 1), Date(9998, 12, 1)])
     start = Date(1900, 1, 1).toordinal()
@@ -112,7 +111,7 @@ def test_an_unknown_periodicity_or_calendar_is_refused_alike():
             call()
         assert str(raised.value) == message
     for call in (lambda: Date(2023, 6, 30).is_business_day("NYSE"), lambda: solve('is_bday("20230630", "NYSE")'),
-                 lambda: Date(2023, 6, 30).get_last_day_of_month(calendar=3)):
+                 lambda: Date(2023, 6, 30).get_last_day_of_month(calendar=3), lambda: calendar.get_holidays("X", [1])):
         with pytest.raises(ValueError, match="Unknown holiday calendar"):
             call()
 
@@ -198,6 +197,10 @@ def test_texts_and_timestamps_answer_as_the_built_ins():
     (lambda: Date(2023, 6, 18).get_first_day_of_week(bizdays=True), Date(2023, 6, 19)),
     (lambda: Date(2023, 1, 14).get_first_day_of_month(False, "BR"), Date(2023, 1, 2)),
     (lambda: Date(2023, 6, 9).is_last_day_of_week(True), True),
+    (lambda: calendar.get_holidays("BR", [2024])[Date(2024, 11, 20)], "Dia Nacional de Zumbi e da Consciência Negra"),
+    (lambda: Date(2023, 11, 20) in calendar.get_holidays("ANBIMA", (2023,)), False),
+    (lambda: sorted(calendar.get_holidays("ANBIMA", range(2023, 2025))) == sorted(
+        {**calendar.get_holidays("BR", [2023]), **calendar.get_holidays("BR", [2024])}), True),
 ])
 def test_what_the_package_answers(call, expected):
     got = call()

@@ -334,3 +334,11 @@ class DateTime(_datetime.datetime, _CalendarOperations):
     def __str__(self):
         return self.strftime()
 
+
+def __getattr__(name):
+    # The holiday calendars, loaded when first named: they import the extension.
+    if name == "calendar":
+        import importlib
+
+        return importlib.import_module(f"{__name__}.calendar")
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
