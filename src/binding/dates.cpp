@@ -2,7 +2,8 @@
 // DateTime methods are these, so that they and the built-ins answer alike) and
 // for the test suites: plain Python values in and out (dates as (year, month,
 // day) tuples, date-times as (year, month, day, hour, minute, second,
-// microsecond) tuples in UTC). Also the holiday test hook.
+// microsecond) tuples in UTC). Also the holiday test hook, and the host's
+// holiday lookup when `tolvara.core.datetime.calendar` binds its own.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "binding/convert.hpp"
+#include "binding/convert_detail.hpp"
 #include "binding/dates.hpp"
 #include "binding/functions.hpp"
 #include "core/dates.hpp"
@@ -63,6 +65,41 @@ dt::Calendar cal(py::handle name) {
   return dt::calendar_by_name(python_str(name));
 }
 
+// The lookup a caller bound as `get_holidays` of `tolvara.core.datetime.calendar`,
+// asked as `get_holidays(calendar, years=[...])`: its answer must be a mapping
+// whose keys are dates (not date-times); the names are taken as their str.
+class PythonHolidays final : public dt::HolidaySource {
+ public:
+  explicit PythonHolidays(py::object f) : f_(detail::kept_alive(std::move(f))) {}
+  std::map<int32_t, std::string> holidays(std::string_view calendar, const std::vector<int>& years) const override {
+    py::gil_scoped_acquire gil;
+    const py::handle f(static_cast<PyObject*>(const_cast<void*>(f_.get())));
+    py::list asked(years.size());
+    for (size_t i = 0; i < years.size(); ++i) asked[i] = py::int_(years[i]);
+    const py::object answer = f(utf8_to_python(calendar), py::arg("years") = asked);
+    static PyObject* mapping = py::object(py::module_::import("collections.abc").attr("Mapping")).release().ptr();
+    if (!PyDict_Check(answer.ptr()) && !detail::is_instance(answer, mapping))
+      type_error("get_holidays must answer a mapping of dates to holiday names, not " +
+                 python_str(py::type::of(answer).attr("__name__")));
+    const detail::CalendarTypes& t = detail::calendar_types();
+    std::map<int32_t, std::string> out;
+    for (const py::handle item : answer.attr("items")()) {
+      const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+      const py::handle key = pair[0];
+      if (!detail::is_instance(key, t.date) || detail::is_instance(key, t.datetime))
+        type_error("get_holidays answered a key that is no date: " + python_str(py::repr(key)) + " (" +
+                   python_str(py::type::of(key).attr("__name__")) + ")");
+      const auto d =
+          dt::make_date(key.attr("year").cast<int>(), key.attr("month").cast<int>(), key.attr("day").cast<int>());
+      out.emplace(d->ordinal, python_str(pair[1]));
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<const void> f_;
+};
+
 dt::Period period_kind(const std::string& k) {
   if (k == "week") return dt::Period::Week;
   if (k == "month") return dt::Period::Month;
@@ -72,6 +109,11 @@ dt::Period period_kind(const std::string& k) {
 }
 
 }  // namespace
+
+void holidays_bound(py::handle get_holidays) {
+  dt::set_holiday_source(
+      get_holidays ? std::make_shared<PythonHolidays>(py::reinterpret_borrow<py::object>(get_holidays)) : nullptr);
+}
 
 void bind_dates(py::module_& m) {
   m.def("dates_strftime_date", [](D3 d, std::u32string f) { return dt::strftime(to_date(d), f); });

@@ -13,6 +13,7 @@
 #include "binding/callers_objects.hpp"
 #include "binding/convert.hpp"
 #include "binding/convert_detail.hpp"
+#include "binding/dates.hpp"
 #include "binding/functions.hpp"
 #include "binding/registry.hpp"
 #include "functions/base.hpp"
@@ -23,6 +24,7 @@
 #include "functions/registry.hpp"
 #include "functions/string_vectorize.hpp"
 #include "functions/vectorize.hpp"
+#include "platform/datetime/holidays.hpp"
 
 namespace expr::binding {
 
@@ -185,6 +187,10 @@ void rebind(const std::string& module, const std::string& member, py::handle val
     if (member == "get_functions") registry_function_bound(is_native(module, member, value) ? py::handle() : value);
     return;
   }
+  if (module == "calendar") {
+    if (member == "get_holidays") holidays_bound(is_native(module, member, value) ? py::handle() : value);
+    return;
+  }
   fn::Binding* binding = fn::find_binding(module, member);
   if (!binding) return;
   if (is_native(module, member, value)) {
@@ -275,6 +281,8 @@ void follow_namespace(std::string module, py::dict globals) {
 }  // namespace
 
 void sync_namespaces() {
+  // Every call asks a holiday lookup the caller bound afresh.
+  dt::begin_holiday_call();
 #if PY_VERSION_HEX < 0x030C0000
   // A write straight into a module's dict changes its version: the members the
   // built-ins read are then read again.

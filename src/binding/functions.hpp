@@ -14,7 +14,8 @@ void bind_functions(pybind11::module_& m);
 
 // Reads again the members built-ins read of every function module whose
 // globals were written since (before Python 3.12; later ones report each write
-// as it happens). Call with the GIL held, before built-ins run.
+// as it happens), and starts a new call for the holiday lookup a caller bound.
+// Call with the GIL held, before built-ins run.
 void sync_namespaces();
 
 // The engine's own function behind a function of the package's modules (the

@@ -136,6 +136,22 @@ def test_threads_share_one_engine():
         assert got[:3] == [k, 2 + k, 4 + k] and len(got) == len(column)
 
 
+def test_the_date_package():
+    from tolvara.core.datetime import Date, DateTime, calendar
+
+    day = Date.strptime("20240314")
+    assert day.get_last_day_of_month(True, "ANBIMA") == Date(2024, 3, 28) and day.week_of_year == 11
+    assert DateTime.fromtimestamp(1677776015).isoformat() == "2023-03-02T16:53:35+00:00"
+    own = calendar.get_holidays
+    calendar.get_holidays = lambda name, years: {**own(name, years), Date(2024, 3, 15): "Firm day"}
+    try:
+        assert Expression().solve('next_bizday(d, "ANBIMA")', {"d": ["20240314"]}) == ["20240318"]
+        assert day.delta(1, "B", "ANBIMA") == Date(2024, 3, 18)
+    finally:
+        calendar.get_holidays = own
+    assert Expression().solve('next_bizday(d, "ANBIMA")', {"d": "20240314"}) == "20240315"
+
+
 def _run(tests):
     """The test functions, called in turn; the closing line counts them."""
     passed = failed = 0

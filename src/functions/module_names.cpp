@@ -85,6 +85,7 @@ std::vector<std::string_view> followed_members(std::string_view module) {
     if (e.module == module) out.push_back(e.member);
   if (module == "base") out.insert(out.end(), {"DEFAULT_DATE_FORMAT_LEN", "DEFAULT_DATE_TIME_FORMAT_LEN"});
   if (module == "interpreter") out.push_back("get_functions");
+  if (module == "calendar") out.push_back("get_holidays");
   return out;
 }
 

@@ -24,11 +24,38 @@ CalendarIndex::CalendarIndex(std::string name, bool rules, std::map<int32_t, std
   for (auto& s : spans_) s.store(nullptr, std::memory_order_relaxed);
 }
 
+CalendarIndex::CalendarIndex(std::string name, std::shared_ptr<const HolidaySource> source)
+    : name_(std::move(name)), rules_(false), source_(std::move(source)), fetched_years_(10000, false) {
+  for (auto& s : spans_) s.store(nullptr, std::memory_order_relaxed);
+}
+
 CalendarIndex::~CalendarIndex() {
   for (auto& s : spans_) delete s.load(std::memory_order_relaxed);
 }
 
+void CalendarIndex::fetch(int first_span, int last_span) const {
+  const int first_year = civil_from_ordinal(std::max(first_span, 0) * kSpanDays + 1).year;
+  const int last_year =
+      civil_from_ordinal(std::min<int32_t>((std::min(last_span, kSpans - 1) + 1) * kSpanDays, kMaxOrdinal)).year;
+  std::vector<int> years;
+  for (int y = first_year; y <= last_year; ++y)
+    if (!fetched_years_[y]) years.push_back(y);
+  if (years.empty()) return;
+  std::map<int32_t, std::string> answer = source_->holidays(name_, years);
+  // Only the years asked count: a day of another year is asked with its own.
+  for (auto& [ordinal, label] : answer) {
+    const int y = civil_from_ordinal(ordinal).year;
+    if (std::binary_search(years.begin(), years.end(), y)) fetched_.emplace(ordinal, std::move(label));
+  }
+  for (int y : years) fetched_years_[y] = true;
+}
+
 void CalendarIndex::year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const {
+  if (source_) {
+    const int32_t first = ordinal_from_civil(year, 1, 1), last = ordinal_from_civil(year, 12, 31);
+    for (auto it = fetched_.lower_bound(first); it != fetched_.end() && it->first <= last; ++it) out.push_back(*it);
+    return;
+  }
   if (rules_) {
     const auto fixed = [&](int month, int day, const char* label) {
       out.emplace_back(ordinal_from_civil(year, month, day), label);
@@ -59,6 +86,12 @@ const CalendarIndex::Span& CalendarIndex::span(int index) const {
   std::lock_guard lock(build_mu_);
   s = spans_[index].load(std::memory_order_relaxed);
   if (s) return *s;
+  if (source_) {
+    // The first question asks for the neighbouring spans too, so that a call
+    // over dates a few decades apart asks the source once.
+    const bool first = std::none_of(fetched_years_.begin(), fetched_years_.end(), [](bool b) { return b; });
+    fetch(first ? index - 1 : index, first ? index + 1 : index);
+  }
   auto fresh = std::make_unique<Span>();
   std::fill(std::begin(fresh->hol), std::end(fresh->hol), 0);
   std::fill(std::begin(fresh->biz), std::end(fresh->biz), 0);
@@ -145,6 +178,10 @@ std::optional<Date> CalendarIndex::offset(Date d, int64_t n) const {
 
 std::map<Date, std::string> CalendarIndex::holidays(const std::vector<int>& years) const {
   std::map<Date, std::string> out;
+  if (source_) {
+    for (auto& [ordinal, label] : source_->holidays(name_, years)) out.emplace(Date{ordinal}, std::move(label));
+    return out;
+  }
   std::vector<std::pair<int32_t, std::string>> hols;
   for (int y : years) {
     if (y < 1 || y > 9999) continue;
@@ -189,12 +226,70 @@ Registry& registry() {
   return r;
 }
 
-}  // namespace
-
-Calendar calendar_by_name(std::string_view name) {
+Calendar builtin_calendar(std::string_view name) {
   Registry& r = registry();
   std::lock_guard lock(r.mu);
   return r.find(name).current;
+}
+
+struct HostSource {
+  std::atomic<bool> set{false};
+  std::mutex mu;
+  std::shared_ptr<const HolidaySource> source;
+};
+
+HostSource& host_source() {
+  static HostSource h;
+  return h;
+}
+
+// The snapshots of the host's lookup this thread took in its current call.
+struct CallSnapshots {
+  uint64_t call = 0, taken_in = 0;
+  const HolidaySource* source = nullptr;
+  std::map<std::string, Calendar, std::less<>> calendars;
+};
+
+CallSnapshots& call_snapshots() {
+  thread_local CallSnapshots c;
+  return c;
+}
+
+}  // namespace
+
+Calendar calendar_by_name(std::string_view name) {
+  HostSource& h = host_source();
+  if (!h.set.load(std::memory_order_acquire)) [[likely]]
+    return builtin_calendar(name);
+  std::shared_ptr<const HolidaySource> source;
+  {
+    std::lock_guard lock(h.mu);
+    source = h.source;
+  }
+  if (!source) return builtin_calendar(name);
+  CallSnapshots& c = call_snapshots();
+  if (c.taken_in != c.call || c.source != source.get()) {
+    c.calendars.clear();
+    c.taken_in = c.call;
+    c.source = source.get();
+  }
+  const auto it = c.calendars.find(name);
+  if (it != c.calendars.end()) return it->second;
+  Calendar made = std::make_shared<CalendarIndex>(std::string(name), std::move(source));
+  c.calendars.emplace(std::string(name), made);
+  return made;
+}
+
+void set_holiday_source(std::shared_ptr<const HolidaySource> source) {
+  HostSource& h = host_source();
+  std::lock_guard lock(h.mu);
+  h.source = std::move(source);
+  h.set.store(h.source != nullptr, std::memory_order_release);
+}
+
+void begin_holiday_call() noexcept {
+  CallSnapshots& c = call_snapshots();
+  ++c.call;
 }
 
 Calendar calendar_by_name(std::u32string_view name) { return calendar_by_name(text_to_utf8(name)); }
@@ -216,7 +311,7 @@ void unknown_calendar(std::string_view shown) {
 }
 
 std::map<Date, std::string> get_holidays(std::string_view calendar, const std::vector<int>& years) {
-  return calendar_by_name(calendar)->holidays(years);
+  return builtin_calendar(calendar)->holidays(years);
 }
 
 void add_holiday(std::string_view calendar, Date d, std::string name) {

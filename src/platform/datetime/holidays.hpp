@@ -15,6 +15,12 @@
 //  - An unknown calendar name raises ValueError "Unknown holiday calendar: X
 //    (known calendars: ANBIMA, BR)", so that the caller sees what to write.
 //  - No calendar (none) means no holidays: only Saturdays and Sundays are off.
+//  - A host may put its own holiday lookup in place of the calendars above
+//    (`set_holiday_source`): every named calendar is then what the lookup
+//    answers, asked once per call and calendar (`begin_holiday_call` starts a
+//    call) for a window of years around the first day asked, and again only
+//    for a span of days outside it. While no lookup is set, taking a snapshot
+//    costs one atomic load more.
 //
 // Index: the days from 0001-01-01 to 9999-12-31 fall into spans of 16384 days;
 // each span keeps a bitset of its holidays and of its business days with
@@ -43,6 +49,14 @@ namespace expr::dt {
 // Gregorian Easter Sunday of a year (1..9999).
 Date easter(int year) noexcept;
 
+// A host's holiday lookup: the holidays of `calendar` in `years`, ordinal to
+// name. Its errors pass through to the operation that asked.
+class HolidaySource {
+ public:
+  virtual ~HolidaySource() = default;
+  virtual std::map<int32_t, std::string> holidays(std::string_view calendar, const std::vector<int>& years) const = 0;
+};
+
 class CalendarIndex {
  public:
   static constexpr int kSpanBits = 14;
@@ -53,6 +67,8 @@ class CalendarIndex {
   // `rules` names the built-in holiday rules ("" for none); `added` and
   // `removed` are the test hook's changes on top of them.
   CalendarIndex(std::string name, bool rules, std::map<int32_t, std::string> added, std::set<int32_t> removed);
+  // The calendar `name` as `source` answers it, asked as its days are needed.
+  CalendarIndex(std::string name, std::shared_ptr<const HolidaySource> source);
   ~CalendarIndex();
   CalendarIndex(const CalendarIndex&) = delete;
   CalendarIndex& operator=(const CalendarIndex&) = delete;
@@ -60,7 +76,7 @@ class CalendarIndex {
   const std::string& name() const noexcept { return name_; }
   // Whether no day is a holiday (no rules, none added): every day qualifies
   // where only holidays would not.
-  bool holiday_free() const noexcept { return !rules_ && added_.empty(); }
+  bool holiday_free() const noexcept { return !rules_ && !source_ && added_.empty(); }
   bool is_holiday(Date d) const;
   bool is_business_day(Date d) const;
   // Business days in (a, b]; negative (minus those in (b, a]) when b < a.
@@ -80,6 +96,9 @@ class CalendarIndex {
   };
   const Span& span(int index) const;
   void year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const;
+  // Asks the source for every year of spans [first, last] not asked yet
+  // (under build_mu_).
+  void fetch(int first_span, int last_span) const;
   // Business days of span `s` with ordinal <= o (o within the span).
   static uint32_t upto(const Span& s, int32_t offset_in_span) noexcept;
   static int32_t select(const Span& s, uint32_t k) noexcept;  // offset of the k-th (1-based)
@@ -88,13 +107,18 @@ class CalendarIndex {
   bool rules_;
   std::map<int32_t, std::string> added_;
   std::set<int32_t> removed_;
+  std::shared_ptr<const HolidaySource> source_;
+  // With a source: what it answered, and which years it was asked for.
+  mutable std::map<int32_t, std::string> fetched_;
+  mutable std::vector<bool> fetched_years_;
   mutable std::array<std::atomic<Span*>, kSpans> spans_{};
   mutable std::mutex build_mu_;
 };
 
 using Calendar = std::shared_ptr<const CalendarIndex>;
 
-// The current snapshot of a calendar; ValueError for an unknown name.
+// The current snapshot of a calendar: the host's lookup when one is set, else
+// the calendars above (ValueError for an unknown name).
 Calendar calendar_by_name(std::string_view name);
 Calendar calendar_by_name(std::u32string_view name);
 // No holidays at all (a calendar given as none).
@@ -107,8 +131,15 @@ inline Calendar calendar_or_none(const std::optional<std::string>& name) {
   return name ? calendar_by_name(*name) : no_calendar();
 }
 
-// The holiday lookup: date to holiday name for the given years, read afresh.
+// The engine's own holiday lookup: date to holiday name for the given years,
+// read afresh, whatever lookup the host has set.
 std::map<Date, std::string> get_holidays(std::string_view calendar, const std::vector<int>& years);
+
+// Puts the host's lookup in place of the engine's own; null puts the engine's back.
+void set_holiday_source(std::shared_ptr<const HolidaySource> source);
+// A new call begins on this thread: the host's lookup is asked again for the
+// calendars it names, and then once per calendar until the next call begins.
+void begin_holiday_call() noexcept;
 
 // Test hook: adds or removes a holiday of a named calendar (on top of its
 // rules), or drops every change made to it. Later snapshots see the change.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,46 @@ TEST(Holidays, RulesOfBrazil) {
   EXPECT_EQ(easter(2000), D("20000423"));
   EXPECT_EQ(easter(1818), D("18180322"));
   EXPECT_EQ(easter(2038), D("20380425"));
+}
+
+// A host's lookup: the engine's own holidays of a calendar plus one day of its
+// own, and the years each question asked for.
+struct FirmHolidays final : HolidaySource {
+  mutable std::vector<std::vector<int>> asked;
+  std::map<int32_t, std::string> holidays(std::string_view calendar, const std::vector<int>& years) const override {
+    asked.push_back(years);
+    std::map<int32_t, std::string> out;
+    for (const auto& [d, name] : get_holidays(calendar, years)) out.emplace(d.ordinal, name);
+    out.emplace(D("20240315").ordinal, "Firm day");
+    out.emplace(D("30000103").ordinal, "Firm day");  // counts only when its own year is asked
+    return out;
+  }
+};
+
+TEST(Holidays, AHostsLookupIsAskedOncePerCallAndSpan) {
+  const auto firm = std::make_shared<FirmHolidays>();
+  set_holiday_source(firm);
+  begin_holiday_call();
+  const Calendar anbima = calendar_by_name(std::string_view("ANBIMA"));
+  EXPECT_FALSE(anbima->is_business_day(D("20240315")));
+  EXPECT_FALSE(anbima->is_business_day(D("20240101")));  // the engine's own holidays stay
+  EXPECT_EQ(next_bizday(D("20240314"), *anbima), D("20240318"));
+  EXPECT_EQ(anbima->count(D("19900101"), D("20600101")), anbima->count(D("19900101"), D("20600101")));
+  EXPECT_EQ(calendar_by_name(std::string_view("ANBIMA")), anbima);  // one index for the call
+  ASSERT_EQ(firm->asked.size(), 1u);                                // the decades around the day, in one question
+  EXPECT_LE(firm->asked[0].front(), 1990);
+  EXPECT_GE(firm->asked[0].back(), 2060);
+  EXPECT_EQ(firm->asked[0].back() - firm->asked[0].front() + 1, static_cast<int>(firm->asked[0].size()));
+  EXPECT_TRUE(anbima->is_holiday(D("30000103")));  // a far span: its own years, once
+  EXPECT_FALSE(anbima->is_holiday(D("30000110")));
+  ASSERT_EQ(firm->asked.size(), 2u);
+  EXPECT_GT(firm->asked[1].front(), firm->asked[0].back());
+  begin_holiday_call();
+  EXPECT_TRUE(calendar_by_name(std::string_view("ANBIMA"))->is_holiday(D("20240315")));
+  EXPECT_EQ(firm->asked.size(), 3u);  // a new call asks again
+  set_holiday_source(nullptr);
+  EXPECT_TRUE(calendar_by_name(std::string_view("ANBIMA"))->is_business_day(D("20240315")));
+  EXPECT_EQ(firm->asked.size(), 3u);
 }
 
 TEST(Holidays, UnknownCalendarIsAValueError) {

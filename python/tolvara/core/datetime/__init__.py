@@ -9,7 +9,8 @@ hash alike. A date-time without a zone is in UTC.
 Texts, fields, timestamps, period boundaries and business days are the
 engine's own services, which the date built-ins use too: a method and the
 built-in of the same name answer alike. Business days are Monday to Friday
-less the holidays of a calendar ("BR", "ANBIMA").
+less the holidays of a calendar ("BR", "ANBIMA"), which every such method
+takes from `tolvara.core.datetime.calendar.get_holidays` at each call.
 """
 import datetime as _datetime
 import operator as _operator
