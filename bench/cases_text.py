@@ -29,6 +29,12 @@ def cases(engine):
         yield (f"`{formula}` (100 000 texts)", lambda f=formula: engine.solve(f, {"s": texts}),
                [("list comprehension", lambda m=method: [m(t) for t in texts])], 5, 3)
 
+    # One long text, one character for another: a pass over the text, as str.replace makes it.
+    csv = "".join(f"{i},{i * 0.5}," for i in range(1_000_000))[:10_000_000]
+    yield ('`replace(x, ",", ";")` (one text of 10**7 characters)',
+           lambda: engine.solve('replace(x, ",", ";")', {"x": csv}),
+           [("str.replace", lambda: csv.replace(",", ";"))], 5, 1)
+
     # A catastrophic pattern must end with its error within 100 ms.
     def catastrophic():
         try:

@@ -218,6 +218,44 @@ Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
   return Value::array(out);
 }
 
+// A numpy array of narrower numbers (int8 to int32, uint8 to uint32,
+// float32), widened into a column of the engine's own memory in one pass,
+// each value exactly: through numpy's cast the widened block was a fresh
+// allocation of numpy's, faulted in anew on each call. Null where the
+// elements are not aligned for reading in place (numpy's cast copies those).
+template <class From>
+ArrayRef widened(const py::array& arr, const std::vector<int64_t>& shape) {
+  const auto* __restrict p = static_cast<const From*>(arr.data());
+  if (reinterpret_cast<uintptr_t>(p) % alignof(From) != 0) return nullptr;
+  constexpr bool kFloat = std::is_floating_point_v<From>;
+  ArrayRef out = Array::make(kFloat ? DType::Float64 : DType::Int64, shape);
+  const size_t n = out->size();
+  if constexpr (kFloat) {
+    double* __restrict o = out->floats.data();
+    for (size_t k = 0; k < n; ++k) o[k] = p[k];
+  } else {
+    int64_t* __restrict o = out->ints.data();
+    for (size_t k = 0; k < n; ++k) o[k] = p[k];
+  }
+  return out;
+}
+
+// The same for any numpy kind and width, null where it is none of those.
+ArrayRef widened_narrow(const py::array& arr, char kind, const std::vector<int64_t>& shape) {
+  constexpr char kForeign = std::endian::native == std::endian::little ? '>' : '<';
+  if (arr.dtype().byteorder() == kForeign) return nullptr;
+  switch (kind * 16 + arr.itemsize()) {
+    case 'i' * 16 + 1: return widened<int8_t>(arr, shape);
+    case 'i' * 16 + 2: return widened<int16_t>(arr, shape);
+    case 'i' * 16 + 4: return widened<int32_t>(arr, shape);
+    case 'u' * 16 + 1: return widened<uint8_t>(arr, shape);
+    case 'u' * 16 + 2: return widened<uint16_t>(arr, shape);
+    case 'u' * 16 + 4: return widened<uint32_t>(arr, shape);
+    case 'f' * 16 + 4: return widened<float>(arr, shape);
+    default: return nullptr;
+  }
+}
+
 // An object array, read through the object pointers of its (contiguous)
 // buffer. One of host floats, ints or texts (None among them or not) is kept
 // as their typed column, as a list of them is.
@@ -315,6 +353,8 @@ Value array_from_numpy(py::handle obj, bool external) {
   std::vector<int64_t> shape = shape_of(arr);
   if (py::reinterpret_borrow<py::array>(obj).ndim() == 0) shape.clear();
   const size_t n = static_cast<size_t>(arr.size());
+  if (kind == 'i' || kind == 'u' || kind == 'f')
+    if (ArrayRef narrow = widened_narrow(arr, kind, shape)) return Value::array(std::move(narrow));
   switch (kind) {
     case 'b': {
       // numpy keeps a bool as one byte, 0 or 1, the engine's own form: such

@@ -544,6 +544,14 @@ std::vector<Latin1View> split(Latin1View s, const Latin1View* sep, int64_t maxsp
 
 namespace {
 
+// Each `from` among p[0, n) made `to`. A function of its own with restrict
+// parameters, so that the loop keeps its pointer in a register and is written
+// in vector code (a select and a store of every element).
+template <class C>
+[[gnu::noinline]] void swap_each(C* __restrict p, size_t n, C from, C to) {
+  for (size_t i = 0; i < n; ++i) p[i] = p[i] == from ? to : p[i];
+}
+
 // str.expandtabs and str.replace of texts of either width.
 template <class View>
 std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsize) {
@@ -583,9 +591,38 @@ std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsi
   return out;
 }
 
+// str.replace where the new text is as long as the old: the text keeps its
+// length, so it is copied a block at a time and each hit written over in its
+// copy, with no count of the hits first. One character for another is one
+// pass: each block compared and written while it is in the cache.
+template <class View>
+std::basic_string<typename View::value_type> replace_same_length(View s, View old_text, View new_text) {
+  using C = typename View::value_type;
+  std::basic_string<C> out;
+  out.reserve(s.size());
+  constexpr size_t kRun = interrupt::kBytes / sizeof(C);
+  if (old_text.size() == 1) {
+    const C from = old_text[0], to = new_text[0];
+    interrupt::in_blocks<kRun>(s.size(), [&](size_t lo, size_t hi) {
+      out.append(s.data() + lo, hi - lo);
+      swap_each(out.data() + lo, hi - lo, from, to);
+    });
+    return out;
+  }
+  interrupt::append(out, s.data(), s.size());
+  interrupt::Meter meter;
+  for (size_t pos = s.find(old_text), from = 0; pos != View::npos; pos = s.find(old_text, from)) {
+    meter.add(pos + old_text.size() - from + 1);
+    std::copy(new_text.begin(), new_text.end(), out.begin() + static_cast<ptrdiff_t>(pos));
+    from = pos + old_text.size();
+  }
+  return out;
+}
+
 template <class View>
 std::basic_string<typename View::value_type> replace_of(View s, View old_text, View new_text) {
   using Out = std::basic_string<typename View::value_type>;
+  if (!old_text.empty() && old_text.size() == new_text.size()) return replace_same_length(s, old_text, new_text);
   // One long text polls after each block of characters gone through.
   interrupt::Meter meter;
   uint64_t count = 0;

@@ -72,6 +72,10 @@ CHILD = textwrap.dedent("""
         work = solve("swapcase(s)", s="a\\u0101" * n(10_000_000))
     elif case == "replace in one text":
         work = solve('replace(s, "a", "bc")', s="ab cd " * n(8_000_000))
+    elif case == "replace one character for another in one text":
+        work = solve('replace(s, ",", ";")', s="ab,cd " * n(25_000_000))
+    elif case == "replace two characters for two in one wide text":
+        work = solve('replace(s, "a,", "b;")', s="a,\u0101 " * n(8_000_000))
     elif case == "normalize one text":
         # Texts that are already normal are told apart quickly: a long one
         # keeps the sanitizer build's call running long enough.
@@ -95,6 +99,7 @@ CHILD = textwrap.dedent("""
 CASES = ["set", "window", "correlate", "generate", "sort of integers", "sort of floats", "unique", "repeat",
          "percentile", "median", "group median", "upper of one ASCII text", "lower of one Latin-1 text",
          "upper of one wide text", "title of one text", "swapcase of one wide text", "replace in one text",
+         "replace one character for another in one text", "replace two characters for two in one wide text",
          "normalize one text", "date", "regex compile", "numpy text scalar"]
 
 # numpy's making of one text scalar is not ours to interrupt: that case only

@@ -98,6 +98,38 @@ ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
   return r;
 }
 
+// Each x[i] `C` y into out[i]: a function of its own with restrict
+// parameters, so that the loop holds its pointers in registers and compares
+// in vector registers where the machine has them.
+template <Cmp C>
+[[gnu::noinline]] void ints_against(const int64_t* __restrict x, int64_t y, uint8_t* __restrict out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = host::holds(C, x[i], y);
+}
+
+// An int64 column against one int (the host's or numpy's) that int64 holds:
+// a tight loop over the column's ints, which the element-wise driver reads one
+// at a time through its views. Null where the operands are no such pair.
+ArrayRef ints_against_int(const Value& a, const Value& b, Cmp c) {
+  if (!a.is_array() || !(b.is(Kind::Int) || b.is(Kind::NpInt))) return nullptr;
+  const Array& column = a.as_array();
+  if (column.dtype() != DType::Int64 || column.ndim() == 0) return nullptr;
+  const int64_t* x = std::as_const(column).ints.data();
+  const int64_t y = b.as_int();
+  ArrayRef r = Array::make(DType::Bool, column.shape());
+  uint8_t* out = r->bools.data();
+  interrupt::in_blocks(column.size(), [&](size_t lo, size_t hi) {
+    switch (c) {
+      case Cmp::Eq: ints_against<Cmp::Eq>(x + lo, y, out + lo, hi - lo); break;
+      case Cmp::Ne: ints_against<Cmp::Ne>(x + lo, y, out + lo, hi - lo); break;
+      case Cmp::Lt: ints_against<Cmp::Lt>(x + lo, y, out + lo, hi - lo); break;
+      case Cmp::Le: ints_against<Cmp::Le>(x + lo, y, out + lo, hi - lo); break;
+      case Cmp::Gt: ints_against<Cmp::Gt>(x + lo, y, out + lo, hi - lo); break;
+      case Cmp::Ge: ints_against<Cmp::Ge>(x + lo, y, out + lo, hi - lo); break;
+    }
+  });
+  return r;
+}
+
 Value compare_elementwise(const Value& a, const Value& b, Cmp c) {
   const Compare k{c, ufunc_name(c)};
   switch (c) {
@@ -159,6 +191,7 @@ Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
     Value special;
     if (text_against_number(a, b, c, special)) return special;
     if (ArrayRef texts = latin1_against_text(a, b, c)) return ufunc::finish(std::move(texts), true);
+    if (ArrayRef ints = ints_against_int(a, b, c)) return ufunc::finish(std::move(ints), true);
     return compare_elementwise(a, b, c);
   }
   // numpy's numbers against numbers compare in numpy (its promotion, its bool_);

@@ -349,3 +349,23 @@ def test_text_columns_against_one_text_compare_as_python(form):
         reflected = [op(other, x) for x in texts]
         for formula, want in ((f"s {symbol} t", expected), (f"t {symbol} s", reflected)):
             assert engine.solve(formula, {"s": column, "t": other}) == want, (formula, other)
+
+
+# An int64 column against one int is compared in a loop of its own: every
+# comparison, at int64's extremes, across the blocks a long column is read in,
+# the int on either side, as numpy answers; other right-hand values (a bool, a
+# float, an int beyond int64) as before, through the element-wise driver.
+@pytest.mark.parametrize("symbol", ["==", "!=", "<", "<=", ">", ">="])
+def test_int_column_against_one_int(symbol):
+    engine = Expression()
+    info = np.iinfo(np.int64)
+    rng = np.random.default_rng(5)
+    long = rng.integers(-3, 4, 40_003)
+    long[[0, 16_383, 16_384, 40_002]] = [info.min, info.max, 0, 3]
+    compare = {"==": operator.eq, "!=": operator.ne, "<": operator.lt, "<=": operator.le, ">": operator.gt,
+               ">=": operator.ge}[symbol]
+    for column in (long, np.array([info.min, -1, 0, 1, info.max]), np.array([], dtype=np.int64)):
+        for x in (0, 3, -3, int(info.min), int(info.max), np.int64(1), True, 2.5, 2**63):
+            expected = compare(column, x).tolist()
+            assert engine.solve(f"q {symbol} x", {"q": column, "x": x}) == expected, (x, column[:5])
+            assert engine.solve(f"x {symbol} q", {"q": column, "x": x}) == compare(x, column).tolist(), x

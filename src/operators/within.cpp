@@ -387,37 +387,37 @@ class Scan {
 // null, marks one), 2 * Lanes comparisons at a time in vector registers with
 // no exit inside: written out, as the compiler keeps a loop of
 // `hit |= f[i] == x` scalar, one comparison and one dependent OR an element.
-// The None marks are widened to the floats' lanes, so that a column with None
-// costs the same. Inlined into each machine's loop below, which gives it its
-// registers' width.
-template <size_t Lanes>
+// The None marks are widened to the elements' lanes, so that a column with
+// None costs the same. Inlined into each machine's loop below, which gives it
+// its registers' width. Floats and int64 alike: both are eight bytes a lane.
+template <class T, size_t Lanes>
 struct Vectors;
-template <>
-struct Vectors<2> {
-  using Floats = double __attribute__((vector_size(16)));
-  using Marks = uint8_t __attribute__((vector_size(2)));
+template <class T>
+struct Vectors<T, 2> {
+  using Elements [[gnu::vector_size(16)]] = T;
+  using Marks [[gnu::vector_size(2)]] = uint8_t;
 };
-template <>
-struct Vectors<4> {
-  using Floats = double __attribute__((vector_size(32)));
-  using Marks = uint8_t __attribute__((vector_size(4)));
+template <class T>
+struct Vectors<T, 4> {
+  using Elements [[gnu::vector_size(32)]] = T;
+  using Marks [[gnu::vector_size(4)]] = uint8_t;
 };
-template <>
-struct Vectors<8> {
-  using Floats = double __attribute__((vector_size(64)));
-  using Marks = uint8_t __attribute__((vector_size(8)));
+template <class T>
+struct Vectors<T, 8> {
+  using Elements [[gnu::vector_size(64)]] = T;
+  using Marks [[gnu::vector_size(8)]] = uint8_t;
 };
 
-template <size_t Lanes, bool Masked>
-[[gnu::always_inline]] inline bool block_has(const double* f, const uint8_t* none, size_t lo, size_t hi, double x) {
-  using Floats = typename Vectors<Lanes>::Floats;
-  using Marks = typename Vectors<Lanes>::Marks;
-  using Found = decltype(Floats{} == Floats{});
-  const Floats xs = Floats{} + x;
+template <class T, size_t Lanes, bool Masked>
+[[gnu::always_inline]] inline bool block_has(const T* f, const uint8_t* none, size_t lo, size_t hi, T x) {
+  using Elements = typename Vectors<T, Lanes>::Elements;
+  using Marks = typename Vectors<T, Lanes>::Marks;
+  using Found = decltype(Elements{} == Elements{});
+  const Elements xs = Elements{} + x;
   Found even{}, odd{};
   size_t i = lo;
   for (; i + 2 * Lanes <= hi; i += 2 * Lanes) {
-    Floats a, b;
+    Elements a, b;
     std::memcpy(&a, f + i, sizeof a);
     std::memcpy(&b, f + i + Lanes, sizeof b);
     if constexpr (Masked) {
@@ -439,41 +439,48 @@ template <size_t Lanes, bool Masked>
   return hit;
 }
 
-using BlockHas = bool (*)(const double*, const uint8_t*, size_t, size_t, double);
+template <class T>
+using BlockHas = bool (*)(const T*, const uint8_t*, size_t, size_t, T);
 
-bool block_has_sse2(const double* f, const uint8_t* none, size_t lo, size_t hi, double x) {
-  return none ? block_has<2, true>(f, none, lo, hi, x) : block_has<2, false>(f, none, lo, hi, x);
+template <class T>
+bool block_has_sse2(const T* f, const uint8_t* none, size_t lo, size_t hi, T x) {
+  return none ? block_has<T, 2, true>(f, none, lo, hi, x) : block_has<T, 2, false>(f, none, lo, hi, x);
 }
 
 #if defined(__x86_64__)
-// numpy compares a float column in the machine's widest registers: so does the
+// numpy compares a column in the machine's widest registers: so does the
 // scan, or numpy's `(a == x).any()` would beat it on a column in cache.
-[[gnu::target("arch=x86-64-v3")]] bool block_has_avx2(const double* f, const uint8_t* none, size_t lo, size_t hi,
-                                                      double x) {
-  return none ? block_has<4, true>(f, none, lo, hi, x) : block_has<4, false>(f, none, lo, hi, x);
+template <class T>
+[[gnu::target("arch=x86-64-v3")]] bool block_has_avx2(const T* f, const uint8_t* none, size_t lo, size_t hi, T x) {
+  return none ? block_has<T, 4, true>(f, none, lo, hi, x) : block_has<T, 4, false>(f, none, lo, hi, x);
 }
 
-[[gnu::target("arch=x86-64-v4")]] bool block_has_avx512(const double* f, const uint8_t* none, size_t lo, size_t hi,
-                                                        double x) {
-  return none ? block_has<8, true>(f, none, lo, hi, x) : block_has<8, false>(f, none, lo, hi, x);
+template <class T>
+[[gnu::target("arch=x86-64-v4")]] bool block_has_avx512(const T* f, const uint8_t* none, size_t lo, size_t hi, T x) {
+  return none ? block_has<T, 8, true>(f, none, lo, hi, x) : block_has<T, 8, false>(f, none, lo, hi, x);
 }
 
-BlockHas machine_block_has() {
+template <class T>
+BlockHas<T> machine_block_has() {
   switch (machine::vector_level()) {
-    case machine::VectorLevel::Avx512: return block_has_avx512;
-    case machine::VectorLevel::Avx2: return block_has_avx2;
+    case machine::VectorLevel::Avx512: return block_has_avx512<T>;
+    case machine::VectorLevel::Avx2: return block_has_avx2<T>;
     case machine::VectorLevel::Baseline: break;
   }
-  return block_has_sse2;
+  return block_has_sse2<T>;
 }
 #else
-BlockHas machine_block_has() { return block_has_sse2; }
+template <class T>
+BlockHas<T> machine_block_has() {
+  return block_has_sse2<T>;
+}
 #endif
 
-// Whether a float in `f` (n of them; none where `none` marks one) equals `x`:
-// a block at a time between polls, as numpy's `(a == x).any()` reads it.
-bool any_equal(const double* f, const uint8_t* none, size_t n, double x) {
-  static const BlockHas block_has = machine_block_has();
+// Whether an element of `f` (n of them; none where `none` marks one) equals
+// `x`: a block at a time between polls, as numpy's `(a == x).any()` reads it.
+template <class T>
+bool any_equal(const T* f, const uint8_t* none, size_t n, T x) {
+  static const BlockHas<T> block_has = machine_block_has<T>();
   bool found = false;
   for (size_t lo = 0; lo < n && !found; lo += interrupt::kBlock) {
     if (lo != 0) interrupt::poll();
@@ -489,9 +496,9 @@ constexpr int64_t kExactInFloats = int64_t{1} << 53;
 bool scan(const Array& a, const Value& x) {
   Key k;
   const bool keyed = key_of(x, k);
-  // A number against a float column: one vector pass over its floats. A
-  // float that is no integer equals the floats of it only, and so does an
-  // integer (or a whole float) that a float holds exactly.
+  // A number against a float or int column: one vector pass over its
+  // elements. A float that is no integer equals the floats of it only, and so
+  // does an integer (or a whole float) that a float holds exactly.
   if (keyed && (k.cls == Class::Float || k.cls == Class::Int) && a.ndim() == 1) {
     using Storage = ColumnReader::Storage;
     const ColumnReader column(a);
@@ -500,6 +507,9 @@ bool scan(const Array& a, const Value& x) {
     if (floats && k.cls == Class::Float) return any_equal(column.floats(), column.none_mask(), column.size(), k.f);
     if (floats && k.word >= -kExactInFloats && k.word <= kExactInFloats)
       return any_equal(column.floats(), column.none_mask(), column.size(), static_cast<double>(k.word));
+    // An int column holds ints only: a float that is no integer equals none of them.
+    if (s == Storage::Ints || s == Storage::HostInts)
+      return k.cls == Class::Int && any_equal(column.ints(), column.none_mask(), column.size(), k.word);
   }
   Scan s(keyed ? &k : nullptr);
   visit(a, s);

@@ -152,6 +152,28 @@ def test_unique_agrees_with_first_appearance_on_generated_arrays():
             same(internals.call_builtin_raw("unique", values), values[np.sort(first)])
 
 
+
+# Int columns whose values lie within a span small beside their length are told
+# apart by a table over the span, the rest by hashing: both keep first appearances,
+# around the span's limits (twice the length, and 65 536) and at int64's extremes.
+@pytest.mark.parametrize("n", [1, 2, 7, 5000, 40_000, 100_000])
+def test_unique_of_int_columns_of_every_span(n):
+    rng = np.random.default_rng(n)
+    info = np.iinfo(np.int64)
+    for span in {1, 2, n - 1, n, 2 * n - 1, 2 * n, 2 * n + 1, 65_535, 65_536, 65_537}:
+        if span < 1:
+            continue
+        for base in (0, -span // 2, info.min, info.max - span + 1):
+            values = base + rng.integers(0, span, n, dtype=np.int64)
+            values[rng.integers(0, n)] = base + span - 1  # the span's ends present
+            values[rng.integers(0, n)] = base
+            _, first = np.unique(values, return_index=True)
+            same(internals.call_builtin_raw("unique", values), values[np.sort(first)])
+    same(internals.call_builtin_raw("unique", np.array([info.max, info.min, 0, info.max])),
+         np.array([info.max, info.min, 0]))
+    same(internals.call_builtin_raw("unique", [3, None, 3, 1]), np.array([3, None, 1], dtype=object))
+
+
 def test_sort_of_long_float_columns_is_stable_in_both_directions():
     rng = np.random.default_rng(29)
     values = rng.choice([-0.0, 0.0, 1.5, -2.25, np.inf, -np.inf, np.nan, 1e-300, -1e300], 5000)

@@ -181,3 +181,41 @@ def test_large_columns_are_answered_in_one_pass_or_one_set():
 ])
 def test_contains_one_float(column, x, expected):
     assert ENGINE.solve("contains(a, x)", {"a": column, "x": x}) is expected
+
+
+# One number looked up in an int column (an int64 array, or a list of ints with
+# None): found at any place, never in a None place (which holds 0), never for
+# NaN or a float that is no integer; an integral float or a bool equals its int.
+INT_EXTREMES = np.array([np.iinfo(np.int64).min, np.iinfo(np.int64).max, 2**53 + 1])
+
+
+@pytest.mark.parametrize("column,x,expected", [
+    (np.array([7] * 40000 + [-1]), -1, True),
+    (np.arange(40000), -1, False),
+    (np.arange(40000), 39999, True),
+    (np.arange(40000), 20000.0, True),
+    (np.arange(40000), 2.5, False),
+    (np.arange(40000), float("nan"), False),
+    (np.arange(40000), float("inf"), False),
+    (np.arange(40000), True, True),
+    (np.arange(40000), 2**63, False),
+    (np.array([], dtype=np.int64), 0, False),
+    (INT_EXTREMES, int(np.iinfo(np.int64).min), True),
+    (INT_EXTREMES, int(np.iinfo(np.int64).max), True),
+    (INT_EXTREMES, 2**53 + 1, True),
+    (INT_EXTREMES, float(2**53), False),
+    (np.array([3, 5]), np.int32(5), True),
+    ([1, None, 5], 5, True),
+    ([1, None, 5], None, True),
+    # Long columns with None: found in every lane of those compared at once
+    # and in the tail past them; a None place is no 0 whatever it holds.
+    *[([-5 if k == at else None if k % 3 == 0 else 7 for k in range(40003)], -5, True)
+      for at in (20000, 20001, 20002, 20003, 20004, 20005, 20006, 20007, 40002)],
+    ([None, 7] * 20000, 0, False),
+    ([None, 7] * 20000 + [0], 0, True),
+    ([None, 7] * 20000 + [0], -0.0, True),
+])
+def test_contains_one_int(column, x, expected):
+    assert ENGINE.solve("contains(a, x)", {"a": column, "x": x}) is expected
+    assert ENGINE.solve("x in a", {"a": column, "x": x}) is expected
+    assert ENGINE.solve("x not in a", {"a": column, "x": x}) is (not expected)

@@ -72,7 +72,7 @@ def test_expand_tabs_sizes(size):
 
 
 REPLACEMENTS = [("a", "é"), ("é", "e"), ("ß", "SS"), ("", "-"), ("b", ""), ("ab", "Σ"), ("Σ", "x"), ("x", "ÿÿ"),
-                ("\t", "    ")]
+                ("\t", "    "), ("a", "b"), ("aa", "bb"), ("ab", "ba"), ("Σa", "ΔΔ"), ("Σ", "Δ"), ("a", "a")]
 
 
 @pytest.mark.parametrize("old,new", REPLACEMENTS)
@@ -80,7 +80,8 @@ def test_replace(old, new):
     texts = WORDS + ["abc", "aaa", "éé", "Σab"]
     ours = ENGINE.solve("replace(s, o, n)", {"s": texts, "o": old, "n": new})
     assert ours == [t.replace(old, new) for t in texts]
-    for text in ["abc", "é", "ab" * 40_000]:
+    # Long texts: hits on either side of the blocks a long text is gone through in.
+    for text in ["abc", "é", "ab" * 40_000, "aab" * 400_001, "Σab" * 300_001]:
         assert ENGINE.solve("replace(s, o, n)", {"s": text, "o": old, "n": new}) == text.replace(old, new)
 
 

@@ -915,6 +915,39 @@ bool packed_unique(const ObjectColumn& objects, std::vector<size_t>& keep) {
   }
   return false;
 }
+
+// The first places of the distinct ints of p[0, n) into `keep`, where their
+// values all lie within a span of at most 2n and 65 536 (a column of bytes,
+// small counts or codes): one byte of a table per value in the span instead
+// of a hash numbering, whose table, sized for n elements, missed the cache at
+// nearly every element. False, keeping nothing, where the values spread wider,
+// found as soon as they do.
+[[gnu::noinline]] bool small_span_unique(const int64_t* p, size_t n, std::vector<size_t>& keep) {
+  if (n == 0) return false;
+  const uint64_t limit = std::min<uint64_t>(uint64_t{1} << 16, 2 * uint64_t{n});
+  int64_t lo = p[0], hi = p[0];
+  bool narrow = true;
+  interrupt::in_blocks(n, [&](size_t begin, size_t end) {
+    if (!narrow) return;
+    for (size_t i = begin; i < end; ++i) {
+      lo = std::min(lo, p[i]);
+      hi = std::max(hi, p[i]);
+    }
+    narrow = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) < limit;
+  });
+  if (!narrow) return false;
+  std::vector<uint8_t> seen(static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1);
+  interrupt::in_blocks(n, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      uint8_t& s = seen[static_cast<uint64_t>(p[i]) - static_cast<uint64_t>(lo)];
+      if (!s) {
+        s = 1;
+        keep.push_back(i);
+      }
+    }
+  });
+  return true;
+}
 }  // namespace
 
 Value np_unique(const Value& arr) {
@@ -938,6 +971,7 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Int64: {
+      if (small_span_unique(std::as_const(a.ints).data(), n, keep)) break;
       keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
       seen.expect(n);
       for (size_t i = 0; i < n; ++i) {

@@ -1,0 +1,82 @@
+"""A caller's numpy array of a narrower number kind (int8 to int32, uint8 to
+uint32, float32, and the rest numpy casts: float16, other byte orders,
+elements not aligned) is read as its values widened to int64 or float64:
+every formula answers exactly what it answers for `astype(np.int64)` or
+`astype(np.float64)` of the array, and the caller's array is left as it was."""
+import numpy as np
+import pytest
+
+from expected_values import same
+from expression import Expression
+from expression import _internals as internals
+
+ENGINE = Expression()
+
+FORMULAS = ["x", "sum(x)", "cumsum(x)", "prod(x)", "x > 5", "x == 0", "x * 2 + 1", "x / 3", "unique(x)",
+            "-1 in x", "max(x)", "min(x)", "mean(x)", "sort(x)", "cast_float(x)", "first(x)"]
+BUILTINS = ["sum", "cumsum", "unique", "max", "abs", "cast_float"]
+INTS = [np.int8, np.int16, np.int32, np.uint8, np.uint16, np.uint32]
+FLOATS = [np.float32, np.float16]
+
+
+def values(dtype, rng, n):
+    """n values of `dtype` with its extremes among them (and for floats NaN,
+    the infinities, -0.0 and the smallest subnormal)."""
+    if np.issubdtype(dtype, np.integer):
+        info = np.iinfo(dtype)
+        out = rng.integers(info.min, info.max, n, endpoint=True, dtype=dtype)
+        edges = [info.min, info.max, 0, 1, -1 if info.min < 0 else 2, 5, 6]
+    else:
+        info = np.finfo(dtype)
+        out = (rng.normal(0, 100, n)).astype(dtype)
+        edges = [info.min, info.max, info.tiny, info.smallest_subnormal, np.nan, np.inf, -np.inf, -0.0, 0.0, 5.0]
+    out[:len(edges)] = np.array(edges[:n], dtype=dtype)
+    rng.shuffle(out)
+    return out
+
+
+def forms(column):
+    """The column as the caller may hand it over: itself, the other byte order,
+    its elements one byte off their alignment, and every other element of it."""
+    yield column
+    yield column.astype(column.dtype.newbyteorder())
+    if column.dtype.itemsize > 1:
+        raw = np.zeros(column.nbytes + 1, np.uint8)
+        shifted = raw[1:].view(column.dtype)
+        shifted[...] = column
+        yield shifted
+    yield column[::2]
+
+
+def wide(column):
+    return column.astype(np.float64 if column.dtype.kind == "f" else np.int64)
+
+
+def answer(formula, x, raw=False):
+    try:
+        return internals.call_builtin_raw(formula, x) if raw else ENGINE.solve(formula, {"x": x})
+    except Exception as e:  # the same error for both (its text shows the caller's array)
+        return type(e)
+
+
+@pytest.mark.sweep
+@pytest.mark.parametrize("dtype", INTS + FLOATS, ids=lambda d: np.dtype(d).name)
+@pytest.mark.parametrize("n", [0, 1, 7, 3000], ids=lambda n: f"n{n}")
+def test_narrow_arrays_answer_as_their_widened_values(dtype, n):
+    rng = np.random.default_rng(n)
+    for column in forms(values(dtype, rng, n)):
+        before = column.copy()
+        for formula in FORMULAS:
+            same(answer(formula, column), answer(formula, wide(column)))
+        for name in BUILTINS:
+            same(answer(name, column, True), answer(name, wide(column), True))
+        assert column.tobytes() == before.tobytes()
+
+
+@pytest.mark.parametrize("dtype", INTS + FLOATS, ids=lambda d: np.dtype(d).name)
+def test_narrow_arrays_of_other_shapes(dtype):
+    rng = np.random.default_rng(1)
+    for column in (values(dtype, rng, 12).reshape(3, 4), np.array(values(dtype, rng, 1)[0]),
+                   np.zeros((0, 3), dtype)):
+        for name in BUILTINS:
+            same(answer(name, column, True), answer(name, wide(column), True))
