@@ -132,3 +132,11 @@ def test_a_formula_answers_lists_and_names_the_width_numpy_would():
     assert engine.solve("strip(a)", {"a": list(PADDED)}) == ["abcdefg", "xyzabcd"]
     with pytest.raises(Exception, match=r"dtype\('<U9'\)"):
         engine.solve("strip(a) - 1", {"a": PADDED})
+
+
+def test_a_cast_text_array_is_a_new_array_not_the_callers():
+    given = np.array(["a", "bb"], dtype="<U10")
+    cast = string.func_cast_string(given)
+    assert cast is not given and cast.dtype == np.dtype("<U2")
+    cast[0] = "z"
+    assert given.tolist() == ["a", "bb"]
