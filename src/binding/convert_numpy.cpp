@@ -441,8 +441,7 @@ py::object detail::numpy_array_of(const Array& a) {
       return out;
     }
     case DType::Str: {
-      size_t width = 1;
-      for (const TextView t : a.texts) width = std::max(width, t.size());
+      const size_t width = a.numpy_text_width();
       py::array out(py::dtype("<U" + std::to_string(width)), shape);
       auto* p = static_cast<char32_t*>(out.mutable_data());
       std::memset(static_cast<void*>(p), 0, n * width * sizeof(char32_t));

@@ -34,6 +34,8 @@ Array::Array(DType dtype, const Shape& shape) : dtype_(dtype), shape_(shape), si
   }
 }
 
+size_t Array::numpy_text_width() const { return std::max({size_t{1}, size_t{text_width_}, texts.longest()}); }
+
 // Made unfilled and then given the elements: a column made of its size first
 // would be allocated and zeroed only to be freed, a fresh block faulted in on
 // a process's first calls.

@@ -192,6 +192,21 @@ class Array {
   // a float written into one keeps its fraction in all of them.
   void widen_to_float64();
 
+  // The width numpy would declare for this text array where an operation fixed
+  // one, else 0 (as wide as its longest text). numpy's text operations keep
+  // the width they are given (stripped texts stay in an array as wide as
+  // before, padded ones are in one of the padding width), and a caller's numpy
+  // array of the result shows it. It never cuts a text: the array goes back as
+  // wide as its longest text where that is wider. Copies keep it; only the
+  // text built-ins set it.
+  size_t text_width() const noexcept { return text_width_; }
+  void set_text_width(size_t width) noexcept {
+    text_width_ = static_cast<uint32_t>(std::min<size_t>(width, UINT32_MAX));
+  }
+  // The width of numpy's dtype of this text array ("<U9"): its text_width or
+  // its longest text, at least 1.
+  size_t numpy_text_width() const;
+
   // Storage, one vector per element kind; only the one of dtype() is used.
   BoolColumn bools;
   IntColumn ints;
@@ -216,6 +231,7 @@ class Array {
   };
 
   DType dtype_;
+  uint32_t text_width_ = 0;  // in the room dtype_ leaves before shape_
   Shape shape_;
   size_t size_;
   Family family_;

@@ -173,6 +173,23 @@ TextColumn TextColumn::with_wide(WideTexts wide, std::shared_ptr<const void> blo
   return std::move(*this);
 }
 
+size_t TextColumn::longest() const noexcept {
+  size_t n = 0;
+  if (!packed_) {
+    for (const TextView t : views_) n = std::max(n, t.size());
+    return n;
+  }
+  // The views at the wide texts' places are not their texts.
+  size_t next = 0;
+  for (size_t i = 0; i < narrow_->size(); ++i) {
+    if (wide_ && next < wide_->places.size() && wide_->places[next] == i)
+      n = std::max(n, wide_->texts[next++].size());
+    else
+      n = std::max(n, (*narrow_)[i].size());
+  }
+  return n;
+}
+
 size_t TextColumn::wide_index(size_t i) const noexcept {
   const auto& places = wide_->places;
   const auto at = std::lower_bound(places.begin(), places.end(), i);

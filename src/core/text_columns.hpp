@@ -306,6 +306,10 @@ class TextColumn {
   // at one byte a character (with the caller's object when it is one).
   Value item(size_t i) const;
 
+  // The length of the longest text (0 for no text), read without building
+  // the code points of a column kept as Latin-1.
+  size_t longest() const noexcept;
+
   // Element i as a text value of its own (one allocation).
   TextRef ref(size_t i) const;
   // Element i as the host's text (Str), with the caller's object when it is one.

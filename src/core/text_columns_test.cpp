@@ -208,6 +208,33 @@ TEST(TextColumnMixed, MappedPartsKeepTheObjectsOfUnchangedTexts) {
   EXPECT_EQ(*c.column.ref(1), U"\u20ac1");
 }
 
+// The longest text of each kind of column, the bytes and the wide texts of a
+// mixed one read as they are kept (the bytes at a wide text's place are not
+// its text).
+TEST(TextColumnMixed, LongestTextIsReadWithoutCodePoints) {
+  MixedCallersColumn c;
+  EXPECT_EQ(c.column.longest(), 2u);
+  EXPECT_TRUE(c.column.mixed());
+
+  auto bytes = std::make_shared<std::string>("abc......");
+  auto wide_chars = std::make_shared<std::u32string>(U"\u20ac\u20ac\u20ac\u20ac\u20ac");
+  const TextColumn latin1 =
+      TextColumn::from_latin1({Latin1View(bytes->data(), 3), Latin1View(bytes->data() + 3, 6)}, bytes);
+  EXPECT_EQ(latin1.longest(), 6u);
+  TextColumn::WideTexts wide;
+  wide.places = {1};
+  wide.texts = {TextView(wide_chars->data(), 5)};
+  const TextColumn mixed = latin1.with_wide(std::move(wide), wide_chars);
+  EXPECT_EQ(mixed.longest(), 5u);
+  ASSERT_TRUE(mixed.mixed());
+  EXPECT_NE(latin1.latin1(), nullptr);
+
+  TextColumn code_points(3);
+  code_points.set(1, Text(U"\U0001F600xyz"));
+  EXPECT_EQ(code_points.longest(), 4u);
+  EXPECT_EQ(TextColumn().longest(), 0u);
+}
+
 TEST(TextColumn, ElementsOutliveTheColumnsTheyCameFrom) {
   TextColumn copy(3);
   {

@@ -116,11 +116,7 @@ std::string dtype_repr(const Operand& o) {
     case DType::Int64: return "int64";
     case DType::Float64: return "float64";
     case DType::Object: return "O";
-    case DType::Str: {
-      size_t w = 1;
-      for (const TextView t : o.data->texts) w = std::max(w, t.size());
-      return "<U" + std::to_string(w);
-    }
+    case DType::Str: return "<U" + std::to_string(o.data->numpy_text_width());
   }
   return "O";
 }

@@ -160,6 +160,16 @@ ArrayRef text_forms(const Array& objects, bool single, std::vector<uint8_t>& non
   return texts;
 }
 
+// The wrapper writes its texts anew, as wide as the longest of them: a width
+// an earlier operation gave the array (stripped texts) is not kept.
+Args without_text_width(const Args& args) {
+  auto fresh = std::make_shared<Array>(args[0].as_array());
+  fresh->set_text_width(0);
+  Args call_args = args;
+  call_args[0] = Value::array(std::move(fresh));
+  return call_args;
+}
+
 }  // namespace
 
 Value string_vectorize(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs) {
@@ -172,7 +182,9 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
       // A text array holds neither none nor dates: it is its own text form.
       case ColumnReader::Storage::Texts: {
         bool result_single;
-        ArrayRef result = at_least_one_dim(func(args, kwargs), result_single);
+        ArrayRef result = at_least_one_dim(
+            input.as_array().text_width() == 0 ? func(args, kwargs) : func(without_text_width(args), kwargs),
+            result_single);
         return answer(result, result_single);
       }
       case ColumnReader::Storage::HostTexts: return on_host_texts(func, default_value, args, kwargs);

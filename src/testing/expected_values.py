@@ -4,8 +4,8 @@ Python define it: the one home of the suites' expected-value helpers.
 - `typed(value)`: a value with the type of every part, so that 1, 1.0 and True differ.
 - `external(value)`: the caller's form of one value (plain scalars and lists, NaN and infinities as None).
 - `same(ours, expected)`: exact kinds: the same Python or numpy type, numpy arrays of the same dtype
-  and shape, NaN matching NaN. Text arrays compare by kind only (our texts never get numpy's fixed
-  width) unless `text_width` asks for numpy's width too.
+  and shape, NaN matching NaN. Text arrays compare by kind only (our texts are never cut to numpy's
+  fixed width, and only the text built-ins declare numpy's width) unless `text_width` asks for it too.
 """
 import datetime
 import math

@@ -19,7 +19,7 @@ namespace expr::fn::list {
 
 namespace {
 
-// numpy's can_cast(from, to, "safe"); a text array's width is that of its longest text.
+// numpy's can_cast(from, to, "safe").
 bool safe_cast(DType from, const Array& to) {
   switch (to.dtype()) {
     case DType::Object: return true;
@@ -27,8 +27,7 @@ bool safe_cast(DType from, const Array& to) {
     case DType::Int64: return from == DType::Bool || from == DType::Int64;
     case DType::Float64: return from != DType::Str && from != DType::Object;
     case DType::Str: {
-      size_t width = 0;
-      for (const TextView t : to.texts) width = std::max(width, t.size());
+      const size_t width = to.numpy_text_width();
       switch (from) {
         case DType::Str: return true;
         case DType::Bool: return width >= 5;

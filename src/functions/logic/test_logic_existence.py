@@ -12,6 +12,9 @@ NAN, INF = float("nan"), float("inf")
 @pytest.mark.parametrize("value,exists,empty", [
     (None, False, True), ("", True, True), (NAN, True, True), (INF, True, True), (-INF, True, True),
     (np.float64("nan"), True, True), (np.float64("inf"), True, True),
+    # Every float kind's NaN and infinities alike, not float64's alone.
+    (np.float32("nan"), True, True), (np.float16("nan"), True, True), (np.float32("-inf"), True, True),
+    (np.float16("inf"), True, True), (np.float32(1.5), True, False), (np.float16(0.0), True, False),
     (1.0, True, False), (3.14, True, False), (0, True, False), (-1, True, False), (True, True, False),
     (False, True, False), ("Any", True, False), ("nan", True, False), (np.str_(""), True, True),
     ((), True, False), (np.bool_(False), True, False),

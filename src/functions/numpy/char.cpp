@@ -397,8 +397,7 @@ std::basic_string<C> pad_text(std::basic_string_view<C> s, int64_t width, C fill
   return out;
 }
 
-Value pad(const Value& x, const Value& width_value, char32_t fill, Pad how) {
-  const int64_t width = ssize_of(width_value);
+Value pad(const Value& x, int64_t width, char32_t fill, Pad how) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
   // Every result has `width` characters at most: the whole result is known before any is made.
@@ -466,14 +465,42 @@ Value search(const Value& x, const Value& sub_value, const Value& start, const V
   return each_text(x, [&](TextView s) { return Search(s, sub, b, e); });
 }
 
+// `out` as numpy makes it where its texts are written into an array of
+// `width` characters: that wide, or as wide as its longest text where wider.
+Value with_width(Value out, size_t width) {
+  if (out.is_array() && out.as_array().dtype() == DType::Str) out.as_array().set_text_width(width);
+  return out;
+}
+
+// A mapping that numpy writes into an array as wide as the one it is given,
+// however much shorter the texts become (stripped ones).
+template <class Map>
+Value width_kept(const Value& x, Map map) {
+  Value out = map_texts(x, std::move(map));
+  return x.is_array() ? with_width(std::move(out), x.as_array().numpy_text_width()) : out;
+}
+
+// Padded texts go into an array of the width, also where there is none to pad.
+Value padded(const Value& x, const Value& width_value, char32_t fill, Pad how) {
+  const int64_t width = ssize_of(width_value);
+  return with_width(pad(x, width, fill, how), width > 0 ? static_cast<size_t>(width) : 0);
+}
+
+// numpy builds the results of tab expansion and replacement from a list of
+// texts, as wide as the longest; a list of none is read as float64, whose
+// 8 bytes become the width of the empty text array.
+Value listed_width(Value out) {
+  return out.is_array() && out.as_array().size() == 0 ? with_width(std::move(out), 8) : out;
+}
+
 }  // namespace
 
-Value char_lower(const Value& x) { return map_texts(x, CaseMapping<not_upper, pystr::lower, pystr::lower>{}); }
-Value char_capitalize(const Value& x) { return map_texts(x, TextCaseMapping<pystr::capitalize, pystr::capitalize>{}); }
+Value char_lower(const Value& x) { return width_kept(x, CaseMapping<not_upper, pystr::lower, pystr::lower>{}); }
+Value char_capitalize(const Value& x) { return width_kept(x, TextCaseMapping<pystr::capitalize, pystr::capitalize>{}); }
 Value char_swapcase(const Value& x) {
-  return map_texts(x, TextCaseMapping<pystr::swapcase, pystr::swapcase, uncased>{});
+  return width_kept(x, TextCaseMapping<pystr::swapcase, pystr::swapcase, uncased>{});
 }
-Value char_title(const Value& x) { return map_texts(x, TextCaseMapping<pystr::title, pystr::title>{}); }
+Value char_title(const Value& x) { return width_kept(x, TextCaseMapping<pystr::title, pystr::title>{}); }
 Value char_str_len(const Value& x) {
   // Texts kept as Latin-1 have as many characters as bytes.
   const Operand a = ufunc::operand(x);
@@ -485,9 +512,9 @@ Value char_str_len(const Value& x) {
   return each_text(x, [](TextView s) { return static_cast<int64_t>(s.size()); });
 }
 
-Value char_strip(const Value& x) { return map_texts(x, StripText<true, true>{}); }
-Value char_lstrip(const Value& x) { return map_texts(x, StripText<true, false>{}); }
-Value char_rstrip(const Value& x) { return map_texts(x, StripText<false, true>{}); }
+Value char_strip(const Value& x) { return width_kept(x, StripText<true, true>{}); }
+Value char_lstrip(const Value& x) { return width_kept(x, StripText<true, false>{}); }
+Value char_rstrip(const Value& x) { return width_kept(x, StripText<false, true>{}); }
 
 Value char_isalpha(const Value& x) { return predicate<pystr::isalpha, pystr::isalpha>(x); }
 Value char_isalnum(const Value& x) { return predicate<pystr::isalnum, pystr::isalnum>(x); }
@@ -500,15 +527,15 @@ Value char_isupper(const Value& x) { return predicate<pystr::isupper, pystr::isu
 Value char_istitle(const Value& x) { return predicate<pystr::istitle, pystr::istitle>(x); }
 
 Value char_center(const Value& x, const Value& width, const Value& fillchar) {
-  return pad(x, width, fill_char(fillchar), Pad::Center);
+  return padded(x, width, fill_char(fillchar), Pad::Center);
 }
 Value char_ljust(const Value& x, const Value& width, const Value& fillchar) {
-  return pad(x, width, fill_char(fillchar), Pad::Left);
+  return padded(x, width, fill_char(fillchar), Pad::Left);
 }
 Value char_rjust(const Value& x, const Value& width, const Value& fillchar) {
-  return pad(x, width, fill_char(fillchar), Pad::Right);
+  return padded(x, width, fill_char(fillchar), Pad::Right);
 }
-Value char_zfill(const Value& x, const Value& width) { return pad(x, width, U'0', Pad::Zeros); }
+Value char_zfill(const Value& x, const Value& width) { return padded(x, width, U'0', Pad::Zeros); }
 
 Value char_expandtabs(const Value& x, const Value& tabsize_value) {
   // The host takes the tab size as a C int.
@@ -528,13 +555,13 @@ Value char_expandtabs(const Value& x, const Value& tabsize_value) {
       return true;
     }
   };
-  return map_texts(x, ExpandTabs{tabsize});
+  return listed_width(map_texts(x, ExpandTabs{tabsize}));
 }
 
 Value char_replace(const Value& x, const Value& old_value, const Value& new_value) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
-  if (a.data->size() == 0) return ufunc::finish(Array::make(DType::Str, a.shape), a.is_array);
+  if (a.data->size() == 0) return listed_width(ufunc::finish(Array::make(DType::Str, a.shape), a.is_array));
   const Text& old_text = str_argument(old_value, "replace", 1);
   const Text& new_text = str_argument(new_value, "replace", 2);
   struct Replace {
@@ -607,6 +634,6 @@ Value char_rfind(const Value& x, const Value& sub, const Value& start, const Val
   return search<pystr::rfind, pystr::rfind>(x, sub, start, end);
 }
 
-Value char_upper(const Value& x) { return map_texts(x, CaseMapping<not_lower, pystr::upper, pystr::upper>{}); }
+Value char_upper(const Value& x) { return width_kept(x, CaseMapping<not_lower, pystr::upper, pystr::upper>{}); }
 
 }  // namespace expr::fn::np

@@ -120,7 +120,10 @@ Value average(const Value& x, const Value& weights);
 //
 // Our texts have no fixed width, so the case mappings, stripping, tab expansion
 // and replacement keep every character they produce; only the padding functions
-// cut, because a result of exactly `width` characters is their contract.
+// cut, because a result of exactly `width` characters is their contract. Their
+// arrays carry the width numpy's would declare (Array::text_width): the case
+// mappings and strips that of the array they are given, the padding functions
+// `width`, an empty tab expansion or replacement 8.
 Value char_upper(const Value& x);
 Value char_lower(const Value& x);
 Value char_capitalize(const Value& x);

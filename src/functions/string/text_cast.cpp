@@ -67,7 +67,16 @@ Value kept_host_texts(const ColumnReader& column, const ArrayRef& source) {
 Member func_cast_string() {
   return builtin("func_cast_string", {positional("value"), positional("default", Value())},
                  "Converts a value or every element of an array to text, with a default for none.",
-                 [](const Value& value, const Value& default_value) { return cast_text(value, default_value); });
+                 [](const Value& value, const Value& default_value) {
+                   Value texts = cast_text(value, default_value);
+                   // A text array is written anew, as wide as its longest text: never the
+                   // caller's own array (nor its declared width) handed back.
+                   if (value.is_array() && texts.is_array() && texts.array_ref() == value.array_ref()) {
+                     const Array& given = texts.as_array();
+                     return Value::array(Array::from_texts(TextColumn(given.texts), given.shape()));
+                   }
+                   return texts;
+                 });
 }
 
 Member func_drop_nas() {
