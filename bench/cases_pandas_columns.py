@@ -6,6 +6,7 @@ ones, one in 100 missing where missing."""
 import math
 
 import numpy as np
+from catalogue_forms import HASH_KEPT, TEXTS_HASHED
 
 N = 100_000
 
@@ -29,10 +30,11 @@ def cases(engine):
         yield (f'`s == "ABCD4"` ({N // 1000} 000 tickers, {form})', solve('s == "ABCD4"', column),
                [("comprehension", lambda c=column: [x == "ABCD4" for x in c])], 7, 5)
     yield (f"`unique(s)` ({N // 1000} 000 tickers, object ndarray with NaN)", solve("unique(s)", nan_objects),
-           [("dict.fromkeys", lambda: list(dict.fromkeys(with_nan)))], 7, 5)
+           [("dict.fromkeys", lambda: list(dict.fromkeys(with_nan)))], 7, 5, f"{TEXTS_HASHED}; {HASH_KEPT}")
     yield (f"`is_in(s, targets)` ({N // 1000} 000 tickers, object ndarray with NaN)",
            solve("is_in(s, t)", nan_objects, t=targets),
-           [("set + comprehension", lambda: (lambda t: [x in t for x in with_nan])(set(targets)))], 7, 5)
+           [("set + comprehension", lambda: (lambda t: [x in t for x in with_nan])(set(targets)))], 7, 5,
+           f"{TEXTS_HASHED}; the set finds each object by the hash its str keeps from the first call")
     yield (f"`sort(s)` ({N // 1000} 000 tickers, object ndarray with NaN)", solve("sort(s)", nan_objects),
            [("sorted() of the texts, NaN after",
              lambda: sorted(x for x in with_nan if isinstance(x, str)) + [x for x in with_nan if x != x])], 5, 3)
