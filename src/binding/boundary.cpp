@@ -324,8 +324,16 @@ bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
       put(k, [&] { return repeats.get((*ints)[k], [i = (*ints)[k]] { return PyLong_FromLongLong(i); }); });
     return true;
   }
-  if (const TextColumn* texts = c.host_texts()) {
-    text_column_into(out.ptr(), *texts, n, none.empty() ? nullptr : none.data());
+  if (const TextColumn* texts = c.texts_among_floats()) {
+    // A NaN among the texts leaves as None, as every non-finite float does.
+    const uint8_t* gone = none.empty() ? nullptr : none.data();
+    BoolVector none_or_nan;
+    if (const FloatsAmongTexts* floats = c.floats_among_texts()) {
+      none_or_nan = none.empty() ? BoolVector(n, 0) : none;
+      for (const size_t p : floats->places) none_or_nan[p] = 1;
+      gone = none_or_nan.data();
+    }
+    text_column_into(out.ptr(), *texts, n, gone);
     return true;
   }
   return false;

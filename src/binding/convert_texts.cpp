@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "core/array_build.hpp"
 #include "core/host_text.hpp"
 #include "core/interrupt.hpp"
+#include "core/object_columns.hpp"
 #include "core/text.hpp"
 
 #include "binding/convert_detail.hpp"
@@ -250,19 +252,40 @@ PyObject* none_text() {
   return text;
 }
 
+// The text "nan" that a float NaN among texts reads as (the host's str() of
+// it), kept for the process's life.
+PyObject* nan_text() {
+  static PyObject* const text = PyUnicode_InternFromString("nan");
+  if (!text) throw py::error_already_set();
+  return text;
+}
+
 // The items of a column of texts, read in order. `read(k)` polls first (the
 // poll may run Python code that changes the items, so an item is read after
-// it) and gives item k made ready, or null where it is no plain str. Where
-// kNone, None reads as the text "None", marked in `none` (made at the first
-// None of a pass, which `start()` begins).
+// it) and gives item k made ready, or null where it is no plain str. A float
+// NaN (what a frame holds for a missing text) reads as the text "nan", as
+// numpy makes a text array of such a list; where kNone (the column is an
+// object column, whose NaN stays a float), its place and value are noted in
+// `floats`. Where kNone, None reads as the text "None", marked in `none` (made
+// at the first None of a pass, which `start()` begins).
 template <bool kNone>
 struct TextItems {
   explicit TextItems(CallerItems& items) : items(items) {}
-  void start() { none.clear(); }
+  void start() {
+    none.clear();
+    floats = FloatsAmongTexts();
+  }
   PyObject* read(size_t k) {
     items.poll(k);
     PyObject* item = items[k];
     if (Py_TYPE(item) != &PyUnicode_Type) [[unlikely]] {
+      if (Py_TYPE(item) == &PyFloat_Type && std::isnan(PyFloat_AS_DOUBLE(item))) {
+        if (kNone && (floats.empty() || floats.places.back() < k)) {
+          floats.places.push_back(k);
+          floats.values.push_back(PyFloat_AS_DOUBLE(item));
+        }
+        return nan_text();
+      }
       if (!kNone || item != Py_None) return nullptr;
       if (none.empty()) none.assign(items.size(), 0);
       none[k] = 1;
@@ -277,6 +300,7 @@ struct TextItems {
   }
   CallerItems& items;
   BoolVector none;
+  FloatsAmongTexts floats;
 };
 
 // Long texts are read in place, as float arrays are lent: a column of them
@@ -749,7 +773,7 @@ ArrayRef objects_from_python(CallerItems& items) {
     TextItems<true> texts(items);
     ArrayRef read = texts_from(texts);
     if (!read) return nullptr;
-    return Array::from_host_texts(std::move(read->texts), std::move(texts.none));
+    return Array::from_host_texts(std::move(read->texts), std::move(texts.none), std::move(texts.floats));
   }
   return numbers_from_python(items, true);
 }

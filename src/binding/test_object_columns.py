@@ -165,3 +165,54 @@ def test_large_columns_with_one_none():
     floats[7] = None
     got = engine.solve("cast_float(x)", {"x": floats})
     assert got[7] is None and got[8] == 4.0 and len(got) == n
+
+
+def with_nans(values, seed, every=7):
+    rng = random.Random(seed)
+    return [math.nan if rng.randrange(every) == 0 else v for v in values]
+
+
+# Texts with a float NaN for each missing one, as `frame[c].to_numpy()` and
+# `.tolist()` of a pandas text column hold them: read as texts with the floats
+# beside them (a list without None as numpy's text array, NaN the text "nan").
+NAN_COLUMNS = {
+    "texts with NaN": with_nans(TEXTS, 8),
+    "texts with NaN and None": with_nones(with_nans(TEXTS, 9), 10),
+    "wide texts with NaN": with_nans(WIDE_TEXTS, 11),
+    "texts, NaN first": [math.nan] + TEXTS,
+    "texts, NaN last": TEXTS + [-math.nan],
+    "object array of texts with NaN": np.array(with_nans(TEXTS, 12), dtype=object),
+    "object array of wide texts with NaN": np.array(with_nans(WIDE_TEXTS, 13), dtype=object),
+    "object array of texts with NaN and None": np.array(with_nones(with_nans(TEXTS, 14), 15), dtype=object),
+    "object array of long texts with NaN": np.array(with_nans([t * 60 for t in TEXTS], 16), dtype=object),
+}
+# The operators on every form of a text or number column, and the built-ins
+# that serve texts with NaN in their own form.
+OPERATORS = [
+    's == "a"', 's != "a"', 's < "M"', 's <= "b"', 's > "a"', 's >= "\xe9"', '"b" > s', 's == "nan"',
+    's == "None"', 's < "\u20ac"', 's == s', 'filter(s, s != "a")', 'is_in(s, ["a", "nan", "None"])',
+    'contains(s, "a")',
+]
+NUMERIC_OPERATORS = [
+    "x == 3", "x != 0.5", "x < 1", "x <= 7", "x > -1.25", "x >= True", "x < 2**53", "x > 2**60", "x == 2**62",
+    "x < 2.5", "x != x", "x * 2 + 1", "2 - x", "x * 0.5", "x - True", "x + x", "x * cast_float(x)",
+    "(x + 1) * (x - 1)", "x * 2**60",
+]
+
+
+@pytest.mark.parametrize("name", NAN_COLUMNS)
+@pytest.mark.parametrize("formula", ANY_COLUMN + TEXT_ONLY + OPERATORS)
+def test_texts_with_nan_answer_as_values_read_one_at_a_time(formula, name):
+    check_general(formula, NAN_COLUMNS[name], ("x", "s"))
+
+
+@pytest.mark.parametrize("formula, name", [(f, name) for name in TEXTUAL for f in OPERATORS] +
+                         [(f, name) for name in NUMERIC for f in NUMERIC_OPERATORS])
+def test_operators_on_every_form_of_a_column(formula, name):
+    check(formula, name)
+
+
+def test_a_list_of_texts_with_nan_is_numpys_text_array():
+    assert engine.solve("x", {"x": ["a", math.nan]}) == ["a", "nan"]
+    assert engine.solve('x == "nan"', {"x": ["a", math.nan]}) == [False, True]
+    assert engine.solve('x == "nan"', {"x": np.array(["a", math.nan], dtype=object)}) == [False, False]

@@ -139,6 +139,12 @@ ArrayRef Array::from_host_texts(TextColumn t, BoolVector none) {
   return a;
 }
 
+ArrayRef Array::from_host_texts(TextColumn t, BoolVector none, FloatsAmongTexts floats) {
+  ArrayRef a = unfilled(DType::Object, Shape{static_cast<int64_t>(t.size())});
+  a->objects.assign_texts(std::move(t), std::move(none), std::move(floats));
+  return a;
+}
+
 size_t Array::length() const {
   if (shape_.empty()) type_error("len() of unsized object");
   return static_cast<size_t>(shape_[0]);

@@ -22,6 +22,9 @@
 // object, host floats, ints or | host_floats(), host_ints(), host_texts() | the same: build
 //   texts with a None mask     |   with none_mask(), is_none(i), get(i),  |
 //   (objects)                  |   ColumnReader HostFloats/Ints/Texts     |
+// object, host texts with NaN  | texts_among_floats(), floats_among_texts | the same: build (host_texts() is
+//   floats among them (objects)|   with none_mask(), get(i), ColumnReader |   null: other readers read values)
+//                              |   HostTexts read with Among::Floats      |
 // object, date ordinals with   | date_ordinals(), date_value(), get(i),   | the same: build
 //   0 for None (objects)       |   ColumnReader Dates                     |
 // object, generic values       | anyone                                   | (the ordinary form)
@@ -152,6 +155,8 @@ class Array {
   static ArrayRef from_host_floats(FloatVector f, BoolVector none);
   static ArrayRef from_host_ints(IntVector i, BoolVector none);
   static ArrayRef from_host_texts(TextColumn t, BoolVector none);
+  // The same with floats among the texts (ObjectColumn::floats_among_texts).
+  static ArrayRef from_host_texts(TextColumn t, BoolVector none, FloatsAmongTexts floats);
 
   DType dtype() const noexcept { return dtype_; }
   const Shape& shape() const noexcept { return shape_; }

@@ -57,9 +57,16 @@ class ColumnReader {
   // row-major order, whatever the shape.
   enum class Items : uint8_t { FirstAxis, Flat };
 
+  // Whether a column of host texts with floats among them (a frame's NaN,
+  // ObjectColumn::floats_among_texts) is read as HostTexts, its floats
+  // handed to `visit` as reals: only for readers that serve them (`visit`, or
+  // `floats_among()` asked), the others read such a column as values.
+  enum class Among : uint8_t { TextsOnly, Floats };
+
   // The first-axis items of `a` (none for a 0-d array, whose callers say
   // what they make of it), or all its elements; `a` must outlive the reader.
-  explicit ColumnReader(const Array& a, Items items = Items::FirstAxis) : a_(a), flat_(items == Items::Flat) {
+  explicit ColumnReader(const Array& a, Items items = Items::FirstAxis, Among among = Among::TextsOnly)
+      : a_(a), flat_(items == Items::Flat) {
     if (flat_) {
       size_ = a.size();
     } else {
@@ -86,6 +93,10 @@ class ColumnReader {
       storage_ = Storage::Dates;
     else if (const TextColumn* t = o.host_texts())
       set_texts(*t, Storage::HostTexts);
+    else if (among == Among::Floats && o.texts_among_floats()) {
+      set_texts(*o.texts_among_floats(), Storage::HostTexts);
+      floats_ = o.floats_among_texts();
+    }
   }
 
   Storage storage() const noexcept { return storage_; }
@@ -101,6 +112,9 @@ class ColumnReader {
   // Whether the column keeps Latin-1 texts with a few wide ones among them
   // (`TextColumn::mixed()`), which `visit` hands over in their own forms.
   bool mixed() const noexcept { return static_cast<bool>(mixed_); }
+  // The floats among a column of host texts read with Among::Floats, else
+  // null; the texts at their places are their str() ("nan").
+  const FloatsAmongTexts* floats_among() const noexcept { return floats_; }
   // The None places of host floats, ints or texts (1 for None), else null (no None).
   const uint8_t* none_mask() const noexcept { return mask_; }
   // The elements in their storage, for readers that write a column of the
@@ -186,11 +200,11 @@ class ColumnReader {
       case Storage::HostTexts:
         if (latin1_) {
           const Latin1View* t = latin1_->data();
-          masked(n, v, [&](size_t i) { v.narrow(i, t[i]); });
+          among_texts(n, v, [&](size_t i) { v.narrow(i, t[i]); });
         } else if (mixed_) {
           const Latin1View* t = mixed_.narrow->data();
           WidePlaces wide(*mixed_.wide);
-          masked(n, v, [&](size_t i) {
+          among_texts(n, v, [&](size_t i) {
             if (const TextView* w = wide.at(i))
               v.wide(i, *w);
             else
@@ -198,7 +212,7 @@ class ColumnReader {
           });
         } else {
           const TextView* t = text_column_->begin();
-          masked(n, v, [&](size_t i) { v.wide(i, t[i]); });
+          among_texts(n, v, [&](size_t i) { v.wide(i, t[i]); });
         }
         return;
       case Storage::Values:
@@ -248,6 +262,25 @@ class ColumnReader {
       each(n, v, element);
   }
 
+  // masked(), with the floats among texts handed over as reals at their places.
+  template <class V, class Element>
+  void among_texts(size_t n, V& v, const Element& text) const {
+    if (!floats_) {
+      masked(n, v, text);
+      return;
+    }
+    const size_t* place = floats_->places.data();
+    const size_t* last = place + floats_->places.size();
+    const double* value = floats_->values.data();
+    masked(n, v, [&](size_t i) {
+      for (; place != last && *place < i; ++place) ++value;
+      if (place != last && *place == i)
+        v.real(i, *value);
+      else
+        text(i);
+    });
+  }
+
   const Array& a_;
   bool flat_;
   size_t size_ = 0;
@@ -256,6 +289,7 @@ class ColumnReader {
   const TextColumn::Latin1Views* latin1_ = nullptr;
   TextColumn::Mixed mixed_;
   const uint8_t* mask_ = nullptr;
+  const FloatsAmongTexts* floats_ = nullptr;
 };
 
 }  // namespace expr

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -234,8 +235,15 @@ size_t resident_bytes() noexcept {
 // The resident memory the process came down to at the end of its last trim,
 // lowered to any lower one read since (at the end of a long call that found
 // the heap's kept top free): 0 until the first trim, so that the first long
-// call with free heap to give back trims.
+// call with free heap to give back trims. And what that trim gave back: the
+// process grown again by no more than it (up to kRegrowKept) holds the same
+// free heap again, which a call repeated faults in and frees on every repeat.
 std::atomic<size_t> resident_floor{0};
+std::atomic<size_t> given_back{0};
+// What the reserve of large blocks and the heap taken again after a trim may
+// keep together between calls: 48 MiB, so that with the host's own the whole
+// stays within 64 MiB.
+constexpr size_t kKeptTogether = size_t{48} << 20;
 
 }  // namespace
 #endif
@@ -253,7 +261,12 @@ CallMemory::~CallMemory() {
   // faults on every repeat (normalising a text of 10**6 marks: 2 000 a call,
   // twice its time), and made a 100 000-element call slowed past 5 ms by a
   // busy machine pay them for good. Free heap made resident again without
-  // the process growing by the kept top is at most that top. The coarse clock
+  // the process growing by the kept top is at most that top. Nor is the heap
+  // trimmed where the process has grown by no more than the last trim gave
+  // back (an eighth more), while that and the reserve held stay within 48
+  // MiB: a call whose scratch is more than the kept top (texts with NaN read
+  // as values, 26 MB of small blocks) gave it back at the end of every call
+  // and faulted it in again at the next, 4 to 9 times slower. The coarse clock
   // blurs the line by a tick: with a tick of 4 ms, calls under 4 ms never
   // trim and calls over 8 ms always may.
   constexpr int64_t kLongCallNs = 5'000'000;
@@ -264,9 +277,16 @@ CallMemory::~CallMemory() {
     resident_floor.store(resident, std::memory_order_relaxed);
     floor = resident;
   }
-  if (resident != 0 && resident < floor + kHeapTopKept) return;
+  // The same scratch again is never quite the same size: an eighth more.
+  const size_t again = given_back.load(std::memory_order_relaxed);
+  const size_t spare = spare_element_bytes();
+  const size_t regrown = std::min(again + again / 8, kKeptTogether > spare ? kKeptTogether - spare : size_t{0});
+  const size_t kept = std::max(kHeapTopKept, regrown);
+  if (resident != 0 && resident < floor + kept) return;
   ::malloc_trim(0);
-  resident_floor.store(resident_bytes(), std::memory_order_relaxed);
+  const size_t after = resident_bytes();
+  resident_floor.store(after, std::memory_order_relaxed);
+  given_back.store(resident > after ? resident - after : 0, std::memory_order_relaxed);
 #endif
 }
 

@@ -2,6 +2,7 @@
 // them as values.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,21 @@
 #include "core/value.hpp"
 
 namespace expr {
+
+// Floats among a column's host texts: the NaN a frame holds for each missing
+// text (`frame[c].to_numpy()`), at a few places, ascending, each a NaN (of
+// whatever sign and payload). The text column holds each one's str() there
+// ("nan"), which is what the float reads as where a text is asked for.
+struct FloatsAmongTexts {
+  ElementVector<size_t> places;
+  FloatVector values;
+  bool empty() const noexcept { return places.empty(); }
+  // The float at place i, else null.
+  const double* at(size_t i) const noexcept {
+    const auto it = std::lower_bound(places.begin(), places.end(), i);
+    return it != places.end() && *it == i ? &values[static_cast<size_t>(it - places.begin())] : nullptr;
+  }
+};
 
 // The elements of an object array. Numeric built-ins answer None where their
 // float result is NaN; such a column is kept as the floats, a NaN standing for
@@ -65,6 +81,12 @@ class ObjectColumn {
   void assign_floats(FloatVector f, BoolVector none) { repack(Packed::Floats, std::move(none)).floats = std::move(f); }
   void assign_ints(IntVector i, BoolVector none) { repack(Packed::Ints, std::move(none)).ints = std::move(i); }
   void assign_texts(TextColumn t, BoolVector none) { repack(Packed::Texts, std::move(none)).texts = std::move(t); }
+  // The same with `floats` at their places among the texts (see FloatsAmongTexts).
+  void assign_texts(TextColumn t, BoolVector none, FloatsAmongTexts floats) {
+    Forms& f = repack(Packed::Texts, std::move(none));
+    f.texts = std::move(t);
+    if (!floats.empty()) f.floats_among = std::make_shared<const FloatsAmongTexts>(std::move(floats));
+  }
   // The floats of a column kept as such (NaN for None), else null: for
   // readers that would turn each value straight into something else.
   const FloatVector* nan_floats() const noexcept { return packed_ == Packed::NanFloats ? &forms_->floats : nullptr; }
@@ -74,7 +96,17 @@ class ObjectColumn {
   // null; `none_mask()` tells which places read as None instead.
   const FloatVector* host_floats() const noexcept { return packed_ == Packed::Floats ? &forms_->floats : nullptr; }
   const IntVector* host_ints() const noexcept { return packed_ == Packed::Ints ? &forms_->ints : nullptr; }
-  const TextColumn* host_texts() const noexcept { return packed_ == Packed::Texts ? &forms_->texts : nullptr; }
+  // A column of texts with floats among them is no column of host texts:
+  // a reader that has no use for the floats reads its values.
+  const TextColumn* host_texts() const noexcept {
+    return packed_ == Packed::Texts && !forms_->floats_among ? &forms_->texts : nullptr;
+  }
+  // The texts of a column kept as host texts, with floats among them or not;
+  // those floats, else null. For readers that serve the floats' places apart.
+  const TextColumn* texts_among_floats() const noexcept { return packed_ == Packed::Texts ? &forms_->texts : nullptr; }
+  const FloatsAmongTexts* floats_among_texts() const noexcept {
+    return packed_ == Packed::Texts ? forms_->floats_among.get() : nullptr;
+  }
   // The None places of a column of host floats, ints or texts (1 for None):
   // empty when it holds no None, or is kept in no such form.
   const BoolVector& none_mask() const noexcept;
@@ -104,7 +136,11 @@ class ObjectColumn {
       case Packed::Dates: return date_value(forms_->dates[i]);
       case Packed::Floats: return is_none(i) ? Value() : Value::real(forms_->floats[i]);
       case Packed::Ints: return is_none(i) ? Value() : Value::integer(forms_->ints[i]);
-      case Packed::Texts: return is_none(i) ? Value() : forms_->texts.value(i);
+      case Packed::Texts:
+        if (is_none(i)) return Value();
+        if (forms_->floats_among)
+          if (const double* f = forms_->floats_among->at(i)) return Value::real(*f);
+        return forms_->texts.value(i);
       case Packed::No: break;
     }
     return values_[i];
@@ -144,6 +180,7 @@ class ObjectColumn {
     IntVector ints;
     TextColumn texts;
     BoolVector none;
+    std::shared_ptr<const FloatsAmongTexts> floats_among;  // with texts, where some
   };
   struct FormsBox {
     FormsBox() noexcept = default;

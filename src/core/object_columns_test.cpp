@@ -164,6 +164,15 @@ TEST(ObjectColumn, HostColumnsWithNoneReadAsTheirValues) {
       {"texts without None",
        [&] { return Array::from_host_texts(latin1, BoolVector()); },
        {Value::str(Text(U"ab")), Value::str(Text(U"None")), Value::str(Text(U"\u00e9"))}},
+      // A float among the texts is that float, whatever text its place holds.
+      {"texts with a NaN among them",
+       [&] {
+         FloatsAmongTexts floats;
+         floats.places = {2};
+         floats.values = {-nan};
+         return Array::from_host_texts(latin1, BoolVector{0, 1, 0}, std::move(floats));
+       },
+       {Value::str(Text(U"ab")), none, Value::real(-nan)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

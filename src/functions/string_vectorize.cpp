@@ -106,7 +106,10 @@ Value on_host_texts(const Callable& func, const Value& default_value, const Args
   const Array& a = args[0].as_array();
   const BoolVector& none = a.objects.none_mask();
   bool result_single;
-  ArrayRef result = called(func, args, kwargs, Array::from_texts(*a.objects.host_texts(), a.shape()), result_single);
+  // Floats among the texts (a frame's NaN) read as their text there, as any
+  // object's text form does.
+  ArrayRef result =
+      called(func, args, kwargs, Array::from_texts(*a.objects.texts_among_floats(), a.shape()), result_single);
   if (!none.empty() && default_value.is_none() && !result_single && result->dtype() == DType::Str &&
       result->shape() == a.shape())
     return Value::array(
@@ -188,7 +191,10 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
         return answer(result, result_single);
       }
       case ColumnReader::Storage::HostTexts: return on_host_texts(func, default_value, args, kwargs);
-      default: break;
+      default:
+        if (input.as_array().ndim() == 1 && input.as_array().objects.texts_among_floats())
+          return on_host_texts(func, default_value, args, kwargs);
+        break;
     }
   }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/column_reader.hpp"
 #include "core/numbers.hpp"
 #include "operators/kernels.hpp"
 
@@ -52,15 +53,50 @@ struct CompareAs : Compare {
   bool operator()(double x, double y) const { return host::holds(C, x, y); }
 };
 
-// A column of texts kept as Latin-1 (with a few wide texts beside them or not)
-// against one text whose every character fits a byte: its texts are compared
-// as bytes, whose order is that of their code points, none widened. Null where
-// the operands are no such pair.
+// The places of an object column kept in a typed form that hold something
+// else (None; a float among texts; for floats with NaN for None, each NaN),
+// answered one by one as the object loop answers them, in order: the first
+// that raises (None ordered against a text) raises as the loop would.
+void compare_apart(const ColumnReader& column, const Value& scalar, Cmp c, uint8_t* out) {
+  const ObjectColumn& objects = column.array().objects;
+  // The other operand as the loop reads it: a numpy scalar as the host's value.
+  const Value y = ufunc::object_item(*ufunc::operand(scalar).data, 0);
+  const uint8_t* none = column.none_mask();
+  const FloatsAmongTexts* floats = objects.floats_among_texts();
+  const size_t* place = floats ? floats->places.data() : nullptr;
+  const size_t* last = floats ? place + floats->places.size() : nullptr;
+  const auto one = [&](size_t i) { out[i] = truth(Compare::compare_values(c, objects.get(i), y)); };
+  if (none || column.storage() == ColumnReader::Storage::NanFloats) {
+    interrupt::in_blocks(column.size(), [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        const bool among = place != last && *place == i;
+        if (among) ++place;
+        if (among || column.is_none(i)) one(i);
+      }
+    });
+  } else {
+    for (; place != last; ++place) one(*place);
+  }
+}
+
+// The texts of an object column kept as host texts (with None places and
+// floats among them or not), else null.
+const TextColumn* object_texts(const Array& a) {
+  return a.dtype() == DType::Object && a.ndim() == 1 ? a.objects.texts_among_floats() : nullptr;
+}
+
+// A column of texts kept as Latin-1 (with a few wide texts beside them or not;
+// a text array, or an object column of host texts) against one text whose
+// every character fits a byte: its texts are compared as bytes, whose order is
+// that of their code points, none widened. Null where the operands are no
+// such pair.
 ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
   if (!a.is_array() || !b.is_text()) return nullptr;
   const Array& column = a.as_array();
-  if (column.dtype() != DType::Str || column.ndim() == 0) return nullptr;
-  const TextColumn& texts = column.texts;
+  if (column.ndim() == 0) return nullptr;
+  const TextColumn* held = column.dtype() == DType::Str ? &column.texts : object_texts(column);
+  if (!held) return nullptr;
+  const TextColumn& texts = *held;
   const TextColumn::Latin1Views* narrow = texts.latin1();
   const TextColumn::Mixed mixed = texts.mixed();
   if (!narrow && !mixed) return nullptr;
@@ -95,6 +131,57 @@ ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
     for (size_t k = 0; k < mixed.wide->places.size(); ++k)
       out[mixed.wide->places[k]] = host::holds(c, mixed.wide->texts[k], wide_y);
   }
+  if (column.dtype() == DType::Object)
+    compare_apart(ColumnReader(column, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats), b, c, out);
+  return r;
+}
+
+// An object column kept as host floats or ints (None places among them or
+// not, or floats with NaN for None) against one number: the host's comparison
+// of each element with it, on the column's own storage, as the object loop
+// reads the number (a numpy number as the host's). Null where the operands
+// are no such pair, or the comparison is not exact on doubles (an int beyond
+// 2**53 against a float).
+ArrayRef numbers_against_number(const Value& a, const Value& b, Cmp c) {
+  if (!a.is_array() || a.as_array().dtype() != DType::Object || a.as_array().ndim() != 1) return nullptr;
+  const bool float_y = b.is(Kind::Float) || b.is(Kind::NpFloat);
+  const bool int_y = b.is(Kind::Int) || b.is(Kind::NpInt) || b.is(Kind::Bool) || b.is(Kind::NpBool);
+  if (!float_y && !int_y) return nullptr;
+  const ColumnReader column(a.as_array());
+  const double* f = column.floats();
+  const int64_t* w = column.ints();
+  if (!f && !w) return nullptr;
+  constexpr int64_t kExact = int64_t{1} << 53;
+  const auto exact = [](int64_t v) { return v >= -kExact && v <= kExact; };
+  const int64_t yi = int_y ? (b.is(Kind::Bool) || b.is(Kind::NpBool) ? int64_t{b.as_bool()} : b.as_int()) : 0;
+  if (f && int_y && !exact(yi)) return nullptr;
+  const double yd = float_y ? b.as_float() : static_cast<double>(yi);
+  const Value y_item = ufunc::object_item(*ufunc::operand(b).data, 0);
+  const size_t n = column.size();
+  ArrayRef r = Array::make(DType::Bool, a.as_array().shape());
+  uint8_t* out = r->bools.data();
+  const auto each = [&]<Cmp C>() {
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+      if (f) {
+        for (size_t i = lo; i < hi; ++i) out[i] = host::holds(C, f[i], yd);
+      } else if (int_y) {
+        for (size_t i = lo; i < hi; ++i) out[i] = host::holds(C, w[i], yi);
+      } else {
+        for (size_t i = lo; i < hi; ++i)
+          out[i] = exact(w[i]) ? host::holds(C, static_cast<double>(w[i]), yd)
+                               : truth(Compare::compare_values(C, Value::integer(w[i]), y_item));
+      }
+    });
+  };
+  switch (c) {
+    case Cmp::Eq: each.template operator()<Cmp::Eq>(); break;
+    case Cmp::Ne: each.template operator()<Cmp::Ne>(); break;
+    case Cmp::Lt: each.template operator()<Cmp::Lt>(); break;
+    case Cmp::Le: each.template operator()<Cmp::Le>(); break;
+    case Cmp::Gt: each.template operator()<Cmp::Gt>(); break;
+    case Cmp::Ge: each.template operator()<Cmp::Ge>(); break;
+  }
+  compare_apart(column, b, c, out);
   return r;
 }
 
@@ -192,6 +279,7 @@ Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
     if (text_against_number(a, b, c, special)) return special;
     if (ArrayRef texts = latin1_against_text(a, b, c)) return ufunc::finish(std::move(texts), true);
     if (ArrayRef ints = ints_against_int(a, b, c)) return ufunc::finish(std::move(ints), true);
+    if (ArrayRef numbers = numbers_against_number(a, b, c)) return ufunc::finish(std::move(numbers), true);
     return compare_elementwise(a, b, c);
   }
   // numpy's numbers against numbers compare in numpy (its promotion, its bool_);

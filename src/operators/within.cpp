@@ -231,7 +231,7 @@ template <class V>
 void visit(const Array& a, V& v) {
   if (a.ndim() == 0) type_error("iteration over a 0-d array");
   Members<V> members{v};
-  ColumnReader(a).visit(members);
+  ColumnReader(a, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats).visit(members);
 }
 
 // A float element as the member it is.

@@ -633,8 +633,12 @@ ArrayRef sort_packed(const ColumnReader& column, bool desc, bool na_first) {
       return Array::from_date_ordinals(std::move(out));
     }
     case Storage::HostTexts: {
-      // Latin-1 bytes order as their code points do; a None place keeps its text ("None").
+      // Latin-1 bytes order as their code points do; a None place keeps its
+      // text ("None"), and so does a NaN among the texts ("nan"), both apart
+      // in their order.
+      const FloatsAmongTexts* floats = column.floats_among();
       if (const TextColumn::Mixed mixed = column.text_column()->mixed()) {
+        if (floats) return nullptr;
         BoolVector out_none(mask ? n : 0, 0);
         TextColumn sorted = sort_mixed(*column.text_column(), mixed, desc, na_first, none, &out_none);
         return Array::from_host_texts(std::move(sorted), std::move(out_none));
@@ -644,6 +648,28 @@ ArrayRef sort_packed(const ColumnReader& column, bool desc, bool na_first) {
       TextColumn::Latin1Views out(n);
       BoolVector out_none(mask ? n : 0, 0);
       auto sort_texts = [&](Latin1View* v, size_t k) { sort_latin1(v, k, desc); };
+      if (floats) {
+        FloatsAmongTexts out_floats;
+        const size_t* place = floats->places.data();
+        const size_t* last = place + floats->places.size();
+        const auto among = [&](size_t i) {
+          for (; place != last && *place < i;) ++place;
+          return place != last && *place == i;
+        };
+        sorted_apart(
+            n, views.data(), out.data(), na_first, [&](size_t i) { return among(i) || none(i); }, sort_texts,
+            [&](size_t to, size_t from) {
+              out[to] = views[from];
+              if (const double* f = floats->at(from)) {
+                out_floats.places.push_back(to);
+                out_floats.values.push_back(*f);
+              } else {
+                out_none[to] = 1;
+              }
+            });
+        return Array::from_host_texts(column.text_column()->with_latin1_views(std::move(out)), std::move(out_none),
+                                      std::move(out_floats));
+      }
       sorted_apart(n, views.data(), out.data(), na_first, none, sort_texts, [&](size_t to, size_t from) {
         out[to] = views[from];
         out_none[to] = 1;
@@ -669,7 +695,7 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
   // Made by the cases that write into it: a column of texts or objects made
   // ahead would hold a million empty elements for nothing.
   const auto fresh = [&] { return Array::make(a.dtype(), {static_cast<int64_t>(n)}); };
-  const ColumnReader column(a);
+  const ColumnReader column(a, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats);
   using Storage = ColumnReader::Storage;
   switch (column.storage()) {
     case Storage::Bools: {
@@ -890,8 +916,22 @@ bool packed_unique(const ObjectColumn& objects, std::vector<size_t>& keep) {
       ++codes;
     }
   };
-  if (const TextColumn* texts = objects.host_texts()) {
-    number_texts(*texts, first, skip);
+  if (const TextColumn* texts = objects.texts_among_floats()) {
+    // Every float among the texts is NaN, and every NaN one element (apart
+    // from None): the first kept, none numbered.
+    const FloatsAmongTexts* floats = objects.floats_among_texts();
+    if (!floats) {
+      number_texts(*texts, first, skip);
+      return true;
+    }
+    const size_t* place = floats->places.data();
+    const size_t* last = place + floats->places.size();
+    number_texts(*texts, first, [&](size_t i) {
+      if (place == last || *place != i) return skip(i);
+      if (place == floats->places.data()) keep.push_back(i);
+      ++place;
+      return true;
+    });
     return true;
   }
   auto number = [&](size_t n, auto key_of) {
