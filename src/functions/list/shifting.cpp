@@ -142,8 +142,6 @@ std::optional<double> one_float_against(const Array& a, const Value& value) {
   return std::nullopt;
 }
 
-// Positions of the first and one after the last element that differ from
-// `value`, as numpy's element-wise comparison decides.
 // numpy's argmax of a comparison: the flat position of its first true
 // element, 0 when none is (or when it is a single answer).
 size_t first_true(const Value& differs) {
@@ -156,6 +154,8 @@ size_t first_true(const Value& differs) {
   return 0;
 }
 
+// Positions of the first and one after the last element that differ from
+// `value`, as numpy's element-wise comparison decides.
 Value trim(const Value& arr, const Value& mode, const Value& value) {
   const Text how = py_str_text(mode);
   if (!arr.is_array()) {
