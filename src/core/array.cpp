@@ -169,8 +169,8 @@ Value Array::single_item() const {
 Value Array::at(size_t index) const {
   if (shape_.empty()) type_error("iteration over a 0-d array");
   if (shape_.size() == 1) return item(index);
-  const size_t cols = static_cast<size_t>(shape_[1]);
-  auto row = make(dtype_, {shape_[1]});
+  const size_t cols = shape_.count(1);
+  auto row = make(dtype_, Shape(shape_.begin() + 1, shape_.end()));
   const size_t base = index * cols;
   switch (dtype_) {
     case DType::Bool: row->bools.assign(bools.begin() + base, bools.begin() + base + cols); break;

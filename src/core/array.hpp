@@ -62,7 +62,8 @@ const char* dtype_name(DType t) noexcept;
 // arithmetic. Reads like a vector of int64.
 class Shape {
  public:
-  static constexpr size_t kMaxDims = 8;
+  // numpy's own limit.
+  static constexpr size_t kMaxDims = 32;
 
   Shape() noexcept = default;
   // Copies move only the dimensions in use: shapes are copied for every operand.
@@ -120,8 +121,8 @@ class Shape {
   size_t n_ = 0;
 };
 
-// A numpy-like array of zero, one or two dimensions, stored contiguously in
-// row-major order in the one vector that matches its element kind.
+// A numpy-like array of any number of dimensions up to numpy's, stored
+// contiguously in row-major order in the one vector that matches its element kind.
 class Array {
  public:
   Array(DType dtype, const Shape& shape);
@@ -171,7 +172,8 @@ class Array {
   // The only element of a one-element array, as item(0) gives it, a Latin-1
   // text kept at one byte a character (a single result: long texts).
   Value single_item() const;
-  // First-axis item: the element of a 1-d array, a new 1-d array for a row of a 2-d one.
+  // First-axis item: the element of a 1-d array, a new array of the remaining
+  // dimensions for an item of a deeper one.
   Value at(size_t index) const;
   // Writes one element, converting the value to the array's element kind the way
   // numpy's assignment does (raises for values numpy refuses). Arrays sharing

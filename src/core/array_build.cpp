@@ -26,8 +26,8 @@ const BigInt& uint64_limit() {
   return limit;
 }
 
-// Rows of equal shape stacked into a two-dimensional array; element kind by
-// numpy's promotion of the rows' kinds.
+// Arrays of equal shape stacked along a new first axis; element kind by
+// numpy's promotion of their kinds.
 ArrayRef stack_rows(const std::vector<Value>& values) {
   const size_t n = values.size();
   const Shape& first = values[0].as_array().shape();
@@ -47,7 +47,11 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
       inhomogeneous(detected);
     }
   }
-  if (first.size() != 1) value_error("arrays of more than two dimensions are not supported");
+  if (first.size() >= Shape::kMaxDims)
+    value_error(
+        "setting an array element with a sequence. The requested array would exceed the maximum number of dimension "
+        "of " +
+        std::to_string(Shape::kMaxDims) + ".");
   bool any_object = false, any_str = false, any_float = false, any_int = false;
   for (const Value& v : values) {
     switch (v.as_array().dtype()) {
@@ -63,18 +67,21 @@ ArrayRef stack_rows(const std::vector<Value>& values) {
                    : any_float ? DType::Float64
                    : any_int   ? DType::Int64
                                : DType::Bool;
-  const int64_t cols = first[0];
-  auto out = Array::make(dt, {static_cast<int64_t>(n), cols});
+  // Each value is one item along the new first axis, `cols` elements of it.
+  const size_t cols = first.count();
+  Shape shape{static_cast<int64_t>(n)};
+  for (int64_t d : first) shape.push_back(d);
+  auto out = Array::make(dt, shape);
   interrupt::Meter meter;
   for (size_t r = 0; r < n; ++r) {
-    meter.add(static_cast<size_t>(cols) + 1);
+    meter.add(cols + 1);
     // Typed rows going into an object array give host scalars, as numpy's cast to object does.
     ArrayRef boxed = dt == DType::Object && values[r].as_array().dtype() != DType::Object
                          ? astype(values[r].as_array(), DType::Object)
                          : nullptr;
     const Array& src = boxed ? *boxed : values[r].as_array();
-    for (size_t c = 0; c < static_cast<size_t>(cols); ++c) {
-      const size_t at = r * static_cast<size_t>(cols) + c;
+    for (size_t c = 0; c < cols; ++c) {
+      const size_t at = r * cols + c;
       if (dt == DType::Str && src.dtype() != DType::Str) {
         out->texts.set(at, py_str_text(src.item(c)));
       } else {

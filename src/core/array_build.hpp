@@ -15,9 +15,7 @@ namespace expr {
 // ValueError "setting an array element with a sequence. ..." as numpy does.
 // Where numpy would answer with a kind the engine has no room for, the result
 // differs on purpose: ints between 2**63 and 2**64 that numpy would hold as
-// uint64 (alone or with bools) give an object array of the given ints, and
-// rows that are themselves two-dimensional (a third dimension) raise
-// ValueError "arrays of more than two dimensions are not supported".
+// uint64 (alone or with bools) give an object array of the given ints.
 // Takes its values by value: a caller done with its list moves it in.
 ArrayRef array_from_values(std::vector<Value> values);
 

@@ -12,6 +12,7 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/text_repr.hpp"
+#include "core/ufunc.hpp"
 
 namespace expr {
 namespace {
@@ -47,12 +48,17 @@ std::vector<size_t> shown(size_t n, bool summarise) {
 // Flat indices of the elements that will be printed; the formatters size their
 // columns on these only, as numpy does.
 std::vector<size_t> shown_flat(const Array& a, bool summarise) {
-  std::vector<size_t> out;
   if (a.ndim() == 1) return shown(a.size(), summarise);
-  const auto rows = shown(static_cast<size_t>(a.shape()[0]), summarise);
-  const auto cols = shown(static_cast<size_t>(a.shape()[1]), summarise);
-  for (size_t r : rows) {
-    for (size_t c : cols) out.push_back(r * static_cast<size_t>(a.shape()[1]) + c);
+  // The shown positions of every axis, crossed in row order.
+  std::vector<size_t> out{0};
+  for (size_t d = 0; d < a.ndim(); ++d) {
+    const size_t n = static_cast<size_t>(a.shape()[d]);
+    const auto along = shown(n, summarise);
+    std::vector<size_t> next;
+    next.reserve(out.size() * along.size());
+    for (size_t base : out)
+      for (size_t i : along) next.push_back(base * n + i);
+    out = std::move(next);
   }
   return out;
 }
@@ -167,54 +173,53 @@ void extend_line(Text& s, Text& line, const Text& word, size_t width, const Text
   line += word;
 }
 
-// numpy's _formatArray for one or two dimensions.
+// numpy's _formatArray: the last axis wrapped into lines, each axis above it
+// one line (and one more blank line per axis below it) per item.
 Text format_array(const Array& a, const Fmt& fmt, size_t line_width, const Text& next_prefix, const Text& sep) {
   const Text sep_r = sep.substr(0, sep.find_last_not_of(U' ') + 1);
   const bool summarise = a.size() > kThreshold;
   const size_t sep_len = std::max<size_t>(sep_r.size(), 1);
 
-  // One row: the elements from `base`, `n` of them, wrapped at `width`.
-  auto row = [&](size_t base, size_t n, const Text& hanging, size_t width) {
+  // The item of axis `axis` whose first element is at `base`, with the
+  // hanging indent `hanging` and `width` left for it.
+  std::function<Text(size_t, size_t, const Text&, size_t)> item = [&](size_t axis, size_t base, const Text& hanging,
+                                                                      size_t width) -> Text {
+    const size_t n = static_cast<size_t>(a.shape()[axis]);
+    const size_t stride = a.shape().count(axis + 1);
     const bool summary = summarise && 2 * kEdgeItems < n;
     const size_t lead = summary ? kEdgeItems : 0;
     const size_t trail = summary ? kEdgeItems : n;
-    const size_t elem_width = width - sep_len;
-    Text s, line = hanging;
-    for (size_t i = 0; i < lead; ++i) {
-      extend_line(s, line, fmt(base + i), elem_width, hanging);
-      line += sep;
+    Text s;
+    if (axis + 1 == a.ndim()) {
+      const size_t elem_width = width - sep_len;
+      Text line = hanging;
+      for (size_t i = 0; i < lead; ++i) {
+        extend_line(s, line, fmt(base + i), elem_width, hanging);
+        line += sep;
+      }
+      if (summary) {
+        extend_line(s, line, U"...", elem_width, hanging);
+        line += sep;
+      }
+      for (size_t i = trail; i > 1; --i) {
+        extend_line(s, line, fmt(base + n - i), elem_width, hanging);
+        line += sep;
+      }
+      extend_line(s, line, fmt(base + n - 1), elem_width, hanging);
+      s += line;
+    } else {
+      const Text inner_hanging = hanging + U" ";
+      const size_t inner_width = width - 1;
+      const Text line_sep = sep_r + Text(a.ndim() - axis - 1, U'\n');
+      auto nested = [&](size_t i) { return item(axis + 1, base + i * stride, inner_hanging, inner_width); };
+      for (size_t i = 0; i < lead; ++i) s += hanging + nested(i) + line_sep;
+      if (summary) s += hanging + U"..." + line_sep;
+      for (size_t i = trail; i > 1; --i) s += hanging + nested(n - i) + line_sep;
+      s += hanging + nested(n - 1);
     }
-    if (summary) {
-      extend_line(s, line, U"...", elem_width, hanging);
-      line += sep;
-    }
-    for (size_t i = trail; i > 1; --i) {
-      extend_line(s, line, fmt(base + n - i), elem_width, hanging);
-      line += sep;
-    }
-    extend_line(s, line, fmt(base + n - 1), elem_width, hanging);
-    s += line;
     return bracketed(s.substr(hanging.size()));
   };
-
-  if (a.ndim() == 1) return row(0, a.size(), next_prefix, line_width);
-
-  const size_t rows = static_cast<size_t>(a.shape()[0]);
-  const size_t cols = static_cast<size_t>(a.shape()[1]);
-  const Text inner_hanging = next_prefix + U" ";
-  const size_t inner_width = line_width - 1;
-  const bool summary = summarise && 2 * kEdgeItems < rows;
-  const size_t lead = summary ? kEdgeItems : 0;
-  const size_t trail = summary ? kEdgeItems : rows;
-  const Text line_sep = sep_r + U"\n";
-  Text s;
-  for (size_t i = 0; i < lead; ++i) s += next_prefix + row(i * cols, cols, inner_hanging, inner_width) + line_sep;
-  if (summary) s += next_prefix + U"..." + line_sep;
-  for (size_t i = trail; i > 1; --i) {
-    s += next_prefix + row((rows - i) * cols, cols, inner_hanging, inner_width) + line_sep;
-  }
-  s += next_prefix + row((rows - 1) * cols, cols, inner_hanging, inner_width);
-  return bracketed(s.substr(next_prefix.size()));
+  return item(0, 0, next_prefix, line_width);
 }
 
 Text array_body(const Array& a, size_t line_width, const Text& next_prefix, const Text& sep) {
@@ -240,8 +245,7 @@ Text array_repr_text(const Array& a) {
   if (a.size() > 0 || (a.ndim() == 1 && a.shape()[0] == 0)) {
     lst = array_body(a, kLineWidth - suffix.size(), Text(prefix.size() + 1, U' '), U", ");
   } else {
-    std::string shape = "(" + std::to_string(a.shape()[0]) + ", " + std::to_string(a.shape()[1]) + ")";
-    lst = ascii_text("[], shape=" + shape);
+    lst = ascii_text("[], shape=" + ufunc::shape_repr({a.shape().begin(), a.shape().size()}));
   }
   Text out = prefix + lst + suffix;
   if (typeless) return out;

@@ -1,5 +1,5 @@
-// numpy's printing of arrays (str() and repr()) for one- and two-dimensional
-// arrays of every element kind, with numpy's default print options: line width
+// numpy's printing of arrays (str() and repr()) of any number of dimensions
+// and every element kind, with numpy's default print options: line width
 // 75, summarised beyond 1000 elements with 3 edge items, float precision 8.
 #pragma once
 

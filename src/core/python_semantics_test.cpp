@@ -105,10 +105,17 @@ TEST(ArrayBuild, ZeroDimensionalArraysCountAsScalars) {
   EXPECT_EQ(a->ints, (std::vector<int64_t>{5, 1}));
 }
 
-TEST(ArrayBuild, MoreThanTwoDimensionsAreRefused) {
-  auto m = Array::make(DType::Int64, {1, 1});
+TEST(ArrayBuild, ArraysStackUpToNumpysDimensions) {
+  auto m = Array::make(DType::Int64, {1, 2});
+  m->ints = {1, 2};
+  auto a = array_from_values({Value::array(m), Value::array(m)});
+  EXPECT_EQ(a->shape(), (std::vector<int64_t>{2, 1, 2}));
+  EXPECT_EQ(a->ints, (std::vector<int64_t>{1, 2, 1, 2}));
+  auto deepest = Array::make(DType::Int64, std::vector<int64_t>(Shape::kMaxDims, 1));
   ErrorKind kind{};
-  error_of([&] { array_from_values({Value::array(m), Value::array(m)}); }, &kind);
+  EXPECT_EQ(error_of([&] { array_from_values({Value::array(deepest)}); }, &kind),
+            "setting an array element with a sequence. The requested array would exceed the maximum number of "
+            "dimension of 32.");
   EXPECT_EQ(kind, ErrorKind::ValueError);
 }
 

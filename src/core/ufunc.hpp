@@ -16,6 +16,7 @@
 // still gives numpy's repaired 0.0 rather than the host's ZeroDivisionError.)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -86,7 +87,11 @@ void for_each_pair(const Shape& sa, const Shape& sb, const Shape& out, F f) {
   const size_t n = out.count();
   if (n == 0) return;
   // Strides of each operand aligned to the output's dimensions (0 where broadcast).
-  int64_t stride_a[8] = {0}, stride_b[8] = {0};
+  // Only the dimensions in use are set: a pair of columns sets one of each.
+  int64_t stride_a[Shape::kMaxDims], stride_b[Shape::kMaxDims], idx[Shape::kMaxDims];
+  std::fill_n(stride_a, nd, 0);
+  std::fill_n(stride_b, nd, 0);
+  std::fill_n(idx, nd, 0);
   auto strides = [nd](const Shape& s, int64_t* st) {
     int64_t acc = 1;
     for (size_t d = 0; d < s.size(); ++d) {
@@ -98,7 +103,6 @@ void for_each_pair(const Shape& sa, const Shape& sb, const Shape& out, F f) {
   };
   strides(sa, stride_a);
   strides(sb, stride_b);
-  int64_t idx[8] = {0};
   size_t i = 0, j = 0;
   for (size_t k = 0; k < n; ++k) {
     if (k != 0 && k % interrupt::kBlock == 0) interrupt::poll();

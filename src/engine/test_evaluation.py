@@ -284,10 +284,12 @@ def test_two_dimensional_result_is_refused(formula, args, message):
     assert str(info.value) == message
 
 
-def test_three_dimensional_literals_are_refused_while_built():
-    # Arrays have at most two dimensions inside the engine.
-    with pytest.raises(ValueError, match="arrays of more than two dimensions are not supported"):
+def test_three_dimensional_literals_are_refused_only_as_results():
+    # Dimensions play no part while a formula is evaluated (the deep cases: test_many_dimensions).
+    with pytest.raises(ValueError) as info:
         solve("[[x]]", X)
+    assert str(info.value) == "Invalid type for vectorial argument None, [[[1 2 3]]], <class 'numpy.ndarray'>"
+    assert solve("at(at([[x]], 0), 0)", X) == [1, 2, 3]
 
 
 @pytest.mark.parametrize(

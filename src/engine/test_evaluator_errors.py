@@ -237,7 +237,7 @@ def test_small_thread_stacks_fail_cleanly(engine):
         results["plain"] = engine.solve("[1, x]", {"x": 2})
         try:
             engine.solve("[" * 499 + "]" * 499, {})
-        except (RecursionError, ValueError) as e:  # too deep, or more than two dimensions
+        except (RecursionError, ValueError) as e:  # too deep, or more dimensions than numpy's 32
             results["deep"] = type(e)
 
     # 1 MiB: small for a thread, yet room for the reserve the sanitizer build keeps.

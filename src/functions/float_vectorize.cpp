@@ -8,6 +8,7 @@
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
 #include "functions/float_vectorize.hpp"
+#include "functions/numpy/numpy.hpp"
 #include "functions/to_numeric.hpp"
 
 namespace expr::fn {
@@ -31,9 +32,7 @@ bool isnan_accepts(const Value& v) {
 double default_as_double(const Value& d, size_t targets) {
   if (!d.is_array()) return numbers::as_double(d);
   const Array& a = d.as_array();
-  if (a.size() != 1)
-    value_error("NumPy boolean array indexing assignment cannot assign " + std::to_string(a.size()) +
-                " input values to the " + std::to_string(targets) + " output values where the mask is true");
+  if (a.size() != 1) np::boolean_assignment_mismatch(a.size(), targets);
   return numbers::element_as_double(a, 0);
 }
 

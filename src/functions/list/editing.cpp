@@ -168,7 +168,7 @@ ArrayRef joined_host_numbers(const std::vector<ArrayRef>& pieces, size_t rows) {
     return Array::from_host_ints(std::move(out), std::move(none));
 }
 
-// numpy's concatenate of one-dimensional or two-dimensional pieces, kinds promoted over all of them.
+// numpy's concatenate along the first axis, kinds promoted over all the pieces.
 Value join(std::vector<ArrayRef> pieces) {
   if (pieces.empty()) value_error("need at least one array to concatenate");
   const size_t ndim = pieces.front()->ndim();
@@ -181,16 +181,17 @@ Value join(std::vector<ArrayRef> pieces) {
       value_error("all the input arrays must have same number of dimensions, but the array at index 0 has " +
                   std::to_string(ndim) + " dimension(s) and the array at index " + std::to_string(i) + " has " +
                   std::to_string(p.ndim()) + " dimension(s)");
-    if (ndim == 2 && p.shape()[1] != pieces.front()->shape()[1])
-      value_error(
-          "all the input array dimensions except for the concatenation axis must match exactly, but along dimension "
-          "1, the array at index 0 has size " +
-          std::to_string(pieces.front()->shape()[1]) + " and the array at index " + std::to_string(i) + " has size " +
-          std::to_string(p.shape()[1]));
+    for (size_t d = 1; d < ndim; ++d)
+      if (p.shape()[d] != pieces.front()->shape()[d])
+        value_error(
+            "all the input array dimensions except for the concatenation axis must match exactly, but along "
+            "dimension " +
+            std::to_string(d) + ", the array at index 0 has size " + std::to_string(pieces.front()->shape()[d]) +
+            " and the array at index " + std::to_string(i) + " has size " + std::to_string(p.shape()[d]));
     kind = joined_kind(kind, p.dtype());
     rows += p.shape()[0];
   }
-  check_result_size(rows, ndim == 2 ? static_cast<uint64_t>(pieces.front()->shape()[1]) : 1);
+  check_result_size(rows, ndim >= 2 ? pieces.front()->shape().count(1) : 1);
   if (kind == DType::Object && ndim == 1) {
     if (ArrayRef floats = joined_host_numbers<double, FloatVector>(pieces, rows)) return Value::array(floats);
     if (ArrayRef ints = joined_host_numbers<int64_t, IntVector>(pieces, rows)) return Value::array(ints);

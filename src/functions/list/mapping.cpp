@@ -1,6 +1,8 @@
 // Masked mapping: writing values into the positions that masks select.
+#include <algorithm>
 #include <string>
 
+#include "core/ufunc.hpp"
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/list.hpp"
@@ -51,21 +53,77 @@ std::vector<size_t> selected(const Value& mask, size_t n) {
   return out;
 }
 
+// The number of leading axes of `a` a boolean mask of two or more
+// dimensions covers, its shape checked against theirs; 0 for any other mask.
+size_t mask_axes(const Value& mask, const Array& a) {
+  if (!mask.is_array() || mask.as_array().dtype() != DType::Bool || mask.as_array().ndim() < 2) return 0;
+  const Shape& m = mask.as_array().shape();
+  if (m.size() > a.ndim())
+    index_error("too many indices for array: array is " + std::to_string(a.ndim()) + "-dimensional, but " +
+                std::to_string(m.size()) + " were indexed");
+  for (size_t d = 0; d < m.size(); ++d)
+    if (m[d] != a.shape()[d]) mask_length_mismatch(static_cast<size_t>(a.shape()[d]), static_cast<size_t>(m[d]), d);
+  return m.size();
+}
+
+// Where each place of a result shaped `result` reads its value in `values`,
+// broadcast as numpy's assignment does; empty where every place reads its
+// own (or the one) value.
+std::vector<size_t> value_places(const Shape& values, const Shape& result) {
+  const size_t size = values.count();
+  if (size == 1) return {};
+  // Leading axes of length 1 beyond the result's count for nothing.
+  size_t skip = 0;
+  while (values.size() - skip > result.size() && values[skip] == 1) ++skip;
+  const Shape from(values.begin() + skip, values.end());
+  bool fits = from.size() <= result.size();
+  for (size_t d = 0; fits && d < from.size(); ++d) {
+    const int64_t r = result[result.size() - from.size() + d];
+    fits = from[d] == r || from[d] == 1;
+  }
+  if (!fits)
+    value_error("shape mismatch: value array of shape " + ufunc::shape_text(values) +
+                " could not be broadcast to indexing result of shape " + ufunc::shape_text(result));
+  if (from.count() == result.count()) return {};
+  return broadcast_positions(from, result);
+}
+
 // arr[mask] = value, on the array itself.
 void assign(const ArrayRef& target, const Value& mask, const Value& value) {
   Array& a = *target;
   if (a.ndim() == 0) indexing_zero_dimensional();
-  const std::vector<size_t> rows = selected(mask, a.length());
-  const size_t cols = a.ndim() == 2 ? static_cast<size_t>(a.shape()[1]) : 1;
+  // The places written are items of the axes the mask covers: the first, or
+  // the first k for a boolean mask of k dimensions.
+  const size_t axes = std::max<size_t>(mask_axes(mask, a), 1);
+  std::vector<size_t> rows;
+  if (axes == 1) {
+    rows = selected(mask, a.length());
+  } else {
+    const Array& m = mask.as_array();
+    for (size_t i = 0; i < m.size(); ++i) {
+      interrupt::at(i);
+      if (m.bools[i]) rows.push_back(i);
+    }
+  }
+  const size_t cols = a.shape().count(axes);
   const size_t count = rows.size() * cols;
   // One value for all places, or one per place.
   const bool many = value.is_array() || value.is_sequence();
   ArrayRef values = many ? as_array(value) : nullptr;
   // A general-object array receives the values numpy would box: host scalars.
   if (many && a.dtype() == DType::Object) values = converted(values, DType::Object);
-  if (many && values->size() != 1 && values->size() != count)
-    value_error("shape mismatch: value array of shape (" + std::to_string(values->size()) +
-                ",) could not be broadcast to indexing result of shape (" + std::to_string(count) + ",)");
+  std::vector<size_t> places;
+  if (many && axes >= 2 && axes == a.ndim()) {
+    // A boolean mask over every axis takes values as numpy's boolean assignment does: flat.
+    if (values->ndim() > 1)
+      type_error("NumPy boolean array indexing assignment requires a 0 or 1-dimensional input, input has " +
+                 std::to_string(values->ndim()) + " dimensions");
+    if (values->size() != 1 && values->size() != count) np::boolean_assignment_mismatch(values->size(), count);
+  } else if (many) {
+    Shape result{static_cast<int64_t>(rows.size())};
+    for (size_t d = axes; d < a.ndim(); ++d) result.push_back(a.shape()[d]);
+    places = value_places(values->shape(), result);
+  }
   // A float written into integers keeps its fraction: the array itself widens
   // to float64 (with the arrays sharing its elements), so every holder of it
   // sees the widened array.
@@ -80,7 +138,7 @@ void assign(const ArrayRef& target, const Value& mask, const Value& value) {
     interrupt::at(r);
     for (size_t c = 0; c < cols; ++c) {
       const size_t place = r * cols + c, flat = rows[r] * cols + c;
-      const size_t from = converted.size() == 1 ? 0 : place;
+      const size_t from = converted.size() == 1 ? 0 : places.empty() ? place : places[place];
       switch (a.dtype()) {
         case DType::Bool: a.bools[flat] = converted.bools[from]; break;
         case DType::Int64: a.ints[flat] = converted.ints[from]; break;

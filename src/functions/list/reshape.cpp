@@ -18,9 +18,12 @@ using helpers::take;
 Value tile(const Value& arr, const Value& repeats) {
   const int64_t k = long_int(repeats);
   const ArrayRef a = as_array(arr);
-  const bool two_dims = a->ndim() == 2;
-  const size_t rows = two_dims ? static_cast<size_t>(a->shape()[0]) : 1;
-  const size_t cols = two_dims ? static_cast<size_t>(a->shape()[1]) : a->size();
+  // numpy tiles the last axis: each run of it, in row order, is repeated.
+  const bool deep = a->ndim() >= 2;
+  const size_t cols = deep ? static_cast<size_t>(a->shape().back()) : a->size();
+  size_t rows = 1;
+  if (deep)
+    for (size_t d = 0; d + 1 < a->ndim(); ++d) rows *= static_cast<size_t>(a->shape()[d]);
   if (k < 0 && a->size() > 0) negative_dimensions();
   const size_t times = k < 0 ? 0 : static_cast<size_t>(k);
   check_result_size(a->size(), times);
@@ -32,7 +35,9 @@ Value tile(const Value& arr, const Value& repeats) {
       helpers::append_row(flat, r, cols);
     }
   const int64_t width = static_cast<int64_t>(cols * times);
-  return Value::array(take(*a, flat, two_dims ? Shape{static_cast<int64_t>(rows), width} : Shape{width}));
+  Shape shape = deep ? a->shape() : Shape{0};
+  shape[shape.size() - 1] = width;
+  return Value::array(take(*a, flat, shape));
 }
 
 Value repeat(const Value& arr, const Value& repeats) {

@@ -108,7 +108,7 @@ Value shift(const Value& arr, const Value& window, const Value& fill_value) {
   const DType kind = safe_cast(ufunc::scalar_dtype(fill_value), a) ? a.dtype() : DType::Object;
   const ArrayRef source = kind == a.dtype() ? arr.array_ref() : astype(a, DType::Object);
   const int64_t n = static_cast<int64_t>(a.length());
-  const size_t cols = a.ndim() == 2 ? static_cast<size_t>(a.shape()[1]) : 1;
+  const size_t cols = a.shape().count(1);
   // Row i of the result holds row i - w of the input, or the fill.
   std::vector<size_t> flat;
   flat.reserve(a.size());
@@ -139,6 +139,18 @@ std::optional<double> one_float_against(const Array& a, const Value& value) {
   if ((value.is(Kind::Int) || value.is(Kind::NpInt)) && value.as_int() >= -kExact && value.as_int() <= kExact)
     return static_cast<double>(value.as_int());
   return std::nullopt;
+}
+
+// numpy's argmax of a comparison: the flat position of its first true
+// element, 0 when none is (or when it is a single answer).
+size_t first_true(const Value& differs) {
+  if (!differs.is_array()) return 0;
+  const Array& m = differs.as_array();
+  for (size_t i = 0; i < m.size(); ++i) {
+    interrupt::at(i);
+    if (truth(m.item(i))) return i;
+  }
+  return 0;
 }
 
 // Positions of the first and one after the last element that differ from
@@ -191,9 +203,18 @@ Value trim(const Value& arr, const Value& mode, const Value& value) {
   if (first == d + n) return Value::array(helpers::take_rows(a, {}));
   const size_t s = how == U"b" ? 0 : static_cast<size_t>(first - d);
   const std::reverse_iterator<const uint8_t*> end(d + n), start(d);
-  const size_t e = how == U"f" ? n : n - static_cast<size_t>(std::find(end, start, uint8_t{1}) - end);
-  const SliceRange rows = slice_range(a.length(), Value::integer(static_cast<int64_t>(s)),
-                                      Value::integer(static_cast<int64_t>(e)), Value());
+  int64_t e = static_cast<int64_t>(how == U"f" ? n : n - static_cast<size_t>(std::find(end, start, uint8_t{1}) - end));
+  if (a.ndim() >= 2 && how != U"f") {
+    // The back cut is numpy's argmax over the array reversed along its first
+    // axis, a flat position taken as a count of items: not the last
+    // difference's place in the comparison, and the end it gives may be negative.
+    const size_t items = a.length();
+    std::vector<size_t> reversed(items);
+    for (size_t i = 0; i < items; ++i) reversed[i] = items - 1 - i;
+    const Value back = ops::op_ne(Value::array(helpers::take_rows(a, reversed)), value);
+    e = static_cast<int64_t>(items) - static_cast<int64_t>(first_true(back));
+  }
+  const SliceRange rows = slice_range(a.length(), Value::integer(static_cast<int64_t>(s)), Value::integer(e), Value());
   return Value::array(helpers::take_row_range(a, static_cast<size_t>(rows.start), rows.count));
 }
 

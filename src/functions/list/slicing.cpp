@@ -91,12 +91,15 @@ ArrayRef masked_packed(const ObjectColumn& o, const uint8_t* m) {
 Value select(const Array& a, const Array& mask) {
   const size_t n = a.length();
   if (mask.dtype() == DType::Bool) {
-    // A mask shaped like the whole array picks elements, flattened.
-    const bool whole = mask.ndim() == 2 && mask.shape() == a.shape();
+    // A mask over the first k axes picks the items there, each holding the
+    // remaining axes: elements, flattened, for a mask shaped like the whole array.
     if (mask.ndim() > a.ndim())
       index_error("too many indices for array: array is " + std::to_string(a.ndim()) + "-dimensional, but " +
                   std::to_string(mask.ndim()) + " were indexed");
-    if (!whole && (mask.ndim() != 1 || mask.size() != n)) mask_length_mismatch(n, mask.length());
+    if (mask.ndim() == 0) mask_length_mismatch(n, mask.length());
+    for (size_t d = 0; d < mask.ndim(); ++d)
+      if (mask.shape()[d] != a.shape()[d])
+        mask_length_mismatch(static_cast<size_t>(a.shape()[d]), static_cast<size_t>(mask.shape()[d]), d);
     if (a.ndim() == 1 && (a.dtype() == DType::Float64 || a.dtype() == DType::Int64)) {
       // Whole numeric columns: counted, then copied without a list of positions.
       const uint8_t* m = mask.bools.data();
@@ -117,17 +120,23 @@ Value select(const Array& a, const Array& mask) {
       interrupt::at(i);
       if (mask.bools[i]) picked.push_back(i);
     }
-    if (whole) return Value::array(helpers::take(a, picked, {static_cast<int64_t>(picked.size())}));
-    return Value::array(helpers::take_rows(a, picked));
+    if (mask.ndim() == 1) return Value::array(helpers::take_rows(a, picked));
+    Shape shape{static_cast<int64_t>(picked.size())};
+    for (size_t d = mask.ndim(); d < a.ndim(); ++d) shape.push_back(a.shape()[d]);
+    return Value::array(helpers::take_blocks(a, picked, a.shape().count(mask.ndim()), shape));
   }
   if (mask.dtype() != DType::Int64) not_an_index_kind();
   std::vector<size_t> rows;
   rows.reserve(mask.size());
   for (int64_t p : mask.ints) rows.push_back(axis_position(p, n));
   if (mask.ndim() == 1) return Value::array(helpers::take_rows(a, rows));
-  // Positions laid out in rows give rows of elements.
-  if (a.ndim() != 1) value_error("arrays of more than two dimensions are not supported");
-  return Value::array(helpers::take(a, rows, mask.shape()));
+  // Positions laid out in rows give rows of items: the mask's shape, then the items'.
+  if (mask.ndim() + a.ndim() - 1 > Shape::kMaxDims)
+    index_error("number of dimensions must be within [0, " + std::to_string(Shape::kMaxDims) +
+                "], indexing result would have " + std::to_string(mask.ndim() + a.ndim() - 1));
+  Shape shape = mask.shape();
+  for (size_t d = 1; d < a.ndim(); ++d) shape.push_back(a.shape()[d]);
+  return Value::array(helpers::take_blocks(a, rows, a.shape().count(1), shape));
 }
 
 Value filter_impl(const Value& arr, const Value& mask) {

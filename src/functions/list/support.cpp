@@ -114,4 +114,28 @@ void not_subscriptable(const Value& v) {
   type_error("'" + py_type_name(v) + "' object is not subscriptable");
 }
 
+std::vector<size_t> broadcast_positions(const Shape& from, const Shape& shape) {
+  const size_t total = shape.count();
+  std::vector<size_t> out(total);
+  const size_t ndim = shape.size(), offset = ndim - from.size();
+  std::vector<size_t> strides(ndim, 0);
+  size_t stride = 1;
+  for (size_t d = from.size(); d-- > 0;) {
+    strides[offset + d] = from[d] == 1 ? 0 : stride;
+    stride *= static_cast<size_t>(from[d]);
+  }
+  std::vector<size_t> idx(ndim, 0);
+  for (size_t i = 0; i < total; ++i) {
+    interrupt::at(i);
+    size_t p = 0;
+    for (size_t d = 0; d < ndim; ++d) p += idx[d] * strides[d];
+    out[i] = p;
+    for (size_t d = ndim; d-- > 0;) {
+      if (++idx[d] < static_cast<size_t>(shape[d])) break;
+      idx[d] = 0;
+    }
+  }
+  return out;
+}
+
 }  // namespace expr::fn::list

@@ -36,6 +36,11 @@ DType joined_kind(DType a, DType b);
 // `a` in kind `to`: itself when already of it, else numpy's astype.
 ArrayRef converted(const ArrayRef& a, DType to);
 
+// The flat position in an array shaped `from` of each flat position of a
+// result shaped `shape`, which `from` broadcasts to (numpy's rule: aligned at
+// the last axis, a length of 1 stretched).
+std::vector<size_t> broadcast_positions(const Shape& from, const Shape& shape);
+
 // Whether a written value is a float or holds floats (a float64 array, a list of floats).
 bool holds_floats(const Value& v);
 

@@ -70,31 +70,6 @@ Shape broadcast_shape(const std::vector<const Array*>& operands) {
   return Shape(dims);
 }
 
-// Flat position in `a` of each flat position of a result shaped `shape`.
-std::vector<size_t> broadcast_positions(const Array& a, const Shape& shape) {
-  const size_t total = shape.count();
-  std::vector<size_t> out(total);
-  const size_t ndim = shape.size(), offset = ndim - a.ndim();
-  std::vector<size_t> strides(ndim, 0);
-  size_t stride = 1;
-  for (size_t d = a.ndim(); d-- > 0;) {
-    strides[offset + d] = a.shape()[d] == 1 ? 0 : stride;
-    stride *= static_cast<size_t>(a.shape()[d]);
-  }
-  std::vector<size_t> idx(ndim, 0);
-  for (size_t i = 0; i < total; ++i) {
-    interrupt::at(i);
-    size_t p = 0;
-    for (size_t d = 0; d < ndim; ++d) p += idx[d] * strides[d];
-    out[i] = p;
-    for (size_t d = ndim; d-- > 0;) {
-      if (++idx[d] < static_cast<size_t>(shape[d])) break;
-      idx[d] = 0;
-    }
-  }
-  return out;
-}
-
 Value where_np(const Value& condition, const Value& x, const Value& y) {
   const ArrayRef c = cast_np_array(condition).array_ref();
   ArrayRef a = cast_np_array(x).array_ref();
@@ -134,8 +109,8 @@ Value where_np(const Value& condition, const Value& x, const Value& y) {
     }
     return Value::array(out);
   }
-  const auto pc = broadcast_positions(*c, shape), pa = broadcast_positions(*a, shape),
-             pb = broadcast_positions(*b, shape);
+  const auto pc = broadcast_positions(c->shape(), shape), pa = broadcast_positions(a->shape(), shape),
+             pb = broadcast_positions(b->shape(), shape);
   for (size_t i = 0; i < pc.size(); ++i) {
     interrupt::at(i);
     choose(i, pc[i], pa[i], pb[i]);

@@ -179,9 +179,7 @@ void write_masked(Array& x, const Array& mask, const Value& w) {
   if (w.is_array() || w.is(Kind::List)) {
     const Value wa = array_of(w);
     const Array& a = wa.as_array();
-    if (a.size() != 1 && a.size() != marked.size())
-      value_error("NumPy boolean array indexing assignment cannot assign " + std::to_string(a.size()) +
-                  " input values to the " + std::to_string(marked.size()) + " output values where the mask is true");
+    if (a.size() != 1 && a.size() != marked.size()) np::boolean_assignment_mismatch(a.size(), marked.size());
     for (size_t k = 0; k < marked.size(); ++k) {
       interrupt::at(k);
       written.push_back(a.item(a.size() == 1 ? 0 : k));

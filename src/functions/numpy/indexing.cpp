@@ -23,9 +23,15 @@ void invalid_index() {
       "indices");
 }
 
-void mask_length_mismatch(size_t axis_length, size_t mask_length) {
-  index_error("boolean index did not match indexed array along dimension 0; dimension is " +
-              std::to_string(axis_length) + " but corresponding boolean dimension is " + std::to_string(mask_length));
+void mask_length_mismatch(size_t axis_length, size_t mask_length, size_t dimension) {
+  index_error("boolean index did not match indexed array along dimension " + std::to_string(dimension) +
+              "; dimension is " + std::to_string(axis_length) + " but corresponding boolean dimension is " +
+              std::to_string(mask_length));
+}
+
+void boolean_assignment_mismatch(size_t values, size_t targets) {
+  value_error("NumPy boolean array indexing assignment cannot assign " + std::to_string(values) +
+              " input values to the " + std::to_string(targets) + " output values where the mask is true");
 }
 
 void indexing_zero_dimensional() {

@@ -378,7 +378,10 @@ T nanmin(std::span<const T> v) {
 size_t axis_position(int64_t position, size_t size);
 [[noreturn]] void not_an_index_kind();
 [[noreturn]] void invalid_index();
-[[noreturn]] void mask_length_mismatch(size_t axis_length, size_t mask_length);
+[[noreturn]] void mask_length_mismatch(size_t axis_length, size_t mask_length, size_t dimension = 0);
 [[noreturn]] void indexing_zero_dimensional();
+// numpy's refusal of `values` values for the `targets` places a boolean mask
+// over every axis selects (neither one value nor one per place).
+[[noreturn]] void boolean_assignment_mismatch(size_t values, size_t targets);
 
 }  // namespace expr::fn::np

@@ -84,27 +84,32 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
 
 ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows) {
   if (a.ndim() <= 1) return take(a, rows, {static_cast<int64_t>(rows.size())});
-  const size_t cols = static_cast<size_t>(a.shape()[1]);
+  Shape shape = a.shape();
+  shape[0] = static_cast<int64_t>(rows.size());
+  return take_blocks(a, rows, a.shape().count(1), shape);
+}
+
+ArrayRef take_blocks(const Array& a, const std::vector<size_t>& blocks, size_t size, const Shape& shape) {
   std::vector<size_t> flat;
-  flat.reserve(rows.size() * cols);
+  flat.reserve(blocks.size() * size);
   interrupt::Meter meter;
-  for (size_t r : rows) {
-    meter.add(cols + 1);
-    append_row(flat, r, cols);
+  for (size_t b : blocks) {
+    meter.add(size + 1);
+    append_row(flat, b, size);
   }
-  return take(a, flat, {static_cast<int64_t>(rows.size()), static_cast<int64_t>(cols)});
+  return take(a, flat, shape);
 }
 
 ArrayRef take_row_range(const Array& a, size_t start, size_t count) {
-  const size_t cols = a.ndim() == 2 ? static_cast<size_t>(a.shape()[1]) : 1;
+  const size_t cols = a.ndim() >= 1 ? a.shape().count(1) : 1;
   const auto copied = [&](const auto& column, auto& into) {
     const auto* from = column.data() + start * cols;
     auto* to = into.data();
     interrupt::in_blocks(count * cols, [&](size_t lo, size_t hi) { std::copy(from + lo, from + hi, to + lo); });
   };
-  if (a.ndim() >= 1 && a.ndim() <= 2 && numbers::is_numeric_dtype(a.dtype())) {
-    Shape shape = a.ndim() == 1 ? Shape{static_cast<int64_t>(count)}
-                                : Shape{static_cast<int64_t>(count), static_cast<int64_t>(cols)};
+  if (a.ndim() >= 1 && numbers::is_numeric_dtype(a.dtype())) {
+    Shape shape = a.shape();
+    shape[0] = static_cast<int64_t>(count);
     ArrayRef out = Array::make(a.dtype(), shape);
     if (a.dtype() == DType::Float64)
       copied(a.floats, out->floats);

@@ -11,8 +11,11 @@ namespace expr::helpers {
 // A new array of the elements of `a` at the flat positions `flat`, in that
 // order, shaped `shape` (whose size is flat.size()).
 ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape);
-// A new array of the first-axis items of `a` at `rows` (whole rows of a 2-d array).
+// A new array of the first-axis items of `a` at `rows` (whole sub-arrays of a deeper one).
 ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows);
+// A new array of the shape `shape` holding, in order, the blocks of `size`
+// elements of `a` (in row order) at block positions `blocks`.
+ArrayRef take_blocks(const Array& a, const std::vector<size_t>& blocks, size_t size, const Shape& shape);
 // A new array of the `count` first-axis items of `a` from `start` on (numbers
 // copied as one block).
 ArrayRef take_row_range(const Array& a, size_t start, size_t count);
