@@ -16,6 +16,9 @@ endif
 BUILD ?= build$(PYTHON_SUFFIX)
 ASAN_BUILD ?= build-asan$(PYTHON_SUFFIX)
 VENV ?= build-venv$(PYTHON_SUFFIX)
+# JOBS bounds the processes of a build (compiling and the link-time
+# optimisation's), of a Python suite (pytest-xdist's workers) and of pip's
+# build; `make test` shares it between its two chains.
 JOBS ?= $(shell nproc)
 export PYTHONDONTWRITEBYTECODE = 1
 # Builds share compiled objects through ccache (the release, pip and
@@ -26,6 +29,10 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 # `cmake -S . -B <folder>`, afresh when the folder was configured for another
 # interpreter (BUILD= given, or two interpreters of one version).
 configure = cmake $(if $(filter-out $(PYTHON),$(shell sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' $(1)/CMakeCache.txt 2>/dev/null)),--fresh) -S . -B $(1)
+
+# The release build's configuration: `make build`'s, and the one checked
+# without the tests' libraries.
+BUILD_OPTIONS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHON) -DEXPR_LTO_JOBS=$(JOBS)
 
 # A Python suite runs on JOBS processes where the interpreter has pytest-xdist
 # (the bootstrap installs it for Debian's); pytest's closing line is unchanged.
@@ -39,7 +46,7 @@ bootstrap:
 # The module and its package only: the test and benchmark binaries are built by
 # the targets that run them.
 build: bootstrap
-	@$(call configure,$(BUILD)) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+	@$(call configure,$(BUILD)) $(BUILD_OPTIONS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The unit tests and the module under the sanitizers share one folder, so the
@@ -64,31 +71,39 @@ test-cpp: build
 test-python: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) $(PYTEST) src
 
-# The module for each further interpreter on the machine (cmake/interpreters.cmake),
-# each running the suite that needs no numpy: those interpreters have no packages.
-# Each also takes the README's routes for another interpreter: `make build
-# PYTHON=` names a folder of its own (checked without building), and a .pth
-# file in a virtual environment of that interpreter puts a build on its path.
+# pip's way in (scripts/pip_round_trip.sh: `pip install --no-index .` into a
+# fresh virtual environment, build isolation on, then `pip uninstall`) for each
+# further interpreter on the machine (cmake/interpreters.cmake), each running
+# the suite that needs no numpy against its installed copy: those interpreters
+# have no packages, and their environments hold nothing but pip. Each also
+# takes the README's routes for another interpreter: `make build PYTHON=`
+# names a folder of its own (checked without building), and a .pth file in a
+# virtual environment of that interpreter puts a build (pip's) on its path.
+# (make through a variable of its own: named as $(MAKE), the line would run under `make -n` too.)
+DRY_MAKE := $(MAKE)
 test-interpreters: build
-	@cmake --build $(BUILD) -j $(JOBS) --target interpreter_modules
 	@test -s $(BUILD)/interpreters.txt || echo "no further interpreters"
 	@while read -r python folder; do \
-	  echo "$$python"; env -u PYTHONPATH PYTHONPATH=$$folder $$python src/binding/test_without_numpy.py || exit 1; \
-	  version=$$($$python -c 'import sys; print("%d.%d" % sys.version_info[:2])'); \
-	  $(MAKE) -s -n build PYTHON=$$python | grep -q -- "-B build-$$version " || { echo "make build PYTHON=$$python does not build in build-$$version/"; exit 1; }; \
-	  venv=$(BUILD)/venv-$$version; rm -rf $$venv && $$python -m venv --without-pip $$venv || exit 1; \
-	  echo "$$folder" > "$$($$venv/bin/python -c 'import sysconfig; print(sysconfig.get_path("purelib"))')/expression.pth"; \
+	  echo "$$python"; version=$$($$python -c 'import sys; print("%d.%d" % sys.version_info[:2])'); \
+	  venv=$(BUILD)/venv-$$version; rm -rf $$venv && $$python -m venv $$venv || exit 1; \
+	  JOBS=$(JOBS) scripts/pip_round_trip.sh $$venv src/binding/test_without_numpy.py || exit 1; \
+	  $(DRY_MAKE) -s -n build PYTHON=$$python | grep -q -- "-B build-$$version " || { echo "make build PYTHON=$$python does not build in build-$$version/"; exit 1; }; \
+	  build=$$(env -u PYTHONPATH $$venv/bin/python -c 'import sys; print("build-pip-" + sys.implementation.cache_tag)'); \
+	  echo "$(CURDIR)/$$build/python" > "$$($$venv/bin/python -c 'import sysconfig; print(sysconfig.get_path("purelib"))')/expression.pth"; \
 	  env -u PYTHONPATH $$venv/bin/python -c "import expression; print('on the path through a .pth file:', expression.__file__)" || exit 1; \
 	done < $(BUILD)/interpreters.txt
 
-# pip's way in: `pip install .` into a fresh virtual environment of $(PYTHON) (with
-# its system packages), then the Python suite against the installed module.
+# pip's way in for Debian's Python (scripts/pip_round_trip.sh), in a fresh
+# virtual environment that sees its system packages: the Python suite against
+# the installed copy. And the release build configures on a machine without
+# the tests' libraries (GoogleTest, Google Benchmark), here hidden from CMake.
 test-install: bootstrap
+	@folder=$(BUILD)/without-test-libraries; \
+	  cmake --fresh -S . -B $$folder $(BUILD_OPTIONS) -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=TRUE >/dev/null \
+	  && ninja -C $$folder -t targets all | grep -q '^expression:' && ! ninja -C $$folder -t targets all | grep -q '^unit_tests:' \
+	  || { echo "the release build does not configure without GoogleTest and Google Benchmark"; exit 1; }
 	@rm -rf $(VENV) && $(PYTHON) -m venv --system-site-packages $(VENV)
-	@env -u PYTHONPATH $(VENV)/bin/python -m pip install -q --no-build-isolation --no-deps --no-index .
-	@env -u PYTHONPATH $(VENV)/bin/python -c "import expression, tolvara, sys; \
-	  assert all(m.__file__.startswith(sys.prefix) for m in (expression, tolvara)), expression.__file__"
-	@env -u PYTHONPATH $(VENV)/bin/python $(PYTEST) src
+	@JOBS=$(JOBS) scripts/pip_round_trip.sh $(VENV) $(PYTEST) src
 
 test-asan: build-asan
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/unit_tests --gtest_brief=1
@@ -122,20 +137,29 @@ format-check: bootstrap
 
 # The release stages and the sanitizer stages run side by side, each chain in
 # its own order: the moments one chain leaves cores idle (a link's serial part,
-# a suite's last long tests) go to the other. Their lines interleave, each
-# line whole.
+# a suite's last long tests) go to the other. The chains share JOBS (the
+# release one takes the larger half; JOBS=1 runs them one after the other).
+# Each stage's output comes whole when it ends; scripts/stages.sh says when a
+# stage starts and ends, and every minute which are running.
 test: format-check
-	@$(MAKE) --no-print-directory -j 2 --output-sync=line test-release-stages test-sanitizer-stages
+	@if [ $(JOBS) -gt 1 ]; then chains=2; release=$$(( ($(JOBS) + 1) / 2 )); sanitizer=$$(( $(JOBS) / 2 )); \
+	  else chains=1; release=1; sanitizer=1; fi; \
+	  scripts/stages.sh watch $(MAKE) --no-print-directory -j $$chains test-release-stages test-sanitizer-stages \
+	    RELEASE_JOBS=$$release SANITIZER_JOBS=$$sanitizer
+
+RELEASE_JOBS ?= $(JOBS)
+SANITIZER_JOBS ?= $(JOBS)
+stage = +@scripts/stages.sh run $(1) $(MAKE) --no-print-directory $(1) JOBS=$(2)
 
 test-release-stages:
-	@$(MAKE) --no-print-directory test-cpp
-	@$(MAKE) --no-print-directory test-python
-	@$(MAKE) --no-print-directory test-interpreters
-	@$(MAKE) --no-print-directory test-install
+	$(call stage,test-cpp,$(RELEASE_JOBS))
+	$(call stage,test-python,$(RELEASE_JOBS))
+	$(call stage,test-interpreters,$(RELEASE_JOBS))
+	$(call stage,test-install,$(RELEASE_JOBS))
 
 test-sanitizer-stages:
-	@$(MAKE) --no-print-directory test-asan
-	@$(MAKE) --no-print-directory test-asan-python
+	$(call stage,test-asan,$(SANITIZER_JOBS))
+	$(call stage,test-asan-python,$(SANITIZER_JOBS))
 
 bench: build
 	@cmake --build $(BUILD) -j $(JOBS) --target core_bench
