@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -183,8 +184,8 @@ void rebind(const std::string& module, const std::string& member, py::handle val
     if (std::atomic<int64_t>* length = fn::find_length(member)) length->store(length_of(value));
     return;
   }
-  if (module == "interpreter") {
-    if (member == "get_functions") registry_function_bound(is_native(module, member, value) ? py::handle() : value);
+  if (module == "interpreter" && member == "get_functions") {
+    registry_function_bound(is_native(module, member, value) ? py::handle() : value);
     return;
   }
   if (module == "calendar") {
@@ -206,17 +207,23 @@ void rebind(const std::string& module, const std::string& member, py::handle val
   binding->replace(f == own ? nullptr : std::move(f));
 }
 
-// A followed module's globals, and (before Python 3.12, which tells of each
-// write through a dict watcher) the version of that dict last read.
+// A followed module's globals and the namespace whose bindings they feed.
+// Python 3.12 tells of each write through a dict watcher, which rebinds at
+// once; a write it cannot follow there (a key that is no exact str, a dict
+// refilled whole, a rebinding that failed) moves `missed`, and the names are
+// read again at the next binding read. Before 3.12 the dict's own version tag
+// moves with every write.
 struct Followed {
   std::string module;
   PyObject* globals;  // kept for the life of the process
-  uint64_t version;
+  fn::Namespace* names;
+  uint64_t missed = 0;
 };
 
-// Guarded by the GIL.
-std::vector<Followed>& followed() {
-  static auto* modules = new std::vector<Followed>();
+// Guarded by the GIL; each entry lives as long as the process (a namespace
+// holds the address of its counter).
+std::vector<std::unique_ptr<Followed>>& followed() {
+  static auto* modules = new std::vector<std::unique_ptr<Followed>>();
   return *modules;
 }
 
@@ -233,48 +240,77 @@ void rebind_from(const Followed& f, const std::string& member, PyObject* value) 
   }
 }
 
+// Reads every member the built-ins read of the module again, as its globals
+// hold them now; answers the namespace's write count they were read at.
+uint64_t read_names(fn::Namespace& names) {
+  py::gil_scoped_acquire gil;
+  const uint64_t writes = names.writes();
+  for (const std::unique_ptr<Followed>& f : followed()) {
+    if (f->names != &names) continue;
+    for (std::string_view name : fn::followed_members(f->module)) {
+      const std::string member(name);
+      PyObject* found = PyDict_GetItemWithError(f->globals, py::str(member).ptr());
+      if (!found && PyErr_Occurred()) throw py::error_already_set();
+      const py::object value = py::reinterpret_borrow<py::object>(found);
+      rebind_from(*f, member, value.ptr());
+    }
+  }
+  return writes;
+}
+
 #if PY_VERSION_HEX >= 0x030C0000
-bool is_followed_member(const Followed& f, PyObject* key, std::string& member) {
-  if (!key || !PyUnicode_Check(key)) return false;
-  member = python_str(key);
-  for (std::string_view name : fn::followed_members(f.module))
-    if (name == member) return true;
-  return false;
+// The followed member `key` names, compared by its characters: null for a
+// name none reads. Runs no Python code.
+const std::string_view* followed_member(PyObject* key, const std::vector<std::string_view>& names) {
+  for (const std::string_view& name : names)
+    if (PyUnicode_CompareWithASCIIString(key, std::string(name).c_str()) == 0) return &name;
+  return nullptr;
 }
 
 int namespace_watcher = -1;
 
 // Runs before the write: `new_value` is what the name is about to hold.
 int on_namespace_write(PyDict_WatchEvent event, PyObject* globals, PyObject* key, PyObject* new_value) noexcept {
-  try {
-    for (const Followed& f : followed()) {
-      if (f.globals != globals) continue;
-      std::string member;
-      if (event == PyDict_EVENT_CLEARED) {
-        for (std::string_view name : fn::followed_members(f.module)) rebind_from(f, std::string(name), nullptr);
-      } else if ((event == PyDict_EVENT_ADDED || event == PyDict_EVENT_MODIFIED || event == PyDict_EVENT_DELETED) &&
-                 is_followed_member(f, key, member)) {
-        rebind_from(f, member, event == PyDict_EVENT_DELETED ? nullptr : new_value);
-      }
+  for (const std::unique_ptr<Followed>& f : followed()) {
+    if (f->globals != globals) continue;
+    // A key of another type may hash and compare as it likes, and a refill
+    // copies a whole dict: the names are read again once the write is made.
+    if (event == PyDict_EVENT_CLONED ||
+        ((event == PyDict_EVENT_ADDED || event == PyDict_EVENT_MODIFIED || event == PyDict_EVENT_DELETED) &&
+         !PyUnicode_CheckExact(key))) {
+      ++f->missed;
+      continue;
     }
-  } catch (py::error_already_set& e) {
-    e.restore();
-    return -1;
-  } catch (...) {
-    return 0;
+    try {
+      const std::vector<std::string_view> names = fn::followed_members(f->module);
+      if (event == PyDict_EVENT_CLEARED) {
+        for (std::string_view name : names) rebind_from(*f, std::string(name), nullptr);
+      } else if (event == PyDict_EVENT_ADDED || event == PyDict_EVENT_MODIFIED || event == PyDict_EVENT_DELETED) {
+        if (const std::string_view* member = followed_member(key, names))
+          rebind_from(*f, std::string(*member), event == PyDict_EVENT_DELETED ? nullptr : new_value);
+      }
+    } catch (...) {
+      // Python makes the write all the same: what it made is read later.
+      ++f->missed;
+    }
   }
   return 0;
 }
 #endif
 
 void follow_namespace(std::string module, py::dict globals) {
-  Followed f{std::move(module), globals.release().ptr(), 0};
+  auto f = std::make_unique<Followed>();
+  f->module = std::move(module);
+  f->globals = globals.release().ptr();
+  f->names = fn::find_namespace(f->module);
 #if PY_VERSION_HEX >= 0x030C0000
   if (namespace_watcher < 0) namespace_watcher = PyDict_AddWatcher(on_namespace_write);
-  if (namespace_watcher < 0 || PyDict_Watch(namespace_watcher, f.globals) < 0) throw py::error_already_set();
+  if (namespace_watcher < 0 || PyDict_Watch(namespace_watcher, f->globals) < 0) throw py::error_already_set();
+  const uint64_t* writes = &f->missed;
 #else
-  f.version = reinterpret_cast<PyDictObject*>(f.globals)->ma_version_tag;
+  const uint64_t* writes = &reinterpret_cast<PyDictObject*>(f->globals)->ma_version_tag;
 #endif
+  if (f->names) f->names->follow(writes, read_names);
   followed().push_back(std::move(f));
 }
 
@@ -283,20 +319,8 @@ void follow_namespace(std::string module, py::dict globals) {
 void sync_namespaces() {
   // Every call asks a holiday lookup the caller bound afresh.
   dt::begin_holiday_call();
-#if PY_VERSION_HEX < 0x030C0000
-  // A write straight into a module's dict changes its version: the members the
-  // built-ins read are then read again.
-  for (Followed& f : followed()) {
-    const uint64_t version = reinterpret_cast<PyDictObject*>(f.globals)->ma_version_tag;
-    if (version == f.version) [[likely]]
-      continue;
-    f.version = version;
-    for (std::string_view name : fn::followed_members(f.module)) {
-      const std::string member(name);
-      rebind_from(f, member, PyDict_GetItemString(f.globals, member.c_str()));
-    }
-  }
-#endif
+  for (const std::unique_ptr<Followed>& f : followed())
+    if (f->names) f->names->check();
 }
 
 fn::FunctionRef own_function(py::handle obj) {

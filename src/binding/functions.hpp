@@ -13,9 +13,10 @@ namespace expr::binding {
 void bind_functions(pybind11::module_& m);
 
 // Reads again the members built-ins read of every function module whose
-// globals were written since (before Python 3.12; later ones report each write
-// as it happens), and starts a new call for the holiday lookup a caller bound.
-// Call with the GIL held, before built-ins run.
+// globals took a write the engine did not follow as it happened (every write
+// before Python 3.12, which has no dict watchers), and starts a new call for
+// the holiday lookup a caller bound. A binding read does the same for its own
+// module; this reads every module's, before a call's built-ins run.
 void sync_namespaces();
 
 // The engine's own function behind a function of the package's modules (the

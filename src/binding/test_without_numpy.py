@@ -152,6 +152,57 @@ def test_the_date_package():
     assert Expression().solve('next_bizday(d, "ANBIMA")', {"d": "20240314"}) == "20240315"
 
 
+def test_bindings_follow_every_write_of_a_modules_namespace():
+    # Python 3.12 and later tell of writes through dict watchers, where a refill
+    # of the whole dict and a key of another type are writes of their own kind;
+    # earlier ones tell of none, and the engine compares the dict's version.
+    from tolvara.sdk.engines.expression.functions import base
+    from tolvara.sdk.engines.expression.functions import list as lists
+    from tolvara.sdk.engines.expression.functions import math
+
+    engine = Expression()
+    assert engine.solve("round(a, 1)", {"a": 1.26}) == 1.3
+    saved = dict(vars(math))
+    vars(math).clear()
+    vars(math).update(saved)
+    assert engine.solve("round(a, 1)", {"a": 1.26}) == 1.3
+    assert engine.solve("mean(a)", {"a": [1, 2]}) == 1.5
+
+    class Key(str):
+        """A name whose own text cannot be had: Python binds the value all the same."""
+
+        def __str__(self):
+            raise RuntimeError("no text")
+
+    own = lists.func_len
+    try:
+        vars(lists)[Key("func_len")] = lambda arr: 99
+        assert lists.func_len is not own
+        assert engine.solve("count(a)", {"a": "ab"}) == 99
+        vars(lists)[Key("func_len")] = own
+        assert engine.solve("count(a)", {"a": "ab"}) == 2
+    finally:
+        lists.func_len = own
+
+    # A write in the middle of a formula applies from the formula's next read.
+    def poke():
+        vars(lists)["func_len"] = lambda arr: 99
+        return 0
+
+    def unpoke():
+        exec("global func_len; func_len = _own", vars(lists), {"_own": own})
+        return 0
+
+    registry = base.get_functions()
+    registry["poke"], registry["unpoke"] = poke, unpoke
+    try:
+        assert engine.solve("[count(a), poke(), count(a), unpoke(), count(a)]", {"a": "ab"}) == [2, 0, 99, 0, 2]
+    finally:
+        del registry["poke"], registry["unpoke"]
+        lists.func_len = own
+    assert engine.solve("count(a)", {"a": "ab"}) == 2
+
+
 def _run(tests):
     """The test functions, called in turn; the closing line counts them."""
     passed = failed = 0

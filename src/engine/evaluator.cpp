@@ -9,6 +9,7 @@
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
 #include "core/text_number.hpp"
+#include "functions/module_names.hpp"
 #include "operators/operators.hpp"
 #include "platform/stack.hpp"
 
@@ -219,23 +220,34 @@ Value Eval::dispatch(const Node& node) {
       const Value condition = child_value(node, 1);
       return ops::condition_holds(condition) ? child_value(node, 0) : child_value(node, 2);
     }
-    case Rule::atom_not: return ops::op_not(unary_operand(node));
+    case Rule::atom_not: {
+      Value operand = unary_operand(node);
+      if (const fn::FunctionRef bound = fn::bindings::interpreter_atom_not.replacement())
+        return fn::call(*bound, {std::move(operand)});
+      return ops::op_not(operand);
+    }
     case Rule::atom_neg: return ops::op_neg(unary_operand(node));
     case Rule::atom_pos: return ops::op_pos(unary_operand(node));
     default: break;
   }
   auto [left, right] = binary_operands(node);
+  // "or", "and", "in" and "not in" are the interpreter module's functions of
+  // those names, whatever it binds there when the node is evaluated.
+  const auto through = [&](const fn::Binding& binding, Value (*own)(const Value&, const Value&)) {
+    if (const fn::FunctionRef bound = binding.replacement()) return fn::call(*bound, {left, right});
+    return own(left, right);
+  };
   switch (node.rule) {
-    case Rule::logical_or: return ops::op_or(left, right);
-    case Rule::logical_and: return ops::op_and(left, right);
+    case Rule::logical_or: return through(fn::bindings::interpreter_logical_or, ops::op_or);
+    case Rule::logical_and: return through(fn::bindings::interpreter_logical_and, ops::op_and);
     case Rule::comparison_equal: return ops::op_eq(left, right);
     case Rule::comparison_not_equal: return ops::op_ne(left, right);
     case Rule::comparison_less_equal: return ops::op_le(left, right);
     case Rule::comparison_less_than: return ops::op_lt(left, right);
     case Rule::comparison_greater_equal: return ops::op_ge(left, right);
     case Rule::comparison_greater_than: return ops::op_gt(left, right);
-    case Rule::within_in: return ops::op_in(left, right);
-    case Rule::within_not_in: return ops::op_not_in(left, right);
+    case Rule::within_in: return through(fn::bindings::interpreter_within_in, ops::op_in);
+    case Rule::within_not_in: return through(fn::bindings::interpreter_within_not_in, ops::op_not_in);
     case Rule::add: return ops::op_add(std::move(left), std::move(right));
     case Rule::sub: return ops::op_sub(std::move(left), std::move(right));
     case Rule::mul: return ops::op_mul(std::move(left), std::move(right));

@@ -57,6 +57,7 @@ template <class Chars>
 Value read_compact_of(Chars text, bool only_date) {
   // The lengths are read at every cast, as the module binds them now.
   const int64_t size = static_cast<int64_t>(text.size());
+  bindings::base_names.check();
   const int64_t date_len = bindings::date_format_len.load(std::memory_order_relaxed);
   if (size == date_len) {
     if (date_len == kDefaultDateFormatLen) [[likely]] {

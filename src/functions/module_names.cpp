@@ -6,6 +6,16 @@
 
 namespace expr::fn {
 
+void Namespace::follow(const uint64_t* writes, Refresh refresh) noexcept {
+  refresh_.store(refresh, std::memory_order_release);
+  seen_.store(counter(writes), std::memory_order_release);
+  writes_.store(writes, std::memory_order_release);
+}
+
+void Namespace::refresh() {
+  if (const Refresh refresh = refresh_.load(std::memory_order_acquire)) read_at(refresh(*this));
+}
+
 void Binding::replace(FunctionRef f) {
   std::lock_guard lock(mutex_);
   // A caller may still be calling the function replaced: it keeps its own reference.
@@ -20,24 +30,40 @@ FunctionRef Binding::locked_replacement() const {
 
 namespace bindings {
 
-constinit Binding math_cast_float;
-constinit Binding math_shift;
-constinit Binding list_len;
-constinit Binding list_at;
-constinit Binding list_sort;
-constinit Binding logic_is_in;
-constinit Binding logic_within_in;
-constinit Binding string_cast;
-constinit Binding date_delta;
-constinit Binding dates_diff;
-constinit Binding math_float_vectorize;
-constinit Binding math_cast_int;
-constinit Binding math_annualize;
-constinit Binding math_scale;
-constinit Binding math_float_equals;
-constinit Binding math_vol_to_var;
-constinit Binding math_vol_to_cvar;
-constinit Binding math_var_to_vol;
+constinit Namespace math_names("math");
+constinit Namespace list_names("list");
+constinit Namespace logic_names("logic");
+constinit Namespace string_names("string");
+constinit Namespace date_names("date");
+constinit Namespace base_names("base");
+constinit Namespace interpreter_names("interpreter");
+constinit Namespace calendar_names("calendar");
+
+constinit Binding math_cast_float(math_names);
+constinit Binding math_shift(math_names);
+constinit Binding list_len(list_names);
+constinit Binding list_at(list_names);
+constinit Binding list_sort(list_names);
+constinit Binding logic_is_in(logic_names);
+constinit Binding logic_within_in(logic_names);
+constinit Binding string_cast(string_names);
+constinit Binding string_str_slice(string_names);
+constinit Binding string_is_substring(string_names);
+constinit Binding date_delta(date_names);
+constinit Binding dates_diff(date_names);
+constinit Binding math_float_vectorize(math_names);
+constinit Binding math_cast_int(math_names);
+constinit Binding math_annualize(math_names);
+constinit Binding math_scale(math_names);
+constinit Binding math_float_equals(math_names);
+constinit Binding math_vol_to_var(math_names);
+constinit Binding math_vol_to_cvar(math_names);
+constinit Binding math_var_to_vol(math_names);
+constinit Binding interpreter_within_in(interpreter_names);
+constinit Binding interpreter_within_not_in(interpreter_names);
+constinit Binding interpreter_logical_or(interpreter_names);
+constinit Binding interpreter_logical_and(interpreter_names);
+constinit Binding interpreter_atom_not(interpreter_names);
 
 constinit std::atomic<int64_t> date_format_len{8};
 constinit std::atomic<int64_t> date_time_format_len{17};
@@ -59,6 +85,8 @@ constexpr Entry kEntries[] = {
     {"logic", "func_is_in", &bindings::logic_is_in},
     {"logic", "within_in", &bindings::logic_within_in},
     {"string", "func_cast_string", &bindings::string_cast},
+    {"string", "func_str_slice", &bindings::string_str_slice},
+    {"string", "func_is_substring", &bindings::string_is_substring},
     {"date", "func_date_delta", &bindings::date_delta},
     {"date", "func_dates_diff", &bindings::dates_diff},
     {"math", "float_vectorize", &bindings::math_float_vectorize},
@@ -69,13 +97,28 @@ constexpr Entry kEntries[] = {
     {"math", "vol_to_var", &bindings::math_vol_to_var},
     {"math", "vol_to_cvar", &bindings::math_vol_to_cvar},
     {"math", "var_to_vol", &bindings::math_var_to_vol},
+    {"interpreter", "within_in", &bindings::interpreter_within_in},
+    {"interpreter", "within_not_in", &bindings::interpreter_within_not_in},
+    {"interpreter", "logical_or", &bindings::interpreter_logical_or},
+    {"interpreter", "logical_and", &bindings::interpreter_logical_and},
+    {"interpreter", "atom_not", &bindings::interpreter_atom_not},
 };
+
+Namespace* const kNamespaces[] = {&bindings::math_names,       &bindings::list_names, &bindings::logic_names,
+                                  &bindings::string_names,     &bindings::date_names, &bindings::base_names,
+                                  &bindings::interpreter_names, &bindings::calendar_names};
 
 }  // namespace
 
 Binding* find_binding(std::string_view module, std::string_view member) {
   for (const Entry& e : kEntries)
     if (e.module == module && e.member == member) return e.binding;
+  return nullptr;
+}
+
+Namespace* find_namespace(std::string_view module) {
+  for (Namespace* ns : kNamespaces)
+    if (ns->module() == module) return ns;
   return nullptr;
 }
 

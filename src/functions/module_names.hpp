@@ -19,14 +19,65 @@
 
 namespace expr::fn {
 
+// The namespace of one module whose names built-ins read. Where the host
+// cannot tell of each write as it happens (Python before 3.12 has no dict
+// watchers; a watcher that failed missed its write), the binding gives it a
+// counter that every write changes: a binding read finds the counter moved
+// and has the host read the module's names again before it answers, so a
+// name written in the middle of a formula is what the formula's next read
+// sees. Until then one relaxed load a read.
+class Namespace {
+ public:
+  // Reads `module`'s names again into the bindings and answers the counter's
+  // value it read them at. Called with the host's lock free or held.
+  using Refresh = uint64_t (*)(Namespace& ns);
+
+  explicit constexpr Namespace(std::string_view module) : module_(module) {}
+
+  std::string_view module() const noexcept { return module_; }
+  // `writes` changes whenever the namespace is written; `refresh` reads it
+  // again. Until this is called the namespace counts as read.
+  void follow(const uint64_t* writes, Refresh refresh) noexcept;
+  // Reads the names again where the namespace was written since they were read.
+  void check() const {
+    const uint64_t* writes = writes_.load(std::memory_order_acquire);
+    if (writes && counter(writes) != seen_.load(std::memory_order_acquire)) [[unlikely]]
+      const_cast<Namespace*>(this)->refresh();
+  }
+  // Notes the names as read at the counter's value `seen`.
+  void read_at(uint64_t seen) noexcept { seen_.store(seen, std::memory_order_release); }
+  // The counter's value now.
+  uint64_t writes() const noexcept {
+    const uint64_t* writes = writes_.load(std::memory_order_acquire);
+    return writes ? counter(writes) : 0;
+  }
+
+ private:
+  static uint64_t counter(const uint64_t* writes) noexcept {
+    // The host changes the counter under its own lock, which a reader need not hold.
+    return std::atomic_ref<uint64_t>(*const_cast<uint64_t*>(writes)).load(std::memory_order_relaxed);
+  }
+  void refresh();
+
+  std::string_view module_;
+  std::atomic<const uint64_t*> writes_{nullptr};
+  std::atomic<uint64_t> seen_{0};
+  std::atomic<Refresh> refresh_{nullptr};
+};
+
 class Binding {
  public:
+  explicit constexpr Binding(Namespace& ns) : namespace_(&ns) {}
+
   // Whether the module binds something other than the engine's own function.
-  bool replaced() const noexcept { return replaced_.load(std::memory_order_acquire); }
+  bool replaced() const {
+    namespace_->check();
+    return replaced_.load(std::memory_order_acquire);
+  }
   // What the module binds instead of the engine's own function; null while it
   // binds the engine's own.
   FunctionRef replacement() const {
-    if (!replaced_.load(std::memory_order_acquire)) [[likely]]
+    if (!replaced()) [[likely]]
       return nullptr;
     return locked_replacement();
   }
@@ -36,10 +87,15 @@ class Binding {
  private:
   FunctionRef locked_replacement() const;
 
+  Namespace* namespace_;
   std::atomic<bool> replaced_{false};
   mutable std::mutex mutex_;
   FunctionRef function_;
 };
+
+// The namespace of the module `module` (its last name) whose names built-ins
+// read; null for another module.
+Namespace* find_namespace(std::string_view module);
 
 // The binding the built-ins read for `member` of the built-in module `module`
 // (`find_binding("math", "func_cast_float")`); null for a name none reads.
@@ -63,6 +119,10 @@ Value function_value(FunctionRef f);
 // The bindings, by module and member name.
 namespace bindings {
 
+// The modules' namespaces.
+extern Namespace math_names, list_names, logic_names, string_names, date_names, base_names, interpreter_names,
+    calendar_names;
+
 extern Binding math_cast_float;  // math.func_cast_float: the math built-ins' and single_number's cast
 extern Binding math_shift;       // math.func_shift_: return's shift
 extern Binding list_len;         // list.func_len: count
@@ -70,9 +130,11 @@ extern Binding list_at;          // list.func_at: first and last
 extern Binding list_sort;        // list.func_sort: top and bottom
 extern Binding logic_is_in;      // logic.func_is_in: contains
 extern Binding logic_within_in;  // logic.within_in: is_in's test of one value
-extern Binding string_cast;      // string.func_cast_string: single_text's and multiple_text's cast
-extern Binding date_delta;       // date.func_date_delta: date_delta's step per element
-extern Binding dates_diff;       // date.func_dates_diff: dates_diff's step per element
+extern Binding string_cast;  // string.func_cast_string: single_text's, multiple_text's, join's, split's, is_substring's
+extern Binding string_str_slice;     // string.func_str_slice: substring's cut of each value
+extern Binding string_is_substring;  // string.func_is_substring: has_substring, and is_substring's per element
+extern Binding date_delta;           // date.func_date_delta: date_delta's step per element
+extern Binding dates_diff;           // date.func_dates_diff: dates_diff's step per element
 // math.float_vectorize, cast_int and the platform's routines the math built-ins call.
 extern Binding math_float_vectorize;
 extern Binding math_cast_int;
@@ -83,7 +145,15 @@ extern Binding math_vol_to_var;
 extern Binding math_vol_to_cvar;
 extern Binding math_var_to_vol;
 
-// base.DEFAULT_DATE_FORMAT_LEN (8) and base.DEFAULT_DATE_TIME_FORMAT_LEN (17).
+// The interpreter's operations of "in", "not in", "or", "and" and "not".
+extern Binding interpreter_within_in;
+extern Binding interpreter_within_not_in;
+extern Binding interpreter_logical_or;
+extern Binding interpreter_logical_and;
+extern Binding interpreter_atom_not;
+
+// base.DEFAULT_DATE_FORMAT_LEN (8) and base.DEFAULT_DATE_TIME_FORMAT_LEN (17),
+// read after checking base_names.
 extern std::atomic<int64_t> date_format_len;
 extern std::atomic<int64_t> date_time_format_len;
 

@@ -84,5 +84,33 @@ TEST(Bindings, AReplacementOutlivesItsBindingForTheCallsUnderWay) {
   for (std::thread& t : threads) t.join();
 }
 
+// A namespace whose writes the host counts: a binding read after a write has
+// the names read again first, and reads nothing while no write came.
+TEST(Bindings, AReadAfterAWriteReadsTheModulesNamesAgainFirst) {
+  static uint64_t writes = 5;
+  static int reads = 0;
+  static std::atomic<int> calls = 0;
+  static Namespace names("counted");
+  static Binding len(names);
+  names.follow(&writes, [](Namespace& ns) -> uint64_t {
+    ++reads;
+    len.replace(writes % 2 ? answering(I(7), calls) : nullptr);
+    EXPECT_EQ(&ns, &names);
+    return writes;
+  });
+  EXPECT_EQ(len.replacement(), nullptr);
+  EXPECT_FALSE(len.replaced());
+  EXPECT_EQ(reads, 0);
+  writes = 8;  // written, and the engine's own bound again
+  EXPECT_FALSE(len.replaced());
+  EXPECT_EQ(reads, 1);
+  writes = 9;
+  ASSERT_NE(len.replacement(), nullptr);
+  EXPECT_TRUE(len.replaced());
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(find_namespace("string"), &bindings::string_names);
+  EXPECT_EQ(find_namespace("counted"), nullptr);
+}
+
 }  // namespace
 }  // namespace expr::fn

@@ -3,6 +3,7 @@ the module binds there at the time of the call: replacing the binding changes
 the next call, in formulas and in direct calls, and binding the engine's own
 function again brings the native path back."""
 import importlib
+import re
 
 import numpy as np
 import pytest
@@ -18,6 +19,8 @@ base.get_functions()
 
 
 def module(name):
+    if name == "interpreter":
+        return importlib.import_module("tolvara.sdk.engines.expression.interpreter")
     return importlib.import_module(f"{PACKAGE}.{name}")
 
 
@@ -91,6 +94,46 @@ BINDINGS = [
      [False, True], [False, False], [(2, ())] * 2),
     ("logic", "within_in", "replaced", "a in b", {"a": 1, "b": [9]}, False, False, []),
     ("logic", "func_is_in", "replaced", "contains(a, 2)", A, "replaced", True, [(2, ())]),
+    # The interpreter's operations, asked at every node, with the operands' values.
+    ("interpreter", "within_in", lambda left, right: "X", "1 in a", {"a": [1]}, "X", True, [(2, ())]),
+    ("interpreter", "within_in", lambda left, right: left, "a in b", {"a": [1, 2], "b": [2]}, [1, 2],
+     [False, True], [(2, ())]),
+    ("interpreter", "within_in", lambda left, right: 3, "(1 in a) + (2 in a) + is_in(1, a)", {"a": [1]}, 7, 2,
+     [(2, ())] * 2),
+    ("interpreter", "within_not_in", lambda left, right: "X", "1 not in a", {"a": [1]}, "X", False, [(2, ())]),
+    ("interpreter", "logical_or", lambda left, right: f"{left} or {right}", "a or b", {"a": 0, "b": 2}, "0 or 2", 2,
+     [(2, ())]),
+    ("interpreter", "logical_and", lambda left, right: "and", "a and b", {"a": 1, "b": 2}, "and", 2, [(2, ())]),
+    ("interpreter", "atom_not", lambda value: "not", "not a", {"a": [1, 0]}, "not", [False, True], [(1, ())]),
+    ("interpreter", "within_in", "replaced", "1 not in a", {"a": [1]}, False, False, []),
+    # substring cuts each value with the string module's func_str_slice; str_slice is the registry's.
+    ("string", "func_str_slice", lambda *args: "Z", 'substring("abc", 0, 1)', {}, "Z", "a", [(3, ())]),
+    ("string", "func_str_slice", lambda value, start, end: value[::-1][start:end], "substring(a, 0, 2)",
+     {"a": ["abc", "de"]}, ["cb", "ed"], ["ab", "de"], [(3, ())] * 2),
+    ("string", "func_str_slice", "Z", "substring(a, 0, 2)", {"a": []}, [], [], []),
+    ("string", "func_str_slice", "Z", "str_slice(a, 0, 2)", {"a": ["abc"]}, ["ab"], ["ab"], []),
+    # has_substring is func_is_substring with the arguments exchanged; is_substring asks it per element.
+    ("string", "func_is_substring", lambda source, target: f"{source} in {target}", 'has_substring("abc", "b")', {},
+     "b in abc", True, [(2, ())]),
+    ("string", "func_is_substring", lambda source, target: len(target), 'is_substring("b", a)', {"a": ["abc", "d"]},
+     [3, 1], [True, False], [(2, ())] * 2),
+    ("string", "func_is_substring", "replaced", 'is_substring("b", "abc")', {}, True, True, []),
+    # is_substring, split and join cast through func_cast_string: the first two without a default and with "".
+    ("string", "func_cast_string", lambda value, default=None: "q", 'is_substring("a", "b")', {}, True, False,
+     [(1, ()), (1, ())]),
+    ("string", "func_cast_string", lambda value, default=None: [value], 'is_substring(1, "b")', {}, False, False,
+     [(1, ()), (1, ())]),
+    ("string", "func_cast_string", lambda value, default=None: np.array(["xa", None], dtype=object) if value == "a"
+     else value, 'is_substring("a", "xab")', {}, [True, False], True, [(1, ()), (1, ()), (1, ()), (1, ()), (1, ()),
+                                                                       (1, ())]),
+    ("string", "func_cast_string", lambda value, default=None: "u v", "split(a)", {"a": "p"}, ["u", "v"], ["p"],
+     [BY_KEYWORD]),
+    ("string", "func_cast_string", lambda value, default=None: f"<{default}>", 'split(a, "w")', {"a": None}, ["<>"],
+     [""], [BY_KEYWORD]),
+    ("string", "func_cast_string", lambda value, default=None: ["x", "y"] if isinstance(value, np.ndarray) else "+",
+     'join(a, "-")', {"a": ["p", "q"]}, "x+y", "p-q", [BY_KEYWORD, BY_KEYWORD]),
+    ("string", "func_cast_string", lambda value, default=None: "xyz" if isinstance(value, np.ndarray) else value,
+     "join(a)", {"a": ["p", "q"]}, "x y z", "p q", [BY_KEYWORD, BY_KEYWORD]),
     ("date", "func_date_delta", lambda d, p, unit, calendar: f"{d}+{p}{unit}", "date_delta(a, 2)",
      {"a": ["20240105", "20240110"]}, ["20240105+2D", "20240110+2D"], ["20240107", "20240112"], [(4, ())] * 2),
     ("date", "func_date_delta", lambda d, p, unit, calendar: f"{d}+{p}{unit}", 'date_delta("20240105", a, "B")',
@@ -169,6 +212,14 @@ DIRECT_CALLS = [
      ["in", "in"], [False, True]),
     ("logic", "func_contains", (np.array([1, 2]), 2), "logic", "func_is_in", "replaced", "replaced", True),
     ("date", "func_dates_diff", (np.array(["20240101"]), "20240110"), "date", "func_dates_diff", 7, [7], [9]),
+    ("string", "func_substring", (np.array(["abc", "de"]), 0, 1), "string", "func_str_slice", "Z", ["Z", "Z"],
+     ["a", "d"]),
+    ("string", "func_has_substring", ("abc", "b"), "string", "func_is_substring", "is", "is", True),
+    ("string", "func_is_substring", (np.array(["a", "b"]), "abc"), "string", "func_is_substring", "is", ["is", "is"],
+     [True, True]),
+    ("string", "func_join", (np.array(["p", "q"]), "-"), "string", "func_cast_string",
+     lambda value, default=None: value if isinstance(value, str) else ["x"], "x", "p-q"),
+    ("string", "func_split", ("p",), "string", "func_cast_string", "u v", ["u", "v"], ["p"]),
 ]
 
 
@@ -194,6 +245,11 @@ def test_a_replaced_binding_changes_the_next_direct_call(called_module, called, 
     ("list", "func_sort", "top(a, 1)"),
     ("string", "func_cast_string", "single_text(a)"),
     ("logic", "within_in", "is_in(a, a)"),
+    ("interpreter", "within_in", "a in a"),
+    ("interpreter", "atom_not", "not a"),
+    ("string", "func_str_slice", "substring(a, 0, 1)"),
+    ("string", "func_is_substring", 'has_substring(a, "x")'),
+    ("string", "func_cast_string", "join(a)"),
 ])
 def test_a_deleted_binding_is_a_name_error_until_bound_again(module_name, member, formula, monkeypatch):
     m = module(module_name)
@@ -343,3 +399,72 @@ def test_a_binding_written_into_the_modules_namespace_is_followed(way):
         vars(lists).pop("_written", None)
         lists.func_len = own
     assert ENGINE.solve("count(a)", {"a": [1, 2]}) == 2
+
+
+@pytest.mark.parametrize("walks_in_python", [False, True])
+def test_the_evaluators_membership_and_logic_nodes_call_the_interpreters_functions(walks_in_python, monkeypatch):
+    interpreter = module("interpreter")
+
+    class Walking(interpreter.Eval):
+        def number(self, tree):
+            return super().number(tree)
+
+    evaluator = (Walking if walks_in_python else interpreter.Eval)({"a": [1, 2]})
+    tree = interpreter.parse_expression("not (1 in a or 3 not in a and 1)")
+    assert evaluator.visit(tree) is False
+    for name in ("within_in", "within_not_in", "logical_or", "logical_and"):
+        monkeypatch.setattr(interpreter, name, lambda left, right, name=name: f"{name}({left}, {right})")
+    monkeypatch.setattr(interpreter, "atom_not", lambda value: f"not {value}")
+    expected = "not logical_or(within_in(1, [1, 2]), logical_and(within_not_in(3, [1, 2]), 1))"
+    assert evaluator.visit(tree) == expected
+    assert interpreter.evaluate_expression("not (1 in a or 3 not in a and 1)", {"a": [1, 2]}) == expected
+    monkeypatch.undo()
+    assert evaluator.visit(tree) is False
+
+
+def poke(module_name, member, value, way):
+    """A function for formulas that binds `value` in the module's namespace by `way` and answers 0."""
+
+    def poke_(*args):
+        WRITES[way](module(module_name), member, value)
+        return 0
+
+    return poke_
+
+
+@pytest.mark.parametrize("way", WRITES)
+def test_a_binding_written_while_a_formula_runs_is_what_its_next_read_sees(way):
+    # Python 3.11 tells of no write straight into a dict: each read compares its version.
+    lists = module("list")
+    own = lists.func_len
+    registry = base.get_functions()
+    registry["poke"] = poke("list", "func_len", lambda arr: 99, way)
+    registry["unpoke"] = poke("list", "func_len", own, way)
+    try:
+        assert ENGINE.solve("[count(a), poke(), count(a), unpoke(), count(a)]", {"a": [1, 2]}) == [2, 0, 99, 0, 2]
+        assert ENGINE.solve("poke() + count(a)", {"a": [1, 2]}) == 99
+    finally:
+        del registry["poke"], registry["unpoke"]
+        vars(lists).pop("_written", None)
+        lists.func_len = own
+    assert ENGINE.solve("count(a)", {"a": [1, 2]}) == 2
+
+
+@pytest.mark.parametrize("formula, cast, python", [
+    # What the host says of the cast's answers, as the built-in's own steps would meet them.
+    ("split(a)", lambda value, default=None: ["p"], lambda: ["p"].split()),
+    ("split(a)", lambda value, default=None: None, lambda: None.split()),
+    ('join(a, "-")', lambda value, default=None: 5 if isinstance(value, str) else ["p"], lambda: (5).join(["p"])),
+    ('join(a, "-")', lambda value, default=None: value if isinstance(value, str) else ["p", None],
+     lambda: "-".join(["p", None])),
+    ('join(a, "-")', lambda value, default=None: value if isinstance(value, str) else np.array(["p", 2], dtype=object),
+     lambda: "-".join(np.array(["p", 2], dtype=object))),
+    ('join(a, "-")', lambda value, default=None: value if isinstance(value, str) else 7, lambda: "-".join(7)),
+    ('is_substring(a, "b")', lambda value, default=None: 1, lambda: 1 in 1),
+])
+def test_a_replaced_casts_answers_meet_the_hosts_errors(formula, cast, python, monkeypatch):
+    with pytest.raises(Exception) as expected:
+        python()
+    monkeypatch.setattr(module("string"), "func_cast_string", cast)
+    with pytest.raises(expected.type, match=f"^{re.escape(str(expected.value))}$"):
+        ENGINE.solve(formula, {"a": ["x"]})

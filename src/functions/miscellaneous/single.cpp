@@ -36,11 +36,8 @@ Value first_item(const Value& column) {
   type_error("'" + py_tp_name(column) + "' object is not subscriptable");
 }
 
-// The column as texts, through the string module's `func_cast_string`, whatever it binds, with its default.
-Value texts_of(const Value& column) {
-  if (const FunctionRef bound = bindings::string_cast.replacement()) return call(*bound, {column});
-  return string::cast_text(column);
-}
+// The column as texts, through the string module's `func_cast_string`, with its default.
+Value texts_of(const Value& column) { return string::module_cast_text(column); }
 
 // The items' texts joined by the delimiter and a blank; "-" for no item.
 Value join_items(const std::vector<Value>& items, const Value& delimiter) {

@@ -15,6 +15,7 @@
 #include "core/pystr.hpp"
 #include "core/text.hpp"
 #include "functions/declare.hpp"
+#include "functions/module_names.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {
@@ -491,48 +492,65 @@ std::optional<Value> join_mixed(const Value& arr, const Text& d) {
   return Value::str(std::move(out));
 }
 
+// The n texts `text(0)` .. `text(n - 1)` with `d` between neighbours.
+template <class TextAt>
+Value joined_texts(size_t n, const Text& d, TextAt text) {
+  TextSize size;
+  for (size_t i = 0; i < n; ++i) size.add(text(i).size());
+  if (n > 1) size.add(d.size(), n - 1);
+  size.check();
+  Text out;
+  out.reserve(size.total());
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
+    if (i > 0) out += d;
+    out += text(i);
+  }
+  return Value::str(std::move(out));
+}
+
+// The host's `d.join(texts)`: a text joined as the sequence of its
+// characters, an array or a list as its items, each of which must be a text.
+Value join_texts(const Value& texts, const Text& d) {
+  if (texts.is_text()) {
+    const Text& s = texts.as_text();
+    return joined_texts(s.size(), d, [&s](size_t i) { return TextView(&s[i], 1); });
+  }
+  if (!(texts.is_array() && texts.as_array().ndim() > 0) && !texts.is_sequence())
+    type_error("can only join an iterable");
+  if (texts.is_array() && texts.as_array().dtype() == DType::Str && texts.as_array().ndim() == 1) {
+    const Array& a = texts.as_array();
+    return joined_texts(a.size(), d, [&a](size_t i) { return a.texts[i]; });
+  }
+  // Items of any kind (a cast bound in the module's place may answer them), each a text or refused.
+  std::vector<Value> items;
+  if (texts.is_array()) {
+    const Array& a = texts.as_array();
+    for (size_t i = 0; i < a.length(); ++i) items.push_back(a.at(i));
+  } else {
+    items = texts.as_items();
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!items[i].is_text())
+      type_error("sequence item " + std::to_string(i) + ": expected str instance, " + py_tp_name(items[i]) + " found");
+  return joined_texts(items.size(), d, [&items](size_t i) -> const Text& { return items[i].as_text(); });
+}
+
 Value join_values(const Value& arr, const Value& delimiter) {
+  if (bindings::string_cast.replaced()) [[unlikely]] {
+    // Both through the string module's `func_cast_string`, the array first.
+    const Value texts = module_cast_text(arr, Value::str(Text()));
+    const Value delim = module_cast_text(delimiter, Value::str(Text()));
+    if (!delim.is_text()) no_join(delim);
+    return join_texts(texts, delim.as_text());
+  }
   const Value delim = text_cast(delimiter);
   if (!delim.is_text()) no_join(delim);
   if (std::optional<Value> out = join_latin1(arr, delim)) return *out;
   const Text& d = delim.as_text();
   if (std::optional<Value> out = join_mixed(arr, d)) return *out;
   if (std::optional<Text> out = join_typed(arr, d)) return Value::str(std::move(*out));
-  const Value texts = text_cast(arr);
-
-  if (texts.is_text()) {
-    // A single text is joined as the sequence of its characters.
-    const Text& s = texts.as_text();
-    if (s.empty()) return Value::str(Text());
-    TextSize size;
-    size.add(s.size());
-    size.add(d.size(), s.size() - 1);
-    size.check();
-    Text out;
-    out.reserve(size.total());
-    for (size_t i = 0; i < s.size(); ++i) {
-      interrupt::at(i);
-      if (i > 0) out += d;
-      out.push_back(s[i]);
-    }
-    return Value::str(std::move(out));
-  }
-
-  const Array& a = texts.as_array();
-  if (a.length() == 0) return Value::str(Text());
-  if (a.ndim() != 1) type_error("sequence item 0: expected str instance, " + py_tp_name(a.at(0)) + " found");
-  TextSize size;
-  for (const TextView t : a.texts) size.add(t.size());
-  if (a.size() > 1) size.add(d.size(), a.size() - 1);
-  size.check();
-  Text out;
-  out.reserve(size.total());
-  for (size_t i = 0; i < a.size(); ++i) {
-    interrupt::at(i);
-    if (i > 0) out += d;
-    out += a.texts[i];
-  }
-  return Value::str(std::move(out));
+  return join_texts(text_cast(arr), d);
 }
 
 Member func_join() {

@@ -10,6 +10,7 @@
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
 #include "functions/loggers.hpp"
+#include "functions/module_names.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {
@@ -53,9 +54,9 @@ Member func_split() {
                   positional("max_split", Value::integer(int64_t{-1}))},
                  "Splits the text at the separator, or at runs of whitespace without one.",
                  [](const Value& source_string, const Value& separator, const Value& max_split) -> Value {
-                   const Value text = cast_text(source_string, Value::str(Text()));
+                   const Value text = module_cast_text(source_string, Value::str(Text()));
                    if (!text.is_text())
-                     raise(ErrorKind::AttributeError, "'numpy.ndarray' object has no attribute 'split'");
+                     raise(ErrorKind::AttributeError, "'" + py_tp_name(text) + "' object has no attribute 'split'");
                    const Value sep = cast_string(separator);
                    const int64_t limit = max_split_of(max_split);
                    if (std::optional<Value> parts = split_latin1(text, sep, limit)) return *parts;
@@ -122,14 +123,17 @@ Value cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, pys
 // arguments by position that cut a text column by bounds of one value (the
 // second and third arguments; the fourth the step) cut it whole. `per_text(n)`
 // runs before the n texts are cut, for what each element's call does besides
-// (a record). Bounds the element-wise calls refuse are left to them.
+// (a record). Bounds the element-wise calls refuse are left to them, and so is
+// every call while `cutter`, where given, binds another function than the
+// engine's.
 template <class PerText>
-Member cutting_columns_whole(const Member& each, size_t fewest, size_t most, PerText per_text) {
+Member cutting_columns_whole(const Member& each, size_t fewest, size_t most, PerText per_text,
+                             const Binding* cutter = nullptr) {
   auto whole = std::make_shared<Function>(*each.function);
-  whole->impl = [element_wise = each.function->impl, fewest, most, per_text](const Args& args,
-                                                                             const Kwargs& kwargs) -> Value {
+  whole->impl = [element_wise = each.function->impl, fewest, most, per_text, cutter](const Args& args,
+                                                                                     const Kwargs& kwargs) -> Value {
     const auto arg = [&args](size_t k) { return k < args.size() ? args[k] : Value(); };
-    if (kwargs.empty() && args.size() >= fewest && args.size() <= most)
+    if (kwargs.empty() && args.size() >= fewest && args.size() <= most && !(cutter && cutter->replaced()))
       if (const TextColumn* texts = cuttable(arg(0), arg(1), arg(2), arg(3))) {
         std::optional<std::pair<pystr::Bound, pystr::Bound>> bounds;
         try {
@@ -170,6 +174,9 @@ Member func_substring() {
                      [](const Value& source_string, const Value& start_index, const Value& end_index) {
                        static const Member str_slice = func_str_slice();
                        string_log().deprecated(notice);
+                       // The string module's `func_str_slice`, whatever it binds.
+                       if (const FunctionRef bound = bindings::string_str_slice.replacement())
+                         return call(*bound, {source_string, start_index, end_index});
                        // An element that is itself an array (a row of a 2-D column) or a list
                        // goes to str_slice's element-wise wrapper, its checks included; any
                        // other is cut as str_slice cuts it, without binding a call per element.
@@ -177,7 +184,7 @@ Member func_substring() {
                          return call(*str_slice.function, {source_string, start_index, end_index});
                        return slice_value(source_string, start_index, end_index, Value());
                      }),
-          3, 3, [](size_t n) { string_log().deprecated(notice, n); }),
+          3, 3, [](size_t n) { string_log().deprecated(notice, n); }, &bindings::string_str_slice),
       kSubstringNotice);
 }
 

@@ -7,7 +7,9 @@
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
 #include "functions/declare.hpp"
+#include "functions/module_names.hpp"
 #include "functions/string/families.hpp"
+#include "operators/operators.hpp"
 
 namespace expr::fn::string {
 
@@ -82,26 +84,36 @@ ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source
   return Array::from_bools(std::move(answers));
 }
 
-// Whether `source` lies in `target`; one side may be an array, answered element by element.
+// Whether `source` lies in `target`; one side may be an array, answered element
+// by element. Each value is cast by the string module's `func_cast_string` and
+// each element of an array side asked of its `func_is_substring`, whatever the
+// module binds there; a cast bound there may answer values of any kind, which
+// the host's `in` then tests.
 Value is_substring(const Value& source_string, const Value& target_string) {
-  const Value source = cast_text(source_string);
-  const Value target = cast_text(target_string);
+  const Value source = module_cast_text(source_string);
+  const Value target = module_cast_text(target_string);
   if (source.is_array() && target.is_array()) type_error("Both source and target cannot be arrays.");
   if (source.is_array() || target.is_array()) {
     const Array& a = (target.is_array() ? target : source).as_array();
     if (a.ndim() == 0) type_error("iteration over a 0-d array");
-    if (a.length() != 0)
+    const FunctionRef each = bindings::string_is_substring.replacement();
+    if (a.length() != 0 && !each && !bindings::string_cast.replaced())
       if (ArrayRef typed = in_text_column(a, target.is_array() ? source : target, source.is_array()))
         return Value::array(std::move(typed));
     ArrayCollector results(a.length());
     for (size_t i = 0; i < a.length(); ++i) {
       interrupt::at(i);
-      results.add(target.is_array() ? is_substring(source, a.at(i)) : is_substring(a.at(i), target));
+      const Value element = a.at(i);
+      const Value& s = target.is_array() ? source : element;
+      const Value& t = target.is_array() ? element : target;
+      results.add(each ? call(*each, {s, t}) : is_substring(s, t));
     }
     return Value::array(results.finish());
   }
   if (source.is_none() || target.is_none()) return Value::boolean(false);
-  return Value::boolean(target.as_text().find(source.as_text()) != Text::npos);
+  if (source.is_text() && target.is_text())
+    return Value::boolean(target.as_text().find(source.as_text()) != Text::npos);
+  return ops::op_in(source, target);
 }
 
 Member func_is_substring() {
@@ -114,6 +126,9 @@ Member func_has_substring() {
   return builtin("func_has_substring", {positional("source_string"), positional("target_string")},
                  "Whether the target text lies inside the source text.",
                  [](const Value& source_string, const Value& target_string) {
+                   // The string module's `func_is_substring`, whatever it binds.
+                   if (const FunctionRef bound = bindings::string_is_substring.replacement())
+                     return call(*bound, {target_string, source_string});
                    return is_substring(target_string, source_string);
                  });
 }

@@ -2,6 +2,7 @@
 #include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
 #include "functions/declare.hpp"
+#include "functions/module_names.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {
@@ -125,6 +126,14 @@ Member func_drop_nas() {
 
 Value cast_text(const Value& value, const Value& default_value) {
   return string_vectorize(texts_as_given, default_value, {value});
+}
+
+Value module_cast_text(const Value& value, const std::optional<Value>& default_value) {
+  if (const FunctionRef bound = bindings::string_cast.replacement()) [[unlikely]] {
+    if (!default_value) return call(*bound, {value});
+    return call(*bound, {value}, {{"default", *default_value}});
+  }
+  return cast_text(value, default_value.value_or(Value()));
 }
 
 ModuleTable text_cast_members() { return {func_cast_string(), func_drop_nas()}; }

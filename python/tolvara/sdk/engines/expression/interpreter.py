@@ -130,6 +130,27 @@ def _unary(op):
     return walk
 
 
+def _by_name(name):
+    """The walk of a node whose operation is the module function `name`, looked
+    up at every evaluation."""
+
+    def bound():
+        try:
+            return globals()[name]
+        except KeyError:
+            raise NameError(f"name '{name}' is not defined") from None
+
+    if name == "atom_not":
+        def walk(self, tree):
+            return bound()(self._unary_op_visit(tree))
+    else:
+        def walk(self, tree):
+            left, right = self._binary_op_visit(tree)
+            return bound()(left, right)
+
+    return walk
+
+
 def _dividing(op):
     def walk(self, tree):
         left, right = self._binary_op_visit(tree)
@@ -255,8 +276,8 @@ class Eval(Interpreter):
     floor_div = _by_engine("floor_div", "The floor quotient of the two operands; 0.0 where the divisor is zero.",
                            _dividing("floor_div"))
     mod = _by_engine("mod", "The remainder of the two operands; 0.0 where the divisor is zero.", _dividing("mod"))
-    logical_or = _by_engine("logical_or", "Either operand's truth (both are evaluated).", _binary("or"))
-    logical_and = _by_engine("logical_and", "Both operands' truth (both are evaluated).", _binary("and"))
+    logical_or = _by_engine("logical_or", "Either operand's truth (both are evaluated).", _by_name("logical_or"))
+    logical_and = _by_engine("logical_and", "Both operands' truth (both are evaluated).", _by_name("logical_and"))
     comparison_equal = _by_engine("comparison_equal", "Whether the operands are equal.", _binary("eq"))
     comparison_not_equal = _by_engine("comparison_not_equal", "Whether the operands differ.", _binary("ne"))
     comparison_less_equal = _by_engine("comparison_less_equal", "Whether the left operand is at most the right one.",
@@ -267,9 +288,10 @@ class Eval(Interpreter):
                                           "Whether the left operand is at least the right one.", _binary("ge"))
     comparison_greater_than = _by_engine("comparison_greater_than", "Whether the left operand is above the right one.",
                                          _binary("gt"))
-    within_not_in = _by_engine("within_not_in", "Whether the left operand is not in the right one.", _binary("not_in"))
-    within_in = _by_engine("within_in", "Whether the left operand is in the right one.", _binary("in"))
-    atom_not = _by_engine("atom_not", "The operand's negated truth.", _unary("not"))
+    within_not_in = _by_engine("within_not_in", "Whether the left operand is not in the right one.",
+                               _by_name("within_not_in"))
+    within_in = _by_engine("within_in", "Whether the left operand is in the right one.", _by_name("within_in"))
+    atom_not = _by_engine("atom_not", "The operand's negated truth.", _by_name("atom_not"))
     atom_neg = _by_engine("atom_neg", "The operand negated.", _unary("neg"))
     atom_pos = _by_engine("atom_pos", "The operand under unary plus.", _unary("pos"))
     function = _by_engine("function", "The built-in's result for the arguments' values.", _function)
@@ -322,4 +344,9 @@ def evaluate_expression(expr_str, variables):
 # Every evaluation takes its registry from the `get_functions` bound here, as
 # `Eval` does: the framework's own is read once, another is asked at each formula.
 _engine.native("interpreter", "get_functions", get_functions)
+# "in", "not in", "or", "and" and "not" are the functions bound here under those
+# nodes' names: the engine's own run natively, another is called at every node.
+for _name in ("within_in", "within_not_in", "logical_or", "logical_and", "atom_not"):
+    _engine.native("interpreter", _name, globals()[_name])
+del _name
 _follow(__name__)
