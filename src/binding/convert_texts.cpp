@@ -182,10 +182,11 @@ bool same_text(PyObject* o, TextView t) {
 // container's items as they are now (`items`, `n` of them) hold it at `place`,
 // which keeps it alive, and its text is still `t`: Python code may have
 // replaced it meanwhile, and a new text made at the freed one's address (even
-// put at the same place) is another text.
+// put at the same place) is another text, and an object of another type made
+// there is no text at all.
 template <class Text>
 PyObject* still_origin(PyObject* o, PyObject* const* items, size_t n, size_t place, Text t) {
-  if (!(place < n && items[place] == o && same_text(o, t))) return nullptr;
+  if (!(place < n && items[place] == o && PyUnicode_CheckExact(o) && same_text(o, t))) return nullptr;
   return Py_NewRef(o);
 }
 // The same where the container is `owner` (null where the origins hold the object).

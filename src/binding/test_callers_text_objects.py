@@ -154,6 +154,51 @@ def test_a_container_changed_during_the_call_answers_the_texts_read(registry, co
             assert not {id(g) for g in got[kept:]} & {id(t) for t in data}
 
 
+def int_read_as(text):
+    """An int that, made where a str of the ASCII `text` was freed, reads as
+    that str by the str's layout (CPython 3.11's): its count of digits where
+    the str keeps its length, its digits where the str keeps its state
+    (compact ASCII) and its characters. Negated: its negation is made anew,
+    of the same size."""
+    n = len(text)
+    raw = bytearray(4 * n)  # the digits, from the header's end (the str's hash)
+    raw[8:12] = (0b11100100).to_bytes(4, "little")  # state: one byte a character, compact, ASCII, ready
+    raw[24:24 + n] = text.encode("ascii")
+    if not any(raw[-4:]):
+        raw[-2] = 1  # a leading digit, as an int has
+    digits = [int.from_bytes(raw[k:k + 4], "little") for k in range(0, len(raw), 4)]
+    assert all(d < 2**30 for d in digits)
+    return -sum(d << (30 * k) for k, d in enumerate(digits))
+
+
+@pytest.mark.skipif(sys.version_info[:2] != (3, 11), reason="made for CPython 3.11's layouts of str and int")
+@pytest.mark.parametrize("formula", ["filter(reused, mutate(reused))", "sort(filter(reused, mutate(reused)))"])
+def test_an_object_of_another_type_made_where_a_text_was_leaves_as_no_text(registry, formula):
+    # Each text is freed and an int made where it was, reading as the same
+    # text: the container holds the same address at the same place.
+    texts = [made(f"{k % 40:02d}23{k % 97:02d}23") for k in range(2000)]
+    want = [made(t) for t in texts]
+    data = list(texts)
+    negated = [int_read_as(t) for t in texts]
+    del texts
+
+    reused = []
+
+    def mutate(s):
+        for k in range(len(data)):
+            address = id(data[k])
+            data[k] = None
+            data[k] = -negated[k]
+            reused.append(id(data[k]) == address)
+        return np.ones(len(s), dtype=bool)
+
+    registry["mutate"] = mutate
+    got = engine.solve(formula, {"reused": data})
+    assert sum(reused) > len(data) // 2  # the case happened
+    assert [type(g) for g in got] == [str] * len(want)
+    assert got == (sorted(want) if formula.startswith("sort") else want)
+
+
 def test_a_container_changed_by_another_thread_answers_the_texts_read():
     texts = column(100_000)
     data = list(texts)
