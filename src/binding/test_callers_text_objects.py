@@ -4,8 +4,12 @@ code did to that container meanwhile: a text replaced or dropped from it leaves
 as the text that was read (a new str of it, or the object itself where the call
 held it), never as whatever the container holds now (nor as a new object made
 where a freed one was)."""
+import gc
+import random
+import signal
 import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -266,3 +270,57 @@ def test_texts_held_by_a_read_that_stops_midway_are_let_go():
     del got, mixed
     assert same
     assert [sys.getrefcount(t) for t in texts] == base
+
+
+class Timeout(Exception):
+    pass
+
+
+def time_out(signum, frame):
+    raise Timeout
+
+
+# Formulas that hand texts back: in the order read, turned round, out of order.
+HANDED_BACK = ["timed", "sort(timed)", 'sort(timed, "desc")', "flip(sort(timed))", "unique(timed)",
+               "filter(timed, str_len(timed) > 9)", "sort(concatenate(timed, timed))", "upper(timed)"]
+
+
+def seconds(formula, texts):
+    start = time.perf_counter()
+    engine.solve(formula, {"timed": list(texts)})
+    return time.perf_counter() - start
+
+
+@pytest.mark.parametrize("formula", HANDED_BACK)
+def test_a_call_ended_by_a_timeout_keeps_no_text(formula):
+    # A signal handler's exception is the usual timeout: it ends the call at a
+    # poll, wherever the call is: here at every twentieth of its first half
+    # and every hundredth of its second (handing the texts back is its last
+    # tenth or so). The formula's second call on holds each text it reads.
+    rng = random.Random(formula)
+    texts = column(100_000)
+    rng.shuffle(texts)
+    sample = texts[::499]
+    before = [sys.getrefcount(t) for t in sample]
+    for _ in range(2):
+        engine.solve(formula, {"timed": list(texts)})
+    took = seconds(formula, texts)
+    moments = [took * k / 20 for k in range(2, 10)] + [took * k / 100 for k in range(50, 100)]
+    previous = signal.signal(signal.SIGALRM, time_out)
+    try:
+        for moment in moments:
+            data = list(texts)
+            try:
+                signal.setitimer(signal.ITIMER_REAL, moment)
+                try:
+                    engine.solve(formula, {"timed": data})
+                finally:
+                    signal.setitimer(signal.ITIMER_REAL, 0)
+            except Timeout:
+                pass
+            del data
+    finally:
+        signal.signal(signal.SIGALRM, previous)
+    gc.collect()
+    after = [sys.getrefcount(t) for t in sample]
+    assert after == before
