@@ -417,13 +417,14 @@ py::object internal_to_external(const Value& v) {
   if (!v.is_array()) return scalar_external(v);
   const Array& a = v.as_array();
   const size_t n = a.length();
-  py::list out(n);
+  py::list out = unfilled_list(n);
   try {
     elements_into(out, a, n);
   } catch (...) {
     cut_to_written(out);
     throw;
   }
+  filled(out);
   return out;
 }
 

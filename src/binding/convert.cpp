@@ -89,6 +89,14 @@ bool is_calendar_object(py::handle obj) {
 
 void load_python_types() { calendar_types(); }
 
+py::list unfilled_list(size_t n) {
+  py::list out(n);
+  PyObject_GC_UnTrack(out.ptr());
+  return out;
+}
+
+void filled(const py::list& out) noexcept { PyObject_GC_Track(out.ptr()); }
+
 py::object bigint_to_python(const BigInt& i) {
   const std::string digits = i.get_str(10);
   PyObject* o = PyLong_FromString(digits.c_str(), nullptr, 10);
@@ -374,8 +382,10 @@ py::object to_python(const Value& v) {
     case Kind::Tuple: {
       if (PyObject* own = callers_object(v)) return py::reinterpret_borrow<py::object>(own);
       const std::vector<Value>& items = v.as_items();
-      py::list out(items.size());
-      for (size_t i = 0; i < items.size(); ++i) out[i] = to_python(items[i]);
+      py::list out = unfilled_list(items.size());
+      for (size_t i = 0; i < items.size(); ++i)
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), to_python(items[i]).release().ptr());
+      filled(out);
       if (v.is(Kind::List)) return out;
       return py::tuple(out);
     }

@@ -66,6 +66,14 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
 // caller's objects too, where it keeps them.
 void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none = nullptr);
 
+// A new list of n empty places, out of the garbage collector's sight until
+// `filled` gives it back to it: Python code that runs while the places are
+// filled (a signal handler at a poll, a collector's callback) may walk the
+// collector's objects (gc.get_objects()), and must meet no list with empty
+// places. A list left part-filled (an exception) is freed as it is.
+py::list unfilled_list(size_t n);
+void filled(const py::list& out) noexcept;
+
 // A caller's sequence whose size changed while it was read, by Python code
 // run meanwhile: RuntimeError, which no second reading of the caller's
 // values may hide.

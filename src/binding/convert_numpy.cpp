@@ -474,8 +474,9 @@ bool detail::holds_text_ending_in_nul(const TextColumn& texts) {
 py::object detail::numpy_objects_of_texts(const Array& a) {
   const PyTypes& np = numpy_types();
   const size_t n = a.size();
-  py::list texts(n);
+  py::list texts = unfilled_list(n);
   text_column_into(texts.ptr(), a.texts, n);
+  filled(texts);
   py::tuple dims(a.shape().size());
   for (size_t k = 0; k < a.shape().size(); ++k) dims[k] = py::int_(a.shape()[k]);
   py::array out = py::reinterpret_borrow<py::object>(np.module).attr("empty")(dims, py::arg("dtype") = "object");

@@ -184,10 +184,11 @@ bool same_text(PyObject* o, TextView t) {
 // container's items as they are now (`items`, `n` of them) hold it at `place`,
 // which keeps it alive, and its text is still `t`: Python code may have
 // replaced it meanwhile, and a new text made at the freed one's address (even
-// put at the same place) is another text.
+// put at the same place) is another text, and an object of another type made
+// there is no text at all.
 template <class Text>
 PyObject* still_origin(PyObject* o, PyObject* const* items, size_t n, size_t place, Text t) {
-  if (!(place < n && items[place] == o && same_text(o, t))) return nullptr;
+  if (!(place < n && items[place] == o && PyUnicode_CheckExact(o) && same_text(o, t))) return nullptr;
   return Py_NewRef(o);
 }
 // The same where the container is `owner` (null where the origins hold the object).
@@ -1020,6 +1021,17 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
 
 namespace {
 
+// Empties place k of the list `out` again, letting go of its item. A list
+// left part-written (Ctrl-C, an error) is cut to the items before its first
+// empty place (see internal_to_external): a writer that fills places out of
+// order empties those beyond, which would otherwise keep their objects for
+// good.
+void unwrite(PyObject* out, size_t k) {
+  PyObject* o = PyList_GET_ITEM(out, static_cast<Py_ssize_t>(k));
+  PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), nullptr);
+  Py_XDECREF(o);
+}
+
 // Whether the texts of `views` that lie among the bytes of the caller's texts
 // `read` lie there in order: a column handed back whole, filtered, or cast or
 // stripped of nothing (a sorted one does not). None of them lies in two
@@ -1115,14 +1127,20 @@ void reversed_into(PyObject* out, const Latin1View* views, size_t n, const TextO
   constexpr size_t kAhead = 16;  // objects fetched this far ahead: each is a miss of its own
   const void* const* objects = origins.objects.data();
   Confirmed confirmed(&origins);
-  for (size_t at = 0; at < n; ++at) {
-    confirmed.poll(at);
-    if (at + kAhead < n) fetch_ahead(as_object(objects[at + kAhead]));
-    const size_t k = n - 1 - at;
-    const Latin1View t = views[k];
-    // The host's one empty text is any empty result already.
-    PyObject* o = t.empty() ? nullptr : confirmed(Found{objects[at], at}, t);
-    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o ? o : new_latin1_str(t, ascii));
+  size_t at = 0;
+  try {
+    for (; at < n; ++at) {
+      confirmed.poll(at);
+      if (at + kAhead < n) fetch_ahead(as_object(objects[at + kAhead]));
+      const size_t k = n - 1 - at;
+      const Latin1View t = views[k];
+      // The host's one empty text is any empty result already.
+      PyObject* o = t.empty() ? nullptr : confirmed(Found{objects[at], at}, t);
+      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o ? o : new_latin1_str(t, ascii));
+    }
+  } catch (...) {
+    for (size_t k = n - at; k < n; ++k) unwrite(out, k);
+    throw;
   }
 }
 
@@ -1156,27 +1174,36 @@ bool shuffled_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   }
   constexpr size_t kAhead = 16;  // objects fetched this far ahead: each is a miss of its own
   Confirmed confirmed(&origins);
-  for (size_t j = 0; j < count; ++j) {
-    confirmed.poll(j);
-    if (j + kAhead < count) fetch_ahead(as_object(objects[j + kAhead]));
-    const uint32_t k = first[j];
-    if (k == kNowhere) continue;
-    PyObject* o = confirmed(Found{objects[j], j}, read[j]);
-    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o ? o : new_latin1_str(read[j], ascii));
-  }
-  // The rest: None, texts of no caller's, and the second places of a text.
-  for (size_t k = 0; k < n; ++k) {
-    confirmed.poll(k);
-    const uint32_t j = at[k];
-    if (j != kNowhere && first[j] == k) continue;
-    PyObject* o = nullptr;
-    if (none && none[k]) {
-      o = Py_NewRef(Py_None);
-    } else {
-      if (j != kNowhere) o = confirmed(Found{objects[j], j}, views[k]);
-      if (!o) o = new_latin1_str(views[k], ascii);
+  // The texts read up to `j` are written at their first places; then every
+  // place before `k`.
+  size_t j = 0, k = 0;
+  try {
+    for (; j < count; ++j) {
+      confirmed.poll(j);
+      if (j + kAhead < count) fetch_ahead(as_object(objects[j + kAhead]));
+      const uint32_t place = first[j];
+      if (place == kNowhere) continue;
+      PyObject* o = confirmed(Found{objects[j], j}, read[j]);
+      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(place), o ? o : new_latin1_str(read[j], ascii));
     }
-    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o);
+    // The rest: None, texts of no caller's, and the second places of a text.
+    for (; k < n; ++k) {
+      confirmed.poll(k);
+      const uint32_t r = at[k];
+      if (r != kNowhere && first[r] == k) continue;
+      PyObject* o = nullptr;
+      if (none && none[k]) {
+        o = Py_NewRef(Py_None);
+      } else {
+        if (r != kNowhere) o = confirmed(Found{objects[r], r}, views[k]);
+        if (!o) o = new_latin1_str(views[k], ascii);
+      }
+      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o);
+    }
+  } catch (...) {
+    for (size_t r = 0; r < j; ++r)
+      if (first[r] != kNowhere && first[r] >= k) unwrite(out, first[r]);
+    throw;
   }
   return true;
 }

@@ -25,9 +25,22 @@ py::object token_object(const engine::Token& t) {
                             t.line, t.column, t.end_line, t.end_column, t.end_pos);
 }
 
+namespace {
+
+// A node's kind as lark's trees hold it: the name of an alias as a str, that
+// of a rule itself as a token of type RULE. The empty `arguments` is the one
+// node no alias names.
+py::object node_data(const engine::Node& node) {
+  py::str name(std::string(node.name()));
+  if (node.rule == engine::Rule::arguments) return lark_types().token(py::str("RULE"), name);
+  return name;
+}
+
+}  // namespace
+
 py::object tree_object(const engine::Node& node, py::list* preorder) {
   py::list children;
-  py::object tree = lark_types().tree(py::str(std::string(node.name())), children);
+  py::object tree = lark_types().tree(node_data(node), children);
   if (preorder) preorder->append(tree);
   for (size_t i = 0; i < node.size(); ++i) {
     if (node.is_node(i))

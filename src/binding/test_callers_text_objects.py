@@ -4,8 +4,12 @@ code did to that container meanwhile: a text replaced or dropped from it leaves
 as the text that was read (a new str of it, or the object itself where the call
 held it), never as whatever the container holds now (nor as a new object made
 where a freed one was)."""
+import gc
+import random
+import signal
 import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -154,6 +158,51 @@ def test_a_container_changed_during_the_call_answers_the_texts_read(registry, co
             assert not {id(g) for g in got[kept:]} & {id(t) for t in data}
 
 
+def int_read_as(text):
+    """An int that, made where a str of the ASCII `text` was freed, reads as
+    that str by the str's layout (CPython 3.11's): its count of digits where
+    the str keeps its length, its digits where the str keeps its state
+    (compact ASCII) and its characters. Negated: its negation is made anew,
+    of the same size."""
+    n = len(text)
+    raw = bytearray(4 * n)  # the digits, from the header's end (the str's hash)
+    raw[8:12] = (0b11100100).to_bytes(4, "little")  # state: one byte a character, compact, ASCII, ready
+    raw[24:24 + n] = text.encode("ascii")
+    if not any(raw[-4:]):
+        raw[-2] = 1  # a leading digit, as an int has
+    digits = [int.from_bytes(raw[k:k + 4], "little") for k in range(0, len(raw), 4)]
+    assert all(d < 2**30 for d in digits)
+    return -sum(d << (30 * k) for k, d in enumerate(digits))
+
+
+@pytest.mark.skipif(sys.version_info[:2] != (3, 11), reason="made for CPython 3.11's layouts of str and int")
+@pytest.mark.parametrize("formula", ["filter(reused, mutate(reused))", "sort(filter(reused, mutate(reused)))"])
+def test_an_object_of_another_type_made_where_a_text_was_leaves_as_no_text(registry, formula):
+    # Each text is freed and an int made where it was, reading as the same
+    # text: the container holds the same address at the same place.
+    texts = [made(f"{k % 40:02d}23{k % 97:02d}23") for k in range(2000)]
+    want = [made(t) for t in texts]
+    data = list(texts)
+    negated = [int_read_as(t) for t in texts]
+    del texts
+
+    reused = []
+
+    def mutate(s):
+        for k in range(len(data)):
+            address = id(data[k])
+            data[k] = None
+            data[k] = -negated[k]
+            reused.append(id(data[k]) == address)
+        return np.ones(len(s), dtype=bool)
+
+    registry["mutate"] = mutate
+    got = engine.solve(formula, {"reused": data})
+    assert sum(reused) > len(data) // 2  # the case happened
+    assert [type(g) for g in got] == [str] * len(want)
+    assert got == (sorted(want) if formula.startswith("sort") else want)
+
+
 def test_a_container_changed_by_another_thread_answers_the_texts_read():
     texts = column(100_000)
     data = list(texts)
@@ -221,3 +270,57 @@ def test_texts_held_by_a_read_that_stops_midway_are_let_go():
     del got, mixed
     assert same
     assert [sys.getrefcount(t) for t in texts] == base
+
+
+class Timeout(Exception):
+    pass
+
+
+def time_out(signum, frame):
+    raise Timeout
+
+
+# Formulas that hand texts back: in the order read, turned round, out of order.
+HANDED_BACK = ["timed", "sort(timed)", 'sort(timed, "desc")', "flip(sort(timed))", "unique(timed)",
+               "filter(timed, str_len(timed) > 9)", "sort(concatenate(timed, timed))", "upper(timed)"]
+
+
+def seconds(formula, texts):
+    start = time.perf_counter()
+    engine.solve(formula, {"timed": list(texts)})
+    return time.perf_counter() - start
+
+
+@pytest.mark.parametrize("formula", HANDED_BACK)
+def test_a_call_ended_by_a_timeout_keeps_no_text(formula):
+    # A signal handler's exception is the usual timeout: it ends the call at a
+    # poll, wherever the call is: here at every twentieth of its first half
+    # and every hundredth of its second (handing the texts back is its last
+    # tenth or so). The formula's second call on holds each text it reads.
+    rng = random.Random(formula)
+    texts = column(100_000)
+    rng.shuffle(texts)
+    sample = texts[::499]
+    before = [sys.getrefcount(t) for t in sample]
+    for _ in range(2):
+        engine.solve(formula, {"timed": list(texts)})
+    took = seconds(formula, texts)
+    moments = [took * k / 20 for k in range(2, 10)] + [took * k / 100 for k in range(50, 100)]
+    previous = signal.signal(signal.SIGALRM, time_out)
+    try:
+        for moment in moments:
+            data = list(texts)
+            try:
+                signal.setitimer(signal.ITIMER_REAL, moment)
+                try:
+                    engine.solve(formula, {"timed": data})
+                finally:
+                    signal.setitimer(signal.ITIMER_REAL, 0)
+            except Timeout:
+                pass
+            del data
+    finally:
+        signal.signal(signal.SIGALRM, previous)
+    gc.collect()
+    after = [sys.getrefcount(t) for t in sample]
+    assert after == before

@@ -98,3 +98,43 @@ def test_sigint_ends_the_operation_with_keyboard_interrupt(case):
         assert stopped["took"] < 0.4, ran
     else:
         assert stopped["took"] < 30, ran  # of a sleep of 60 seconds
+
+
+WALKER = textwrap.dedent("""
+    import gc, json, signal, sys
+    from expression import Expression
+
+    formula, kind = sys.argv[1], sys.argv[2]
+    n = 1_000_000
+    values = {"floats": lambda: [k + 0.5 for k in range(n)], "texts": lambda: [f"t{k % 1000}" for k in range(n)],
+              "dates": lambda: ["20240131", "20231229"] * (n // 2)}[kind]()
+    walks = [0]
+
+    def walk(signum, frame):
+        # As a sampling profiler or a debug hook may: every long list the
+        # collector knows of, read to its end; then again 2 ms later.
+        for o in gc.get_objects():
+            if type(o) is list and len(o) >= n:
+                o[-1]
+        walks[0] += 1
+        signal.setitimer(signal.ITIMER_REAL, 0.002)
+
+    signal.signal(signal.SIGALRM, walk)
+    signal.setitimer(signal.ITIMER_REAL, 0.002)
+    for _ in range(3):
+        answer = Expression().solve(formula, {"a": values})
+    signal.signal(signal.SIGALRM, signal.SIG_IGN)
+    print(json.dumps({"length": len(answer), "walks": walks[0]}))
+""")
+
+
+@pytest.mark.parametrize("formula, kind", [
+    ("a * 2", "floats"),
+    ("upper(a)", "texts"),
+    ("a", "texts"),
+    ("cast_date(a)", "dates"),
+])
+def test_a_signal_handler_meets_no_answer_half_made(formula, kind):
+    ran = interrupting.run(WALKER, formula, kind, timeout=300)
+    assert ran["length"] == 1_000_000
+    assert ran["walks"] > 0

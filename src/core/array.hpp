@@ -2,7 +2,9 @@
 //
 // The storage forms an array's elements may be in. Each is read raw only by
 // the readers named for it; any other access first materialises the
-// ordinary form, once, and from then on the column is an ordinary one.
+// ordinary form, once. An object column's values built through a const
+// access leave its packed forms beside them, for the readers still reading
+// them; a non-const access makes it an ordinary column.
 // ColumnReader tells them apart once per call (ColumnReader::Storage).
 //
 // form (member)                | read raw by                              | materialised by

@@ -81,19 +81,25 @@ class ColumnReader {
       case DType::Str: set_texts(a.texts, Storage::Texts); return;
       case DType::Object: break;
     }
+    // The forms are taken here, once: the column's storage outlives the
+    // reader, though another reader may make it an ordinary column meanwhile.
     const ObjectColumn& o = a.objects;
     if (!o.none_mask().empty()) mask_ = o.none_mask().data();
-    if (o.nan_floats())
+    if (const FloatVector* f = o.nan_floats()) {
       storage_ = Storage::NanFloats;
-    else if (o.host_floats())
+      object_floats_ = f->data();
+    } else if (const FloatVector* h = o.host_floats()) {
       storage_ = Storage::HostFloats;
-    else if (o.host_ints())
+      object_floats_ = h->data();
+    } else if (const IntVector* i = o.host_ints()) {
       storage_ = Storage::HostInts;
-    else if (o.date_ordinals())
+      object_ints_ = i->data();
+    } else if (const ObjectColumn::Ordinals* d = o.date_ordinals()) {
       storage_ = Storage::Dates;
-    else if (const TextColumn* t = o.host_texts())
+      dates_ = d->data();
+    } else if (const TextColumn* t = o.host_texts()) {
       set_texts(*t, Storage::HostTexts);
-    else if (among == Among::Floats && o.texts_among_floats()) {
+    } else if (among == Among::Floats && o.texts_among_floats()) {
       set_texts(*o.texts_among_floats(), Storage::HostTexts);
       floats_ = o.floats_among_texts();
     }
@@ -124,22 +130,20 @@ class ColumnReader {
   const double* floats() const noexcept {
     switch (storage_) {
       case Storage::Floats: return a_.floats.data();
-      case Storage::NanFloats: return a_.objects.nan_floats()->data();
-      case Storage::HostFloats: return a_.objects.host_floats()->data();
+      case Storage::NanFloats:
+      case Storage::HostFloats: return object_floats_;
       default: return nullptr;
     }
   }
   const int64_t* ints() const noexcept {
     switch (storage_) {
       case Storage::Ints: return a_.ints.data();
-      case Storage::HostInts: return a_.objects.host_ints()->data();
+      case Storage::HostInts: return object_ints_;
       default: return nullptr;
     }
   }
   const uint8_t* bools() const noexcept { return storage_ == Storage::Bools ? a_.bools.data() : nullptr; }
-  const int32_t* dates() const noexcept {
-    return storage_ == Storage::Dates ? a_.objects.date_ordinals()->data() : nullptr;
-  }
+  const int32_t* dates() const noexcept { return dates_; }
 
   // Whether element i is None (never for an element read as a value: the value says).
   bool is_none(size_t i) const noexcept {
@@ -290,6 +294,9 @@ class ColumnReader {
   TextColumn::Mixed mixed_;
   const uint8_t* mask_ = nullptr;
   const FloatsAmongTexts* floats_ = nullptr;
+  const double* object_floats_ = nullptr;
+  const int64_t* object_ints_ = nullptr;
+  const int32_t* dates_ = nullptr;
 };
 
 }  // namespace expr

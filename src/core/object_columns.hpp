@@ -39,7 +39,11 @@ struct FloatsAmongTexts {
 // texts with None among them (or an object array of one of those kinds) is
 // kept as the typed column and a mask of its None places. Every access but
 // `size`, `get`, `is_none` and the packed forms' own readers builds the values
-// once, and from then on the column is an ordinary one.
+// once. A read through a const column keeps the packed forms beside them:
+// another reader of the same column (one array passed as two arguments) may be
+// going through them. A non-const access makes it an ordinary column, whose
+// values may be written; the forms' storage still stays until the column is
+// replaced or destroyed, so that no reader is left holding freed memory.
 class ObjectColumn {
  public:
   using Values = std::vector<Value>;
@@ -49,8 +53,16 @@ class ObjectColumn {
 
   ObjectColumn() = default;
   ObjectColumn(Values v) noexcept : values_(std::move(v)) {}  // NOLINT: implicit by design
-  ObjectColumn(const ObjectColumn&) = default;
-  ObjectColumn& operator=(const ObjectColumn&) = default;
+  // A copy of a packed column copies the forms alone, its values built again
+  // where read; an ordinary column's forms left behind are no part of it.
+  ObjectColumn(const ObjectColumn& o)
+      : values_(o.packed_ == Packed::No ? o.values_ : Values()),
+        forms_(o.packed_ == Packed::No ? FormsBox() : o.forms_),
+        packed_(o.packed_) {}
+  ObjectColumn& operator=(const ObjectColumn& o) {
+    if (this != &o) *this = ObjectColumn(o);
+    return *this;
+  }
   // A column moved from is empty, as its vectors are.
   ObjectColumn(ObjectColumn&& o) noexcept
       : values_(std::move(o.values_)), forms_(std::move(o.forms_)), packed_(std::exchange(o.packed_, Packed::No)) {}
@@ -111,7 +123,9 @@ class ObjectColumn {
   // empty when it holds no None, or is kept in no such form.
   const BoolVector& none_mask() const noexcept;
   // Whether element i of a column of host floats, ints or texts is None.
-  bool is_none(size_t i) const noexcept { return forms_ && !forms_->none.empty() && forms_->none[i] != 0; }
+  bool is_none(size_t i) const noexcept {
+    return packed_ != Packed::No && !forms_->none.empty() && forms_->none[i] != 0;
+  }
   // The value of a kept ordinal: the date, or None for 0.
   static Value date_value(int32_t ordinal) noexcept { return ordinal == 0 ? Value() : Value::date(dt::Date{ordinal}); }
   // Whether the column is kept in one of those forms (no Value per element yet).
@@ -147,11 +161,12 @@ class ObjectColumn {
   }
 
   const Values& values() const {
-    if (packed_ != Packed::No) build();
+    if (packed_ != Packed::No && !built()) build();
     return values_;
   }
   Values& values() {
-    if (packed_ != Packed::No) build();
+    if (packed_ != Packed::No) [[unlikely]]
+      unpack();
     return values_;
   }
   operator const Values&() const { return values(); }  // NOLINT: implicit by design
@@ -170,7 +185,13 @@ class ObjectColumn {
 
  private:
   enum class Packed : uint8_t { No, NanFloats, Dates, Floats, Ints, Texts };
+  // Whether the values of a packed column were built (a packed column holds
+  // no values until then, an empty one none to build).
+  bool built() const noexcept { return values_.size() == size(); }
+  // Builds the values, keeping the packed forms beside them.
   void build() const;
+  // The column made an ordinary one, its values built.
+  void unpack();
   // The storage of the packed forms, apart from the column: most object
   // columns never use it, and every array carries an object column, so it
   // costs them neither room nor work to make and destroy.
@@ -204,13 +225,14 @@ class ObjectColumn {
     packed_ = form;
     return *forms_.p;
   }
-  void drop_packed() const noexcept {
+  void drop_packed() noexcept {
     forms_.p.reset();
     packed_ = Packed::No;
   }
 
   // Building is no change of the column's elements, so it may happen behind
-  // a const reader; arrays never cross threads during an evaluation.
+  // a const reader (which frees nothing); arrays never cross threads during
+  // an evaluation.
   mutable Values values_;
   mutable FormsBox forms_;
   mutable Packed packed_ = Packed::No;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/column_reader.hpp"
 
 namespace expr {
 namespace {
@@ -47,16 +48,19 @@ TEST(ObjectColumn, FloatsKeptForObjectsReadAsFloatsAndNone) {
   }
   ASSERT_NE(a->objects.nan_floats(), nullptr);
 
-  // A copy is a column of its own; reading it as values builds them once.
+  // A copy is a column of its own; reading it as values builds them once,
+  // and the floats stay for whoever reads them.
   Array copy = *a;
   const Array& reader = copy;
+  const FloatVector* floats = copy.objects.nan_floats();
   ASSERT_EQ(reader.objects.values().size(), cases.size());
-  EXPECT_EQ(copy.objects.nan_floats(), nullptr);
+  EXPECT_EQ(copy.objects.nan_floats(), floats);
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(reader.objects[i].kind(), cases[i].kind) << i;
     EXPECT_EQ(reader.item(i).kind(), cases[i].kind) << i;
   }
   copy.objects[0] = Value::integer(3);
+  EXPECT_EQ(copy.objects.nan_floats(), nullptr);
   EXPECT_EQ(copy.item(0).kind(), Kind::Int);
   EXPECT_EQ(a->item(0).kind(), Kind::Float);
   EXPECT_NE(a->objects.nan_floats(), nullptr);
@@ -182,20 +186,38 @@ TEST(ObjectColumn, HostColumnsWithNoneReadAsTheirValues) {
     EXPECT_TRUE(a->objects.packed());
 
     // Read as values (any reader that asks for them), the column is built
-    // once into the same values and is an ordinary one from then on.
+    // once into the same values. A reader of the packed forms, of the same
+    // column passed twice, reads on: they stay as they were.
     Array copy = *a;
     const Array& reader = copy;
+    const ColumnReader packed(reader);
+    const void* forms[] = {copy.objects.host_floats(), copy.objects.host_ints(), copy.objects.host_texts()};
+    const BoolVector& mask = copy.objects.none_mask();
     ASSERT_EQ(reader.objects.values().size(), c.expected.size());
+    EXPECT_TRUE(copy.objects.packed());
+    EXPECT_EQ(copy.objects.host_floats(), forms[0]);
+    EXPECT_EQ(copy.objects.host_ints(), forms[1]);
+    EXPECT_EQ(copy.objects.host_texts(), forms[2]);
+    EXPECT_EQ(&copy.objects.none_mask(), &mask);
+    EXPECT_EQ(&reader.objects.values(), &reader.objects.values());  // built once
+    expect_reads(copy, c.expected);
+
+    // A write makes it an ordinary column and leaves the original alone; the
+    // forms' storage outlives the readers given it.
+    copy.set_item(0, Value());
     EXPECT_FALSE(copy.objects.packed());
     EXPECT_EQ(copy.objects.host_floats(), nullptr);
     EXPECT_EQ(copy.objects.host_ints(), nullptr);
     EXPECT_EQ(copy.objects.host_texts(), nullptr);
     EXPECT_TRUE(copy.objects.none_mask().empty());
-    expect_reads(copy, c.expected);
-
-    // A write builds the values first and leaves the original alone.
-    copy.set_item(0, Value());
     EXPECT_TRUE(copy.item(0).is_none());
+    EXPECT_EQ(packed.none_mask(), mask.empty() ? nullptr : mask.data());
+    if (const double* f = packed.floats()) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(f[0]), std::bit_cast<uint64_t>(c.expected[0].as_float()));
+    }
+    if (const int64_t* i = packed.ints()) {
+      EXPECT_EQ(i[0], c.expected[0].as_int());
+    }
     expect_reads(*a, c.expected);
 
     // A column moved from is an empty one, whatever form it was kept in.

@@ -47,7 +47,7 @@ def token(t):
 
 def value(v):
     if isinstance(v, lark.Tree):
-        return (str(v.data), [value(c) for c in v.children])
+        return (repr(v.data), [value(c) for c in v.children])
     return token(v)
 
 

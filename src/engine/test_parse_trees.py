@@ -43,12 +43,16 @@ def items(*children):
     return node("arguments_list", *children)
 
 
+# No arguments: the one node that no alias names, so it is named by its rule.
+NO_ARGUMENTS = node(Token("RULE", "arguments"))
+
+
 def array(*children):
-    return node("array", items(*children) if children else node("arguments"))
+    return node("array", items(*children) if children else NO_ARGUMENTS)
 
 
 def call(name, *args):
-    return node("function", Token("NAME", name), items(*args) if args else node("arguments"))
+    return node("function", Token("NAME", name), items(*args) if args else NO_ARGUMENTS)
 
 
 def neg(child):
@@ -64,13 +68,15 @@ def shape(item):
         return ("TOKEN", item.type, item.value, str(item))
     assert isinstance(item, Tree), f"not a parse-tree node: {item!r}"
     assert isinstance(item.children, list)
-    return (str(item.data), tuple(shape(c) for c in item.children))
+    # A node's kind as its repr: lark's trees name an alias by a str, a rule
+    # itself by a Token of type RULE, and the two compare equal.
+    return (repr(item.data), tuple(shape(c) for c in item.children))
 
 
 def lark_shape(item):
     if isinstance(item, lark.Token):
         return ("TOKEN", item.type, item.value, str(item))
-    return (str(item.data), tuple(lark_shape(c) for c in item.children))
+    return (repr(item.data), tuple(lark_shape(c) for c in item.children))
 
 
 def preorder(root):
@@ -259,6 +265,34 @@ def test_trees_compare_equal_to_lark_trees_both_ways():
     assert ours != lark.Tree("sub", expected.children)
     assert ours.children[0].children[0] == lark.Token("NAME", "x")
     assert ours.children[0].children[0] == "x"
+
+
+@pytest.mark.parametrize("formula, recovery", [
+    ("f()", None),
+    ("[]", None),
+    ("g([], f(), [[]])", None),
+    # The engine's trees on the value stack of a refusal, completed by lark's
+    # own parser through the interactive parser.
+    ("[] +", ["NUMBER 1"]),
+    ("f(", ["RPAR )"]),
+    ("h(f(), [", ["RSQB ]", "RPAR )"]),
+])
+def test_trees_name_their_nodes_as_larks_do(formula, recovery):
+    reference = lark.Lark(expression.EXPRESSION_GRAMMAR, parser="lalr")
+    if recovery is None:
+        ours, theirs = ENGINE.parser(formula), reference.parse(formula)
+    else:
+        with pytest.raises(expression.UnexpectedToken) as refused:
+            ENGINE.parser(formula)
+        parser = refused.value.interactive_parser
+        for fed in recovery:
+            parser.feed_token(lark.Token(*fed.split(" ")))
+        ours = parser.feed_eof()
+        theirs = reference.parse(formula + " " + " ".join(fed.split(" ")[1] for fed in recovery))
+    assert repr(ours) == repr(theirs)
+    assert lark_shape(ours) == lark_shape(theirs)
+    kinds = [(repr(t.data), getattr(t.data, "type", None)) for t in ours.iter_subtrees_topdown()]
+    assert kinds == [(repr(t.data), getattr(t.data, "type", None)) for t in theirs.iter_subtrees_topdown()]
 
 
 def test_tokens_are_texts_with_kind_and_value():
