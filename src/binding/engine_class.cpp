@@ -178,6 +178,8 @@ engine::Variables restrict_and_convert(py::handle args, const engine::UsedNames&
       return variables;
     } catch (const ChangedSize&) {
       throw;
+    } catch (const SignalRaised&) {
+      throw;
     } catch (const py::error_already_set& e) {
       // Exceptions beyond errors (KeyboardInterrupt from a signal handler) end
       // the call: the general path would not meet them again.

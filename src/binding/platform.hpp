@@ -25,8 +25,16 @@ void bind_helpers(pybind11::module_& m);
 // handlers between blocks, so that it ends with their exception.
 void install_interrupt_check();
 
-// Runs Python's pending signal handlers, throwing the exception one raised;
-// out of line, so that the loops below stay small.
+// The exception a signal handler raised (a timeout's, as often as Ctrl-C's):
+// it ends the call whatever its type, where a conversion's own error may send
+// the call down a slower path that would not meet the signal again.
+class SignalRaised : public pybind11::error_already_set {
+ public:
+  using pybind11::error_already_set::error_already_set;
+};
+
+// Runs Python's pending signal handlers, throwing the exception one raised
+// (SignalRaised); out of line, so that the loops below stay small.
 void run_pending_signals();
 
 // Loops over a caller's data (which may be huge, or never end) call this with

@@ -138,3 +138,31 @@ def test_a_signal_handler_meets_no_answer_half_made(formula, kind):
     ran = interrupting.run(WALKER, formula, kind, timeout=300)
     assert ran["length"] == 1_000_000
     assert ran["walks"] > 0
+
+
+TIMED_OUT = textwrap.dedent("""
+    import itertools, json, signal, sys
+    from expression import Expression
+
+    Endless = type("Endless", (list,), {"__iter__": lambda self: itertools.repeat(1.5)})
+    variables = {"endless": {"a": Endless([1])}, "long": {"a": [k + 0.5 for k in range(3_000_000)] + [None]}}[sys.argv[1]]
+
+    def timeout(signum, frame):
+        raise TimeoutError("took too long")
+
+    signal.signal(signal.SIGALRM, timeout)
+    signal.setitimer(signal.ITIMER_REAL, 0.001)
+    try:
+        Expression().solve("a", variables)
+        ended = "answered"
+    except TimeoutError as e:
+        ended = str(e)
+    print(json.dumps({"ended": ended}))
+""")
+
+
+@pytest.mark.parametrize("variables", ["endless", "long"])
+def test_a_timeout_raised_while_the_variables_are_read_ends_the_call(variables):
+    # The variables are read quickly first; a refusal there reads them again the
+    # slower way, which must not take a handler's exception for a refusal.
+    assert interrupting.run(TIMED_OUT, variables, timeout=120) == {"ended": "took too long"}
