@@ -104,8 +104,8 @@ constexpr Entry kEntries[] = {
     {"interpreter", "atom_not", &bindings::interpreter_atom_not},
 };
 
-Namespace* const kNamespaces[] = {&bindings::math_names,       &bindings::list_names, &bindings::logic_names,
-                                  &bindings::string_names,     &bindings::date_names, &bindings::base_names,
+Namespace* const kNamespaces[] = {&bindings::math_names,        &bindings::list_names,    &bindings::logic_names,
+                                  &bindings::string_names,      &bindings::date_names,    &bindings::base_names,
                                   &bindings::interpreter_names, &bindings::calendar_names};
 
 }  // namespace
