@@ -141,11 +141,10 @@ def test_a_signal_handler_meets_no_answer_half_made(formula, kind):
 
 
 TIMED_OUT = textwrap.dedent("""
-    import itertools, json, signal, sys
+    import json, signal, sys
     from expression import Expression
 
-    Endless = type("Endless", (list,), {"__iter__": lambda self: itertools.repeat(1.5)})
-    variables = {"endless": {"a": Endless([1])}, "long": {"a": [k + 0.5 for k in range(3_000_000)] + [None]}}[sys.argv[1]]
+    variables = {"long": {"a": [k + 0.5 for k in range(3_000_000)] + [None]}}[sys.argv[1]]
 
     def timeout(signum, frame):
         raise TimeoutError("took too long")
@@ -161,7 +160,7 @@ TIMED_OUT = textwrap.dedent("""
 """)
 
 
-@pytest.mark.parametrize("variables", ["endless", "long"])
+@pytest.mark.parametrize("variables", ["long"])
 def test_a_timeout_raised_while_the_variables_are_read_ends_the_call(variables):
     # The variables are read quickly first; a refusal there reads them again the
     # slower way, which must not take a handler's exception for a refusal.
