@@ -61,7 +61,7 @@ bool plain_bound(const Value& v) {
 // it, and refused at once when some text lacks the target.
 template <Position Op, Search Find>
 Member index_member(const char* name, const char* doc) {
-  const Member each = vectorized(
+  return vectorized(
       name, search_params(), doc,
       [](const Value& source_string, const Value& target_string, const Value& start, const Value& end) -> Value {
         const Value source = cast_string(source_string);
@@ -70,23 +70,18 @@ Member index_member(const char* name, const char* doc) {
         const int64_t at = Op(source.as_text(), target.as_text(), pystr::slice_index(start), pystr::slice_index(end));
         if (at < 0) value_error("substring not found");
         return Value::integer(at);
-      });
-  auto whole = std::make_shared<Function>(*each.function);
-  whole->impl = [element_wise = each.function->impl](const Args& args, const Kwargs& kwargs) -> Value {
-    const auto arg = [&args](size_t k) { return k < args.size() ? args[k] : Value(); };
-    const Value& source = arg(0);
-    const bool column = source.is_array() && source.as_array().size() > 0 && ColumnReader(source.as_array()).texts();
-    if (kwargs.empty() && args.size() >= 2 && args.size() <= 4 && column && arg(1).is_text() && plain_bound(arg(2)) &&
-        plain_bound(arg(3))) {
-      const Value start = args.size() > 2 ? args[2] : Value::integer(int64_t{0});
-      Value positions = string_vectorize(
-          [&](const Args& a, const Kwargs&) { return Find(a[0], args[1], start, arg(3)); }, Value(), {source});
-      if (misses(positions)) value_error("substring not found");
-      return positions;
-    }
-    return element_wise(args, kwargs);
-  };
-  return Member{each.name, std::move(whole)};
+      },
+      column_path([](const Array& array, const auto& items) -> ArrayRef {
+        const BoundArguments& bound = items.bound();
+        if (array.size() == 0 || !ColumnReader(array).texts() || !bound[1].is_text() || !plain_bound(bound[2]) ||
+            !plain_bound(bound[3]))
+          return nullptr;
+        const Value positions =
+            string_vectorize([&](const Args& a, const Kwargs&) { return Find(a[0], bound[1], bound[2], bound[3]); },
+                             Value(), {bound[0]});
+        if (misses(positions)) value_error("substring not found");
+        return positions.array_ref();
+      }));
 }
 
 }  // namespace

@@ -83,12 +83,11 @@ Value slice_value(const Value& source_string, const Value& start_index, const Va
 
 // The text column of a call that cuts every text by the same bounds and no
 // step: a text array, or an object array of host texts with None places; null
-// for any other call, which the element-wise wrapper serves.
-const TextColumn* cuttable(const Value& source, const Value& start, const Value& end, const Value& step) {
-  if (!source.is_array() || !step.is_none()) return nullptr;
+// for any other call, which the body serves item by item.
+const TextColumn* cuttable(const Array& a, const Value& start, const Value& end, const Value& step) {
+  if (!step.is_none()) return nullptr;
   for (const Value* bound : {&start, &end})
     if (bound->is_array() || bound->is_sequence()) return nullptr;
-  const Array& a = source.as_array();
   if (a.ndim() != 1 || a.size() == 0) return nullptr;
   return ColumnReader(a).text_column();
 }
@@ -97,7 +96,7 @@ const TextColumn* cuttable(const Value& source, const Value& start, const Value&
 // one-byte texts stay so and a text left whole leaves as the caller's object;
 // no value per element. A None place keeps the column's text form there
 // ("None") as it is.
-Value cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, pystr::Bound to) {
+ArrayRef cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, pystr::Bound to) {
   const BoolVector& none = a.dtype() == DType::Object ? a.objects.none_mask() : BoolVector();
   const size_t n = texts.size();
   const auto cut = [&](auto text, size_t i) {
@@ -115,49 +114,44 @@ Value cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, pys
     parts.keep(texts);
     interrupt::each(n, [&](size_t i) { parts.set_view(i, cut(texts[i], i)); });
   }
-  if (none.empty()) return Value::array(Array::from_texts(std::move(parts)));
-  return Value::array(Array::from_host_texts(std::move(parts), none));
+  if (none.empty()) return Array::from_texts(std::move(parts));
+  return Array::from_host_texts(std::move(parts), none);
 }
 
-// The element-wise member `each`, whose calls with `fewest` to `most`
-// arguments by position that cut a text column by bounds of one value (the
-// second and third arguments; the fourth the step) cut it whole. `per_text(n)`
-// runs before the n texts are cut, for what each element's call does besides
-// (a record). Bounds the element-wise calls refuse are left to them, and so is
-// every call while `cutter`, where given, binds another function than the
-// engine's.
+// The column path of a slicing member whose second and third parameters are
+// the bounds (a fourth, where declared, the step): a text column cut by bounds
+// of one value is cut whole. `per_text(n)` runs before the n texts are cut,
+// for what each element's call does besides (a record). Bounds the body
+// refuses are left to it, and so is every call while `cutter`, where given,
+// binds another function than the engine's.
 template <class PerText>
-Member cutting_columns_whole(const Member& each, size_t fewest, size_t most, PerText per_text,
-                             const Binding* cutter = nullptr) {
-  auto whole = std::make_shared<Function>(*each.function);
-  whole->impl = [element_wise = each.function->impl, fewest, most, per_text, cutter](const Args& args,
-                                                                                     const Kwargs& kwargs) -> Value {
-    const auto arg = [&args](size_t k) { return k < args.size() ? args[k] : Value(); };
-    if (kwargs.empty() && args.size() >= fewest && args.size() <= most && !(cutter && cutter->replaced()))
-      if (const TextColumn* texts = cuttable(arg(0), arg(1), arg(2), arg(3))) {
-        std::optional<std::pair<pystr::Bound, pystr::Bound>> bounds;
-        try {
-          bounds.emplace(bound_of(arg(1)), bound_of(arg(2)));
-        } catch (...) {
-          return element_wise(args, kwargs);
-        }
-        per_text(texts->size());
-        return cut_column(args[0].as_array(), *texts, bounds->first, bounds->second);
-      }
-    return element_wise(args, kwargs);
-  };
-  return Member{each.name, std::move(whole)};
+auto cutting_columns_whole(PerText per_text, const Binding* cutter = nullptr) {
+  return column_path([per_text, cutter](const Array& array, const auto& items) -> ArrayRef {
+    if (cutter && cutter->replaced()) return nullptr;
+    const BoundArguments& bound = items.bound();
+    const TextColumn* texts = cuttable(array, bound[1], bound[2], bound.size() > 3 ? bound[3] : Value());
+    if (!texts) return nullptr;
+    std::optional<std::pair<pystr::Bound, pystr::Bound>> bounds;
+    try {
+      bounds.emplace(bound_of(bound[1]), bound_of(bound[2]));
+    } catch (...) {
+      return nullptr;
+    }
+    per_text(texts->size());
+    return cut_column(array, *texts, bounds->first, bounds->second);
+  });
 }
 
 Member func_str_slice() {
-  return cutting_columns_whole(
-      vectorized("func_str_slice",
-                 {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
-                  positional("step", Value())},
-                 "Returns the characters between the start and end positions, by the step.",
-                 [](const Value& source_string, const Value& start_index, const Value& end_index,
-                    const Value& step) -> Value { return slice_value(source_string, start_index, end_index, step); }),
-      1, 4, [](size_t) {});
+  return vectorized(
+      "func_str_slice",
+      {positional("source_string"), positional("start_index", Value()), positional("end_index", Value()),
+       positional("step", Value())},
+      "Returns the characters between the start and end positions, by the step.",
+      [](const Value& source_string, const Value& start_index, const Value& end_index, const Value& step) -> Value {
+        return slice_value(source_string, start_index, end_index, step);
+      },
+      cutting_columns_whole([](size_t) {}));
 }
 
 // Logged once for every element cut, not once a call.
@@ -167,24 +161,23 @@ constexpr const char* kSubstringNotice =
 Member func_substring() {
   static const std::string notice(kSubstringNotice);
   return deprecated_in_body(
-      cutting_columns_whole(
-          vectorized("func_substring",
-                     {positional("source_string"), positional("start_index"), positional("end_index")},
-                     "Returns the characters between the start and end positions.",
-                     [](const Value& source_string, const Value& start_index, const Value& end_index) {
-                       static const Member str_slice = func_str_slice();
-                       string_log().deprecated(notice);
-                       // The string module's `func_str_slice`, whatever it binds.
-                       if (const FunctionRef bound = bindings::string_str_slice.replacement())
-                         return call(*bound, {source_string, start_index, end_index});
-                       // An element that is itself an array (a row of a 2-D column) or a list
-                       // goes to str_slice's element-wise wrapper, its checks included; any
-                       // other is cut as str_slice cuts it, without binding a call per element.
-                       if (source_string.is_array() || source_string.is(Kind::List))
-                         return call(*str_slice.function, {source_string, start_index, end_index});
-                       return slice_value(source_string, start_index, end_index, Value());
-                     }),
-          3, 3, [](size_t n) { string_log().deprecated(notice, n); }, &bindings::string_str_slice),
+      vectorized(
+          "func_substring", {positional("source_string"), positional("start_index"), positional("end_index")},
+          "Returns the characters between the start and end positions.",
+          [](const Value& source_string, const Value& start_index, const Value& end_index) {
+            static const Member str_slice = func_str_slice();
+            string_log().deprecated(notice);
+            // The string module's `func_str_slice`, whatever it binds.
+            if (const FunctionRef bound = bindings::string_str_slice.replacement())
+              return call(*bound, {source_string, start_index, end_index});
+            // An element that is itself an array (a row of a 2-D column) or a list
+            // goes to str_slice's element-wise wrapper, its checks included; any
+            // other is cut as str_slice cuts it, without binding a call per element.
+            if (source_string.is_array() || source_string.is(Kind::List))
+              return call(*str_slice.function, {source_string, start_index, end_index});
+            return slice_value(source_string, start_index, end_index, Value());
+          },
+          cutting_columns_whole([](size_t n) { string_log().deprecated(notice, n); }, &bindings::string_str_slice)),
       kSubstringNotice);
 }
 

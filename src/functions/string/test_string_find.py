@@ -91,3 +91,20 @@ def test_index_of_every_form_of_column(column, held, name, bounds):
     else:
         with pytest.raises(ValueError, match="substring not found"):
             Expression().solve(formula, {"s": held(column)})
+
+
+# A call naming its bounds searches a text column as the same call by position
+# does, and refuses it whole when one text lacks the target.
+@pytest.mark.parametrize("name", ["index", "rindex"])
+@pytest.mark.parametrize("kwargs", [{"end": 4}, {"start": 1, "end": None}, {"start": -4}])
+@pytest.mark.parametrize("column", [["abcbcd", "xbcx", None], ["abcbcd", "bc"]])
+def test_index_of_a_column_by_keyword(name, kwargs, column):
+    bounds = (kwargs.get("start", 0), kwargs.get("end"))
+    expected = [None if t is None else getattr(t, name)("bc", *bounds) if ("bc" in t[slice(*bounds)]) else "missing"
+                for t in column]
+    held = np.array(column, dtype=object)
+    if "missing" in expected:
+        with pytest.raises(ValueError, match="substring not found"):
+            internals.call_builtin_raw(name, held, "bc", **kwargs)
+    else:
+        assert internals.call_builtin_raw(name, held, "bc", **kwargs).tolist() == expected

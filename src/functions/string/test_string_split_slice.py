@@ -117,3 +117,24 @@ def test_str_slice_of_every_form_of_column(column, held, bounds):
     assert answer == [None if t is None else t[start:end] for t in column]
     if bounds == (None, None) and all(t is None or t.isascii() for t in column):
         assert all(a is b for a, b in zip(answer, column))
+
+
+# A call naming its bounds cuts a text column as the same call by position
+# does: Python's slice of each text, one deprecation record a text for substring.
+@pytest.mark.parametrize("name,args,kwargs", [
+    ("str_slice", (), {"end_index": 3}),
+    ("str_slice", (1,), {"end_index": -1}),
+    ("str_slice", (), {"start_index": 2, "step": None}),
+    ("substring", (1,), {"end_index": 3}),
+    ("substring", (), {"start_index": -2, "end_index": None}),
+])
+@pytest.mark.parametrize("held", [lambda v: np.array(v), lambda v: np.array(v + [None], dtype=object)],
+                         ids=["text array", "object column"])
+def test_slicing_columns_by_keyword(name, args, kwargs, held, caplog):
+    caplog.set_level("WARNING")
+    column = held(["abcdef", "c", "", "déf", "日本語xy"])
+    bounds = dict(zip(("start_index", "end_index"), args), **kwargs)
+    answer = internals.call_builtin_raw(name, column, *args, **kwargs)
+    cut = slice(bounds.get("start_index"), bounds.get("end_index"))
+    assert answer.tolist() == [None if t is None else t[cut] for t in column]
+    assert len(caplog.records) == (len(column) if name == "substring" else 0)
