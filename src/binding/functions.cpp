@@ -180,22 +180,19 @@ fn::Kwargs values_of(const py::kwargs& kwargs) {
 
 // The function module `module` (its last name) binds `value` as `member`.
 void rebind(const std::string& module, const std::string& member, py::handle value) {
-  if (module == "base") {
-    if (std::atomic<int64_t>* length = fn::find_length(member)) length->store(length_of(value));
+  const fn::FollowedMember* followed = fn::find_followed(module, member);
+  if (!followed) return;
+  if (followed->length) {
+    followed->length->store(length_of(value));
     return;
   }
-  if (module == "interpreter" && member == "get_functions") {
-    registry_function_bound(is_native(module, member, value) ? py::handle() : value);
+  const bool native = is_native(module, member, value);
+  if (followed->host) {
+    followed->host->bind(native ? nullptr : value.ptr());
     return;
   }
-  if (module == "calendar") {
-    if (member == "get_holidays") holidays_bound(is_native(module, member, value) ? py::handle() : value);
-    return;
-  }
-  fn::Binding* binding = fn::find_binding(module, member);
-  if (!binding) return;
-  if (is_native(module, member, value)) {
-    binding->replace(nullptr);
+  if (native) {
+    followed->function->replace(nullptr);
     return;
   }
   fn::FunctionRef own;
@@ -204,7 +201,7 @@ void rebind(const std::string& module, const std::string& member, py::handle val
       for (const fn::Member& bound : loaded.members)
         if (bound.name == member) own = bound.function;
   fn::FunctionRef f = function_of(value, member);
-  binding->replace(f == own ? nullptr : std::move(f));
+  followed->function->replace(f == own ? nullptr : std::move(f));
 }
 
 // A followed module's globals and the namespace whose bindings they feed.
@@ -348,6 +345,8 @@ py::object empty_cell_object() {
 
 void bind_functions(py::module_& m) {
   fn::set_function_value_maker(function_as_python);
+  fn::followed::calendar_get_holidays.install([](void* f) { holidays_bound(static_cast<PyObject*>(f)); });
+  fn::followed::interpreter_get_functions.install([](void* f) { registry_function_bound(static_cast<PyObject*>(f)); });
   py::class_<Builtin>(m, "Builtin", "One built-in function of the engine.")
       .def("__call__", [](const Builtin& b, const py::args& args,
                           const py::kwargs& kwargs) { return call_builtin(*b.function, args, kwargs); })

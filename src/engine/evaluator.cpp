@@ -222,7 +222,7 @@ Value Eval::dispatch(const Node& node) {
     }
     case Rule::atom_not: {
       Value operand = unary_operand(node);
-      if (const fn::FunctionRef bound = fn::bindings::interpreter_atom_not.replacement())
+      if (const fn::FunctionRef bound = fn::followed::interpreter_atom_not.replacement())
         return fn::call(*bound, {std::move(operand)});
       return ops::op_not(operand);
     }
@@ -233,21 +233,21 @@ Value Eval::dispatch(const Node& node) {
   auto [left, right] = binary_operands(node);
   // "or", "and", "in" and "not in" are the interpreter module's functions of
   // those names, whatever it binds there when the node is evaluated.
-  const auto through = [&](const fn::Binding& binding, Value (*own)(const Value&, const Value&)) {
+  const auto through = [&](const fn::FollowedName& binding, Value (*own)(const Value&, const Value&)) {
     if (const fn::FunctionRef bound = binding.replacement()) return fn::call(*bound, {left, right});
     return own(left, right);
   };
   switch (node.rule) {
-    case Rule::logical_or: return through(fn::bindings::interpreter_logical_or, ops::op_or);
-    case Rule::logical_and: return through(fn::bindings::interpreter_logical_and, ops::op_and);
+    case Rule::logical_or: return through(fn::followed::interpreter_logical_or, ops::op_or);
+    case Rule::logical_and: return through(fn::followed::interpreter_logical_and, ops::op_and);
     case Rule::comparison_equal: return ops::op_eq(left, right);
     case Rule::comparison_not_equal: return ops::op_ne(left, right);
     case Rule::comparison_less_equal: return ops::op_le(left, right);
     case Rule::comparison_less_than: return ops::op_lt(left, right);
     case Rule::comparison_greater_equal: return ops::op_ge(left, right);
     case Rule::comparison_greater_than: return ops::op_gt(left, right);
-    case Rule::within_in: return through(fn::bindings::interpreter_within_in, ops::op_in);
-    case Rule::within_not_in: return through(fn::bindings::interpreter_within_not_in, ops::op_not_in);
+    case Rule::within_in: return through(fn::followed::interpreter_within_in, ops::op_in);
+    case Rule::within_not_in: return through(fn::followed::interpreter_within_not_in, ops::op_not_in);
     case Rule::add: return ops::op_add(std::move(left), std::move(right));
     case Rule::sub: return ops::op_sub(std::move(left), std::move(right));
     case Rule::mul: return ops::op_mul(std::move(left), std::move(right));

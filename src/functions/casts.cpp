@@ -57,15 +57,15 @@ template <class Chars>
 Value read_compact_of(Chars text, bool only_date) {
   // The lengths are read at every cast, as the module binds them now.
   const int64_t size = static_cast<int64_t>(text.size());
-  bindings::base_names.check();
-  const int64_t date_len = bindings::date_format_len.load(std::memory_order_relaxed);
+  followed::base_names.check();
+  const int64_t date_len = followed::date_format_len.load(std::memory_order_relaxed);
   if (size == date_len) {
     if (date_len == kDefaultDateFormatLen) [[likely]] {
       if (auto d = dt::parse_compact_date(text)) return Value::date(*d);
     } else if (auto t = read_by_format(text, U"%Y%m%d")) {
       return Value::date(t->date());
     }
-  } else if (const int64_t time_len = bindings::date_time_format_len.load(std::memory_order_relaxed);
+  } else if (const int64_t time_len = followed::date_time_format_len.load(std::memory_order_relaxed);
              size == time_len) {
     std::optional<dt::DateTime> t = time_len == kDefaultDateTimeFormatLen ? dt::parse_compact_datetime(text)
                                                                           : read_by_format(text, U"%Y%m%d %H:%M:%S");

@@ -16,19 +16,19 @@ void Namespace::refresh() {
   if (const Refresh refresh = refresh_.load(std::memory_order_acquire)) read_at(refresh(*this));
 }
 
-void Binding::replace(FunctionRef f) {
+void FollowedName::replace(FunctionRef f) {
   std::lock_guard lock(mutex_);
   // A caller may still be calling the function replaced: it keeps its own reference.
   function_.swap(f);
   replaced_.store(function_ != nullptr, std::memory_order_release);
 }
 
-FunctionRef Binding::locked_replacement() const {
+FunctionRef FollowedName::locked_replacement() const {
   std::lock_guard lock(mutex_);
   return function_;
 }
 
-namespace bindings {
+namespace followed {
 
 constinit Namespace math_names("math");
 constinit Namespace list_names("list");
@@ -39,80 +39,93 @@ constinit Namespace base_names("base");
 constinit Namespace interpreter_names("interpreter");
 constinit Namespace calendar_names("calendar");
 
-constinit Binding math_cast_float(math_names);
-constinit Binding math_shift(math_names);
-constinit Binding list_len(list_names);
-constinit Binding list_at(list_names);
-constinit Binding list_sort(list_names);
-constinit Binding logic_is_in(logic_names);
-constinit Binding logic_within_in(logic_names);
-constinit Binding string_cast(string_names);
-constinit Binding string_str_slice(string_names);
-constinit Binding string_is_substring(string_names);
-constinit Binding date_delta(date_names);
-constinit Binding dates_diff(date_names);
-constinit Binding math_float_vectorize(math_names);
-constinit Binding math_cast_int(math_names);
-constinit Binding math_annualize(math_names);
-constinit Binding math_scale(math_names);
-constinit Binding math_float_equals(math_names);
-constinit Binding math_vol_to_var(math_names);
-constinit Binding math_vol_to_cvar(math_names);
-constinit Binding math_var_to_vol(math_names);
-constinit Binding interpreter_within_in(interpreter_names);
-constinit Binding interpreter_within_not_in(interpreter_names);
-constinit Binding interpreter_logical_or(interpreter_names);
-constinit Binding interpreter_logical_and(interpreter_names);
-constinit Binding interpreter_atom_not(interpreter_names);
+constinit FollowedName math_cast_float(math_names);
+constinit FollowedName math_shift(math_names);
+constinit FollowedName list_len(list_names);
+constinit FollowedName list_at(list_names);
+constinit FollowedName list_sort(list_names);
+constinit FollowedName logic_is_in(logic_names);
+constinit FollowedName logic_within_in(logic_names);
+constinit FollowedName string_cast(string_names);
+constinit FollowedName string_str_slice(string_names);
+constinit FollowedName string_is_substring(string_names);
+constinit FollowedName date_delta(date_names);
+constinit FollowedName dates_diff(date_names);
+constinit FollowedName math_float_vectorize(math_names);
+constinit FollowedName math_cast_int(math_names);
+constinit FollowedName math_annualize(math_names);
+constinit FollowedName math_scale(math_names);
+constinit FollowedName math_float_equals(math_names);
+constinit FollowedName math_vol_to_var(math_names);
+constinit FollowedName math_vol_to_cvar(math_names);
+constinit FollowedName math_var_to_vol(math_names);
+constinit FollowedName interpreter_within_in(interpreter_names);
+constinit FollowedName interpreter_within_not_in(interpreter_names);
+constinit FollowedName interpreter_logical_or(interpreter_names);
+constinit FollowedName interpreter_logical_and(interpreter_names);
+constinit FollowedName interpreter_atom_not(interpreter_names);
 
 constinit std::atomic<int64_t> date_format_len{8};
 constinit std::atomic<int64_t> date_time_format_len{17};
 
-}  // namespace bindings
+constinit HostName calendar_get_holidays;
+constinit HostName interpreter_get_functions;
+
+}  // namespace followed
 
 namespace {
 
-struct Entry {
-  std::string_view module, member;
-  Binding* binding;
-};
-constexpr Entry kEntries[] = {
-    {"math", "func_cast_float", &bindings::math_cast_float},
-    {"math", "func_shift_", &bindings::math_shift},
-    {"list", "func_len", &bindings::list_len},
-    {"list", "func_at", &bindings::list_at},
-    {"list", "func_sort", &bindings::list_sort},
-    {"logic", "func_is_in", &bindings::logic_is_in},
-    {"logic", "within_in", &bindings::logic_within_in},
-    {"string", "func_cast_string", &bindings::string_cast},
-    {"string", "func_str_slice", &bindings::string_str_slice},
-    {"string", "func_is_substring", &bindings::string_is_substring},
-    {"date", "func_date_delta", &bindings::date_delta},
-    {"date", "func_dates_diff", &bindings::dates_diff},
-    {"math", "float_vectorize", &bindings::math_float_vectorize},
-    {"math", "cast_int", &bindings::math_cast_int},
-    {"math", "annualize", &bindings::math_annualize},
-    {"math", "scale", &bindings::math_scale},
-    {"math", "float_equals", &bindings::math_float_equals},
-    {"math", "vol_to_var", &bindings::math_vol_to_var},
-    {"math", "vol_to_cvar", &bindings::math_vol_to_cvar},
-    {"math", "var_to_vol", &bindings::math_var_to_vol},
-    {"interpreter", "within_in", &bindings::interpreter_within_in},
-    {"interpreter", "within_not_in", &bindings::interpreter_within_not_in},
-    {"interpreter", "logical_or", &bindings::interpreter_logical_or},
-    {"interpreter", "logical_and", &bindings::interpreter_logical_and},
-    {"interpreter", "atom_not", &bindings::interpreter_atom_not},
+constexpr FollowedMember function(std::string_view module, std::string_view member, FollowedName* name) {
+  return {module, member, name, nullptr, nullptr};
+}
+constexpr FollowedMember host(std::string_view module, std::string_view member, HostName* name) {
+  return {module, member, nullptr, name, nullptr};
+}
+constexpr FollowedMember length(std::string_view module, std::string_view member, std::atomic<int64_t>* name) {
+  return {module, member, nullptr, nullptr, name};
+}
+
+const FollowedMember kMembers[] = {
+    function("math", "func_cast_float", &followed::math_cast_float),
+    function("math", "func_shift_", &followed::math_shift),
+    function("list", "func_len", &followed::list_len),
+    function("list", "func_at", &followed::list_at),
+    function("list", "func_sort", &followed::list_sort),
+    function("logic", "func_is_in", &followed::logic_is_in),
+    function("logic", "within_in", &followed::logic_within_in),
+    function("string", "func_cast_string", &followed::string_cast),
+    function("string", "func_str_slice", &followed::string_str_slice),
+    function("string", "func_is_substring", &followed::string_is_substring),
+    function("date", "func_date_delta", &followed::date_delta),
+    function("date", "func_dates_diff", &followed::dates_diff),
+    function("math", "float_vectorize", &followed::math_float_vectorize),
+    function("math", "cast_int", &followed::math_cast_int),
+    function("math", "annualize", &followed::math_annualize),
+    function("math", "scale", &followed::math_scale),
+    function("math", "float_equals", &followed::math_float_equals),
+    function("math", "vol_to_var", &followed::math_vol_to_var),
+    function("math", "vol_to_cvar", &followed::math_vol_to_cvar),
+    function("math", "var_to_vol", &followed::math_var_to_vol),
+    function("interpreter", "within_in", &followed::interpreter_within_in),
+    function("interpreter", "within_not_in", &followed::interpreter_within_not_in),
+    function("interpreter", "logical_or", &followed::interpreter_logical_or),
+    function("interpreter", "logical_and", &followed::interpreter_logical_and),
+    function("interpreter", "atom_not", &followed::interpreter_atom_not),
+    length("base", "DEFAULT_DATE_FORMAT_LEN", &followed::date_format_len),
+    length("base", "DEFAULT_DATE_TIME_FORMAT_LEN", &followed::date_time_format_len),
+    host("interpreter", "get_functions", &followed::interpreter_get_functions),
+    host("calendar", "get_holidays", &followed::calendar_get_holidays),
 };
 
-Namespace* const kNamespaces[] = {&bindings::math_names,        &bindings::list_names,    &bindings::logic_names,
-                                  &bindings::string_names,      &bindings::date_names,    &bindings::base_names,
-                                  &bindings::interpreter_names, &bindings::calendar_names};
+Namespace* const kNamespaces[] = {&followed::math_names,        &followed::list_names,    &followed::logic_names,
+                                  &followed::string_names,      &followed::date_names,    &followed::base_names,
+                                  &followed::interpreter_names, &followed::calendar_names};
 
 }  // namespace
 
-Binding* find_binding(std::string_view module, std::string_view member) {
-  for (const Entry& e : kEntries)
-    if (e.module == module && e.member == member) return e.binding;
+const FollowedMember* find_followed(std::string_view module, std::string_view member) {
+  for (const FollowedMember& m : kMembers)
+    if (m.module == module && m.member == member) return &m;
   return nullptr;
 }
 
@@ -124,18 +137,9 @@ Namespace* find_namespace(std::string_view module) {
 
 std::vector<std::string_view> followed_members(std::string_view module) {
   std::vector<std::string_view> out;
-  for (const Entry& e : kEntries)
-    if (e.module == module) out.push_back(e.member);
-  if (module == "base") out.insert(out.end(), {"DEFAULT_DATE_FORMAT_LEN", "DEFAULT_DATE_TIME_FORMAT_LEN"});
-  if (module == "interpreter") out.push_back("get_functions");
-  if (module == "calendar") out.push_back("get_holidays");
+  for (const FollowedMember& m : kMembers)
+    if (m.module == module) out.push_back(m.member);
   return out;
-}
-
-std::atomic<int64_t>* find_length(std::string_view member) {
-  if (member == "DEFAULT_DATE_FORMAT_LEN") return &bindings::date_format_len;
-  if (member == "DEFAULT_DATE_TIME_FORMAT_LEN") return &bindings::date_time_format_len;
-  return nullptr;
 }
 
 namespace {

@@ -1,12 +1,13 @@
-// The module-level names that built-ins reach when they run.
+// The module-level names the engine follows: what the function modules bind
+// under them is what the built-ins reach when they run.
 //
 // A built-in that calls another function of a module by name (`count` calls
 // the list module's `func_len`, `mean` the math module's `func_cast_float`)
 // calls whatever the module binds under that name at that moment. While the
 // module binds the engine's own function the built-in calls it directly; only
 // when the host binds something else there does the call go to that. Reading a
-// binding is one atomic load, so the built-ins pay nothing for it as long as
-// the modules keep the engine's functions.
+// followed name is one atomic load, so the built-ins pay nothing for it as long
+// as the modules keep the engine's functions.
 #pragma once
 
 #include <atomic>
@@ -22,13 +23,13 @@ namespace expr::fn {
 // The namespace of one module whose names built-ins read. Where the host
 // cannot tell of each write as it happens (Python before 3.12 has no dict
 // watchers; a watcher that failed missed its write), the binding gives it a
-// counter that every write changes: a binding read finds the counter moved
+// counter that every write changes: a followed name's read finds the counter moved
 // and has the host read the module's names again before it answers, so a
 // name written in the middle of a formula is what the formula's next read
 // sees. Until then one relaxed load a read.
 class Namespace {
  public:
-  // Reads `module`'s names again into the bindings and answers the counter's
+  // Reads `module`'s names again into the followed names and answers the counter's
   // value it read them at. Called with the host's lock free or held.
   using Refresh = uint64_t (*)(Namespace& ns);
 
@@ -65,9 +66,10 @@ class Namespace {
   std::atomic<Refresh> refresh_{nullptr};
 };
 
-class Binding {
+// A followed name holding a function the built-ins call.
+class FollowedName {
  public:
-  explicit constexpr Binding(Namespace& ns) : namespace_(&ns) {}
+  explicit constexpr FollowedName(Namespace& ns) : namespace_(&ns) {}
 
   // Whether the module binds something other than the engine's own function.
   bool replaced() const {
@@ -93,21 +95,44 @@ class Binding {
   FunctionRef function_;
 };
 
+// A followed name whose value the host alone reads: a lookup of the host's own
+// that the engine calls back (the calendar's `get_holidays`, the interpreter's
+// `get_functions`), never a built-in. What the module binds there goes to the
+// hook the host installed, as the host's object, or null while the module
+// binds the engine's own path.
+class HostName {
+ public:
+  using Hook = void (*)(void* host_object);
+  void install(Hook hook) noexcept { hook_.store(hook, std::memory_order_release); }
+  void bind(void* host_object) const {
+    if (const Hook hook = hook_.load(std::memory_order_acquire)) hook(host_object);
+  }
+
+ private:
+  std::atomic<Hook> hook_{nullptr};
+};
+
+// One followed member of a module, by what it holds: a function the built-ins
+// call, a host lookup, or a text length the date cast compares with (an
+// integer; -1 while the module binds something no length equals). Exactly one
+// of the three is set.
+struct FollowedMember {
+  std::string_view module, member;
+  FollowedName* function = nullptr;
+  HostName* host = nullptr;
+  std::atomic<int64_t>* length = nullptr;
+};
+
 // The namespace of the module `module` (its last name) whose names built-ins
 // read; null for another module.
 Namespace* find_namespace(std::string_view module);
 
-// The binding the built-ins read for `member` of the built-in module `module`
-// (`find_binding("math", "func_cast_float")`); null for a name none reads.
-Binding* find_binding(std::string_view module, std::string_view member);
+// The followed member `member` of the built-in module `module`
+// (`find_followed("math", "func_cast_float")`); null for a name none reads.
+const FollowedMember* find_followed(std::string_view module, std::string_view member);
 
-// The members of `module` that built-ins read, by name.
+// The followed members of `module`, by name.
 std::vector<std::string_view> followed_members(std::string_view module);
-
-// A text length the framework's module binds, which the date cast compares a
-// text's length with at every cast (one relaxed load); -1 while it binds
-// something no length equals.
-std::atomic<int64_t>* find_length(std::string_view member);
 
 // An engine function in the host's form, for a function the host bound that
 // takes one as an argument (the operation a bound numeric wrapper receives).
@@ -116,47 +141,53 @@ using FunctionValueMaker = Value (*)(FunctionRef);
 void set_function_value_maker(FunctionValueMaker maker);
 Value function_value(FunctionRef f);
 
-// The bindings, by module and member name.
-namespace bindings {
+// The followed names, by module and member name.
+namespace followed {
 
 // The modules' namespaces.
 extern Namespace math_names, list_names, logic_names, string_names, date_names, base_names, interpreter_names,
     calendar_names;
 
-extern Binding math_cast_float;  // math.func_cast_float: the math built-ins' and single_number's cast
-extern Binding math_shift;       // math.func_shift_: return's shift
-extern Binding list_len;         // list.func_len: count
-extern Binding list_at;          // list.func_at: first and last
-extern Binding list_sort;        // list.func_sort: top and bottom
-extern Binding logic_is_in;      // logic.func_is_in: contains
-extern Binding logic_within_in;  // logic.within_in: is_in's test of one value
-extern Binding string_cast;  // string.func_cast_string: single_text's, multiple_text's, join's, split's, is_substring's
-extern Binding string_str_slice;     // string.func_str_slice: substring's cut of each value
-extern Binding string_is_substring;  // string.func_is_substring: has_substring, and is_substring's per element
-extern Binding date_delta;           // date.func_date_delta: date_delta's step per element
-extern Binding dates_diff;           // date.func_dates_diff: dates_diff's step per element
+extern FollowedName math_cast_float;  // math.func_cast_float: the math built-ins' and single_number's cast
+extern FollowedName math_shift;       // math.func_shift_: return's shift
+extern FollowedName list_len;         // list.func_len: count
+extern FollowedName list_at;          // list.func_at: first and last
+extern FollowedName list_sort;        // list.func_sort: top and bottom
+extern FollowedName logic_is_in;      // logic.func_is_in: contains
+extern FollowedName logic_within_in;  // logic.within_in: is_in's test of one value
+extern FollowedName
+    string_cast;  // string.func_cast_string: single_text's, multiple_text's, join's, split's, is_substring's
+extern FollowedName string_str_slice;     // string.func_str_slice: substring's cut of each value
+extern FollowedName string_is_substring;  // string.func_is_substring: has_substring, and is_substring's per element
+extern FollowedName date_delta;           // date.func_date_delta: date_delta's step per element
+extern FollowedName dates_diff;           // date.func_dates_diff: dates_diff's step per element
 // math.float_vectorize, cast_int and the platform's routines the math built-ins call.
-extern Binding math_float_vectorize;
-extern Binding math_cast_int;
-extern Binding math_annualize;
-extern Binding math_scale;
-extern Binding math_float_equals;
-extern Binding math_vol_to_var;
-extern Binding math_vol_to_cvar;
-extern Binding math_var_to_vol;
+extern FollowedName math_float_vectorize;
+extern FollowedName math_cast_int;
+extern FollowedName math_annualize;
+extern FollowedName math_scale;
+extern FollowedName math_float_equals;
+extern FollowedName math_vol_to_var;
+extern FollowedName math_vol_to_cvar;
+extern FollowedName math_var_to_vol;
 
 // The interpreter's operations of "in", "not in", "or", "and" and "not".
-extern Binding interpreter_within_in;
-extern Binding interpreter_within_not_in;
-extern Binding interpreter_logical_or;
-extern Binding interpreter_logical_and;
-extern Binding interpreter_atom_not;
+extern FollowedName interpreter_within_in;
+extern FollowedName interpreter_within_not_in;
+extern FollowedName interpreter_logical_or;
+extern FollowedName interpreter_logical_and;
+extern FollowedName interpreter_atom_not;
 
 // base.DEFAULT_DATE_FORMAT_LEN (8) and base.DEFAULT_DATE_TIME_FORMAT_LEN (17),
 // read after checking base_names.
 extern std::atomic<int64_t> date_format_len;
 extern std::atomic<int64_t> date_time_format_len;
 
-}  // namespace bindings
+// calendar.get_holidays: the holiday lookup of every holiday-aware built-in.
+extern HostName calendar_get_holidays;
+// interpreter.get_functions: the registry formulas call.
+extern HostName interpreter_get_functions;
+
+}  // namespace followed
 
 }  // namespace expr::fn

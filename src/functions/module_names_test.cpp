@@ -1,6 +1,8 @@
 #include "functions/module_names.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,27 +27,54 @@ FunctionRef answering(Value answer, std::atomic<int>& calls) {
 
 // Binds `f` for the scope's life, and the engine's own function after it.
 struct Bound {
-  Binding& binding;
-  Bound(Binding& b, FunctionRef f) : binding(b) { binding.replace(std::move(f)); }
+  FollowedName& binding;
+  Bound(FollowedName& b, FunctionRef f) : binding(b) { binding.replace(std::move(f)); }
   ~Bound() { binding.replace(nullptr); }
 };
 
-TEST(Bindings, EveryNameABuiltinReachesHasOneBinding) {
-  EXPECT_EQ(find_binding("math", "func_cast_float"), &bindings::math_cast_float);
-  EXPECT_EQ(find_binding("math", "func_shift_"), &bindings::math_shift);
-  EXPECT_EQ(find_binding("list", "func_len"), &bindings::list_len);
-  EXPECT_EQ(find_binding("logic", "func_is_in"), &bindings::logic_is_in);
-  EXPECT_EQ(find_binding("date", "func_date_delta"), &bindings::date_delta);
-  EXPECT_EQ(find_binding("date", "func_dates_diff"), &bindings::dates_diff);
-  // The list module's shift is not what `return` reads, nor is any other name.
-  EXPECT_EQ(find_binding("list", "func_shift"), nullptr);
-  EXPECT_EQ(find_binding("math", "func_len"), nullptr);
+// The function a followed member holds; null for a name none reads or one of another kind.
+FollowedName* function_of(std::string_view module, std::string_view member) {
+  const FollowedMember* followed = find_followed(module, member);
+  return followed ? followed->function : nullptr;
 }
 
-TEST(Bindings, ABuiltinCallsTheReplacementUntilTheOwnFunctionIsBoundAgain) {
+TEST(FollowedNames, EveryNameABuiltinReachesIsFollowedOnce) {
+  EXPECT_EQ(function_of("math", "func_cast_float"), &followed::math_cast_float);
+  EXPECT_EQ(function_of("math", "func_shift_"), &followed::math_shift);
+  EXPECT_EQ(function_of("list", "func_len"), &followed::list_len);
+  EXPECT_EQ(function_of("logic", "func_is_in"), &followed::logic_is_in);
+  EXPECT_EQ(function_of("date", "func_date_delta"), &followed::date_delta);
+  EXPECT_EQ(function_of("date", "func_dates_diff"), &followed::dates_diff);
+  // The list module's shift is not what `return` reads, nor is any other name.
+  EXPECT_EQ(find_followed("list", "func_shift"), nullptr);
+  EXPECT_EQ(find_followed("math", "func_len"), nullptr);
+}
+
+// The host's lookups and the date cast's lengths are followed members of their
+// own kinds, listed with their modules' functions.
+TEST(FollowedNames, HostLookupsAndLengthsAreFollowedMembersOfTheirOwnKinds) {
+  const FollowedMember* holidays = find_followed("calendar", "get_holidays");
+  ASSERT_NE(holidays, nullptr);
+  EXPECT_EQ(holidays->host, &followed::calendar_get_holidays);
+  EXPECT_EQ(holidays->function, nullptr);
+  const FollowedMember* registry = find_followed("interpreter", "get_functions");
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(registry->host, &followed::interpreter_get_functions);
+  const FollowedMember* length = find_followed("base", "DEFAULT_DATE_TIME_FORMAT_LEN");
+  ASSERT_NE(length, nullptr);
+  EXPECT_EQ(length->length, &followed::date_time_format_len);
+  EXPECT_EQ(followed_members("calendar"), std::vector<std::string_view>{"get_holidays"});
+  EXPECT_EQ(followed_members("base"),
+            (std::vector<std::string_view>{"DEFAULT_DATE_FORMAT_LEN", "DEFAULT_DATE_TIME_FORMAT_LEN"}));
+  const std::vector<std::string_view> interpreter = followed_members("interpreter");
+  EXPECT_NE(std::find(interpreter.begin(), interpreter.end(), "get_functions"), interpreter.end());
+  EXPECT_NE(std::find(interpreter.begin(), interpreter.end(), "within_in"), interpreter.end());
+}
+
+TEST(FollowedNames, ABuiltinCallsTheReplacementUntilTheOwnFunctionIsBoundAgain) {
   std::atomic<int> calls = 0;
   {
-    Bound bound(bindings::list_len, answering(I(99), calls));
+    Bound bound(followed::list_len, answering(I(99), calls));
     EXPECT_EQ(call_builtin("count", {ints({1, 2})}).as_int(), 99);
     // `len` itself is the registry's, not the binding's.
     EXPECT_EQ(call_builtin("len", {ints({1, 2})}).as_int(), 2);
@@ -54,9 +83,9 @@ TEST(Bindings, ABuiltinCallsTheReplacementUntilTheOwnFunctionIsBoundAgain) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(Bindings, TheMathBuiltinsCastThroughTheirModulesBinding) {
+TEST(FollowedNames, TheMathBuiltinsCastThroughTheirModulesBinding) {
   std::atomic<int> calls = 0;
-  Bound bound(bindings::math_cast_float, answering(floats({10.0, 30.0}), calls));
+  Bound bound(followed::math_cast_float, answering(floats({10.0, 30.0}), calls));
   EXPECT_EQ(call_builtin("mean", {ints({1, 2, 3})}).as_float(), 20.0);
   // Two distinct values after the cast: the default, where the engine's cast gives 1.
   EXPECT_EQ(call_builtin("single_number", {ints({1, 1})}).as_float(), 0.0);
@@ -66,15 +95,15 @@ TEST(Bindings, TheMathBuiltinsCastThroughTheirModulesBinding) {
 
 // A call that read the replacement keeps it alive while another thread binds
 // the engine's own function again.
-TEST(Bindings, AReplacementOutlivesItsBindingForTheCallsUnderWay) {
+TEST(FollowedNames, AReplacementOutlivesItsBindingForTheCallsUnderWay) {
   static std::atomic<int> calls = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([t] {
       for (int i = 0; i < 2000; ++i) {
         if (t == 0) {
-          bindings::list_len.replace(answering(I(7), calls));
-          bindings::list_len.replace(nullptr);
+          followed::list_len.replace(answering(I(7), calls));
+          followed::list_len.replace(nullptr);
           continue;
         }
         const int64_t n = call_builtin("count", {ints({1, 2, 3})}).as_int();
@@ -86,12 +115,12 @@ TEST(Bindings, AReplacementOutlivesItsBindingForTheCallsUnderWay) {
 
 // A namespace whose writes the host counts: a binding read after a write has
 // the names read again first, and reads nothing while no write came.
-TEST(Bindings, AReadAfterAWriteReadsTheModulesNamesAgainFirst) {
+TEST(FollowedNames, AReadAfterAWriteReadsTheModulesNamesAgainFirst) {
   static uint64_t writes = 5;
   static int reads = 0;
   static std::atomic<int> calls = 0;
   static Namespace names("counted");
-  static Binding len(names);
+  static FollowedName len(names);
   names.follow(&writes, [](Namespace& ns) -> uint64_t {
     ++reads;
     len.replace(writes % 2 ? answering(I(7), calls) : nullptr);
@@ -108,7 +137,7 @@ TEST(Bindings, AReadAfterAWriteReadsTheModulesNamesAgainFirst) {
   ASSERT_NE(len.replacement(), nullptr);
   EXPECT_TRUE(len.replaced());
   EXPECT_EQ(reads, 2);
-  EXPECT_EQ(find_namespace("string"), &bindings::string_names);
+  EXPECT_EQ(find_namespace("string"), &followed::string_names);
   EXPECT_EQ(find_namespace("counted"), nullptr);
 }
 

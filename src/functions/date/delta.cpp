@@ -40,7 +40,7 @@ Value date_delta(const Value& string_date, const Value& period_in, const Value& 
     value_error("`period` array cannot have string type");
   const DateSide dates(one_date ? string_date : date,
                        one_date ? std::optional<dt::Date>(date.as_date()) : std::nullopt);
-  return paired(bindings::date_delta.replacement(), date_delta, dates, PeriodSide(period, one_period), n, periodicity,
+  return paired(followed::date_delta.replacement(), date_delta, dates, PeriodSide(period, one_period), n, periodicity,
                 calendar, [](dt::Date d, int64_t k, dt::Periodicity unit, const dt::CalendarIndex& cal) {
                   return Value::date(dt::delta(d, k, unit, cal));
                 });

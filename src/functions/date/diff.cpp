@@ -33,7 +33,7 @@ Value dates_diff(const Value& start_in, const Value& end_in, const Value& period
   const auto single = [](const Value& v, bool repeated) {
     return repeated ? std::optional<dt::Date>(v.as_date()) : std::nullopt;
   };
-  return paired(bindings::dates_diff.replacement(), dates_diff, DateSide(start, single(start, start_date)),
+  return paired(followed::dates_diff.replacement(), dates_diff, DateSide(start, single(start, start_date)),
                 DateSide(end, single(end, end_date)), n, periodicity, calendar,
                 [](dt::Date a, dt::Date b, dt::Periodicity unit, const dt::CalendarIndex& cal) {
                   return Value::integer(dt::diff(a, b, unit, cal));

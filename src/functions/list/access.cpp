@@ -57,7 +57,7 @@ Value at(const Value& arr, const Value& index_row, const Value& index_col) {
 
 // arr[position] through the list module's `func_at`, whatever it binds.
 Value at_through_module(const Value& arr, int64_t position) {
-  if (const FunctionRef bound = bindings::list_at.replacement()) return call(*bound, {arr, Value::integer(position)});
+  if (const FunctionRef bound = followed::list_at.replacement()) return call(*bound, {arr, Value::integer(position)});
   return at(arr, Value::integer(position), Value());
 }
 
@@ -73,7 +73,7 @@ Member func_len() {
 // The length through the list module's `func_len`, whatever it binds.
 Member func_count() {
   return builtin("func_count", {positional("arr")}, "Alias to func_len(arr).", [](const Value& arr) {
-    if (const FunctionRef len = bindings::list_len.replacement()) return call(*len, {arr});
+    if (const FunctionRef len = followed::list_len.replacement()) return call(*len, {arr});
     return length_of(arr);
   });
 }

@@ -19,7 +19,7 @@ Value sort(const Value& arr, const Value& order, const Value& na_position) {
 // module's `func_sort`, whatever it binds; what another binding answers is cut
 // as the host slices it.
 Value leading(const Value& arr, const Value& count, const char32_t* order) {
-  if (const FunctionRef bound = bindings::list_sort.replacement()) {
+  if (const FunctionRef bound = followed::list_sort.replacement()) {
     const Value sorted =
         call(*bound, {arr}, {{"order", Value::str(Text(order))}, {"na_position", Value::str(Text(U"last"))}});
     return slice_of(sorted, Value(), Value::integer(clamped_int(count)), Value());

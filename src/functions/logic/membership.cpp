@@ -20,12 +20,12 @@ const FunctionRef& is_in_function() {
           "func_is_in", {positional("source"), positional("target")}, "Tells whether source is within target.",
           [](const Value& source, const Value& target) {
             // One value's test is the logic module's `within_in`, whatever it binds.
-            if (const FunctionRef within = bindings::logic_within_in.replacement())
+            if (const FunctionRef within = followed::logic_within_in.replacement())
               return call(*within, {source, target});
             return ops::op_in(source, target);
           },
           column_path([](const Array& array, const auto& items) -> ArrayRef {
-            if (bindings::logic_within_in.replacement()) return nullptr;
+            if (followed::logic_within_in.replacement()) return nullptr;
             const Value& target = items.bound()[1];
             // A column asks its question whole: its elements are read in their storage.
             if (array.ndim() == 1) return ops::InTarget(target).within(items.bound()[0]).array_ref();
@@ -43,7 +43,7 @@ Member func_contains() {
   return builtin("func_contains", {positional("source"), positional("target")},
                  "Tells whether target is contained within source.", [](const Value& source, const Value& target) {
                    // Through the logic module's `func_is_in`, whatever it binds.
-                   const FunctionRef bound = bindings::logic_is_in.replacement();
+                   const FunctionRef bound = followed::logic_is_in.replacement();
                    return call(bound ? *bound : *is_in_function(), {target, source});
                  });
 }

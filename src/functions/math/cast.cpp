@@ -26,7 +26,7 @@ namespace {
 // path is one test.
 [[gnu::noinline]] Value float_vectorize_by_binding(const char* op_name, const Callable& op, bool coerce_inf,
                                                    const Value& default_value, const Args& args) {
-  const FunctionRef bound = bindings::math_float_vectorize.replacement();
+  const FunctionRef bound = followed::math_float_vectorize.replacement();
   if (!bound) return float_vectorize(op, coerce_inf, default_value, args);
   Args call_args{function_value(std::make_shared<const Function>(Function{op_name, {}, op, {}, {}, {}, {}})),
                  Value::boolean(coerce_inf), default_value};
@@ -38,21 +38,21 @@ namespace {
 
 Value bound_float_vectorize(const char* op_name, const Callable& op, bool coerce_inf, const Value& default_value,
                             const Args& args) {
-  if (bindings::math_float_vectorize.replaced()) [[unlikely]]
+  if (followed::math_float_vectorize.replaced()) [[unlikely]]
     return float_vectorize_by_binding(op_name, op, coerce_inf, default_value, args);
   return float_vectorize(op, coerce_inf, default_value, args);
 }
 
 Value bound_float_vectorize(const char* op_name, Value (*op)(const Value&), bool coerce_inf, const Value& default_value,
                             const Value& value) {
-  if (bindings::math_float_vectorize.replaced()) [[unlikely]]
+  if (followed::math_float_vectorize.replaced()) [[unlikely]]
     return float_vectorize_by_binding(op_name, [op](const Args& a, const Kwargs&) { return op(a.at(0)); }, coerce_inf,
                                       default_value, {value});
   return float_vectorize(op, coerce_inf, default_value, value);
 }
 
 Value cast_float_readonly(const Value& value, const Value& default_value) {
-  if (value.is_array() && !bindings::math_float_vectorize.replaced()) {
+  if (value.is_array() && !followed::math_float_vectorize.replaced()) {
     const Array& a = value.as_array();
     if (a.dtype() == DType::Float64 && a.ndim() == 1 && !numbers::any_invalid(a.floats.data(), a.size(), true))
       return value;
@@ -66,7 +66,7 @@ namespace {
 // with the default by keyword (the cast itself if the engine's own was bound
 // again meanwhile). Out of line: the built-ins' own path is one test.
 [[gnu::noinline]] Value cast_by_binding(const Value& value, const Value& default_value, bool readonly) {
-  if (const FunctionRef bound = bindings::math_cast_float.replacement())
+  if (const FunctionRef bound = followed::math_cast_float.replacement())
     return call(*bound, {value}, {{"default", default_value}});
   return readonly ? cast_float_readonly(value, default_value) : cast_float(value, default_value);
 }
@@ -74,13 +74,13 @@ namespace {
 }  // namespace
 
 Value bound_cast_float(const Value& value, const Value& default_value) {
-  if (bindings::math_cast_float.replaced()) [[unlikely]]
+  if (followed::math_cast_float.replaced()) [[unlikely]]
     return cast_by_binding(value, default_value, false);
   return cast_float(value, default_value);
 }
 
 Value bound_cast_float_readonly(const Value& value, const Value& default_value) {
-  if (bindings::math_cast_float.replaced()) [[unlikely]]
+  if (followed::math_cast_float.replaced()) [[unlikely]]
     return cast_by_binding(value, default_value, true);
   return cast_float_readonly(value, default_value);
 }
@@ -92,7 +92,7 @@ Value as_float_series(const Value& series) {
 }
 
 std::optional<int64_t> whole_option(const Value& v) {
-  const Value n = bound_routine(bindings::math_cast_int, {v}, [&] { return cast_int(v); });
+  const Value n = bound_routine(followed::math_cast_int, {v}, [&] { return cast_int(v); });
   if (n.is_none()) return std::nullopt;
   if (n.is(Kind::BigInt)) overflow_error("Python int too large to convert to C long");
   // What a cast bound in the module answers may be no integer at all.
@@ -141,7 +141,7 @@ Member func_drop_nan() {
                  [](const Value& value) {
                    // The NaN default goes by position here.
                    const Value nan = Value::real(std::nan(""));
-                   const FunctionRef bound = bindings::math_cast_float.replacement();
+                   const FunctionRef bound = followed::math_cast_float.replacement();
                    return finite_elements(bound ? call(*bound, {value, nan}) : cast_float(value, nan));
                  });
 }

@@ -28,8 +28,8 @@ Member func_clip() {
                  "Limits the value, or every element of an array, to the given lower and upper limits.",
                  [](const Value& value, const Value& min_value, const Value& max_value) {
                    // The NaN default keeps an array numeric for the clipping; None comes only at the end.
-                   const bool column = float_column(value) && !bindings::math_cast_float.replaced() &&
-                                       !bindings::math_float_vectorize.replaced();
+                   const bool column = float_column(value) && !followed::math_cast_float.replaced() &&
+                                       !followed::math_float_vectorize.replaced();
                    const Value cast = column ? value : bound_cast_float(value, Value::real(std::nan("")));
                    if (min_value.is_none() && max_value.is_none())
                      value_error("One of min_value or max_value must be given.");

@@ -17,7 +17,7 @@ using Conversion = Value (*)(const Value&, const Value&);
 // number 0.99 as "0.99", the default as "0.95".
 // The conversion is the platform's routine the math module binds under its
 // name (`binding`), read at each call.
-Member risk_conversion(const char* name, const char* routine, Conversion conversion, const Binding* binding,
+Member risk_conversion(const char* name, const char* routine, Conversion conversion, const FollowedName* binding,
                        const char* doc) {
   return builtin(name, {positional("value"), positional("confidence", Value::str(U"0.95"))}, doc,
                  [routine, conversion, binding](const Value& value, const Value& confidence) -> Value {
@@ -32,18 +32,18 @@ Member risk_conversion(const char* name, const char* routine, Conversion convers
 }
 
 Member func_vol_to_var() {
-  return risk_conversion("func_vol_to_var", "vol_to_var", helpers::mathematical::vol_to_var, &bindings::math_vol_to_var,
+  return risk_conversion("func_vol_to_var", "vol_to_var", helpers::mathematical::vol_to_var, &followed::math_vol_to_var,
                          "Convert a volatility into a value at risk at the confidence level.");
 }
 
 Member func_vol_to_cvar() {
   return risk_conversion("func_vol_to_cvar", "vol_to_cvar", helpers::mathematical::vol_to_cvar,
-                         &bindings::math_vol_to_cvar,
+                         &followed::math_vol_to_cvar,
                          "Convert a volatility into a conditional value at risk at the confidence level.");
 }
 
 Member func_var_to_vol() {
-  return risk_conversion("func_var_to_vol", "var_to_vol", helpers::mathematical::var_to_vol, &bindings::math_var_to_vol,
+  return risk_conversion("func_var_to_vol", "var_to_vol", helpers::mathematical::var_to_vol, &followed::math_var_to_vol,
                          "Convert a value at risk back into a volatility at the confidence level.");
 }
 

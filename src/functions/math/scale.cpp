@@ -21,7 +21,7 @@ Member func_annualize() {
         return bound_float_vectorize("annualize",
                                      [days, year](const Args& a, const Kwargs&) {
                                        return bound_routine(
-                                           bindings::math_annualize, {a.at(0), Value::real(days), Value::real(year)},
+                                           followed::math_annualize, {a.at(0), Value::real(days), Value::real(year)},
                                            [&] { return helpers::mathematical::annualize(a.at(0), days, year); });
                                      },
                                      false, Value(), {value});
@@ -40,7 +40,7 @@ Member func_scale() {
         return bound_float_vectorize("scale",
                                      [lower, upper](const Args& a, const Kwargs&) {
                                        return bound_routine(
-                                           bindings::math_scale, {a.at(0), Value::real(lower), Value::real(upper)},
+                                           followed::math_scale, {a.at(0), Value::real(lower), Value::real(upper)},
                                            [&] { return helpers::mathematical::scale(a.at(0), lower, upper); });
                                      },
                                      false, Value(), {series});

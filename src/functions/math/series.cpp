@@ -43,7 +43,7 @@ Member func_return() {
                    // An empty series has no return whatever the window says.
                    if (py_len(arr) == 0) return Value::array(Array::from_floats({}));
                    const Value cast = bound_cast_float_readonly(arr, Value::real(0.0));
-                   const FunctionRef shift = bindings::math_shift.replacement();
+                   const FunctionRef shift = followed::math_shift.replacement();
                    const Value series = shift ? cast : as_float_series(cast);
                    const Value periods = py_int(window);
                    if (shift) return return_by_shift(*shift, series, periods);

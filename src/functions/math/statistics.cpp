@@ -22,7 +22,7 @@ Member statistic(const char* name, const char* doc, Value (*f)(const Value&), bo
   return builtin(name, {positional("value")}, doc, [f, from_sum](const Value& value) -> Value {
     if (py_len(value) == 0) return Value::real(0.0);
     if (from_sum && value.is_array() && value.as_array().dtype() == DType::Float64 && value.as_array().ndim() == 1 &&
-        !bindings::math_cast_float.replaced() && !bindings::math_float_vectorize.replaced()) {
+        !followed::math_cast_float.replaced() && !followed::math_float_vectorize.replaced()) {
       const Value direct = f(value);
       if (std::isfinite(numbers::as_double(direct))) return direct;
     }
@@ -41,7 +41,7 @@ Member func_average() {
                    const Value w = bound_cast_float_readonly(weights, Value::integer(0));
                    // Weights that total zero would divide by zero: the plain mean instead.
                    const Value total = np::nansum(w);
-                   const Value zero = bound_routine(bindings::math_float_equals, {total, Value::real(0.0)}, [&] {
+                   const Value zero = bound_routine(followed::math_float_equals, {total, Value::real(0.0)}, [&] {
                      return Value::boolean(helpers::mathematical::float_equals(numbers::as_double(total), 0.0));
                    });
                    if (truth(zero)) return np::mean(cast);

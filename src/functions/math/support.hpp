@@ -37,7 +37,7 @@ Value bound_float_vectorize(const char* op_name, Value (*op)(const Value&), bool
 // `routine(args)` of the platform's `binding` in the math module: the engine's
 // own while the module binds it, else what is bound there, called with `args`.
 template <class F>
-Value bound_routine(const Binding& binding, const Args& args, F&& routine) {
+Value bound_routine(const FollowedName& binding, const Args& args, F&& routine) {
   if (binding.replaced()) [[unlikely]]
     if (const FunctionRef bound = binding.replacement()) return call(*bound, args);
   return routine();

@@ -193,7 +193,7 @@ Member func_single_number() {
   return builtin("func_single_number", {positional("arr")}, "The single value of the column read as numbers.",
                  [](const Value& arr) {
                    // Through the math module's `func_cast_float`, whatever it binds, with its default.
-                   const FunctionRef bound = bindings::math_cast_float.replacement();
+                   const FunctionRef bound = followed::math_cast_float.replacement();
                    return single_value(bound ? call(*bound, {arr}) : math::cast_float(arr), Value::real(0.0));
                  });
 }
@@ -267,7 +267,7 @@ Member func_multiple_text() {
                  "The distinct values of the column as one text, in order of first appearance.",
                  [](const Value& arr, const Value& delimiter) -> Value {
                    // A text column's texts are their own texts: no cast to ask for.
-                   if (!bindings::string_cast.replacement())
+                   if (!followed::string_cast.replacement())
                      if (std::optional<Value> joined = joined_distinct_texts(arr, py_str_text(delimiter) + U" "))
                        return *joined;
                    std::vector<Value> values = distinct_items(arr);

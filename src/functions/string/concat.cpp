@@ -537,7 +537,7 @@ Value join_texts(const Value& texts, const Text& d) {
 }
 
 Value join_values(const Value& arr, const Value& delimiter) {
-  if (bindings::string_cast.replaced()) [[unlikely]] {
+  if (followed::string_cast.replaced()) [[unlikely]] {
     // Both through the string module's `func_cast_string`, the array first.
     const Value texts = module_cast_text(arr, Value::str(Text()));
     const Value delim = module_cast_text(delimiter, Value::str(Text()));

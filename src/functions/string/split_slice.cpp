@@ -125,7 +125,7 @@ ArrayRef cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, 
 // refuses are left to it, and so is every call while `cutter`, where given,
 // binds another function than the engine's.
 template <class PerText>
-auto cutting_columns_whole(PerText per_text, const Binding* cutter = nullptr) {
+auto cutting_columns_whole(PerText per_text, const FollowedName* cutter = nullptr) {
   return column_path([per_text, cutter](const Array& array, const auto& items) -> ArrayRef {
     if (cutter && cutter->replaced()) return nullptr;
     const BoundArguments& bound = items.bound();
@@ -168,7 +168,7 @@ Member func_substring() {
             static const Member str_slice = func_str_slice();
             string_log().deprecated(notice);
             // The string module's `func_str_slice`, whatever it binds.
-            if (const FunctionRef bound = bindings::string_str_slice.replacement())
+            if (const FunctionRef bound = followed::string_str_slice.replacement())
               return call(*bound, {source_string, start_index, end_index});
             // An element that is itself an array (a row of a 2-D column) or a list
             // goes to str_slice's element-wise wrapper, its checks included; any
@@ -177,7 +177,7 @@ Member func_substring() {
               return call(*str_slice.function, {source_string, start_index, end_index});
             return slice_value(source_string, start_index, end_index, Value());
           },
-          cutting_columns_whole([](size_t n) { string_log().deprecated(notice, n); }, &bindings::string_str_slice)),
+          cutting_columns_whole([](size_t n) { string_log().deprecated(notice, n); }, &followed::string_str_slice)),
       kSubstringNotice);
 }
 

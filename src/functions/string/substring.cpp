@@ -96,8 +96,8 @@ Value is_substring(const Value& source_string, const Value& target_string) {
   if (source.is_array() || target.is_array()) {
     const Array& a = (target.is_array() ? target : source).as_array();
     if (a.ndim() == 0) type_error("iteration over a 0-d array");
-    const FunctionRef each = bindings::string_is_substring.replacement();
-    if (a.length() != 0 && !each && !bindings::string_cast.replaced())
+    const FunctionRef each = followed::string_is_substring.replacement();
+    if (a.length() != 0 && !each && !followed::string_cast.replaced())
       if (ArrayRef typed = in_text_column(a, target.is_array() ? source : target, source.is_array()))
         return Value::array(std::move(typed));
     ArrayCollector results(a.length());
@@ -127,7 +127,7 @@ Member func_has_substring() {
                  "Whether the target text lies inside the source text.",
                  [](const Value& source_string, const Value& target_string) {
                    // The string module's `func_is_substring`, whatever it binds.
-                   if (const FunctionRef bound = bindings::string_is_substring.replacement())
+                   if (const FunctionRef bound = followed::string_is_substring.replacement())
                      return call(*bound, {target_string, source_string});
                    return is_substring(target_string, source_string);
                  });

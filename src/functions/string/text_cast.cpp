@@ -129,7 +129,7 @@ Value cast_text(const Value& value, const Value& default_value) {
 }
 
 Value module_cast_text(const Value& value, const std::optional<Value>& default_value) {
-  if (const FunctionRef bound = bindings::string_cast.replacement()) [[unlikely]] {
+  if (const FunctionRef bound = followed::string_cast.replacement()) [[unlikely]] {
     if (!default_value) return call(*bound, {value});
     return call(*bound, {value}, {{"default", *default_value}});
   }
