@@ -18,14 +18,39 @@ Date easter(int year) noexcept {
   return Date{ordinal_from_civil(year, month, day)};
 }
 
-CalendarIndex::CalendarIndex(std::string name, bool rules, std::map<int32_t, std::string> added,
+namespace {
+
+// Brazil's national holidays, fixed and movable (from Gregorian Easter).
+void brazilian_national_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) {
+  const auto fixed = [&](int month, int day, const char* label) {
+    out.emplace_back(ordinal_from_civil(year, month, day), label);
+  };
+  const int32_t e = easter(year).ordinal;
+  fixed(1, 1, "Confraternização Universal");
+  if (e - 48 >= 1) out.emplace_back(e - 48, "Carnaval");
+  out.emplace_back(e - 47, "Carnaval");
+  out.emplace_back(e - 2, "Sexta-feira Santa");
+  fixed(4, 21, "Tiradentes");
+  fixed(5, 1, "Dia do Trabalho");
+  out.emplace_back(e + 60, "Corpus Christi");
+  fixed(9, 7, "Independência do Brasil");
+  fixed(10, 12, "Nossa Senhora Aparecida");
+  fixed(11, 2, "Finados");
+  fixed(11, 15, "Proclamação da República");
+  if (year >= 2024) fixed(11, 20, "Dia Nacional de Zumbi e da Consciência Negra");
+  fixed(12, 25, "Natal");
+}
+
+}  // namespace
+
+CalendarIndex::CalendarIndex(std::string name, HolidayRules rules, std::map<int32_t, std::string> added,
                              std::set<int32_t> removed)
     : name_(std::move(name)), rules_(rules), added_(std::move(added)), removed_(std::move(removed)) {
   for (auto& s : spans_) s.store(nullptr, std::memory_order_relaxed);
 }
 
 CalendarIndex::CalendarIndex(std::string name, std::shared_ptr<const HolidaySource> source)
-    : name_(std::move(name)), rules_(false), source_(std::move(source)), fetched_years_(10000, false) {
+    : name_(std::move(name)), source_(std::move(source)), fetched_years_(10000, false) {
   for (auto& s : spans_) s.store(nullptr, std::memory_order_relaxed);
 }
 
@@ -56,25 +81,7 @@ void CalendarIndex::year_holidays(int year, std::vector<std::pair<int32_t, std::
     for (auto it = fetched_.lower_bound(first); it != fetched_.end() && it->first <= last; ++it) out.push_back(*it);
     return;
   }
-  if (rules_) {
-    const auto fixed = [&](int month, int day, const char* label) {
-      out.emplace_back(ordinal_from_civil(year, month, day), label);
-    };
-    const int32_t e = easter(year).ordinal;
-    fixed(1, 1, "Confraternização Universal");
-    if (e - 48 >= 1) out.emplace_back(e - 48, "Carnaval");
-    out.emplace_back(e - 47, "Carnaval");
-    out.emplace_back(e - 2, "Sexta-feira Santa");
-    fixed(4, 21, "Tiradentes");
-    fixed(5, 1, "Dia do Trabalho");
-    out.emplace_back(e + 60, "Corpus Christi");
-    fixed(9, 7, "Independência do Brasil");
-    fixed(10, 12, "Nossa Senhora Aparecida");
-    fixed(11, 2, "Finados");
-    fixed(11, 15, "Proclamação da República");
-    if (year >= 2024) fixed(11, 20, "Dia Nacional de Zumbi e da Consciência Negra");
-    fixed(12, 25, "Natal");
-  }
+  if (rules_) rules_(year, out);
   const int32_t first = ordinal_from_civil(year, 1, 1), last = ordinal_from_civil(year, 12, 31);
   std::erase_if(out, [&](const auto& h) { return h.first >= first && h.first <= last && removed_.count(h.first); });
   for (auto it = added_.lower_bound(first); it != added_.end() && it->first <= last; ++it) out.push_back(*it);
@@ -194,12 +201,20 @@ std::map<Date, std::string> CalendarIndex::holidays(const std::vector<int>& year
 
 namespace {
 
-// The calendars there are, in the order a refusal lists them.
-constexpr const char* kCalendarNames[] = {"ANBIMA", "BR"};
+// The calendars there are, each by its rule set, in the order a refusal lists them.
+struct NamedCalendar {
+  const char* name;
+  HolidayRules rules;
+};
+constexpr NamedCalendar kCalendars[] = {
+    {"ANBIMA", brazilian_national_holidays},
+    {"BR", brazilian_national_holidays},
+};
 
 struct Registry {
   std::mutex mu;
   struct Entry {
+    HolidayRules rules = nullptr;
     std::map<int32_t, std::string> added;
     std::set<int32_t> removed;
     Calendar current;
@@ -207,9 +222,11 @@ struct Registry {
   std::map<std::string, Entry, std::less<>> entries;
 
   Registry() {
-    for (const char* name : kCalendarNames)
-      entries[name].current =
-          std::make_shared<CalendarIndex>(name, true, std::map<int32_t, std::string>{}, std::set<int32_t>{});
+    for (const NamedCalendar& c : kCalendars) {
+      Entry& e = entries[c.name];
+      e.rules = c.rules;
+      rebuild(c.name, e);
+    }
   }
   Entry& find(std::string_view name) {
     const auto it = entries.find(name);
@@ -217,7 +234,7 @@ struct Registry {
     return it->second;
   }
   void rebuild(const std::string& name, Entry& e) {
-    e.current = std::make_shared<CalendarIndex>(name, true, e.added, e.removed);
+    e.current = std::make_shared<CalendarIndex>(name, e.rules, e.added, e.removed);
   }
 };
 
@@ -296,16 +313,16 @@ Calendar calendar_by_name(std::u32string_view name) { return calendar_by_name(te
 
 Calendar no_calendar() {
   static const Calendar none =
-      std::make_shared<CalendarIndex>("", false, std::map<int32_t, std::string>{}, std::set<int32_t>{});
+      std::make_shared<CalendarIndex>("", nullptr, std::map<int32_t, std::string>{}, std::set<int32_t>{});
   return none;
 }
 
 void unknown_calendar(std::string_view shown) {
   std::string message = "Unknown holiday calendar: ";
   message.append(shown).append(" (known calendars: ");
-  for (const char* name : kCalendarNames) {
+  for (const NamedCalendar& c : kCalendars) {
     if (message.back() != ' ') message += ", ";
-    message += name;
+    message += c.name;
   }
   value_error(message + ")");
 }

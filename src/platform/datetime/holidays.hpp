@@ -11,7 +11,8 @@
 //    7 Sep, 12 Oct, 2 Nov, 15 Nov, 20 Nov (from 2024 on), 25 Dec, and the movable
 //    Carnival Monday and Tuesday (Easter - 48, - 47), Good Friday (Easter - 2)
 //    and Corpus Christi (Easter + 60), from Gregorian Easter, in every year of
-//    the proleptic calendar (1 to 9999).
+//    the proleptic calendar (1 to 9999): two names of the calendars' table
+//    (holidays.cpp), each a name and its rule set, with one rule set.
 //  - An unknown calendar name raises ValueError "Unknown holiday calendar: X
 //    (known calendars: ANBIMA, BR)", so that the caller sees what to write.
 //  - No calendar (none) means no holidays: only Saturdays and Sundays are off.
@@ -40,6 +41,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/dates.hpp"
@@ -57,6 +59,9 @@ class HolidaySource {
   virtual std::map<int32_t, std::string> holidays(std::string_view calendar, const std::vector<int>& years) const = 0;
 };
 
+// A calendar's rule set: appends its holidays of `year` (1..9999), ordinal and name, to `out`.
+using HolidayRules = void (*)(int year, std::vector<std::pair<int32_t, std::string>>& out);
+
 class CalendarIndex {
  public:
   static constexpr int kSpanBits = 14;
@@ -64,9 +69,9 @@ class CalendarIndex {
   static constexpr int kWords = kSpanDays / 64;
   static constexpr int kSpans = (kMaxOrdinal + kSpanDays - 1) / kSpanDays;
 
-  // `rules` names the built-in holiday rules ("" for none); `added` and
+  // The calendar `name` by its rule set `rules` (null for none); `added` and
   // `removed` are the test hook's changes on top of them.
-  CalendarIndex(std::string name, bool rules, std::map<int32_t, std::string> added, std::set<int32_t> removed);
+  CalendarIndex(std::string name, HolidayRules rules, std::map<int32_t, std::string> added, std::set<int32_t> removed);
   // The calendar `name` as `source` answers it, asked as its days are needed.
   CalendarIndex(std::string name, std::shared_ptr<const HolidaySource> source);
   ~CalendarIndex();
@@ -104,7 +109,7 @@ class CalendarIndex {
   static int32_t select(const Span& s, uint32_t k) noexcept;  // offset of the k-th (1-based)
 
   std::string name_;
-  bool rules_;
+  HolidayRules rules_ = nullptr;
   std::map<int32_t, std::string> added_;
   std::set<int32_t> removed_;
   std::shared_ptr<const HolidaySource> source_;
