@@ -33,9 +33,7 @@ bool is_instance_of(py::handle value, py::handle types) {
 
 void validate_value(py::handle value, py::handle scalar_types, py::handle vectorial_types, py::handle key) {
   if (is_instance_of(value, vectorial_types)) {
-    size_t done = 0;
-    for (py::handle item : value) {
-      poll_signals(done++);
+    for (py::handle item : polled(value)) {
       if (!is_instance_of(item, scalar_types)) refuse(engine::kInvalidVectorial, key, value);
     }
     return;
@@ -112,20 +110,10 @@ ArrayRef homogeneous_array(CallerItems& items) {
 
 // list(o), read through o's own iteration, which may never end.
 py::list listed(PyObject* o) {
-  py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(o));
-  if (!iterator) throw py::error_already_set();
   py::list out;
-  for (size_t done = 0;; ++done) {
-    poll_signals(done);
-    PyObject* item = PyIter_Next(iterator.ptr());
-    if (!item) {
-      if (PyErr_Occurred()) throw py::error_already_set();
-      return out;
-    }
-    const int failed = PyList_Append(out.ptr(), item);
-    Py_DECREF(item);
-    if (failed) throw py::error_already_set();
-  }
+  for (py::handle item : polled(o))
+    if (PyList_Append(out.ptr(), item.ptr()) != 0) throw py::error_already_set();
+  return out;
 }
 
 }  // namespace
@@ -142,9 +130,7 @@ Value external_to_internal(py::handle key, py::handle value) {
     // own exceptions reach the caller.
     py::list items = listed(o);
     if (PyObject_Length(o) < 0) throw py::error_already_set();
-    size_t done = 0;
-    for (py::handle item : items) {
-      poll_signals(done++);
+    for (py::handle item : polled(items)) {
       if (!is_external_scalar(item)) refuse(engine::kInvalidVectorial, key, value);
     }
     return external_to_internal(key, items);
