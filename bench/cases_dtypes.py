@@ -24,8 +24,6 @@ def cases(engine):
               "sums the float32 elements in place in float32, half the bytes and twice the lanes, to a float32 answer")
     yield row(engine, "unique(u)", "uint8 array", {"u": u}, "pandas unique + tolist",
               lambda: pd.unique(u).tolist())
-    # No note: most of the gap is the answer, a list of 100 000 bools, which solve writes slower than numpy's
-    # tolist does for a bool array (open).
     yield row(engine, "q > 5000", "int32 array", {"q": q32}, "numpy + tolist", lambda: (q32 > 5000).tolist())
     # `-1 in b` of the same column is the membership module's row.
     yield row(engine, "contains(q, -1)", "int64 array, absent", {"q": q}, "numpy (q == x).any()",

@@ -11,6 +11,7 @@
 #include "core/array_build.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
+#include "core/vector_clones.hpp"
 #include "engine/validator.hpp"
 
 namespace expr::binding {
@@ -295,6 +296,36 @@ void floats_into(py::list& out, const double* f, size_t n, const uint8_t* none =
   }
 }
 
+// The host's bool objects of count bytes (true where not 0) into `to`, each
+// a select the compiler vectorises (no reference counted per item, nor a
+// branch); gives how many are true.
+EXPR_VECTOR_CLONES size_t bool_objects(PyObject** __restrict to, const uint8_t* __restrict from, size_t count) {
+  PyObject* const yes = Py_True;
+  PyObject* const no = Py_False;
+  size_t trues = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const bool b = from[k] != 0;
+    to[k] = b ? yes : no;
+    trues += b;
+  }
+  return trues;
+}
+
+// A bool column written straight into the list's block of items a poll's
+// stretch at a time, the references of the stretch added to the two objects
+// at once (on a host whose bools are immortal, adding changes nothing): what
+// a poll's exception leaves written is referenced.
+void bools_into(py::list& out, const uint8_t* b, size_t n) {
+  PyObject** items = PySequence_Fast_ITEMS(out.ptr());
+  for (size_t lo = 0; lo < n; lo += kPollEvery) {
+    run_pending_signals();
+    const size_t count = std::min(kPollEvery, n - lo);
+    const size_t trues = bool_objects(items + lo, b + lo, count);
+    Py_SET_REFCNT(Py_True, Py_REFCNT(Py_True) + static_cast<Py_ssize_t>(trues));
+    Py_SET_REFCNT(Py_False, Py_REFCNT(Py_False) + static_cast<Py_ssize_t>(count - trues));
+  }
+}
+
 // A column of host ints or texts kept with its None places (see
 // ObjectColumn): each element made as a column of its kind makes it. False
 // for a column kept in another form.
@@ -328,12 +359,7 @@ bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
 // Writes the elements of `a` (n of them) into the new list `out`, in order.
 void elements_into(py::list& out, const Array& a, size_t n) {
   switch (a.dtype()) {
-    case DType::Bool:
-      for (size_t k = 0; k < n; ++k) {
-        poll_signals(k);
-        PyList_SET_ITEM(out.ptr(), k, py::bool_(a.bools[k] != 0).release().ptr());
-      }
-      break;
+    case DType::Bool: bools_into(out, a.bools.data(), n); break;
     case DType::Int64: {
       Repeats repeats(n);
       for (size_t k = 0; k < n; ++k) {
