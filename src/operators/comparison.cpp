@@ -44,6 +44,29 @@ struct Compare {
   static Value compare_values(Cmp c, const Value& x, const Value& y);
 };
 
+// `f.template operator()<C>()` for the comparison `c`: a loop written once
+// runs with its comparison fixed at compile time, no choice per element.
+template <class F>
+decltype(auto) with_cmp(Cmp c, F&& f) {
+  switch (c) {
+    case Cmp::Eq: return f.template operator()<Cmp::Eq>();
+    case Cmp::Ne: return f.template operator()<Cmp::Ne>();
+    case Cmp::Lt: return f.template operator()<Cmp::Lt>();
+    case Cmp::Le: return f.template operator()<Cmp::Le>();
+    case Cmp::Gt: return f.template operator()<Cmp::Gt>();
+    case Cmp::Ge: break;
+  }
+  return f.template operator()<Cmp::Ge>();
+}
+
+// Each x[i] `C` y into out[i]: a function of its own with restrict
+// parameters, so that the loop holds its pointers in registers and compares
+// in vector registers where the machine has them.
+template <Cmp C>
+[[gnu::noinline]] void ints_against(const int64_t* __restrict x, int64_t y, uint8_t* __restrict out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = host::holds(C, x[i], y);
+}
+
 // The comparison fixed at compile time for the number loops, so that the loop
 // over a column holds no choice per element and the compiler can widen it.
 template <Cmp C>
@@ -113,19 +136,11 @@ ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
   ArrayRef r = Array::make(DType::Bool, column.shape());
   uint8_t* out = r->bools.data();
   const Latin1View* x = narrow ? narrow->data() : mixed.narrow->data();
-  auto each = [&](auto holds) {
+  with_cmp(c, [&]<Cmp C>() {
     interrupt::in_blocks(texts.size(), [&](size_t lo, size_t hi) {
-      for (size_t i = lo; i < hi; ++i) out[i] = holds(x[i]);
+      for (size_t i = lo; i < hi; ++i) out[i] = host::holds(C, x[i], y);
     });
-  };
-  switch (c) {
-    case Cmp::Eq: each([y](Latin1View t) { return t == y; }); break;
-    case Cmp::Ne: each([y](Latin1View t) { return t != y; }); break;
-    case Cmp::Lt: each([y](Latin1View t) { return t < y; }); break;
-    case Cmp::Le: each([y](Latin1View t) { return t <= y; }); break;
-    case Cmp::Gt: each([y](Latin1View t) { return t > y; }); break;
-    case Cmp::Ge: each([y](Latin1View t) { return t >= y; }); break;
-  }
+  });
   if (mixed) {
     const TextView wide_y = b.as_text();
     for (size_t k = 0; k < mixed.wide->places.size(); ++k)
@@ -160,37 +175,21 @@ ArrayRef numbers_against_number(const Value& a, const Value& b, Cmp c) {
   const size_t n = column.size();
   ArrayRef r = Array::make(DType::Bool, a.as_array().shape());
   uint8_t* out = r->bools.data();
-  const auto each = [&]<Cmp C>() {
+  with_cmp(c, [&]<Cmp C>() {
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
       if (f) {
         for (size_t i = lo; i < hi; ++i) out[i] = host::holds(C, f[i], yd);
       } else if (int_y) {
-        for (size_t i = lo; i < hi; ++i) out[i] = host::holds(C, w[i], yi);
+        ints_against<C>(w + lo, yi, out + lo, hi - lo);
       } else {
         for (size_t i = lo; i < hi; ++i)
           out[i] = exact(w[i]) ? host::holds(C, static_cast<double>(w[i]), yd)
                                : truth(Compare::compare_values(C, Value::integer(w[i]), y_item));
       }
     });
-  };
-  switch (c) {
-    case Cmp::Eq: each.template operator()<Cmp::Eq>(); break;
-    case Cmp::Ne: each.template operator()<Cmp::Ne>(); break;
-    case Cmp::Lt: each.template operator()<Cmp::Lt>(); break;
-    case Cmp::Le: each.template operator()<Cmp::Le>(); break;
-    case Cmp::Gt: each.template operator()<Cmp::Gt>(); break;
-    case Cmp::Ge: each.template operator()<Cmp::Ge>(); break;
-  }
+  });
   compare_apart(column, b, c, out);
   return r;
-}
-
-// Each x[i] `C` y into out[i]: a function of its own with restrict
-// parameters, so that the loop holds its pointers in registers and compares
-// in vector registers where the machine has them.
-template <Cmp C>
-[[gnu::noinline]] void ints_against(const int64_t* __restrict x, int64_t y, uint8_t* __restrict out, size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] = host::holds(C, x[i], y);
 }
 
 // An int64 column against one int (the host's or numpy's) that int64 holds:
@@ -204,30 +203,15 @@ ArrayRef ints_against_int(const Value& a, const Value& b, Cmp c) {
   const int64_t y = b.as_int();
   ArrayRef r = Array::make(DType::Bool, column.shape());
   uint8_t* out = r->bools.data();
-  interrupt::in_blocks(column.size(), [&](size_t lo, size_t hi) {
-    switch (c) {
-      case Cmp::Eq: ints_against<Cmp::Eq>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Ne: ints_against<Cmp::Ne>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Lt: ints_against<Cmp::Lt>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Le: ints_against<Cmp::Le>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Gt: ints_against<Cmp::Gt>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Ge: ints_against<Cmp::Ge>(x + lo, y, out + lo, hi - lo); break;
-    }
+  with_cmp(c, [&]<Cmp C>() {
+    interrupt::in_blocks(column.size(), [&](size_t lo, size_t hi) { ints_against<C>(x + lo, y, out + lo, hi - lo); });
   });
   return r;
 }
 
 Value compare_elementwise(const Value& a, const Value& b, Cmp c) {
   const Compare k{c, ufunc_name(c)};
-  switch (c) {
-    case Cmp::Eq: return ufunc::binary(a, b, CompareAs<Cmp::Eq>{k});
-    case Cmp::Ne: return ufunc::binary(a, b, CompareAs<Cmp::Ne>{k});
-    case Cmp::Lt: return ufunc::binary(a, b, CompareAs<Cmp::Lt>{k});
-    case Cmp::Le: return ufunc::binary(a, b, CompareAs<Cmp::Le>{k});
-    case Cmp::Gt: return ufunc::binary(a, b, CompareAs<Cmp::Gt>{k});
-    case Cmp::Ge: return ufunc::binary(a, b, CompareAs<Cmp::Ge>{k});
-  }
-  return ufunc::binary(a, b, k);
+  return with_cmp(c, [&]<Cmp C>() { return ufunc::binary(a, b, CompareAs<C>{k}); });
 }
 
 bool plain_number(const Value& v) {
