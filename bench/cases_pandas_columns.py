@@ -50,7 +50,18 @@ def cases(engine):
            [("comprehension", lambda: [x < "M" for x in objects])], 7, 5)
     yield (f'`filter(s, s != "x")` ({N // 1000} 000 tickers, object ndarray)', solve('filter(s, s != "x")', objects),
            [("comprehension", lambda: [x for x in objects if x != "x"])], 7, 5)
+    others = np.array(texts[::-1], dtype=object)
+    for formula, op in (("s == t", lambda x, y: x == y), ("s < t", lambda x, y: x < y)):
+        yield (f"`{formula}` ({N // 1000} 000 tickers, two object ndarrays)",
+               solve(formula, objects, t=others),
+               [("comprehension", lambda op=op: [op(x, y) for x, y in zip(objects, others)])], 7, 5)
     floats = np.array([i * 0.25 for i in range(N)], dtype=object)
     yield (f"`a * 2 + 1` ({N // 1000} 000, object ndarray of floats)",
            lambda: engine.solve("a * 2 + 1", {"a": floats}),
            [("numpy astype(float) * 2 + 1", lambda: (floats.astype(float) * 2 + 1).tolist())], 7, 5)
+    divisors = np.array([1.0 + i % 7 for i in range(N)], dtype=object)
+    for formula, op in (("a / b", np.true_divide), ("a // b", np.floor_divide), ("a % b", np.remainder)):
+        yield (f"`{formula}` ({N // 1000} 000, object ndarrays of floats)",
+               lambda formula=formula: engine.solve(formula, {"a": floats, "b": divisors}),
+               [(f"numpy astype(float) {formula[2:-2]} + tolist",
+                 lambda op=op: op(floats.astype(float), divisors.astype(float)).tolist())], 7, 5)

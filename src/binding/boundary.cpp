@@ -11,6 +11,7 @@
 #include "core/array_build.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
+#include "core/vector_clones.hpp"
 #include "engine/validator.hpp"
 
 namespace expr::binding {
@@ -33,9 +34,7 @@ bool is_instance_of(py::handle value, py::handle types) {
 
 void validate_value(py::handle value, py::handle scalar_types, py::handle vectorial_types, py::handle key) {
   if (is_instance_of(value, vectorial_types)) {
-    size_t done = 0;
-    for (py::handle item : value) {
-      poll_signals(done++);
+    for (py::handle item : polled(value)) {
       if (!is_instance_of(item, scalar_types)) refuse(engine::kInvalidVectorial, key, value);
     }
     return;
@@ -112,20 +111,10 @@ ArrayRef homogeneous_array(CallerItems& items) {
 
 // list(o), read through o's own iteration, which may never end.
 py::list listed(PyObject* o) {
-  py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(o));
-  if (!iterator) throw py::error_already_set();
   py::list out;
-  for (size_t done = 0;; ++done) {
-    poll_signals(done);
-    PyObject* item = PyIter_Next(iterator.ptr());
-    if (!item) {
-      if (PyErr_Occurred()) throw py::error_already_set();
-      return out;
-    }
-    const int failed = PyList_Append(out.ptr(), item);
-    Py_DECREF(item);
-    if (failed) throw py::error_already_set();
-  }
+  for (py::handle item : polled(o))
+    if (PyList_Append(out.ptr(), item.ptr()) != 0) throw py::error_already_set();
+  return out;
 }
 
 }  // namespace
@@ -142,9 +131,7 @@ Value external_to_internal(py::handle key, py::handle value) {
     // own exceptions reach the caller.
     py::list items = listed(o);
     if (PyObject_Length(o) < 0) throw py::error_already_set();
-    size_t done = 0;
-    for (py::handle item : items) {
-      poll_signals(done++);
+    for (py::handle item : polled(items)) {
       if (!is_external_scalar(item)) refuse(engine::kInvalidVectorial, key, value);
     }
     return external_to_internal(key, items);
@@ -309,6 +296,36 @@ void floats_into(py::list& out, const double* f, size_t n, const uint8_t* none =
   }
 }
 
+// The host's bool objects of count bytes (true where not 0) into `to`, each
+// a select the compiler vectorises (no reference counted per item, nor a
+// branch); gives how many are true.
+EXPR_VECTOR_CLONES size_t bool_objects(PyObject** __restrict to, const uint8_t* __restrict from, size_t count) {
+  PyObject* const yes = Py_True;
+  PyObject* const no = Py_False;
+  size_t trues = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const bool b = from[k] != 0;
+    to[k] = b ? yes : no;
+    trues += b;
+  }
+  return trues;
+}
+
+// A bool column written straight into the list's block of items a poll's
+// stretch at a time, the references of the stretch added to the two objects
+// at once (on a host whose bools are immortal, adding changes nothing): what
+// a poll's exception leaves written is referenced.
+void bools_into(py::list& out, const uint8_t* b, size_t n) {
+  PyObject** items = PySequence_Fast_ITEMS(out.ptr());
+  for (size_t lo = 0; lo < n; lo += kPollEvery) {
+    run_pending_signals();
+    const size_t count = std::min(kPollEvery, n - lo);
+    const size_t trues = bool_objects(items + lo, b + lo, count);
+    Py_SET_REFCNT(Py_True, Py_REFCNT(Py_True) + static_cast<Py_ssize_t>(trues));
+    Py_SET_REFCNT(Py_False, Py_REFCNT(Py_False) + static_cast<Py_ssize_t>(count - trues));
+  }
+}
+
 // A column of host ints or texts kept with its None places (see
 // ObjectColumn): each element made as a column of its kind makes it. False
 // for a column kept in another form.
@@ -342,12 +359,7 @@ bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
 // Writes the elements of `a` (n of them) into the new list `out`, in order.
 void elements_into(py::list& out, const Array& a, size_t n) {
   switch (a.dtype()) {
-    case DType::Bool:
-      for (size_t k = 0; k < n; ++k) {
-        poll_signals(k);
-        PyList_SET_ITEM(out.ptr(), k, py::bool_(a.bools[k] != 0).release().ptr());
-      }
-      break;
+    case DType::Bool: bools_into(out, a.bools.data(), n); break;
     case DType::Int64: {
       Repeats repeats(n);
       for (size_t k = 0; k < n; ++k) {

@@ -182,7 +182,9 @@ std::vector<Value> items_of(py::handle seq, Value (*convert)(py::handle)) {
 
 Value dict_of(py::handle obj, Value (*convert)(py::handle)) {
   auto m = std::make_shared<Mapping>();
+  size_t done = 0;
   for (auto [key, value] : py::reinterpret_borrow<py::dict>(obj)) {
+    poll_signals(done++);
     // Held: converting the key may run Python code that changes the dict.
     const py::object k = py::reinterpret_borrow<py::object>(key), v = py::reinterpret_borrow<py::object>(value);
     m->keys.push_back(convert(k));

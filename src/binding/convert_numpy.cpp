@@ -219,14 +219,19 @@ Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
 }
 
 // A numpy array of narrower numbers (int8 to int32, uint8 to uint32,
-// float32), widened into a column of the engine's own memory in one pass,
-// each value exactly: through numpy's cast the widened block was a fresh
-// allocation of numpy's, faulted in anew on each call. Null where the
-// elements are not aligned for reading in place (numpy's cast copies those).
+// float32), read as int64 or float64 values, each exactly. Where its block is
+// aligned for eight bytes it is lent as it is: a reader that takes the
+// narrower numbers as they are (a sum) reads them in place, any other widens
+// them on its first read. Otherwise they are widened here in one pass into a
+// column of the engine's own memory: through numpy's cast the widened block
+// was a fresh allocation of numpy's, faulted in anew on each call. Null where
+// the elements are not aligned for reading at all (numpy's cast copies those).
 template <class From>
-ArrayRef widened(const py::array& arr, const std::vector<int64_t>& shape) {
+ArrayRef widened(const py::array& arr, Narrow kind, const std::vector<int64_t>& shape) {
   const auto* __restrict p = static_cast<const From*>(arr.data());
   if (reinterpret_cast<uintptr_t>(p) % alignof(From) != 0) return nullptr;
+  if (reinterpret_cast<uintptr_t>(p) % alignof(int64_t) == 0)
+    return Array::from_narrow(p, kind, shape, kept_alive(with_resize_refused(arr)));
   constexpr bool kFloat = std::is_floating_point_v<From>;
   ArrayRef out = Array::make(kFloat ? DType::Float64 : DType::Int64, shape);
   const size_t n = out->size();
@@ -245,13 +250,13 @@ ArrayRef widened_narrow(const py::array& arr, char kind, const std::vector<int64
   constexpr char kForeign = std::endian::native == std::endian::little ? '>' : '<';
   if (arr.dtype().byteorder() == kForeign) return nullptr;
   switch (kind * 16 + arr.itemsize()) {
-    case 'i' * 16 + 1: return widened<int8_t>(arr, shape);
-    case 'i' * 16 + 2: return widened<int16_t>(arr, shape);
-    case 'i' * 16 + 4: return widened<int32_t>(arr, shape);
-    case 'u' * 16 + 1: return widened<uint8_t>(arr, shape);
-    case 'u' * 16 + 2: return widened<uint16_t>(arr, shape);
-    case 'u' * 16 + 4: return widened<uint32_t>(arr, shape);
-    case 'f' * 16 + 4: return widened<float>(arr, shape);
+    case 'i' * 16 + 1: return widened<int8_t>(arr, Narrow::Int8, shape);
+    case 'i' * 16 + 2: return widened<int16_t>(arr, Narrow::Int16, shape);
+    case 'i' * 16 + 4: return widened<int32_t>(arr, Narrow::Int32, shape);
+    case 'u' * 16 + 1: return widened<uint8_t>(arr, Narrow::UInt8, shape);
+    case 'u' * 16 + 2: return widened<uint16_t>(arr, Narrow::UInt16, shape);
+    case 'u' * 16 + 4: return widened<uint32_t>(arr, Narrow::UInt32, shape);
+    case 'f' * 16 + 4: return widened<float>(arr, Narrow::Float32, shape);
     default: return nullptr;
   }
 }

@@ -16,6 +16,7 @@
 #include "binding/convert_detail.hpp"
 #include "binding/dates.hpp"
 #include "binding/functions.hpp"
+#include "binding/platform.hpp"
 #include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "platform/datetime/date_phrase.hpp"
@@ -83,7 +84,7 @@ class PythonHolidays final : public dt::HolidaySource {
                  python_str(py::type::of(answer).attr("__name__")));
     const detail::CalendarTypes& t = detail::calendar_types();
     std::map<int32_t, std::string> out;
-    for (const py::handle item : answer.attr("items")()) {
+    for (const py::handle item : polled(answer.attr("items")())) {
       const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
       const py::handle key = pair[0];
       if (!detail::is_instance(key, t.date) || detail::is_instance(key, t.datetime))

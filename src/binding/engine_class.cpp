@@ -139,10 +139,7 @@ engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>&
     py::object value;
   };
   std::vector<Kept> kept;
-  py::object items = py::reinterpret_borrow<py::object>(args).attr("items")();
-  size_t done = 0;
-  for (py::handle item : items) {
-    poll_signals(done++);
+  for (py::handle item : polled(py::reinterpret_borrow<py::object>(args).attr("items")())) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
     py::object key = kv[0];
     if (!PyUnicode_Check(key.ptr())) continue;
@@ -160,7 +157,12 @@ engine::Variables restrict_and_convert(py::handle args, const std::vector<Text>&
 // The caller's entries under the used names, checked and converted. A plain
 // dict is read by lookups of the few used names; should any entry be refused,
 // the mapping is walked in its own order so that the first bad entry is the
-// one reported, exactly as the general path does.
+// one reported, exactly as the general path does. An exception of Python's
+// (an entry's own code raising, as its __iter__ or an item's __class__ may)
+// ends the call as it is: a signal handler's runs inside such code as often
+// as at the reading's own polls, and a timeout it raised, taken for a
+// refusal, would send the call down a walk that never meets the signal
+// again; nor does the entry's own code run twice.
 engine::Variables restrict_and_convert(py::handle args, const engine::UsedNames& used) {
   if (PyDict_CheckExact(args.ptr())) {
     const std::vector<py::object>& texts = python_texts(used);
@@ -178,12 +180,6 @@ engine::Variables restrict_and_convert(py::handle args, const engine::UsedNames&
       return variables;
     } catch (const ChangedSize&) {
       throw;
-    } catch (const SignalRaised&) {
-      throw;
-    } catch (const py::error_already_set& e) {
-      // Exceptions beyond errors (KeyboardInterrupt from a signal handler) end
-      // the call: the general path would not meet them again.
-      if (!e.matches(PyExc_Exception)) throw;
     } catch (const py::builtin_exception&) {
     } catch (const PyError&) {}
   }
@@ -269,9 +265,7 @@ void validate_internal_object(py::handle v) {
     // An object array may hold what the engine has no value for (a decimal):
     // its items are looked at as Python objects; typed arrays by the core.
     if (py::str(v.attr("dtype").attr("kind")).cast<std::string>() == "O" && v.attr("ndim").cast<int>() == 1) {
-      size_t done = 0;
-      for (py::handle item : v) {
-        poll_signals(done++);
+      for (py::handle item : polled(v)) {
         if (!is_internal_scalar_object(item)) refuse(engine::kInvalidVectorial, py::none(), v);
       }
       return;
@@ -300,21 +294,14 @@ py::object sanitize_object(py::handle v) {
 py::object convert_to_external_value(py::handle v) {
   if (is_ndarray(v)) {
     py::list out;
-    size_t done = 0;
-    for (py::handle item : v) {
-      poll_signals(done++);
-      out.append(sanitize_object(item));
-    }
+    for (py::handle item : polled(v)) out.append(sanitize_object(item));
     return out;
   }
   return sanitize_object(v);
 }
 
 void validate_external_values(py::handle args) {
-  py::object items = py::reinterpret_borrow<py::object>(args).attr("items")();
-  size_t done = 0;
-  for (py::handle item : items) {
-    poll_signals(done++);
+  for (py::handle item : polled(py::reinterpret_borrow<py::object>(args).attr("items")())) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
     external_to_internal(kv[0], kv[1]);
   }

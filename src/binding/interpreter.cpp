@@ -120,10 +120,7 @@ py::object evaluate(py::handle tree, py::handle variables, py::handle functions,
 std::optional<engine::Variables> variables_from_python(py::handle variables, CallersObjects& callers) {
   if (variables.is_none()) return std::nullopt;
   engine::Variables vars;
-  py::object items = py::reinterpret_borrow<py::object>(variables).attr("items")();
-  size_t done = 0;
-  for (py::handle item : items) {
-    poll_signals(done++);
+  for (py::handle item : polled(py::reinterpret_borrow<py::object>(variables).attr("items")())) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
     if (PyUnicode_Check(kv[0].ptr())) vars.set(text_from_python(kv[0]), callers.argument(kv[1]));
   }

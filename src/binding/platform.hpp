@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace expr::binding {
 
@@ -25,16 +26,8 @@ void bind_helpers(pybind11::module_& m);
 // handlers between blocks, so that it ends with their exception.
 void install_interrupt_check();
 
-// The exception a signal handler raised (a timeout's, as often as Ctrl-C's):
-// it ends the call whatever its type, where a conversion's own error may send
-// the call down a slower path that would not meet the signal again.
-class SignalRaised : public pybind11::error_already_set {
- public:
-  using pybind11::error_already_set::error_already_set;
-};
-
-// Runs Python's pending signal handlers, throwing the exception one raised
-// (SignalRaised); out of line, so that the loops below stay small.
+// Runs Python's pending signal handlers, throwing the exception one raised;
+// out of line, so that the loops below stay small.
 void run_pending_signals();
 
 // Loops over a caller's data (which may be huge, or never end) call this with
@@ -45,6 +38,43 @@ inline void poll_signals(std::size_t done) {
   if (done % kPollEvery == 0) [[unlikely]]
     run_pending_signals();
 }
+
+// The items of a caller's iterable (a list, a mapping's items, a generator:
+// huge, or never ending), fetched by its own iteration with Python's pending
+// signal handlers run before the first and every few thousand after, as
+// poll_signals does; the loops over a caller's iterables read it so:
+//   for (py::handle item : polled(iterable)) ...
+class Polled {
+ public:
+  // Holds the iterable: it may be the temporary of a range-for's head.
+  explicit Polled(pybind11::handle iterable) : iterable_(pybind11::reinterpret_borrow<pybind11::object>(iterable)) {}
+
+  class Iterator {
+   public:
+    explicit Iterator(pybind11::iterator items) : items_(std::move(items)) {}
+    pybind11::handle operator*() const { return *items_; }
+    Iterator& operator++() {
+      poll_signals(++done_);
+      ++items_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return items_ != other.items_; }
+
+   private:
+    pybind11::iterator items_;
+    std::size_t done_ = 0;
+  };
+
+  Iterator begin() const {
+    run_pending_signals();
+    return Iterator(pybind11::iter(iterable_));
+  }
+  static Iterator end() { return Iterator(pybind11::iterator::sentinel()); }
+
+ private:
+  pybind11::object iterable_;
+};
+inline Polled polled(pybind11::handle iterable) { return Polled(iterable); }
 
 // Calls `make`, a call into Python that may run long on one value (numpy's
 // text scalar of a huge text), raising first a signal already pending. Such a

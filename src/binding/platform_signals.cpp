@@ -26,7 +26,7 @@ namespace expr::binding {
 namespace py = pybind11;
 
 void run_pending_signals() {
-  if (PyErr_CheckSignals() != 0) throw SignalRaised();
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
 
 namespace {

@@ -48,9 +48,7 @@ RegistryRef read_registry(py::handle mapping) {
     Py_ssize_t pos = 0;
     while (PyDict_Next(mapping.ptr(), &pos, &key, &value)) add(key, value);
   } else {
-    size_t done = 0;
-    for (py::handle key : py::iter(py::reinterpret_borrow<py::object>(mapping))) {
-      poll_signals(done++);
+    for (py::handle key : polled(mapping)) {
       const py::object value = py::reinterpret_borrow<py::object>(mapping)[key];
       add(key, value);
     }

@@ -112,3 +112,16 @@ def test_bool_arrays_read_as_numpy_reads_them(array):
     positions = np.arange(len(array))
     assert e.solve("filter(i, m)", {"i": positions, "m": array}) == [k for k, v in enumerate(values) if v]
     assert e.solve("where_np(m, i, -1)", {"i": positions, "m": array}) == [k if v else -1 for k, v in enumerate(values)]
+
+
+@pytest.mark.parametrize("n", [1, 4095, 4096, 4097, 70_001])
+@pytest.mark.parametrize("formula", ["m", "i > 0"])
+def test_bool_answers_let_go_of_the_references_they_took(formula, n):
+    # An answer's references to True and False are counted in bulk.
+    e = Expression()
+    variables = {"m": np.arange(n) % 3 == 0, "i": np.arange(n) % 5 - 1}
+    e.solve(formula, variables)  # a first call may keep either in a cache
+    held = sys.getrefcount(True), sys.getrefcount(False)
+    for _ in range(3):
+        assert e.solve(formula, variables) == eval(formula, {}, variables).tolist()
+    assert (sys.getrefcount(True), sys.getrefcount(False)) == held

@@ -80,3 +80,21 @@ def test_narrow_arrays_of_other_shapes(dtype):
                    np.zeros((0, 3), dtype)):
         for name in BUILTINS:
             same(answer(name, column, True), answer(name, wide(column), True))
+
+
+@pytest.mark.parametrize("dtype", INTS + [np.float32, np.float64], ids=lambda d: np.dtype(d).name)
+@pytest.mark.parametrize("n", [127, 129, 8191, 8193, 20_000, 100_003], ids=lambda n: f"n{n}")
+def test_sums_of_long_narrow_arrays_are_those_of_their_widened_values(dtype, n):
+    # Sums read narrow elements in place, in runs and buffers of their own:
+    # every float added where it was before, to the last bit.
+    rng = np.random.default_rng(n)
+    if np.issubdtype(dtype, np.integer):
+        info = np.iinfo(dtype)
+        column = rng.integers(info.min, info.max, n, endpoint=True, dtype=dtype)
+    else:
+        column = (rng.normal(0, 1, n) * 10.0 ** rng.integers(-6, 7, n)).astype(dtype)
+        column[rng.integers(0, n, n // 50)] = np.nan
+    for x in forms(column):
+        for formula in ["sum(x)", "mean(x)"]:
+            same(answer(formula, x), answer(formula, wide(x)))
+        same(answer("sum", x, True), answer("sum", wide(x), True))

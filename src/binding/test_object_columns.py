@@ -13,6 +13,7 @@ import pytest
 
 from expression import Expression
 from general_path import check as check_general
+from general_path import general, outcome
 from general_path import same
 
 engine = Expression()
@@ -191,12 +192,13 @@ NAN_COLUMNS = {
 OPERATORS = [
     's == "a"', 's != "a"', 's < "M"', 's <= "b"', 's > "a"', 's >= "\xe9"', '"b" > s', 's == "nan"',
     's == "None"', 's < "\u20ac"', 's == s', 'filter(s, s != "a")', 'is_in(s, ["a", "nan", "None"])',
-    'contains(s, "a")',
+    'contains(s, "a")', "s != s", "s < s", "s >= s", "s == flip(s)", "s < flip(s)", "flip(s) >= s",
 ]
 NUMERIC_OPERATORS = [
     "x == 3", "x != 0.5", "x < 1", "x <= 7", "x > -1.25", "x >= True", "x < 2**53", "x > 2**60", "x == 2**62",
     "x < 2.5", "x != x", "x * 2 + 1", "2 - x", "x * 0.5", "x - True", "x + x", "x * cast_float(x)",
-    "(x + 1) * (x - 1)", "x * 2**60",
+    "(x + 1) * (x - 1)", "x * 2**60", "x / 4", "x / x", "2.5 / x", "x / 0.0", "x // 2.5", "x // x", "-7 // x",
+    "x % 1.5", "x % -x", "x % 0", "x / 1e-310", "x // 1e-310", "flip(x) % x",
 ]
 
 
@@ -210,6 +212,28 @@ def test_texts_with_nan_answer_as_values_read_one_at_a_time(formula, name):
                          [(f, name) for name in NUMERIC for f in NUMERIC_OPERATORS])
 def test_operators_on_every_form_of_a_column(formula, name):
     check(formula, name)
+
+
+# Two text columns of one length in different forms, each against the other.
+TEXT_PAIRS = [
+    ("texts with None", "object array of texts"),
+    ("object array of texts", "object array of wide texts"),
+    ("object array of texts with None", "texts with None"),
+    ("wide texts with None", "object array of texts with NaN"),
+    ("texts with NaN", "object array of texts"),
+    ("object array of texts with NaN and None", "object array of wide texts with NaN"),
+]
+PAIR_FORMULAS = ["s == t", "s != t", "s < t", "s <= t", "t > s", "s >= t", 's == where(t == None, "a", t)']
+
+
+@pytest.mark.parametrize("left, right", TEXT_PAIRS)
+@pytest.mark.parametrize("formula", PAIR_FORMULAS)
+def test_two_text_columns_answer_as_values_read_one_at_a_time(formula, left, right):
+    columns = {**COLUMNS, **NAN_COLUMNS}
+    s, t = columns[left], columns[right]
+    got = outcome(formula, {"s": s, "t": t})
+    expected = outcome(formula, {"s": general(s), "t": general(t)})
+    assert same(got, expected), (got, expected)
 
 
 def test_a_list_of_texts_with_nan_is_numpys_text_array():

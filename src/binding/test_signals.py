@@ -141,10 +141,33 @@ def test_a_signal_handler_meets_no_answer_half_made(formula, kind):
 
 
 TIMED_OUT = textwrap.dedent("""
-    import json, signal, sys
+    import decimal, itertools, json, signal, sys, time
     from expression import Expression
 
-    variables = {"long": {"a": [k + 0.5 for k in range(3_000_000)] + [None]}}[sys.argv[1]]
+
+    class Endless(list):
+        def __iter__(self):
+            return itertools.repeat(1.5)
+
+        def __len__(self):
+            return sys.maxsize
+
+
+    class SlowToStart(Endless):
+        # The handler runs inside the sequence's own code, whose exception
+        # then is the timeout's.
+        def __iter__(self):
+            time.sleep(10)
+            return super().__iter__()
+
+
+    variables = {
+        "long": lambda: {"a": [k + 0.5 for k in range(3_000_000)] + [None]},
+        "endless": lambda: {"a": Endless([1])},
+        "endless, the handler run in its own code": lambda: {"a": SlowToStart([1])},
+        # Read again in the mapping's order after a refusal of the other one.
+        "endless, after another's refusal": lambda: {"b": Endless([1]), "a": decimal.Decimal(1)},
+    }[sys.argv[1]]()
 
     def timeout(signum, frame):
         raise TimeoutError("took too long")
@@ -152,7 +175,7 @@ TIMED_OUT = textwrap.dedent("""
     signal.signal(signal.SIGALRM, timeout)
     signal.setitimer(signal.ITIMER_REAL, 0.001)
     try:
-        Expression().solve("a", variables)
+        Expression().solve("a + b" if "b" in variables else "a", variables)
         ended = "answered"
     except TimeoutError as e:
         ended = str(e)
@@ -160,8 +183,15 @@ TIMED_OUT = textwrap.dedent("""
 """)
 
 
-@pytest.mark.parametrize("variables", ["long"])
+@pytest.mark.parametrize("variables", [
+    "long",
+    "endless",
+    "endless, the handler run in its own code",
+    "endless, after another's refusal",
+])
 def test_a_timeout_raised_while_the_variables_are_read_ends_the_call(variables):
     # The variables are read quickly first; a refusal there reads them again the
-    # slower way, which must not take a handler's exception for a refusal.
-    assert interrupting.run(TIMED_OUT, variables, timeout=120) == {"ended": "took too long"}
+    # slower way, which must not take a handler's exception for a refusal. A
+    # call that runs on reading an endless sequence fails on its memory.
+    ran = interrupting.run(TIMED_OUT, variables, timeout=120, memory=3 << 30)
+    assert ran == {"ended": "took too long"}

@@ -109,6 +109,17 @@ ArrayRef Array::from_lent_floats(const double* p, const Shape& shape, std::share
   return a;
 }
 
+ArrayRef Array::from_narrow(const void* p, Narrow kind, const Shape& shape, std::shared_ptr<const void> keep) {
+  if (kind == Narrow::Float32) {
+    ArrayRef a = unfilled(DType::Float64, shape);
+    a->floats = FloatColumn::narrow(p, kind, a->size_, std::move(keep));
+    return a;
+  }
+  ArrayRef a = unfilled(DType::Int64, shape);
+  a->ints = IntColumn::narrow(p, kind, a->size_, std::move(keep));
+  return a;
+}
+
 ArrayRef Array::from_nan_floats(FloatVector f, const Shape& shape) {
   ArrayRef a = unfilled(DType::Object, shape);
   a->objects.assign_nan_floats(std::move(f));

@@ -60,6 +60,10 @@ bool operator==(const ElementVector<T>& a, const std::vector<T>& b) {
 }
 
 using BoolVector = ElementVector<uint8_t>;
+
+// The narrower number kinds a caller's block may hold, which an int64 or
+// float64 column may read as its own elements (ElementColumn::narrow).
+enum class Narrow : uint8_t { None, Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32 };
 using IntVector = ElementVector<int64_t>;
 using FloatVector = ElementVector<double>;
 
@@ -69,6 +73,13 @@ using FloatVector = ElementVector<double>;
 // block; any access through a non-const one (a write, or a reader that did
 // not ask for const) first gives the column its own copy, so the lender's
 // block is never written. Hot readers of caller input read through const.
+//
+// A lent block may also hold narrower numbers (uint8 for an int64 column,
+// float32 for a float64 one): a reader that reads them as they are (a sum)
+// asks `narrow()`, and the first read of the elements widens them, once, into
+// the column's own copy. A column is read by one thread at a time (the call
+// that made it from its caller's block), so that the widening may happen
+// behind a const access.
 template <class T>
 class ElementColumn {
  public:
@@ -85,19 +96,22 @@ class ElementColumn {
       : own_(std::move(o.own_)),
         lent_(std::exchange(o.lent_, nullptr)),
         count_(std::exchange(o.count_, 0)),
-        keep_(std::move(o.keep_)) {}
+        keep_(std::move(o.keep_)),
+        narrow_(std::exchange(o.narrow_, Narrow::None)) {}
   ElementColumn& operator=(const ElementColumn&) = default;
   ElementColumn& operator=(ElementColumn&& o) noexcept {
     own_ = std::move(o.own_);
     lent_ = std::exchange(o.lent_, nullptr);
     count_ = std::exchange(o.count_, 0);
     keep_ = std::move(o.keep_);
+    narrow_ = std::exchange(o.narrow_, Narrow::None);
     return *this;
   }
   ElementColumn& operator=(ElementVector<T> v) noexcept {
     own_ = std::move(v);
     lent_ = nullptr;
     keep_.reset();
+    narrow_ = Narrow::None;
     return *this;
   }
   ElementColumn& operator=(std::initializer_list<T> v) { return *this = ElementVector<T>(v); }
@@ -109,16 +123,27 @@ class ElementColumn {
     c.keep_ = std::move(keep);
     return c;
   }
+  // The `n` numbers of kind `kind` at `p` (aligned for T), read as T, the
+  // block read in place while `keep` lives.
+  static ElementColumn narrow(const void* p, Narrow kind, size_t n, std::shared_ptr<const void> keep) {
+    ElementColumn c = lent(static_cast<const T*>(p), n, std::move(keep));
+    c.narrow_ = kind;
+    return c;
+  }
   bool is_lent() const noexcept { return lent_ != nullptr; }
+  // The kind of the lent narrower numbers the column still reads, else
+  // Narrow::None; `narrow_data()` is their block.
+  Narrow narrow() const noexcept { return narrow_; }
+  const void* narrow_data() const noexcept { return lent_; }
 
   size_t size() const noexcept { return lent_ ? count_ : own_.size(); }
   bool empty() const noexcept { return size() == 0; }
-  const T* data() const noexcept { return lent_ ? lent_ : own_.data(); }
-  const T& operator[](size_t i) const noexcept { return data()[i]; }
-  const T* begin() const noexcept { return data(); }
-  const T* end() const noexcept { return data() + size(); }
-  const T& front() const noexcept { return data()[0]; }
-  const T& back() const noexcept { return data()[size() - 1]; }
+  const T* data() const { return lent_ ? lent_data() : own_.data(); }
+  const T& operator[](size_t i) const { return data()[i]; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+  const T& front() const { return data()[0]; }
+  const T& back() const { return data()[size() - 1]; }
 
   // The column's own elements, copied from the lender's block first.
   ElementVector<T>& own() {
@@ -155,17 +180,48 @@ class ElementColumn {
   }
 
  private:
+  const T* lent_data() const {
+    if (narrow_ != Narrow::None) [[unlikely]]
+      widen();
+    return lent_ ? lent_ : own_.data();
+  }
   // Out of line, so that writing an element inlines to a test and a store.
   [[gnu::noinline]] void take_own() {
+    if (narrow_ != Narrow::None) return widen();
     own_.assign(lent_, lent_ + count_);
     lent_ = nullptr;
     keep_.reset();
   }
+  // The narrower numbers widened into the column's own elements, each exactly.
+  [[gnu::noinline]] void widen() const {
+    own_.resize(count_);
+    switch (narrow_) {
+      case Narrow::Int8: widen_from<int8_t>(); break;
+      case Narrow::UInt8: widen_from<uint8_t>(); break;
+      case Narrow::Int16: widen_from<int16_t>(); break;
+      case Narrow::UInt16: widen_from<uint16_t>(); break;
+      case Narrow::Int32: widen_from<int32_t>(); break;
+      case Narrow::UInt32: widen_from<uint32_t>(); break;
+      case Narrow::Float32: widen_from<float>(); break;
+      case Narrow::None: break;
+    }
+    lent_ = nullptr;
+    keep_.reset();
+    narrow_ = Narrow::None;
+  }
+  template <class From>
+  void widen_from() const {
+    const auto* __restrict p = static_cast<const From*>(narrow_data());
+    T* __restrict o = own_.data();
+    for (size_t k = 0; k < count_; ++k) o[k] = static_cast<T>(p[k]);
+  }
 
-  ElementVector<T> own_;
-  const T* lent_ = nullptr;
+  // Mutable for the widening of narrower numbers on their first read.
+  mutable ElementVector<T> own_;
+  mutable const T* lent_ = nullptr;
   size_t count_ = 0;
-  std::shared_ptr<const void> keep_;
+  mutable std::shared_ptr<const void> keep_;
+  mutable Narrow narrow_ = Narrow::None;
 };
 using BoolColumn = ElementColumn<uint8_t>;
 using IntColumn = ElementColumn<int64_t>;

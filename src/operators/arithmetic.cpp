@@ -1,7 +1,5 @@
 // "+", "-", "*" and the unary signs: host rules for host scalars, numpy's for
 // arrays and numpy scalars.
-#include <algorithm>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -16,88 +14,10 @@ Value host_text(const Value& v) { return v.is(Kind::NpStr) ? Value::str(v.text_r
 
 enum class Op { Add, Sub, Mul };
 
-// numpy's object loop where its elements are all host numbers, at least one
-// side floats: the host's "+", "-" or "*" of a float and a number is the
-// float kernel on their doubles. A side is an object column kept as host
-// floats or ints with no None among them (or as floats with NaN for None,
-// none NaN), a typed column, whose elements the loop reads as host numbers
-// too, or one number; one side at least an object column, both columns of
-// one length. The answer is an object column kept as host floats, what the
-// loop's floats make. Nothing where the operands are of another make-up.
-template <class K>
-std::optional<Value> host_floats_loop(const Value& a, const Value& b, K k) {
-  struct Side {
-    const double* floats = nullptr;
-    const int64_t* ints = nullptr;
-    const uint8_t* bools = nullptr;
-    double one = 0;
-    size_t size = 0;  // of a column, else 0
-    bool objects = false;
-    double operator[](size_t i) const {
-      if (size == 0) return one;
-      return floats ? floats[i] : ints ? static_cast<double>(ints[i]) : static_cast<double>(bools[i]);
-    }
-  };
-  const auto side = [](const Value& v, Side& s) {
-    if (!v.is_array()) {
-      if (v.is(Kind::Float) || v.is(Kind::NpFloat)) {
-        s.one = v.as_float();
-        s.floats = &s.one;
-      } else if (v.is(Kind::Int) || v.is(Kind::NpInt)) {
-        s.one = static_cast<double>(v.as_int());
-      } else if (v.is(Kind::Bool) || v.is(Kind::NpBool)) {
-        s.one = v.as_bool() ? 1.0 : 0.0;
-      } else {
-        return false;
-      }
-      return true;
-    }
-    const Array& x = v.as_array();
-    if (x.ndim() != 1) return false;
-    s.size = x.size();
-    switch (x.dtype()) {
-      case DType::Float64: s.floats = std::as_const(x).floats.data(); return true;
-      case DType::Int64: s.ints = std::as_const(x).ints.data(); return true;
-      case DType::Bool: s.bools = x.bools.data(); return true;
-      case DType::Str: return false;
-      case DType::Object: break;
-    }
-    s.objects = true;
-    const ObjectColumn& c = x.objects;
-    if (const FloatVector* f = c.host_floats(); f && c.none_mask().empty()) {
-      s.floats = f->data();
-      return true;
-    }
-    if (const FloatVector* f = c.nan_floats()) {
-      bool any_nan = false;
-      interrupt::in_blocks(f->size(), [&](size_t lo, size_t hi) {
-        for (size_t i = lo; i < hi; ++i) any_nan |= std::isnan((*f)[i]);
-      });
-      s.floats = f->data();
-      return !any_nan;
-    }
-    if (const IntVector* w = c.host_ints(); w && c.none_mask().empty()) {
-      s.ints = w->data();
-      return true;
-    }
-    return false;
-  };
-  Side x, y;
-  if (!side(a, x) || !side(b, y) || (!x.objects && !y.objects) || (!x.floats && !y.floats)) return std::nullopt;
-  if (x.size != 0 && y.size != 0 && x.size != y.size) return std::nullopt;
-  const size_t n = std::max(x.size, y.size);
-  FloatVector results(n);
-  double* o = results.data();
-  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-    for (size_t i = lo; i < hi; ++i) o[i] = k(x[i], y[i]);
-  });
-  return Value::array(Array::from_host_floats(std::move(results), BoolVector()));
-}
-
 template <class K>
 Value numpy_or_host(Op op, Value a, Value b, K k) {
   if (a.is_array() || b.is_array()) {
-    if (std::optional<Value> objects = host_floats_loop(a, b, k)) return std::move(*objects);
+    if (std::optional<Value> objects = kernels::host_floats_loop(a, b, k)) return std::move(*objects);
     return ufunc::binary(std::move(a), std::move(b), k);
   }
   if (!a.is_numpy_scalar() && !b.is_numpy_scalar()) {

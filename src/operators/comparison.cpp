@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/column_reader.hpp"
 #include "core/numbers.hpp"
@@ -43,6 +44,29 @@ struct Compare {
   bool operator()(const Value& x, const Value& y) const { return truth(compare_values(cmp, x, y)); }
   static Value compare_values(Cmp c, const Value& x, const Value& y);
 };
+
+// `f.template operator()<C>()` for the comparison `c`: a loop written once
+// runs with its comparison fixed at compile time, no choice per element.
+template <class F>
+decltype(auto) with_cmp(Cmp c, F&& f) {
+  switch (c) {
+    case Cmp::Eq: return f.template operator()<Cmp::Eq>();
+    case Cmp::Ne: return f.template operator()<Cmp::Ne>();
+    case Cmp::Lt: return f.template operator()<Cmp::Lt>();
+    case Cmp::Le: return f.template operator()<Cmp::Le>();
+    case Cmp::Gt: return f.template operator()<Cmp::Gt>();
+    case Cmp::Ge: break;
+  }
+  return f.template operator()<Cmp::Ge>();
+}
+
+// Each x[i] `C` y into out[i]: a function of its own with restrict
+// parameters, so that the loop holds its pointers in registers and compares
+// in vector registers where the machine has them.
+template <Cmp C>
+[[gnu::noinline]] void ints_against(const int64_t* __restrict x, int64_t y, uint8_t* __restrict out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = host::holds(C, x[i], y);
+}
 
 // The comparison fixed at compile time for the number loops, so that the loop
 // over a column holds no choice per element and the compiler can widen it.
@@ -113,19 +137,11 @@ ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
   ArrayRef r = Array::make(DType::Bool, column.shape());
   uint8_t* out = r->bools.data();
   const Latin1View* x = narrow ? narrow->data() : mixed.narrow->data();
-  auto each = [&](auto holds) {
+  with_cmp(c, [&]<Cmp C>() {
     interrupt::in_blocks(texts.size(), [&](size_t lo, size_t hi) {
-      for (size_t i = lo; i < hi; ++i) out[i] = holds(x[i]);
+      for (size_t i = lo; i < hi; ++i) out[i] = host::holds(C, x[i], y);
     });
-  };
-  switch (c) {
-    case Cmp::Eq: each([y](Latin1View t) { return t == y; }); break;
-    case Cmp::Ne: each([y](Latin1View t) { return t != y; }); break;
-    case Cmp::Lt: each([y](Latin1View t) { return t < y; }); break;
-    case Cmp::Le: each([y](Latin1View t) { return t <= y; }); break;
-    case Cmp::Gt: each([y](Latin1View t) { return t > y; }); break;
-    case Cmp::Ge: each([y](Latin1View t) { return t >= y; }); break;
-  }
+  });
   if (mixed) {
     const TextView wide_y = b.as_text();
     for (size_t k = 0; k < mixed.wide->places.size(); ++k)
@@ -133,6 +149,104 @@ ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
   }
   if (column.dtype() == DType::Object)
     compare_apart(ColumnReader(column, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats), b, c, out);
+  return r;
+}
+
+// The order of two texts by their code points, whichever form each is kept
+// in (Latin-1 bytes or code points): below 0, 0 or above 0.
+template <class A, class B>
+int code_point_order(const A& a, const B& b) {
+  const auto unit = [](auto ch) { return static_cast<char32_t>(static_cast<std::make_unsigned_t<decltype(ch)>>(ch)); };
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k)
+    if (unit(a[k]) != unit(b[k])) return unit(a[k]) < unit(b[k]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// One side of a comparison of two columns of texts: a text array or an
+// object column of host texts (None places and floats among them or not),
+// its texts read as Latin-1 bytes or as code points. A mixed column (a few
+// wide texts among Latin-1 ones) is no such side.
+struct TextsSide {
+  const Array* array = nullptr;
+  const Latin1View* narrow = nullptr;  // the texts as Latin-1, else
+  const TextColumn* texts = nullptr;   // as code points
+  const uint8_t* none = nullptr;
+  const size_t* among = nullptr;  // the places of the floats among the texts, ascending
+  const size_t* among_end = nullptr;
+
+  bool read(const Value& v) {
+    if (!v.is_array()) return false;
+    const Array& a = v.as_array();
+    if (a.ndim() != 1) return false;
+    const ColumnReader column(a, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats);
+    if (!column.texts() || column.mixed()) return false;
+    array = &a;
+    if (const TextColumn::Latin1Views* bytes = column.latin1())
+      narrow = bytes->data();
+    else
+      texts = column.text_column();
+    none = column.none_mask();
+    if (const FloatsAmongTexts* floats = column.floats_among()) {
+      among = floats->places.data();
+      among_end = among + floats->places.size();
+    }
+    return true;
+  }
+  // Whether place i holds no text (asked for ascending places).
+  bool apart(size_t i) {
+    const bool float_here = among != among_end && *among == i;
+    if (float_here) ++among;
+    return float_here || (none && none[i]);
+  }
+  bool has_apart() const noexcept { return none || among != among_end; }
+};
+
+// Two columns of texts of one length, one an object column at least: the
+// host's comparison of the texts at each place, in their storage; the places
+// where either holds something else (None, a float) are answered one by one
+// as the object loop answers them, in order, so that the first that raises
+// (None ordered against a text) raises as the loop would. Null where the
+// operands are no such pair.
+ArrayRef texts_against_texts(const Value& a, const Value& b, Cmp c) {
+  TextsSide x, y;
+  if (!x.read(a) || !y.read(b)) return nullptr;
+  if (x.array->dtype() != DType::Object && y.array->dtype() != DType::Object) return nullptr;
+  const size_t n = x.array->size();
+  if (y.array->size() != n) return nullptr;
+  ArrayRef r = Array::make(DType::Bool, x.array->shape());
+  uint8_t* out = r->bools.data();
+  const bool any_apart = x.has_apart() || y.has_apart();
+  const auto item = [](const Array& column, size_t i) { return ufunc::object_item(column, i); };
+  const auto each = [&]<Cmp C>(const auto& xt, const auto& yt) {
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        if (any_apart) {
+          const bool x_apart = x.apart(i), y_apart = y.apart(i);
+          if (x_apart || y_apart) {
+            out[i] = truth(Compare::compare_values(C, item(*x.array, i), item(*y.array, i)));
+            continue;
+          }
+        }
+        if constexpr (std::is_same_v<decltype(xt(i)), decltype(yt(i))>)
+          out[i] = host::holds(C, xt(i), yt(i));
+        else
+          out[i] = host::holds(C, code_point_order(xt(i), yt(i)), 0);
+      }
+    });
+  };
+  const auto bytes = [](const Latin1View* v) { return [v](size_t i) { return v[i]; }; };
+  const auto points = [](const TextColumn* t) { return [t](size_t i) { return (*t)[i]; }; };
+  with_cmp(c, [&]<Cmp C>() {
+    if (x.narrow && y.narrow)
+      each.template operator()<C>(bytes(x.narrow), bytes(y.narrow));
+    else if (x.narrow)
+      each.template operator()<C>(bytes(x.narrow), points(y.texts));
+    else if (y.narrow)
+      each.template operator()<C>(points(x.texts), bytes(y.narrow));
+    else
+      each.template operator()<C>(points(x.texts), points(y.texts));
+  });
   return r;
 }
 
@@ -160,37 +274,21 @@ ArrayRef numbers_against_number(const Value& a, const Value& b, Cmp c) {
   const size_t n = column.size();
   ArrayRef r = Array::make(DType::Bool, a.as_array().shape());
   uint8_t* out = r->bools.data();
-  const auto each = [&]<Cmp C>() {
+  with_cmp(c, [&]<Cmp C>() {
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
       if (f) {
         for (size_t i = lo; i < hi; ++i) out[i] = host::holds(C, f[i], yd);
       } else if (int_y) {
-        for (size_t i = lo; i < hi; ++i) out[i] = host::holds(C, w[i], yi);
+        ints_against<C>(w + lo, yi, out + lo, hi - lo);
       } else {
         for (size_t i = lo; i < hi; ++i)
           out[i] = exact(w[i]) ? host::holds(C, static_cast<double>(w[i]), yd)
                                : truth(Compare::compare_values(C, Value::integer(w[i]), y_item));
       }
     });
-  };
-  switch (c) {
-    case Cmp::Eq: each.template operator()<Cmp::Eq>(); break;
-    case Cmp::Ne: each.template operator()<Cmp::Ne>(); break;
-    case Cmp::Lt: each.template operator()<Cmp::Lt>(); break;
-    case Cmp::Le: each.template operator()<Cmp::Le>(); break;
-    case Cmp::Gt: each.template operator()<Cmp::Gt>(); break;
-    case Cmp::Ge: each.template operator()<Cmp::Ge>(); break;
-  }
+  });
   compare_apart(column, b, c, out);
   return r;
-}
-
-// Each x[i] `C` y into out[i]: a function of its own with restrict
-// parameters, so that the loop holds its pointers in registers and compares
-// in vector registers where the machine has them.
-template <Cmp C>
-[[gnu::noinline]] void ints_against(const int64_t* __restrict x, int64_t y, uint8_t* __restrict out, size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] = host::holds(C, x[i], y);
 }
 
 // An int64 column against one int (the host's or numpy's) that int64 holds:
@@ -204,30 +302,15 @@ ArrayRef ints_against_int(const Value& a, const Value& b, Cmp c) {
   const int64_t y = b.as_int();
   ArrayRef r = Array::make(DType::Bool, column.shape());
   uint8_t* out = r->bools.data();
-  interrupt::in_blocks(column.size(), [&](size_t lo, size_t hi) {
-    switch (c) {
-      case Cmp::Eq: ints_against<Cmp::Eq>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Ne: ints_against<Cmp::Ne>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Lt: ints_against<Cmp::Lt>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Le: ints_against<Cmp::Le>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Gt: ints_against<Cmp::Gt>(x + lo, y, out + lo, hi - lo); break;
-      case Cmp::Ge: ints_against<Cmp::Ge>(x + lo, y, out + lo, hi - lo); break;
-    }
+  with_cmp(c, [&]<Cmp C>() {
+    interrupt::in_blocks(column.size(), [&](size_t lo, size_t hi) { ints_against<C>(x + lo, y, out + lo, hi - lo); });
   });
   return r;
 }
 
 Value compare_elementwise(const Value& a, const Value& b, Cmp c) {
   const Compare k{c, ufunc_name(c)};
-  switch (c) {
-    case Cmp::Eq: return ufunc::binary(a, b, CompareAs<Cmp::Eq>{k});
-    case Cmp::Ne: return ufunc::binary(a, b, CompareAs<Cmp::Ne>{k});
-    case Cmp::Lt: return ufunc::binary(a, b, CompareAs<Cmp::Lt>{k});
-    case Cmp::Le: return ufunc::binary(a, b, CompareAs<Cmp::Le>{k});
-    case Cmp::Gt: return ufunc::binary(a, b, CompareAs<Cmp::Gt>{k});
-    case Cmp::Ge: return ufunc::binary(a, b, CompareAs<Cmp::Ge>{k});
-  }
-  return ufunc::binary(a, b, k);
+  return with_cmp(c, [&]<Cmp C>() { return ufunc::binary(a, b, CompareAs<C>{k}); });
 }
 
 bool plain_number(const Value& v) {
@@ -278,6 +361,7 @@ Value Compare::compare_values(Cmp c, const Value& a, const Value& b) {
     Value special;
     if (text_against_number(a, b, c, special)) return special;
     if (ArrayRef texts = latin1_against_text(a, b, c)) return ufunc::finish(std::move(texts), true);
+    if (ArrayRef texts = texts_against_texts(a, b, c)) return ufunc::finish(std::move(texts), true);
     if (ArrayRef ints = ints_against_int(a, b, c)) return ufunc::finish(std::move(ints), true);
     if (ArrayRef numbers = numbers_against_number(a, b, c)) return ufunc::finish(std::move(numbers), true);
     return compare_elementwise(a, b, c);

@@ -4,8 +4,10 @@
 // numpy's division-by-zero condition is silent here by construction: the
 // kernels compute IEEE results and never consult a floating-point state.
 #include <cmath>
+#include <optional>
 #include <utility>
 
+#include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "operators/kernels.hpp"
 
@@ -66,12 +68,39 @@ Value fix_div_by_zero(Value result) {
   return Value::real(std::isfinite(f) ? f : 0.0);
 }
 
+namespace {
+
+// An object loop of host numbers, floats among them (kernels::host_floats_loop):
+// the host's float operator `k` on their doubles, raising the host's
+// ZeroDivisionError (`message`) at the first zero divisor, and the repair on
+// each result. Nothing where the operands are of another make-up.
+template <class K>
+std::optional<Value> host_floats_division(const Value& a, const Value& b, const char* message, K k) {
+  if (!a.is_array() && !b.is_array()) return std::nullopt;
+  return kernels::host_floats_loop(a, b, [message, k](double x, double y) {
+    if (y == 0) raise(ErrorKind::ZeroDivisionError, message);
+    const double r = k(x, y);
+    return std::isfinite(r) ? r : 0.0;
+  });
+}
+
+}  // namespace
+
 Value op_div(Value a, Value b) {
+  if (std::optional<Value> objects =
+          host_floats_division(a, b, "float division by zero", [](double x, double y) { return x / y; }))
+    return std::move(*objects);
   return fix_div_by_zero(ufunc::binary(std::move(a), std::move(b), kernels::TrueDivide{}));
 }
 Value op_floor_div(const Value& a, const Value& b) {
+  if (std::optional<Value> objects = host_floats_division(a, b, "float floor division by zero", host::float_floordiv))
+    return std::move(*objects);
   return fix_div_by_zero(ufunc::binary(a, b, kernels::FloorDivide{}));
 }
-Value op_mod(const Value& a, const Value& b) { return fix_div_by_zero(ufunc::binary(a, b, kernels::Remainder{})); }
+Value op_mod(const Value& a, const Value& b) {
+  if (std::optional<Value> objects = host_floats_division(a, b, "float modulo", host::float_mod))
+    return std::move(*objects);
+  return fix_div_by_zero(ufunc::binary(a, b, kernels::Remainder{}));
+}
 
 }  // namespace expr::ops

@@ -172,13 +172,36 @@ def report(**results):
     print(json.dumps(results), flush=True)
 
 
-def run(code, *args, timeout=600):
+def run(code, *args, timeout=600, memory=None):
     """Runs `code` in a child interpreter that can import this module, with
-    `args` as its arguments, and gives what it reported."""
+    `args` as its arguments, and gives what it reported. With `memory` (bytes),
+    a child whose resident memory grows beyond it is ended and the test fails:
+    a call that does not end reading a caller's endless sequence would take the
+    machine's memory long before the timeout. (Watched from here: a limit of
+    the child's own, RLIMIT_AS, would refuse the sanitizers' vast reservations.)"""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([os.path.dirname(os.path.abspath(__file__))] +
                                         [p for p in env.get("PYTHONPATH", "").split(os.pathsep) if p])
-    child = subprocess.run([sys.executable, "-c", code, *map(str, args)], capture_output=True, text=True,
-                           timeout=timeout, env=env)
-    assert child.returncode == 0, child.stderr
-    return json.loads(child.stdout.strip().splitlines()[-1])
+    command = [sys.executable, "-c", code, *map(str, args)]
+    if memory is None:
+        child = subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=env)
+        out, err = child.stdout, child.stderr
+    else:
+        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env) as child:
+            deadline = time.monotonic() + timeout
+            page = os.sysconf("SC_PAGE_SIZE")
+            while child.poll() is None:
+                try:
+                    with open(f"/proc/{child.pid}/statm") as statm:
+                        resident = int(statm.read().split()[1]) * page
+                except (OSError, IndexError):
+                    resident = 0  # gone meanwhile
+                if resident > memory or time.monotonic() > deadline:
+                    child.kill()
+                    child.communicate()
+                    raise AssertionError(f"the child used {resident} bytes" if resident > memory else
+                                         f"the child ran for more than {timeout} s")
+                time.sleep(0.01)
+            out, err = child.communicate()
+    assert child.returncode == 0, err
+    return json.loads(out.strip().splitlines()[-1])

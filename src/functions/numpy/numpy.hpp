@@ -179,23 +179,27 @@ Value correlate(const Value& a, const Value& v, const Value& mode);
 // numpy's pairwise sum of `read(first) .. read(first + n - 1)`: blocks of up
 // to 128 elements summed in eight lanes, larger runs split in halves whose
 // size is a multiple of eight. Float sums then agree with numpy's to the last bit.
+// The runs of n <= 128 are summed directly, inlined into their callers
+// (vector loops among them).
 template <class Read>
-double pairwise_sum(const Read& read, size_t first, size_t n) {
+[[gnu::always_inline]] inline double pairwise_run(const Read& read, size_t first, size_t n) {
   if (n < 8) {
     double res = 0.0;
     for (size_t i = 0; i < n; ++i) res += read(first + i);
     return res;
   }
-  if (n <= 128) {
-    double r[8];
-    for (size_t j = 0; j < 8; ++j) r[j] = read(first + j);
-    size_t i = 8;
-    for (; i < n - (n % 8); i += 8)
-      for (size_t j = 0; j < 8; ++j) r[j] += read(first + i + j);
-    double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-    for (; i < n; ++i) res += read(first + i);
-    return res;
-  }
+  double r[8];
+  for (size_t j = 0; j < 8; ++j) r[j] = read(first + j);
+  size_t i = 8;
+  for (; i < n - (n % 8); i += 8)
+    for (size_t j = 0; j < 8; ++j) r[j] += read(first + i + j);
+  double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+  for (; i < n; ++i) res += read(first + i);
+  return res;
+}
+template <class Read>
+double pairwise_sum(const Read& read, size_t first, size_t n) {
+  if (n <= 128) return pairwise_run(read, first, n);
   size_t n2 = n / 2;
   n2 -= n2 % 8;
   return pairwise_sum(read, first, n2) + pairwise_sum(read, first + n2, n - n2);
@@ -256,14 +260,7 @@ inline double sum(const double* a, size_t n) {
 }
 
 // np.nansum over float64 elements: NaN counts as 0.0.
-inline double nansum(const double* a, size_t n) {
-  return buffered_sum(
-      [a](size_t i) {
-        const double x = a[i];
-        return std::isnan(x) ? 0.0 : x;
-      },
-      n);
-}
+double nansum(const double* a, size_t n);
 
 // Order statistics of elements the caller may reorder: the k-th smallest of
 // [first, last), put in place as std::nth_element puts it (polling), and the
@@ -336,6 +333,9 @@ double median(std::span<const T> v) {
 // np.nansum and np.nanprod: float elements skip NaN; integers and booleans
 // wrap around in int64 as numpy's do.
 inline double nansum(std::span<const double> v) { return nansum(v.data(), v.size()); }
+// The same of float32 elements read as float64: the sum of their widened
+// values, in the same order, without a widened copy.
+double nansum(std::span<const float> v);
 inline double nanprod(std::span<const double> v) {
   double total = 1.0;
   for (double x : v)

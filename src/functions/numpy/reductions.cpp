@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
+#include "core/machine.hpp"
 #include "core/numbers.hpp"
 #include "core/ufunc.hpp"
 #include "functions/numpy/numpy.hpp"
@@ -37,6 +41,28 @@ decltype(auto) over_elements(const Array& a, F&& f) {
     case DType::Int64: return f(std::span<const int64_t>(a.ints.data(), a.size()));
     default: return f(std::span<const uint8_t>(a.bools.data(), a.size()));
   }
+}
+
+// `f` of the narrower numbers the array reads in place from a caller's block
+// (ElementColumn::narrow), as the span of them; nothing where it holds none.
+template <class F>
+std::optional<Value> over_narrow(const Array& a, F&& f) {
+  const bool floats = a.dtype() == DType::Float64;
+  if (!floats && a.dtype() != DType::Int64) return std::nullopt;
+  const Narrow kind = floats ? a.floats.narrow() : a.ints.narrow();
+  const void* p = floats ? a.floats.narrow_data() : a.ints.narrow_data();
+  const size_t n = a.size();
+  switch (kind) {
+    case Narrow::None: break;
+    case Narrow::Int8: return f(std::span(static_cast<const int8_t*>(p), n));
+    case Narrow::UInt8: return f(std::span(static_cast<const uint8_t*>(p), n));
+    case Narrow::Int16: return f(std::span(static_cast<const int16_t*>(p), n));
+    case Narrow::UInt16: return f(std::span(static_cast<const uint16_t*>(p), n));
+    case Narrow::Int32: return f(std::span(static_cast<const int32_t*>(p), n));
+    case Narrow::UInt32: return f(std::span(static_cast<const uint32_t*>(p), n));
+    case Narrow::Float32: return f(std::span(static_cast<const float*>(p), n));
+  }
+  return std::nullopt;
 }
 
 // The float64 sum np.sum(x, dtype=float64) gives.
@@ -185,14 +211,82 @@ double float_extreme(const double* p, size_t n) {
   return best;
 }
 
+// The sums of the runs that pairwise_sum adds directly (`sizes`, `count` of
+// them, one after another from `a`), each element read as a double, NaN as
+// 0.0: each run read into doubles first, a loop of its own that the compiler
+// widens to vector registers, as it does the eight lanes' sums after it.
+template <class T>
+[[gnu::always_inline]] inline void nan_skipping_runs(const T* a, const uint16_t* sizes, size_t count, double* out) {
+  double w[128];
+  for (size_t k = 0; k < count; ++k) {
+    const size_t n = sizes[k];
+    for (size_t i = 0; i < n; ++i) {
+      const double x = a[i];
+      w[i] = std::isnan(x) ? 0.0 : x;
+    }
+    out[k] = pairwise_run([&w](size_t i) { return w[i]; }, 0, n);
+    a += n;
+  }
+}
+template <class T>
+using NanSkippingRuns = void (*)(const T*, const uint16_t*, size_t, double*);
+template <class T>
+void nan_skipping_runs_sse2(const T* a, const uint16_t* sizes, size_t count, double* out) {
+  nan_skipping_runs(a, sizes, count, out);
+}
+#if defined(__x86_64__)
+// numpy sums in the machine's widest registers: so do these, each lane's
+// additions the same.
+template <class T>
+[[gnu::target("arch=x86-64-v3")]] void nan_skipping_runs_avx2(const T* a, const uint16_t* sizes, size_t count,
+                                                              double* out) {
+  nan_skipping_runs(a, sizes, count, out);
+}
+#endif
+template <class T>
+NanSkippingRuns<T> machine_nan_skipping_runs() {
+#if defined(__x86_64__)
+  if (machine::vector_level() != machine::VectorLevel::Baseline) return nan_skipping_runs_avx2<T>;
+#endif
+  return nan_skipping_runs_sse2<T>;
+}
+
+// buffered_sum of the elements at `a` read as doubles, NaN as 0.0, its runs
+// summed in vector registers.
+template <class T>
+double nan_skipping_sum(const T* a, size_t n) {
+  static const NanSkippingRuns<T> runs = machine_nan_skipping_runs<T>();
+  std::vector<uint16_t> sizes;
+  std::vector<double> sums;
+  double total = 0.0;
+  for (size_t first = 0; first < n; first += kSumBuffer) {
+    if (first % interrupt::kBlock == 0 && first != 0) interrupt::poll();
+    const size_t m = std::min(kSumBuffer, n - first);
+    sizes.clear();
+    pairwise_blocks(m, sizes);
+    sums.resize(sizes.size());
+    runs(a + first, sizes.data(), sizes.size(), sums.data());
+    const double* sum = sums.data();
+    total += pairwise_of_blocks(m, sum);
+  }
+  return total;
+}
+
 }  // namespace
+
+double nansum(const double* a, size_t n) { return nan_skipping_sum(a, n); }
+
+double nansum(std::span<const float> v) { return nan_skipping_sum(v.data(), v.size()); }
 
 double nanmax(std::span<const double> v) { return float_extreme<true>(v.data(), v.size()); }
 
 double nanmin(std::span<const double> v) { return float_extreme<false>(v.data(), v.size()); }
 
 Value nansum(const Value& x) {
-  return over_elements(*numeric_operand(x, "add").data, [](auto v) { return number(nansum(v)); });
+  const Operand a = numeric_operand(x, "add");
+  const auto sum = [](auto v) { return number(nansum(v)); };
+  if (std::optional<Value> narrow = over_narrow(*a.data, sum)) return std::move(*narrow);
+  return over_elements(*a.data, sum);
 }
 
 Value nanprod(const Value& x) {

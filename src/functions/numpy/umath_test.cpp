@@ -2,8 +2,12 @@
 // mended edges (no infinity from a finite value, no wrapped integer result).
 #include "functions/numpy/numpy.hpp"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <span>
 
 #include "functions/test_support.hpp"
 
@@ -186,6 +190,22 @@ TEST(NumpyReduce, SumsRunThroughBuffersOfPairwiseSums) {
   EXPECT_EQ(np::sum(v.data(), v.size()), 0.0 + expected);
   v[5] = kNan;
   EXPECT_FALSE(std::isnan(np::nansum(v.data(), v.size())));
+}
+
+TEST(NumpyReduce, NanSumsAddInThePairwiseOrderOfTheWidenedValues) {
+  // The runs read as doubles in vector registers (float32 ones widened there)
+  // add exactly what the pairwise sum of the doubles adds, NaN as 0.0.
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  for (size_t n : {0, 1, 7, 8, 9, 127, 128, 129, 1000, 8191, 8192, 8193, 20000, 100003}) {
+    std::vector<float> f(n);
+    for (size_t i = 0; i < n; ++i) f[i] = static_cast<float>(normal(rng) * std::pow(10.0, double(i % 13) - 6.0));
+    for (size_t i = 3; i < n; i += 41) f[i] = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<double> d(f.begin(), f.end());
+    const double expected = np::buffered_sum([&d](size_t i) { return std::isnan(d[i]) ? 0.0 : d[i]; }, n);
+    EXPECT_EQ(std::bit_cast<uint64_t>(np::nansum(d.data(), n)), std::bit_cast<uint64_t>(expected)) << n;
+    EXPECT_EQ(std::bit_cast<uint64_t>(np::nansum(std::span<const float>(f))), std::bit_cast<uint64_t>(expected)) << n;
+  }
 }
 
 TEST(NumpyReduce, ReductionsKeepNumpysKinds) {
