@@ -1,6 +1,6 @@
 // The business day next to a date, and the business-day test.
+#include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
 
 namespace expr::fn::date {
 

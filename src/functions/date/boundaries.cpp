@@ -3,8 +3,9 @@
 #include <optional>
 
 #include "core/python_semantics.hpp"
+#include "functions/date/calendars.hpp"
+#include "functions/date/date_column.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
 #include "platform/datetime/periods.hpp"
 
 namespace expr::fn::date {

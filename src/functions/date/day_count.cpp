@@ -6,8 +6,8 @@
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/ufunc.hpp"
+#include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
 #include "functions/loggers.hpp"
 
 namespace expr::fn::date {

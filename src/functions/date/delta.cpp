@@ -1,8 +1,9 @@
 // Shifting dates by days, business days, weeks, months or years.
 #include <optional>
 
+#include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
+#include "functions/date/pairing.hpp"
 #include "functions/module_names.hpp"
 
 namespace expr::fn::date {

@@ -1,8 +1,9 @@
 // Counting days, business days, weeks, months or years between dates.
 #include <optional>
 
+#include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
+#include "functions/date/pairing.hpp"
 #include "functions/module_names.hpp"
 
 namespace expr::fn::date {

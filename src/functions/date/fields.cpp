@@ -5,7 +5,7 @@
 
 #include "core/text.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
+#include "functions/date/field_getters.hpp"
 #include "platform/datetime/format.hpp"
 
 namespace expr::fn::date {

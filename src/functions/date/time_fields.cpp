@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
+#include "functions/date/field_getters.hpp"
 #include "platform/datetime/format.hpp"
 
 namespace expr::fn::date {

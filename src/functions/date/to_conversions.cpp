@@ -1,8 +1,9 @@
 // Conversions from dates: ISO text, formatted text, timestamps and ordinal day numbers.
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
+#include "functions/date/date_column.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
+#include "functions/date/field_getters.hpp"
 #include "platform/datetime/format.hpp"
 
 namespace expr::fn::date {

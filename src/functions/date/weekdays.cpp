@@ -1,6 +1,6 @@
 // Business days found by their weekday, counted from a date.
+#include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
-#include "functions/date/support.hpp"
 
 namespace expr::fn::date {
 

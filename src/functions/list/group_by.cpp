@@ -14,7 +14,7 @@
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "functions/numpy/numpy.hpp"
-#include "platform/helpers/algorithms.hpp"
+#include "platform/helpers/numbering.hpp"
 
 namespace expr::fn::list {
 

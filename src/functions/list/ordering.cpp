@@ -3,7 +3,9 @@
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "functions/module_names.hpp"
-#include "platform/helpers/algorithms.hpp"
+#include "platform/helpers/numbering.hpp"
+#include "platform/helpers/sort.hpp"
+#include "platform/helpers/take.hpp"
 
 namespace expr::fn::list {
 

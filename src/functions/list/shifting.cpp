@@ -13,7 +13,7 @@
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "operators/operators.hpp"
-#include "platform/helpers/algorithms.hpp"
+#include "platform/helpers/take.hpp"
 
 namespace expr::fn::list {
 

@@ -7,7 +7,7 @@
 #include "functions/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
-#include "platform/helpers/algorithms.hpp"
+#include "platform/helpers/take.hpp"
 
 namespace expr::fn::list {
 

@@ -15,7 +15,7 @@
 #include "functions/miscellaneous/support.hpp"
 #include "functions/module_names.hpp"
 #include "functions/string/string.hpp"
-#include "platform/helpers/algorithms.hpp"
+#include "platform/helpers/numbering.hpp"
 
 namespace expr::fn::miscellaneous {
 

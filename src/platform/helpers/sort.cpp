@@ -1,4 +1,4 @@
-#include "platform/helpers/algorithms.hpp"
+#include "platform/helpers/sort.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,135 +6,22 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "core/array_build.hpp"
 #include "core/column_reader.hpp"
 #include "core/interrupt.hpp"
-#include "core/keyed_set.hpp"
-#include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text.hpp"
-#include "core/ufunc.hpp"
 #include "operators/host.hpp"
+#include "platform/helpers/missing.hpp"
+#include "platform/helpers/take.hpp"
 
 namespace expr::helpers {
 
-ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape) {
-  const size_t n = flat.size();
-  if (a.dtype() == DType::Str) {
-    if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
-      // Still Latin-1, and still the caller's objects.
-      TextColumn::Latin1Views picked(n);
-      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-        for (size_t i = lo; i < hi; ++i) picked[i] = (*narrow)[flat[i]];
-      });
-      // Made from the picked views: an array of texts made first would hold
-      // as many empty views for nothing.
-      return Array::from_texts(a.texts.with_latin1_views(std::move(picked)), shape);
-    }
-    if (const TextColumn::Mixed mixed = a.texts.mixed()) {
-      // The one-byte texts picked as bytes, the few wide ones beside: the
-      // same form, and still the caller's objects.
-      const auto& places = mixed.wide->places;
-      TextColumn::Latin1Views picked(n);
-      TextColumn::WideTexts wide;
-      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-        for (size_t i = lo; i < hi; ++i) {
-          picked[i] = (*mixed.narrow)[flat[i]];
-          const auto at = std::lower_bound(places.begin(), places.end(), flat[i]);
-          if (at != places.end() && *at == flat[i]) {
-            wide.places.push_back(i);
-            wide.texts.push_back(mixed.wide->texts[static_cast<size_t>(at - places.begin())]);
-          }
-        }
-      });
-      return Array::from_texts(a.texts.with_latin1_views(std::move(picked)).with_wide(std::move(wide), nullptr), shape);
-    }
-  }
-  auto out = Array::make(a.dtype(), shape);
-  if (a.dtype() == DType::Str) out->texts.keep(a.texts);
-  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-    switch (a.dtype()) {
-      case DType::Bool:
-        for (size_t i = lo; i < hi; ++i) out->bools[i] = a.bools[flat[i]];
-        break;
-      case DType::Int64:
-        for (size_t i = lo; i < hi; ++i) out->ints[i] = a.ints[flat[i]];
-        break;
-      case DType::Float64:
-        for (size_t i = lo; i < hi; ++i) out->floats[i] = a.floats[flat[i]];
-        break;
-      case DType::Str:
-        for (size_t i = lo; i < hi; ++i) out->texts.set_view(i, a.texts[flat[i]]);
-        break;
-      case DType::Object:
-        // Each picked element read alone: a column kept packed builds no value for the others.
-        for (size_t i = lo; i < hi; ++i) out->objects[i] = a.objects.get(flat[i]);
-        break;
-    }
-  });
-  return out;
-}
-
-ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows) {
-  if (a.ndim() <= 1) return take(a, rows, {static_cast<int64_t>(rows.size())});
-  Shape shape = a.shape();
-  shape[0] = static_cast<int64_t>(rows.size());
-  return take_blocks(a, rows, a.shape().count(1), shape);
-}
-
-ArrayRef take_blocks(const Array& a, const std::vector<size_t>& blocks, size_t size, const Shape& shape) {
-  std::vector<size_t> flat;
-  flat.reserve(blocks.size() * size);
-  interrupt::Meter meter;
-  for (size_t b : blocks) {
-    meter.add(size + 1);
-    append_row(flat, b, size);
-  }
-  return take(a, flat, shape);
-}
-
-ArrayRef take_row_range(const Array& a, size_t start, size_t count) {
-  const size_t cols = a.ndim() >= 1 ? a.shape().count(1) : 1;
-  const auto copied = [&](const auto& column, auto& into) {
-    const auto* from = column.data() + start * cols;
-    auto* to = into.data();
-    interrupt::in_blocks(count * cols, [&](size_t lo, size_t hi) { std::copy(from + lo, from + hi, to + lo); });
-  };
-  if (a.ndim() >= 1 && numbers::is_numeric_dtype(a.dtype())) {
-    Shape shape = a.shape();
-    shape[0] = static_cast<int64_t>(count);
-    ArrayRef out = Array::make(a.dtype(), shape);
-    if (a.dtype() == DType::Float64)
-      copied(a.floats, out->floats);
-    else if (a.dtype() == DType::Int64)
-      copied(a.ints, out->ints);
-    else
-      copied(a.bools, out->bools);
-    return out;
-  }
-  std::vector<size_t> rows(count);
-  std::iota(rows.begin(), rows.end(), start);
-  return take_rows(a, rows);
-}
-
-void append_row(std::vector<size_t>& flat, size_t row, size_t cols) {
-  interrupt::in_blocks(cols, [&](size_t lo, size_t hi) {
-    for (size_t c = lo; c < hi; ++c) flat.push_back(row * cols + c);
-  });
-}
-
 namespace {
-
-bool is_missing(const Value& v) {
-  return v.is_none() || ((v.is(Kind::Float) || v.is(Kind::NpFloat)) && std::isnan(v.as_float()));
-}
 
 // Kinds that order among themselves; values of two different groups never do.
 int order_group(const Value& v) {
@@ -343,6 +230,159 @@ TextColumn::Latin1Views merged_runs(const Latin1View* v, size_t n, bool desc, bo
   return answer;
 }
 
+// A one-byte text as the sort below orders it: its leading sixteen bytes read
+// as two big-endian words, its size, and its place in the input.
+struct KeyedText {
+  uint64_t high, low;
+  uint32_t size, at;
+};
+static_assert(sizeof(KeyedText) == 24 && sizeof(Latin1View) == 16 && alignof(KeyedText) <= alignof(Latin1View));
+
+// The keys of the n texts v written at `keys`.
+void key_texts(const Latin1View* v, size_t n, KeyedText* keys) {
+  auto word = [](const unsigned char* p) {
+    uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w = w << 8 | p[k];
+    return w;
+  };
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      unsigned char bytes[16] = {};
+      std::memcpy(bytes, v[i].data(), std::min<size_t>(16, v[i].size()));
+      const auto size = static_cast<uint32_t>(std::min<size_t>(v[i].size(), UINT32_MAX));
+      new (keys + i) KeyedText{word(bytes), word(bytes + 8), size, static_cast<uint32_t>(i)};
+    }
+  });
+}
+
+// Keyed texts of the column v put in order, partitioned in place on their
+// leading bytes, one byte a level, as long as a range is long and its texts
+// do not share that byte: a sort by comparisons would take a mispredicted
+// branch for most of them. What is left, short ranges and texts sharing all
+// sixteen, is sorted by `before`. `before` is a total order (equal texts by
+// their place), so the result is the one stable sort gives, though the
+// partition moves items unstably.
+class LeadingBytePartition {
+ public:
+  LeadingBytePartition(const Latin1View* v, bool desc) : v_(v), desc_(desc), flip_(desc ? 0xFF : 0) {}
+
+  void sort(KeyedText* a, size_t count, int d) {
+    for (; count >= 64 && d < 16; ++d) {
+      size_t sizes[256] = {};
+      for (size_t i = 0; i < count; ++i) ++sizes[byte(a[i], d)];
+      meter_.add(count);
+      if (sizes[byte(a[0], d)] == count) {
+        // One byte for all: the first byte they do not all share tells them
+        // apart (texts of a few distinct values share all sixteen).
+        uint64_t high = 0, low = 0;
+        for (size_t i = 1; i < count; ++i) {
+          high |= a[i].high ^ a[0].high;
+          low |= a[i].low ^ a[0].low;
+        }
+        meter_.add(count);
+        d = (high ? __builtin_clzll(high) / 8 : low ? 8 + __builtin_clzll(low) / 8 : 16) - 1;
+        continue;
+      }
+      size_t next[256], end[256];
+      for (size_t b = 0, at = 0; b < 256; ++b) {
+        next[b] = at;
+        end[b] = at += sizes[b];
+      }
+      // Each item is carried to its bucket's next free place, the one found
+      // there taken on, until the cycle comes back.
+      for (size_t b = 0; b < 256; ++b) {
+        while (next[b] < end[b]) {
+          KeyedText carried = a[next[b]];
+          for (uint8_t to = byte(carried, d); to != b; to = byte(carried, d)) std::swap(carried, a[next[to]++]);
+          a[next[b]++] = carried;
+        }
+      }
+      meter_.add(count);
+      for (size_t b = 0, at = 0; b < 256; at += sizes[b++])
+        if (sizes[b] > 1) sort(a + at, sizes[b], d + 1);
+      return;
+    }
+    if (count >= 64 && equal_texts(a, count)) return in_input_order(a, count);
+    std::sort(
+        a, a + count,
+        interrupt::PollingLess([this](const KeyedText& x, const KeyedText& y) { return before(x, y); }, compared_));
+  }
+
+ private:
+  // -1, 0 or 1 as x's text orders before, with or after y's.
+  int order(const KeyedText& x, const KeyedText& y) const {
+    if (x.high != y.high) return x.high < y.high ? -1 : 1;
+    if (x.low != y.low) return x.low < y.low ? -1 : 1;
+    if (x.size <= 16 && y.size <= 16) return x.size == y.size ? 0 : x.size < y.size ? -1 : 1;
+    const int c = v_[x.at].compare(v_[y.at]);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  bool before(const KeyedText& x, const KeyedText& y) const {
+    const int c = order(x, y);
+    if (c != 0) return desc_ ? c > 0 : c < 0;
+    return x.at < y.at;
+  }
+  // Byte d of an item's sixteen leading bytes, counted so that the buckets
+  // come in the answer's order.
+  uint8_t byte(const KeyedText& x, int d) const {
+    const uint64_t w = d < 8 ? x.high : x.low;
+    return static_cast<uint8_t>((w >> (56 - 8 * (d % 8))) ^ flip_);
+  }
+  // Whether the items' texts are all one, their sixteen leading bytes known shared.
+  bool equal_texts(const KeyedText* a, size_t count) {
+    const KeyedText& first = a[0];
+    for (size_t i = 1; i < count; ++i)
+      if (a[i].size != first.size || (first.size > 16 && v_[a[i].at] != v_[first.at])) return false;
+    meter_.add(count);
+    return true;
+  }
+  // Items of one text put back in input order, which is their order: the
+  // places they came from marked in a bitmap and read back in order, where
+  // the places lie close enough together, else sorted.
+  void in_input_order(KeyedText* a, size_t count) {
+    uint32_t least = a[0].at, most = a[0].at;
+    for (size_t i = 1; i < count; ++i) {
+      least = std::min(least, a[i].at);
+      most = std::max(most, a[i].at);
+    }
+    const size_t words = (static_cast<size_t>(most - least) >> 6) + 1;
+    if (words > 16 * count) {
+      std::sort(a, a + count,
+                interrupt::PollingLess([](const KeyedText& x, const KeyedText& y) { return x.at < y.at; }, compared_));
+      return;
+    }
+    std::vector<uint64_t> bits(words);
+    for (size_t i = 0; i < count; ++i) bits[(a[i].at - least) >> 6] |= uint64_t{1} << ((a[i].at - least) & 63);
+    const KeyedText first = a[0];
+    size_t k = 0;
+    for (size_t w = 0; w < words; ++w)
+      for (uint64_t b = bits[w]; b != 0; b &= b - 1)
+        a[k++] = KeyedText{first.high, first.low, first.size,
+                           least + static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(b)))};
+    meter_.add(count + words);
+  }
+
+  const Latin1View* v_;
+  bool desc_;
+  uint8_t flip_;
+  size_t compared_ = 0;
+  interrupt::Meter meter_;
+};
+
+// The n keyed texts at the start of `answer`'s block replaced by the texts of
+// v they stand for, in their order; `answer` then holds those n views.
+void views_of_keys(const Latin1View* v, size_t n, TextColumn::Latin1Views& answer) {
+  // Byte copies both ways: the items and the views share the block.
+  char* room = reinterpret_cast<char*>(answer.data());
+  interrupt::each(n, [&](size_t i) {
+    uint32_t at;
+    std::memcpy(&at, room + i * sizeof(KeyedText) + offsetof(KeyedText, at), sizeof at);
+    const Latin1View t = v[at];
+    std::memcpy(room + i * sizeof(Latin1View), &t, sizeof t);
+  });
+  answer.resize(n);  // keeps the block
+}
+
 // One-byte texts sorted stably in code point order, as a new column's views.
 // Each text is first ordered by its leading sixteen bytes read as two
 // big-endian words, which settles most comparisons in a few instructions;
@@ -358,140 +398,15 @@ TextColumn::Latin1Views sorted_latin1(const Latin1View* v, size_t n, bool desc, 
     return answer;
   }
   if (answer = merged_runs(v, n, desc, in_order); !answer.empty() || (in_order && *in_order)) return answer;
-  struct Item {
-    uint64_t high, low;
-    uint32_t size, at;
-  };
-  static_assert(sizeof(Item) == 24 && sizeof(Latin1View) == 16 && alignof(Item) <= alignof(Latin1View));
-  // The items lie in the answer's own block, made large enough for them (24
+  // The keys lie in the answer's own block, made large enough for them (24
   // bytes each against a view's 16): view i, written over bytes [16i, 16i +
-  // 16), covers only items already read (up to item i, read just before), so
-  // the answer needs no block beside the items'.
+  // 16), covers only keys already read (up to key i, read just before), so
+  // the answer needs no block beside the keys'.
   answer.resize(n + (n + 1) / 2);
-  auto* items = reinterpret_cast<Item*>(answer.data());
-  auto word = [](const unsigned char* p) {
-    uint64_t w = 0;
-    for (int k = 0; k < 8; ++k) w = w << 8 | p[k];
-    return w;
-  };
-  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-    for (size_t i = lo; i < hi; ++i) {
-      unsigned char bytes[16] = {};
-      std::memcpy(bytes, v[i].data(), std::min<size_t>(16, v[i].size()));
-      const auto size = static_cast<uint32_t>(std::min<size_t>(v[i].size(), UINT32_MAX));
-      new (items + i) Item{word(bytes), word(bytes + 8), size, static_cast<uint32_t>(i)};
-    }
-  });
-  // -1, 0 or 1 as x's text orders before, with or after y's.
-  auto order = [&](const Item& x, const Item& y) {
-    if (x.high != y.high) return x.high < y.high ? -1 : 1;
-    if (x.low != y.low) return x.low < y.low ? -1 : 1;
-    if (x.size <= 16 && y.size <= 16) return x.size == y.size ? 0 : x.size < y.size ? -1 : 1;
-    const int c = v[x.at].compare(v[y.at]);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-  };
-  auto before = [&](const Item& x, const Item& y) {
-    const int c = order(x, y);
-    if (c != 0) return desc ? c > 0 : c < 0;
-    return x.at < y.at;
-  };
-  // Byte d of an item's sixteen leading bytes, counted so that the buckets
-  // come in the answer's order.
-  const uint8_t flip = desc ? 0xFF : 0;
-  auto byte = [flip](const Item& x, int d) {
-    const uint64_t w = d < 8 ? x.high : x.low;
-    return static_cast<uint8_t>((w >> (56 - 8 * (d % 8))) ^ flip);
-  };
-  size_t compared = 0;
-  interrupt::Meter meter;
-  // Whether the items' texts are all one, their sixteen leading bytes known shared.
-  auto equal_texts = [&](const Item* a, size_t count) {
-    const Item& first = a[0];
-    for (size_t i = 1; i < count; ++i)
-      if (a[i].size != first.size || (first.size > 16 && v[a[i].at] != v[first.at])) return false;
-    meter.add(count);
-    return true;
-  };
-  // Items of one text put back in input order, which is their order: the
-  // places they came from marked in a bitmap and read back in order, where
-  // the places lie close enough together, else sorted.
-  auto in_input_order = [&](Item* a, size_t count) {
-    uint32_t least = a[0].at, most = a[0].at;
-    for (size_t i = 1; i < count; ++i) {
-      least = std::min(least, a[i].at);
-      most = std::max(most, a[i].at);
-    }
-    const size_t words = (static_cast<size_t>(most - least) >> 6) + 1;
-    if (words > 16 * count) {
-      std::sort(a, a + count,
-                interrupt::PollingLess([](const Item& x, const Item& y) { return x.at < y.at; }, compared));
-      return;
-    }
-    std::vector<uint64_t> bits(words);
-    for (size_t i = 0; i < count; ++i) bits[(a[i].at - least) >> 6] |= uint64_t{1} << ((a[i].at - least) & 63);
-    const Item first = a[0];
-    size_t k = 0;
-    for (size_t w = 0; w < words; ++w)
-      for (uint64_t b = bits[w]; b != 0; b &= b - 1)
-        a[k++] = Item{first.high, first.low, first.size,
-                      least + static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(b)))};
-    meter.add(count + words);
-  };
-  // Items partitioned in place on their leading bytes, one byte a level, as
-  // long as a range is long and its texts do not share that byte: a sort by
-  // comparisons would take a mispredicted branch for most of them. What is
-  // left, short ranges and texts sharing all sixteen, is sorted by `before`.
-  // `before` is a total order (equal texts by their place), so the result is
-  // the one stable sort gives, though the partition moves items unstably.
-  const auto partition = [&](auto& self, Item* a, size_t count, int d) -> void {
-    for (; count >= 64 && d < 16; ++d) {
-      size_t sizes[256] = {};
-      for (size_t i = 0; i < count; ++i) ++sizes[byte(a[i], d)];
-      meter.add(count);
-      if (sizes[byte(a[0], d)] == count) {
-        // One byte for all: the first byte they do not all share tells them
-        // apart (texts of a few distinct values share all sixteen).
-        uint64_t high = 0, low = 0;
-        for (size_t i = 1; i < count; ++i) {
-          high |= a[i].high ^ a[0].high;
-          low |= a[i].low ^ a[0].low;
-        }
-        meter.add(count);
-        d = (high ? __builtin_clzll(high) / 8 : low ? 8 + __builtin_clzll(low) / 8 : 16) - 1;
-        continue;
-      }
-      size_t next[256], end[256];
-      for (size_t b = 0, at = 0; b < 256; ++b) {
-        next[b] = at;
-        end[b] = at += sizes[b];
-      }
-      // Each item is carried to its bucket's next free place, the one found
-      // there taken on, until the cycle comes back.
-      for (size_t b = 0; b < 256; ++b) {
-        while (next[b] < end[b]) {
-          Item carried = a[next[b]];
-          for (uint8_t to = byte(carried, d); to != b; to = byte(carried, d)) std::swap(carried, a[next[to]++]);
-          a[next[b]++] = carried;
-        }
-      }
-      meter.add(count);
-      for (size_t b = 0, at = 0; b < 256; at += sizes[b++])
-        if (sizes[b] > 1) self(self, a + at, sizes[b], d + 1);
-      return;
-    }
-    if (count >= 64 && equal_texts(a, count)) return in_input_order(a, count);
-    std::sort(a, a + count, interrupt::PollingLess(before, compared));
-  };
-  partition(partition, items, n, 0);
-  // Byte copies both ways: the items and the views share the block.
-  char* room = reinterpret_cast<char*>(answer.data());
-  interrupt::each(n, [&](size_t i) {
-    uint32_t at;
-    std::memcpy(&at, room + i * sizeof(Item) + offsetof(Item, at), sizeof at);
-    const Latin1View t = v[at];
-    std::memcpy(room + i * sizeof(Latin1View), &t, sizeof t);
-  });
-  answer.resize(n);  // keeps the block
+  auto* keys = reinterpret_cast<KeyedText*>(answer.data());
+  key_texts(v, n, keys);
+  LeadingBytePartition(v, desc).sort(keys, n, 0);
+  views_of_keys(v, n, answer);
   return answer;
 }
 // The same in place.
@@ -782,277 +697,6 @@ Value np_sort(const Value& arr, const Text& order, const Text& na_position) {
       return Value::array(take(a, positions, {static_cast<int64_t>(n)}));
     }
   }
-}
-
-namespace {
-
-struct ValueHash {
-  size_t operator()(const Value* v) const { return py_hash(*v); }
-};
-struct ValueEqual {
-  bool operator()(const Value* a, const Value* b) const {
-    if (is_missing(*a) && is_missing(*b)) return a->is_none() == b->is_none();
-    return py_equal(*a, *b);
-  }
-};
-
-}  // namespace
-
-namespace {
-// Numbers the texts of a column in order of first appearance, on the form
-// the column holds each in (one byte a character for Latin-1 ones), by the
-// keyed hash that defends against flooding: `f(i, code)` for each in order.
-// The number of distinct texts.
-// The places where `skip(i)` holds are passed over (not numbered, no call).
-template <class F, class Skip>
-size_t number_texts(const TextColumn& texts, const F& f, const Skip& skip) {
-  const size_t n = texts.size();
-  const TextColumn::Mixed mixed = texts.mixed();
-  keyed::TextNumbering seen(static_cast<bool>(mixed));
-  seen.expect(n, mixed ? mixed.wide->places.size() : 0);
-  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
-    interrupt::each(n, [&](size_t i) {
-      if (!skip(i)) f(i, seen.code((*narrow)[i]));
-    });
-  } else if (mixed) {
-    WidePlaces wide(*mixed.wide);
-    interrupt::each(n, [&](size_t i) {
-      if (skip(i)) return;
-      const TextView* w = wide.at(i);
-      f(i, w ? seen.code(*w) : seen.code((*mixed.narrow)[i]));
-    });
-  } else {
-    const TextView* views = texts.begin();
-    interrupt::each(n, [&](size_t i) {
-      if (!skip(i)) f(i, seen.code(views[i]));
-    });
-  }
-  return seen.count();
-}
-template <class F>
-size_t number_texts(const TextColumn& texts, const F& f) {
-  return number_texts(texts, f, [](size_t) { return false; });
-}
-}  // namespace
-
-size_t first_appearance_codes(const TextColumn& texts, std::vector<uint32_t>& codes) {
-  interrupt::resize(codes, texts.size());
-  return number_texts(texts, [&](size_t i, uint32_t code) { codes[i] = code; });
-}
-
-namespace {
-// The least and greatest of n > 0 integers, by value, which vectorizes where
-// the machine compares 64-bit integers in vector registers (x86-64-v3 up;
-// minmax_element's positions keep it one element at a time): on a long column
-// it costs as much as the numbering itself otherwise.
-EXPR_VECTOR_CLONES std::pair<int64_t, int64_t> int_bounds(const int64_t* v, size_t n) {
-  int64_t low = v[0], high = v[0];
-  for (size_t i = 1; i < n; ++i) {
-    low = std::min(low, v[i]);
-    high = std::max(high, v[i]);
-  }
-  return {low, high};
-}
-}  // namespace
-
-size_t first_appearance_codes(const Array& a, std::vector<uint32_t>& codes) {
-  using Storage = ColumnReader::Storage;
-  const ColumnReader column(a);
-  if (column.storage() == Storage::Texts) return first_appearance_codes(*column.text_column(), codes);
-  const size_t n = column.size();
-  interrupt::resize(codes, n);
-  keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
-  auto number = [&](auto key_of) {
-    interrupt::each(n, [&](size_t i) { codes[i] = seen.code(key_of(i)); });
-    return seen.count();
-  };
-  switch (column.storage()) {
-    case Storage::Bools: return number([b = column.bools()](size_t i) { return int64_t{b[i]}; });
-    case Storage::Ints: {
-      if (n == 0) return 0;
-      const int64_t* ints = column.ints();
-      // Integers of a narrow range (group numbers, codes) number through a
-      // table indexed by value instead of hashing.
-      int64_t low = ints[0], high = ints[0];
-      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-        const auto [block_low, block_high] = int_bounds(ints + lo, hi - lo);
-        low = std::min(low, block_low);
-        high = std::max(high, block_high);
-      });
-      const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
-      if (span < 2 * n + 1024 && span < (uint64_t{1} << 26)) {
-        std::vector<uint32_t> table(span + 1, ~uint32_t{0});
-        uint32_t count = 0;
-        interrupt::each(n, [&](size_t i) {
-          uint32_t& code = table[static_cast<uint64_t>(ints[i]) - static_cast<uint64_t>(low)];
-          if (code == ~uint32_t{0}) code = count++;
-          codes[i] = code;
-        });
-        return count;
-      }
-      return number([ints](size_t i) { return ints[i]; });
-    }
-    // Group labels are the floats' texts: 0.0 and -0.0 apart, every NaN one.
-    case Storage::Floats: return number([f = column.floats()](size_t i) { return keyed::float_word(f[i], true); });
-    default: type_error("first_appearance_codes takes a one-dimensional typed array");
-  }
-}
-
-namespace {
-// The first places of the distinct elements of an object column kept as host
-// floats, ints or texts with their None places (or floats with NaN for None),
-// into `keep`, numbered as the column's own kind numbers them: a value per
-// element built and hashed would cost several times as much. False, keeping
-// nothing, for a column in another form.
-bool packed_unique(const ObjectColumn& objects, std::vector<size_t>& keep) {
-  const BoolVector& none = objects.none_mask();
-  bool none_kept = false;
-  // A None place: the first one kept, none numbered.
-  auto skip = [&](size_t i) {
-    if (none.empty() || !none[i]) return false;
-    if (!none_kept) keep.push_back(i);
-    none_kept = true;
-    return true;
-  };
-  uint32_t codes = 0;
-  auto first = [&](size_t i, uint32_t code) {
-    if (code == codes) {
-      keep.push_back(i);
-      ++codes;
-    }
-  };
-  if (const TextColumn* texts = objects.texts_among_floats()) {
-    // Every float among the texts is NaN, and every NaN one element (apart
-    // from None): the first kept, none numbered.
-    const FloatsAmongTexts* floats = objects.floats_among_texts();
-    if (!floats) {
-      number_texts(*texts, first, skip);
-      return true;
-    }
-    const size_t* place = floats->places.data();
-    const size_t* last = place + floats->places.size();
-    number_texts(*texts, first, [&](size_t i) {
-      if (place == last || *place != i) return skip(i);
-      if (place == floats->places.data()) keep.push_back(i);
-      ++place;
-      return true;
-    });
-    return true;
-  }
-  auto number = [&](size_t n, auto key_of) {
-    keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
-    seen.expect(n);
-    interrupt::each(n, [&](size_t i) {
-      if (!skip(i)) first(i, seen.code(key_of(i)));
-    });
-  };
-  // Equal floats are one element (0.0 and -0.0 too), and so is every NaN,
-  // which an object column's NaN-for-None form reads as None.
-  const FloatVector* floats = objects.host_floats();
-  if (!floats) floats = objects.nan_floats();
-  if (floats) {
-    number(floats->size(), [f = floats->data()](size_t i) { return keyed::float_word(f[i]); });
-    return true;
-  }
-  if (const IntVector* ints = objects.host_ints()) {
-    number(ints->size(), [v = ints->data()](size_t i) { return v[i]; });
-    return true;
-  }
-  return false;
-}
-
-// The first places of the distinct ints of p[0, n) into `keep`, where their
-// values all lie within a span of at most 2n and 65 536 (a column of bytes,
-// small counts or codes): one byte of a table per value in the span instead
-// of a hash numbering, whose table, sized for n elements, missed the cache at
-// nearly every element. False, keeping nothing, where the values spread wider,
-// found as soon as they do.
-[[gnu::noinline]] bool small_span_unique(const int64_t* p, size_t n, std::vector<size_t>& keep) {
-  if (n == 0) return false;
-  const uint64_t limit = std::min<uint64_t>(uint64_t{1} << 16, 2 * uint64_t{n});
-  int64_t lo = p[0], hi = p[0];
-  bool narrow = true;
-  interrupt::in_blocks(n, [&](size_t begin, size_t end) {
-    if (!narrow) return;
-    for (size_t i = begin; i < end; ++i) {
-      lo = std::min(lo, p[i]);
-      hi = std::max(hi, p[i]);
-    }
-    narrow = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) < limit;
-  });
-  if (!narrow) return false;
-  std::vector<uint8_t> seen(static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1);
-  interrupt::in_blocks(n, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      uint8_t& s = seen[static_cast<uint64_t>(p[i]) - static_cast<uint64_t>(lo)];
-      if (!s) {
-        s = 1;
-        keep.push_back(i);
-      }
-    }
-  });
-  return true;
-}
-}  // namespace
-
-Value np_unique(const Value& arr) {
-  Value value = arr;
-  if (arr.is_none()) value = Value::array(Array::from_floats({}));
-  if (arr.is_sequence()) value = Value::array(array_from_values(arr.as_items()));
-  if (!value.is_array()) value = Value::array(array_from_values({arr}));
-  const Array& a = value.as_array();
-  const size_t n = a.size();
-  std::vector<size_t> keep;
-  switch (a.dtype()) {
-    case DType::Bool: {
-      bool seen[2] = {false, false};
-      for (size_t i = 0; i < n && keep.size() < 2; ++i) {
-        interrupt::at(i);
-        if (!seen[a.bools[i]]) {
-          seen[a.bools[i]] = true;
-          keep.push_back(i);
-        }
-      }
-      break;
-    }
-    case DType::Int64: {
-      if (small_span_unique(std::as_const(a.ints).data(), n, keep)) break;
-      keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
-      seen.expect(n);
-      for (size_t i = 0; i < n; ++i) {
-        interrupt::at(i);
-        if (seen.code(a.ints[i]) == keep.size()) keep.push_back(i);
-      }
-      break;
-    }
-    case DType::Float64: {
-      keyed::KeyNumbering<int64_t, keyed::WordTraits> seen;
-      seen.expect(n);
-      for (size_t i = 0; i < n; ++i) {
-        interrupt::at(i);
-        if (seen.code(keyed::float_word(a.floats[i])) == keep.size()) keep.push_back(i);
-      }
-      break;
-    }
-    case DType::Str: {
-      // Numbered as first_appearance_codes numbers them, keeping no code per element.
-      number_texts(a.texts, [&](size_t i, uint32_t code) {
-        if (code == keep.size()) keep.push_back(i);
-      });
-      break;
-    }
-    case DType::Object: {
-      if (packed_unique(a.objects, keep)) break;
-      std::unordered_set<const Value*, ValueHash, ValueEqual> seen;
-      seen.reserve(n);
-      for (size_t i = 0; i < n; ++i) {
-        interrupt::at(i);
-        if (seen.insert(&a.objects[i]).second) keep.push_back(i);
-      }
-      break;
-    }
-  }
-  return Value::array(take(a, keep, {static_cast<int64_t>(keep.size())}));
 }
 
 }  // namespace expr::helpers

@@ -1,6 +1,7 @@
 // The date module's shared business-day helpers, and the bulk path over text
 // arrays against the element-by-element path it stands in for.
-#include "functions/date/support.hpp"
+#include "functions/date/date_column.hpp"
+#include "functions/date/calendars.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "functions/date/support.hpp"
+#include "functions/date/calendars.hpp"
 
 #include "core/text.hpp"
+#include "platform/datetime/date_phrase.hpp"
 
 namespace expr::fn::date {
 

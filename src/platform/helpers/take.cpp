@@ -1,0 +1,119 @@
+#include "platform/helpers/take.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "core/interrupt.hpp"
+#include "core/numbers.hpp"
+
+namespace expr::helpers {
+
+ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shape) {
+  const size_t n = flat.size();
+  if (a.dtype() == DType::Str) {
+    if (const TextColumn::Latin1Views* narrow = a.texts.latin1()) {
+      // Still Latin-1, and still the caller's objects.
+      TextColumn::Latin1Views picked(n);
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) picked[i] = (*narrow)[flat[i]];
+      });
+      // Made from the picked views: an array of texts made first would hold
+      // as many empty views for nothing.
+      return Array::from_texts(a.texts.with_latin1_views(std::move(picked)), shape);
+    }
+    if (const TextColumn::Mixed mixed = a.texts.mixed()) {
+      // The one-byte texts picked as bytes, the few wide ones beside: the
+      // same form, and still the caller's objects.
+      const auto& places = mixed.wide->places;
+      TextColumn::Latin1Views picked(n);
+      TextColumn::WideTexts wide;
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          picked[i] = (*mixed.narrow)[flat[i]];
+          const auto at = std::lower_bound(places.begin(), places.end(), flat[i]);
+          if (at != places.end() && *at == flat[i]) {
+            wide.places.push_back(i);
+            wide.texts.push_back(mixed.wide->texts[static_cast<size_t>(at - places.begin())]);
+          }
+        }
+      });
+      return Array::from_texts(a.texts.with_latin1_views(std::move(picked)).with_wide(std::move(wide), nullptr), shape);
+    }
+  }
+  auto out = Array::make(a.dtype(), shape);
+  if (a.dtype() == DType::Str) out->texts.keep(a.texts);
+  interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+    switch (a.dtype()) {
+      case DType::Bool:
+        for (size_t i = lo; i < hi; ++i) out->bools[i] = a.bools[flat[i]];
+        break;
+      case DType::Int64:
+        for (size_t i = lo; i < hi; ++i) out->ints[i] = a.ints[flat[i]];
+        break;
+      case DType::Float64:
+        for (size_t i = lo; i < hi; ++i) out->floats[i] = a.floats[flat[i]];
+        break;
+      case DType::Str:
+        for (size_t i = lo; i < hi; ++i) out->texts.set_view(i, a.texts[flat[i]]);
+        break;
+      case DType::Object:
+        // Each picked element read alone: a column kept packed builds no value for the others.
+        for (size_t i = lo; i < hi; ++i) out->objects[i] = a.objects.get(flat[i]);
+        break;
+    }
+  });
+  return out;
+}
+
+ArrayRef take_rows(const Array& a, const std::vector<size_t>& rows) {
+  if (a.ndim() <= 1) return take(a, rows, {static_cast<int64_t>(rows.size())});
+  Shape shape = a.shape();
+  shape[0] = static_cast<int64_t>(rows.size());
+  return take_blocks(a, rows, a.shape().count(1), shape);
+}
+
+ArrayRef take_blocks(const Array& a, const std::vector<size_t>& blocks, size_t size, const Shape& shape) {
+  std::vector<size_t> flat;
+  flat.reserve(blocks.size() * size);
+  interrupt::Meter meter;
+  for (size_t b : blocks) {
+    meter.add(size + 1);
+    append_row(flat, b, size);
+  }
+  return take(a, flat, shape);
+}
+
+ArrayRef take_row_range(const Array& a, size_t start, size_t count) {
+  const size_t cols = a.ndim() >= 1 ? a.shape().count(1) : 1;
+  const auto copied = [&](const auto& column, auto& into) {
+    const auto* from = column.data() + start * cols;
+    auto* to = into.data();
+    interrupt::in_blocks(count * cols, [&](size_t lo, size_t hi) { std::copy(from + lo, from + hi, to + lo); });
+  };
+  if (a.ndim() >= 1 && numbers::is_numeric_dtype(a.dtype())) {
+    Shape shape = a.shape();
+    shape[0] = static_cast<int64_t>(count);
+    ArrayRef out = Array::make(a.dtype(), shape);
+    if (a.dtype() == DType::Float64)
+      copied(a.floats, out->floats);
+    else if (a.dtype() == DType::Int64)
+      copied(a.ints, out->ints);
+    else
+      copied(a.bools, out->bools);
+    return out;
+  }
+  std::vector<size_t> rows(count);
+  std::iota(rows.begin(), rows.end(), start);
+  return take_rows(a, rows);
+}
+
+void append_row(std::vector<size_t>& flat, size_t row, size_t cols) {
+  interrupt::in_blocks(cols, [&](size_t lo, size_t hi) {
+    for (size_t c = lo; c < hi; ++c) flat.push_back(row * cols + c);
+  });
+}
+
+}  // namespace expr::helpers
