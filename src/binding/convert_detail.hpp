@@ -1,6 +1,7 @@
 // What the conversion sources share (convert.cpp: scalars and containers;
-// convert_numpy.cpp: numpy arrays, lending and numpy scalars; convert_texts.cpp:
-// Python texts). Not for the rest of the binding.
+// convert_numpy.cpp: numpy arrays, lending and numpy scalars; read_texts.cpp:
+// a caller's texts and lists read; hand_back_texts.cpp: texts handed back).
+// Not for the rest of the binding.
 #pragma once
 
 #include <memory>
