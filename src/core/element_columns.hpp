@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -138,7 +139,12 @@ class ElementColumn {
 
   size_t size() const noexcept { return lent_ ? count_ : own_.size(); }
   bool empty() const noexcept { return size() == 0; }
-  const T* data() const { return lent_ ? lent_data() : own_.data(); }
+  const T* data() const {
+    const T* p = lent_ ? lent_ : own_.data();
+    if (kMayBeNarrow && narrow_ != Narrow::None) [[unlikely]]
+      return widened();
+    return p;
+  }
   const T& operator[](size_t i) const { return data()[i]; }
   const T* begin() const { return data(); }
   const T* end() const { return data() + size(); }
@@ -180,10 +186,9 @@ class ElementColumn {
   }
 
  private:
-  const T* lent_data() const {
-    if (narrow_ != Narrow::None) [[unlikely]]
-      widen();
-    return lent_ ? lent_ : own_.data();
+  const T* widened() const {
+    widen();
+    return own_.data();
   }
   // Out of line, so that writing an element inlines to a test and a store.
   [[gnu::noinline]] void take_own() {
@@ -205,17 +210,23 @@ class ElementColumn {
       case Narrow::Float32: widen_from<float>(); break;
       case Narrow::None: break;
     }
+    // The lender's block stays held: letting it go here could mean taking
+    // the host's lock in the middle of an evaluation.
     lent_ = nullptr;
-    keep_.reset();
     narrow_ = Narrow::None;
   }
+  // With the count and both blocks in locals, so that the loop runs in vector registers.
   template <class From>
   void widen_from() const {
     const auto* __restrict p = static_cast<const From*>(narrow_data());
     T* __restrict o = own_.data();
-    for (size_t k = 0; k < count_; ++k) o[k] = static_cast<T>(p[k]);
+    const size_t n = count_;
+    for (size_t k = 0; k < n; ++k) o[k] = static_cast<T>(p[k]);
   }
 
+  // Only int64 and float64 columns read narrower numbers: a bool column's
+  // reads test nothing more than a lent block.
+  static constexpr bool kMayBeNarrow = !std::is_same_v<T, uint8_t>;
   // Mutable for the widening of narrower numbers on their first read.
   mutable ElementVector<T> own_;
   mutable const T* lent_ = nullptr;

@@ -38,7 +38,8 @@ TEST(FloatColumn, LentElementsAreReadInPlaceAndCopiedBeforeAnyWrite) {
 }
 
 // Narrower numbers are read as they are until the first read of the
-// elements, which widens them once, each exactly; a write never reaches the lender.
+// elements, which widens them once, each exactly; a write never reaches the
+// lender.
 TEST(ElementColumn, NarrowerNumbersAreWidenedOnTheirFirstRead) {
   alignas(8) uint8_t bytes[4] = {0, 1, 200, 255};
   auto keep = std::make_shared<int>(0);
@@ -51,11 +52,11 @@ TEST(ElementColumn, NarrowerNumbersAreWidenedOnTheirFirstRead) {
   const ArrayRef copy = std::make_shared<Array>(*u);
   EXPECT_EQ(ints, (std::vector<int64_t>{0, 1, 200, 255}));
   EXPECT_EQ(ints.narrow(), Narrow::None);
-  EXPECT_EQ(keep.use_count(), 2);  // the copy still reads the block
+  EXPECT_EQ(copy->ints.narrow(), Narrow::UInt8);  // the copy still reads the block
   copy->ints[3] = -1;
   EXPECT_EQ(bytes[3], 255);
   EXPECT_EQ(copy->ints, (std::vector<int64_t>{0, 1, 200, -1}));
-  EXPECT_EQ(keep.use_count(), 1);
+  EXPECT_EQ(keep.use_count(), 3);  // the block is let go with the columns, not in the middle of an evaluation
 
   alignas(8) int32_t q[3] = {-2147483647 - 1, 7, 2147483647};
   EXPECT_EQ(std::as_const(*Array::from_narrow(q, Narrow::Int32, {3}, nullptr)).ints,
