@@ -303,8 +303,11 @@ auto text_path(TextBody text_body) {
 // answer exactly what the general body answers for either (warnings included).
 // It lets a hot built-in read a column of texts without making a value per
 // element. A text body taking a `Latin1View` instead serves every such column
-// kept as Latin-1 bytes, reading each text's bytes in place; other columns go
-// to the general body.
+// kept as Latin-1 bytes, reading each text's bytes in place, and the one-byte
+// texts of a mixed one (its wide texts go to the general body); other columns
+// go to the general body. A text body answering texts takes a `TextAnswers&`
+// last and writes its answer there (a room or a view of its text), no value
+// made per answer.
 template <class Body, class Path = std::nullptr_t>
 Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body, Path path = nullptr) {
   if (params.empty() || params.front().kind != Param::Kind::Positional)
