@@ -1,10 +1,8 @@
 #include "core/text_answers.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/array_build.hpp"
-#include "core/interrupt.hpp"
 
 namespace expr {
 
@@ -53,7 +51,7 @@ void TextAnswers::grow(size_t n) {
   }
 }
 
-void TextAnswers::latin1(Latin1View t) {
+void TextAnswers::latin1_apart(Latin1View t) {
   char* out = room(t.size());
   interrupt::copy_n(t.data(), t.size(), out);
   wrote(t.size());

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/array.hpp"
 #include "core/element_columns.hpp"
+#include "core/interrupt.hpp"
 #include "core/text_columns.hpp"
 #include "core/value.hpp"
 
@@ -68,7 +70,15 @@ class TextAnswers {
     views_[count_++] = Latin1View(base_ + at, used);
   }
   // ... the one-byte text `t`, copied.
-  void latin1(Latin1View t);
+  void latin1(Latin1View t) {
+    give_back();
+    if (values_mode() || t.size() > interrupt::kBlock) return latin1_apart(t);
+    if (used_ + t.size() > bytes_->size()) grow(t.size());
+    char* at = base_ + used_;
+    if (!t.empty()) std::memcpy(at, t.data(), t.size());
+    used_ += t.size();
+    views_[count_++] = Latin1View(at, t.size());
+  }
   // ... the text `t`, copied: at one byte a character where every character
   // fits, else beside the others as code points.
   void text(TextView t);
@@ -96,6 +106,8 @@ class TextAnswers {
   // Room for `n` more bytes: the block doubled, the answers in it moved with it.
   void grow(size_t n);
   void value_of(Latin1View t);
+  // latin1(t) in values mode, or of a long text, copied a block at a time.
+  void latin1_apart(Latin1View t);
   // The answers so far as values, the first of the values mode.
   void to_values();
   Value answer(size_t k) const;
