@@ -65,3 +65,27 @@ def cases(engine):
             yield (f"`{formula}` (100 000 texts, {share} beyond Latin-1)",
                    lambda f=formula, t=texts: engine.solve(f, {"s": t}),
                    [(name, lambda p=python, t=texts: p(t))], 5, 3, NOTES.get(formula, ""))
+
+    # A text body over one-byte texts (`is_valid_isin`'s) serves a mixed
+    # column's one-byte texts too: only its wide ones go the general way.
+    isins = [f"BR{(i * 7919) % 10**9:09d}X{i % 10}" for i in range(n)]
+    isins_wide = ["BR€" + c[3:] if i % 10_000 == 7 else c for i, c in enumerate(isins)]
+    yield ("`is_valid_isin(c)` (100 000 codes, one in 10 000 beyond Latin-1)",
+           lambda: engine.solve("is_valid_isin(c)", {"c": isins_wide}),
+           [("the same on the codes without \"€\"", lambda: engine.solve("is_valid_isin(c)", {"c": isins}))], 5, 3)
+
+    # One text in three beyond Latin-1: past one in eight the column is read
+    # as code points whole.
+    third = [f"\u0101B{i * 7919 % n:07d}" if i % 3 == 0 else f"AB{i * 7919 % n:07d}" for i in range(n)]
+    third_targets = third[::50]
+    for formula, name, python in [
+            ('contains(s, "ZZ")', "list comprehension", lambda t: ["ZZ" in x for x in t]),
+            ("unique(s)", "dict.fromkeys", lambda t: list(dict.fromkeys(t))),
+            ("str_len(s)", "list comprehension", lambda t: [len(x) for x in t]),
+            ('join(s, ",")', "str.join", lambda t: ",".join(t)),
+            ('replace(s, "AB", "X")', "list comprehension", lambda t: [x.replace("AB", "X") for x in t]),
+            ("is_upper(s)", "list comprehension", lambda t: [x.isupper() for x in t]),
+            ("is_in(s, t)", "comprehension over set()", lambda t: (lambda st: [x in st for x in t])(set(third_targets)))]:
+        yield (f"`{formula}` (100 000 texts, one in 3 beyond Latin-1)",
+               lambda f=formula: engine.solve(f, {"s": third, "t": third_targets}),
+               [(name, lambda p=python: p(third))], 5, 3, NOTES.get(formula, ""))

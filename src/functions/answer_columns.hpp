@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "core/array_build.hpp"
 #include "core/interrupt.hpp"
-#include "core/text_columns.hpp"
+#include "core/text_answers.hpp"
 
 namespace expr::fn {
 
@@ -90,40 +89,26 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
     return true;
   };
   // Texts, and None among them (the names or formatted texts of dates some of
-  // which are missing), stay a text column and the mask of the None places,
-  // each holding "None" as an object column of texts does: no value per
-  // element. Goes on from element i, as `ints_with_none` does.
-  auto texts_with_none = [&](TextColumnBuilder<char32_t>& texts, BoolVector& none) -> bool {
+  // which are missing), go to the one writer of text answers: one-byte texts
+  // as Latin-1 bytes, None places as a mask, no value per element. Goes on
+  // from element i, as `ints_with_none` does.
+  auto texts_from = [&](TextAnswers& texts) -> bool {
     for (; i < n; ++i) {
-      const Value r = produce(i);
-      if (r.is(Kind::Str)) {
-        texts.add(r.as_text());
-        continue;
+      texts.value(produce(i));
+      if (texts.values_mode()) {
+        for (const Value& v : texts.values()) results.add(v);
+        ++i;
+        return false;
       }
-      if (r.is_none()) {
-        if (none.empty()) none.assign(n, 0);
-        none[i] = 1;
-        texts.add(U"None");
-        continue;
-      }
-      const TextColumn so_far = texts.finish();
-      for (size_t k = 0; k < i; ++k) results.add(!none.empty() && none[k] ? Value() : Value::str(so_far.ref(k)));
-      results.add(r);
-      ++i;
-      return false;
     }
     return true;
   };
-  auto texts_result = [&](TextColumnBuilder<char32_t>& texts, BoolVector& none) {
-    return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
-  };
   switch (first.kind()) {
     case Kind::Str: {
-      TextColumnBuilder<char32_t> texts(n);
-      BoolVector none;
-      texts.add(first.as_text());
+      TextAnswers texts(n);
+      texts.value(first);
       i = 1;
-      if (texts_with_none(texts, none)) return texts_result(texts, none);
+      if (texts_from(texts)) return texts.finish();
       break;
     }
     case Kind::Int:
@@ -171,15 +156,11 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
         break;
       }
       if (i < n && r.is(Kind::Str)) {
-        TextColumnBuilder<char32_t> texts(n);
-        BoolVector none(n, 0);
-        for (size_t k = 0; k < i; ++k) {
-          none[k] = 1;
-          texts.add(U"None");
-        }
-        texts.add(r.as_text());
+        TextAnswers texts(n);
+        for (size_t k = 0; k < i; ++k) texts.none();
+        texts.value(r);
         ++i;
-        if (texts_with_none(texts, none)) return texts_result(texts, none);
+        if (texts_from(texts)) return texts.finish();
         break;
       }
       if (i < n && r.is(Kind::Date)) {
@@ -205,72 +186,27 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
   return results.finish();
 }
 
-namespace detail {
-
-// The bytes of a text whose characters all lie below U+0100, else false.
-inline bool latin1_bytes(TextView t, std::string& out) {
-  out.resize(t.size());
-  for (size_t k = 0; k < t.size(); ++k) {
-    if (t[k] > 0xff) return false;
-    out[k] = static_cast<char>(t[k]);
-  }
-  return true;
-}
-
-inline Text widened(Latin1View bytes) {
-  Text t(bytes.size(), U'\0');
-  widen_latin1(bytes, t.data());
-  return t;
-}
-
-}  // namespace detail
-
 // The texts `produce(i, room)` answers for i in [0, n), gathered as
 // `gather` gathers them. `produce` writes a one-byte answer into `room`
 // and gives none, or gives the answer as a value (None, or what a call per
-// element answers); the one-byte texts go straight into a Latin-1 column, the
-// None places into a mask, and only a value of another kind makes the results
-// values.
+// element answers); the texts go to the one writer of text answers, and only
+// a value of another kind makes the results values.
 template <class Produce>
 ArrayRef gather_latin1(size_t n, const Produce& produce) {
-  TextColumnBuilder<char> texts(n, n * 10);
-  BoolVector none;
+  TextAnswers texts(n);
   std::string room;
-  size_t nones = 0;
   for (size_t i = 0; i < n; ++i) {
     interrupt::at_call(i);
     room.clear();
-    const std::optional<Value> r = produce(i, room);
-    if (r) {
-      if (r->is_none()) {
-        if (none.empty()) none.assign(n, 0);
-        none[i] = 1;
-        ++nones;
-        room = "None";
-      } else if (!(r->is(Kind::Str) && detail::latin1_bytes(r->as_text(), room))) {
-        // A value of another kind: the results so far and from here on as values.
-        ArrayCollector results(n);
-        for (size_t k = 0; k < i; ++k)
-          results.add(!none.empty() && none[k] ? Value() : Value::str(detail::widened(texts.text(k))));
-        results.add(*r);
-        for (++i; i < n; ++i) {
-          interrupt::at_call(i);
-          room.clear();
-          const std::optional<Value> v = produce(i, room);
-          results.add(v ? *v : Value::str(detail::widened(room)));
-        }
-        return results.finish();
-      }
-    }
-    std::memcpy(texts.extend(room.size()), room.data(), room.size());
-    texts.end_text();
+    if (const std::optional<Value> r = produce(i, room))
+      texts.value(*r);
+    else
+      texts.latin1(room);
   }
-  if (nones == n) {
-    ArrayCollector results(n);
-    for (size_t k = 0; k < n; ++k) results.add(Value());
-    return results.finish();
-  }
-  return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
+  if (!texts.values_mode()) return texts.finish();
+  ArrayCollector results(n);
+  for (const Value& v : texts.values()) results.add(v);
+  return results.finish();
 }
 
 }  // namespace expr::fn

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -28,6 +29,7 @@
 #include "core/column_reader.hpp"
 #include "core/interrupt.hpp"
 #include "core/python_semantics.hpp"
+#include "core/text_answers.hpp"
 #include "functions/base.hpp"
 #include "functions/casts.hpp"
 #include "functions/float_vectorize.hpp"
@@ -108,18 +110,32 @@ Value invoke(const Body& body, const BoundArguments& b, const Value* first = nul
 template <class TextBody>
 using text_body_element = std::tuple_element_t<0, body_args<TextBody>>;
 
+// Whether a text body writes its answer into the call's TextAnswers (its
+// last parameter) instead of answering a value.
+template <class TextBody>
+constexpr bool writes_texts() {
+  using Tuple = body_args<TextBody>;
+  return std::is_same_v<std::tuple_element_t<std::tuple_size_v<Tuple> - 1, Tuple>, TextAnswers>;
+}
+
 // Calls the text body of an element-wise built-in with one element of a text
 // array in place of the first parameter; the other parameters are bound as for
-// the general body `Body`, whose parameter list the text body shares.
+// the general body `Body`, whose parameter list the text body shares (and, for
+// a body that writes its answer, `out` after them).
 template <class Body, class TextBody, class Element>
-Value invoke_text(const TextBody& text_body, const BoundArguments& b, Element first) {
+auto invoke_text(const TextBody& text_body, const BoundArguments& b, Element first, TextAnswers* out = nullptr) {
   using Tuple = body_args<Body>;
-  static_assert(std::tuple_size_v<body_args<TextBody>> == std::tuple_size_v<Tuple>,
-                "a text body takes the general body's parameters, the first as TextView or Latin1View");
+  constexpr bool kWrites = writes_texts<TextBody>();
+  static_assert(std::tuple_size_v<body_args<TextBody>> == std::tuple_size_v<Tuple> + (kWrites ? 1 : 0),
+                "a text body takes the general body's parameters, the first as TextView or Latin1View, and a "
+                "TextAnswers& last where it writes its answer");
   static_assert(std::is_same_v<text_body_element<TextBody>, Element>,
                 "a text body takes its element as TextView or Latin1View");
-  return [&]<size_t... I>(std::index_sequence<I...>)->Value {
-    return text_body(first, pick<Tuple, I + 1>(b, nullptr)...);
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    if constexpr (kWrites)
+      return text_body(first, pick<Tuple, I + 1>(b, nullptr)..., *out);
+    else
+      return text_body(first, pick<Tuple, I + 1>(b, nullptr)...);
   }
   (std::make_index_sequence<std::tuple_size_v<Tuple> - 1>{});
 }
@@ -210,33 +226,64 @@ template <class A>
 struct is_column_path<ColumnPath<A>> : std::true_type {};
 
 // The column path of a text body: the texts of a one-dimensional column read
-// in their storage, its None places given to the general body.
+// in their storage (a Latin-1 text as its bytes, or widened into a room of
+// its own for a TextView body), its None places given to the general body,
+// and for a Latin1View body also the few wide texts of a mixed column. A body
+// answering values has them gathered; one writing texts writes them into the
+// call's TextAnswers, where the general body's answers join them.
 template <class Body, class TextBody>
 auto text_path(TextBody text_body) {
   return column_path([text_body = std::move(text_body)](const Array& array, const ItemCalls<Body>& items) -> ArrayRef {
+    using Element = text_body_element<TextBody>;
+    const ColumnReader column(array);
+    if (!column.texts()) return nullptr;
+    const TextColumn& texts = *column.text_column();
+    const TextColumn::Mixed mixed = texts.mixed();
+    const TextColumn::Latin1Views* narrow = mixed ? mixed.narrow : texts.latin1();
+    if constexpr (std::is_same_v<Element, Latin1View>)
+      if (!narrow) return nullptr;
     const size_t n = array.length();
     const BoundArguments& bound = items.bound();
-    if constexpr (std::is_same_v<text_body_element<TextBody>, Latin1View>) {
-      const ColumnReader column(array);
-      if (const TextColumn::Latin1Views* narrow = column.latin1()) {
-        const uint8_t* none = column.none_mask();
-        const Value none_value;
-        return gather(n, [&](size_t i) {
-          if (none && none[i]) return items.with(none_value);
-          return invoke_text<Body>(text_body, bound, (*narrow)[i]);
-        });
+    const Value none;
+    std::optional<WidePlaces> wide;
+    if (mixed) wide.emplace(*mixed.wide);
+    const uint8_t* none_places = column.none_mask();  // a text column's None places
+    Text room;                                        // a Latin-1 text widened for a TextView body
+    // The answer to element i, written into `out` for a body that writes texts.
+    const auto answer = [&](size_t i, TextAnswers* out) {
+      const auto general = [&](const Value& v) {
+        if constexpr (writes_texts<TextBody>())
+          out->value(v);
+        else
+          return v;
+      };
+      if (none_places && none_places[i]) return general(items.with(none));
+      const TextView* w = wide ? wide->at(i) : nullptr;
+      if constexpr (std::is_same_v<Element, Latin1View>) {
+        if (w) return general(items(i));
+        return invoke_text<Body>(text_body, bound, (*narrow)[i], out);
+      } else {
+        if (w) return invoke_text<Body>(text_body, bound, *w, out);
+        if (!narrow) return invoke_text<Body>(text_body, bound, texts[i], out);
+        const Latin1View t = (*narrow)[i];
+        interrupt::resize(room, t.size());
+        widen_latin1(t, room.data());
+        return invoke_text<Body>(text_body, bound, TextView(room), out);
       }
+    };
+    if constexpr (writes_texts<TextBody>()) {
+      TextAnswers out(n, &texts);
+      for (size_t i = 0; i < n; ++i) {
+        interrupt::at_call(i);
+        answer(i, &out);
+      }
+      if (out.size() != n) raise(ErrorKind::RuntimeError, "a text body gives one answer for each text");
+      if (!out.values_mode()) return out.finish();
+      const std::vector<Value>& values = out.values();
+      return gather(n, [&](size_t i) { return values[i]; });
     } else {
-      if (const ColumnReader column(array); column.texts()) {
-        const TextReader texts(*column.text_column());
-        const Value none;
-        return gather(n, [&](size_t i) {
-          if (column.is_none(i)) return items.with(none);
-          return invoke_text<Body>(text_body, bound, texts[i]);
-        });
-      }
+      return gather(n, [&](size_t i) { return answer(i, nullptr); });
     }
-    return nullptr;
   });
 }
 
@@ -256,8 +303,11 @@ auto text_path(TextBody text_body) {
 // answer exactly what the general body answers for either (warnings included).
 // It lets a hot built-in read a column of texts without making a value per
 // element. A text body taking a `Latin1View` instead serves every such column
-// kept as Latin-1 bytes, reading each text's bytes in place; other columns go
-// to the general body.
+// kept as Latin-1 bytes, reading each text's bytes in place, and the one-byte
+// texts of a mixed one (its wide texts go to the general body); other columns
+// go to the general body. A text body answering texts takes a `TextAnswers&`
+// last and writes its answer there (a room or a view of its text), no value
+// made per answer.
 template <class Body, class Path = std::nullptr_t>
 Member vectorized(std::string name, std::vector<Param> params, std::string doc, Body body, Path path = nullptr) {
   if (params.empty() || params.front().kind != Param::Kind::Positional)

@@ -145,6 +145,88 @@ TEST(Declare, VectorizedTextBodyServesOneDimensionalTextArrays) {
       ErrorKind::TypeError, "func_measured takes 2 arguments but 3 was given.");
 }
 
+// A text doubled, or a part of it left as it is ("=ab" answers "ab"), with
+// None answered by `plus`: a text body writing its answers, as Latin-1 bytes
+// or as code points, against the general body.
+template <class Element>
+Member doubled() {
+  return vectorized(
+      "func_doubled", {positional("value"), positional("plus", N())}, "doubled.",
+      [](const Value& value, const Value& plus) -> Value {
+        if (!value.is_text()) return plus;
+        const Text& t = value.as_text();
+        return Value::str(t.starts_with(U'=') ? t.substr(1) : t + t);
+      },
+      [](Element value, const Value&, TextAnswers& out) {
+        if (value.starts_with('=')) {
+          if constexpr (std::is_same_v<Element, Latin1View>)
+            out.view(value.substr(1));
+          else
+            out.text(value.substr(1));
+          return;
+        }
+        if constexpr (std::is_same_v<Element, Latin1View>) {
+          char* room = out.room(2 * value.size());
+          std::copy(value.begin(), value.end(), room);
+          std::copy(value.begin(), value.end(), room + value.size());
+          out.wrote(2 * value.size());
+        } else {
+          Text twice(value);
+          twice += value;
+          out.text(twice);
+        }
+      });
+}
+
+TextColumn latin1_texts(std::initializer_list<std::string_view> items) {
+  TextColumnBuilder<char> b;
+  for (const std::string_view t : items) {
+    std::copy(t.begin(), t.end(), b.extend(t.size()));
+    b.end_text();
+  }
+  return b.finish();
+}
+
+// Latin-1 texts with the one at place 1 held as code points (the mixed form).
+TextColumn with_wide_second(std::initializer_list<std::string_view> items, const Text& wide) {
+  auto chars = std::make_shared<Text>(wide);
+  TextColumn::WideTexts parts;
+  parts.places = {1};
+  parts.texts = {TextView(*chars)};
+  return latin1_texts(items).with_wide(std::move(parts), chars);
+}
+
+TEST(Declare, TextBodiesWriteTheAnswersTheGeneralBodyGives) {
+  const Value column = Value::array(Array::from_texts(latin1_texts({"ab", "=cd", "", "=", "\xe9"})));
+  const Value mixed = Value::array(Array::from_texts(with_wide_second({"ab", "?", "=q"}, U"\u20ac=")));
+  const Value with_none = Value::array(Array::from_host_texts(latin1_texts({"ab", "None", "=q"}), BoolVector{0, 1, 0}));
+  const Value all_none = Value::array(Array::from_host_texts(latin1_texts({"None", "None"}), BoolVector{1, 1}));
+  struct Case {
+    Value column;
+    Value plus;
+    Value expected;
+  };
+  const std::vector<Case> cases = {
+      {column, N(), texts({"abab", "cd", "", "", "\u00e9\u00e9"})},
+      {mixed, N(), texts({"abab", "\u20ac=\u20ac=", "q"})},
+      {with_none, N(), objects({S("abab"), N(), S("q")})},
+      {with_none, S("-"), texts({"abab", "-", "q"})},
+      // An answer of another kind makes the answers values, as np.array gathers them.
+      {with_none, I(7), texts({"abab", "7", "q"})},
+      {with_none, F(0.5), texts({"abab", "0.5", "q"})},
+      {all_none, N(), objects({N(), N()})},
+  };
+  for (const Member& m : {doubled<Latin1View>(), doubled<TextView>()}) {
+    for (const Case& c : cases) {
+      EXPECT_TRUE(same(call(*m.function, {c.column, c.plus}), c.expected)) << py_repr(c.expected);
+      // The general body, item by item, answers the same.
+      std::vector<Value> items;
+      for (size_t i = 0; i < c.column.as_array().length(); ++i) items.push_back(c.column.as_array().item(i));
+      EXPECT_TRUE(same(call(*m.function, {objects(items), c.plus}), c.expected)) << py_repr(c.expected);
+    }
+  }
+}
+
 TEST(Declare, SupersededLogsOnEveryCallThenRuns) {
   Member m = superseded(builtin("func_old", {positional("a")}, "old.", [](const Value& a) { return a; }), math_log,
                         "Expression Engine 'old' is deprecated use 'new' instead.");

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "core/pystr.hpp"
 #include "core/ufunc.hpp"
 #include "functions/base.hpp"
 #include "functions/declare.hpp"
+#include "functions/numpy/numpy.hpp"
 
 namespace expr::fn {
 namespace {
@@ -70,6 +72,55 @@ void BM_VectorizeGenericIntColumn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_VectorizeGenericIntColumn)->Arg(100000);
+
+// 100 000 tickers of which one in 10 is None, as an object column of texts.
+Value tickers_with_none() {
+  TextColumnBuilder<char> b;
+  BoolVector none(100000, 0);
+  for (size_t i = 0; i < none.size(); ++i) {
+    const std::string t = i % 10 == 0 ? "None" : "petr" + std::to_string(i * 7919 % 100000);
+    none[i] = i % 10 == 0;
+    std::copy(t.begin(), t.end(), b.extend(t.size()));
+    b.end_text();
+  }
+  return Value::array(Array::from_host_texts(b.finish(), std::move(none)));
+}
+
+// A text in upper case, as the host's str.upper gives it.
+Value upper_text(TextView s) {
+  Text out(s.size() * pystr::kMaxCaseGrowth, U'\0');
+  out.resize(pystr::upper(s, out.data()));
+  return Value::str(std::move(out));
+}
+
+// Upper case the documented way: a text body writing its answers ...
+void BM_TextBodyUpper(benchmark::State& state) {
+  const Value column = tickers_with_none();
+  const Member upper = vectorized(
+      "func_upper", {positional("value")}, "upper.",
+      [](const Value& value) -> Value { return value.is_text() ? upper_text(value.as_text()) : Value(); },
+      [](Latin1View value, TextAnswers& out) {
+        char* room = out.room(value.size() * pystr::kMaxLatin1CaseGrowth);
+        const size_t used = pystr::upper(value, room);
+        if (used == pystr::kSameLatin1)
+          out.view(value);
+        else if (used == pystr::kNotLatin1)
+          out.value(upper_text(Text(value.begin(), value.end())));
+        else
+          out.wrote(used);
+      });
+  for (auto _ : state) benchmark::DoNotOptimize(call(*upper.function, {column}));
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_TextBodyUpper);
+
+// ... and the kernel way, numpy's mapping behind the text wrapper.
+void BM_KernelUpper(benchmark::State& state) {
+  const Value column = tickers_with_none();
+  for (auto _ : state) benchmark::DoNotOptimize(string_vectorize(np::char_upper, Value(), column));
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_KernelUpper);
 
 }  // namespace
 }  // namespace expr::fn

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "core/array.hpp"
+#include "core/column_reader.hpp"
 #include "functions/answer_columns.hpp"
 #include "functions/base.hpp"
 
@@ -41,20 +42,25 @@ FunctionRef make_wrapper(FunctionRef func, Callable impl);
 
 // The results of `f` on every first-axis item of `array`, gathered as
 // np.array(results) gathers them. The items of a one-dimensional typed array
-// are made in place from its storage: no call per element beyond `f`.
+// are made in place from its storage, told apart by the one reader of the
+// storage forms: no call per element beyond `f`.
 template <class F>
 ArrayRef map_items(const Array& array, size_t n, const F& f) {
   if (array.ndim() != 1) return gather(n, [&](size_t i) { return f(array.at(i)); });
-  switch (array.dtype()) {
-    case DType::Bool: return gather(n, [&](size_t i) { return f(Value::np_bool(array.bools[i] != 0)); });
-    case DType::Int64: return gather(n, [&](size_t i) { return f(Value::np_int(array.ints[i])); });
-    case DType::Float64: return gather(n, [&](size_t i) { return f(Value::np_float(array.floats[i])); });
-    case DType::Str: return gather(n, [&](size_t i) { return f(Value::np_str(array.texts.ref(i))); });
-    case DType::Object:
+  using Storage = ColumnReader::Storage;
+  const ColumnReader column(array);
+  switch (column.storage()) {
+    case Storage::Bools: return gather(n, [&](size_t i) { return f(Value::np_bool(column.bools()[i] != 0)); });
+    case Storage::Ints: return gather(n, [&](size_t i) { return f(Value::np_int(column.ints()[i])); });
+    case Storage::Floats: return gather(n, [&](size_t i) { return f(Value::np_float(column.floats()[i])); });
+    case Storage::Texts: return gather(n, [&](size_t i) { return f(Value::np_str(array.texts.ref(i))); });
+    case Storage::Values: break;
+    default:
       // A column kept typed (see ObjectColumn) gives its elements one at a time.
-      if (array.objects.packed()) return gather(n, [&](size_t i) { return f(array.objects.get(i)); });
-      break;
+      return gather(n, [&](size_t i) { return f(array.objects.get(i)); });
   }
+  // Texts among floats, which this reader leaves to values, are kept typed too.
+  if (array.objects.packed()) return gather(n, [&](size_t i) { return f(array.objects.get(i)); });
   return gather(n, [&](size_t i) { return f(array.objects[i]); });
 }
 

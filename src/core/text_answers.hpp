@@ -1,0 +1,133 @@
+// The one writer of a column of text answers: what an element-wise built-in's
+// text body, a text mapping and the answer columns of any other body write
+// their texts into, one answer per element in order.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/array.hpp"
+#include "core/element_columns.hpp"
+#include "core/interrupt.hpp"
+#include "core/text_columns.hpp"
+#include "core/value.hpp"
+
+namespace expr {
+
+// One-byte answers are kept as Latin-1 bytes, the few beyond Latin-1 beside
+// them as code points (a mixed column), None places as a mask (an object
+// column of texts, "None" at those places), and an answer that is a text of
+// the input or a part of it as a view of the input's bytes: no value per
+// answer, nothing copied for a text left as it is, and the caller's own object
+// still the answer for a text handed back whole.
+//
+// An answer of another kind (a number, a numpy text) turns the answers into
+// values from there on (`values()`), which the caller gathers as np.array
+// would gather them.
+class TextAnswers {
+ public:
+  // Room for `n` answers. `in`, where given, is the column read: while it is
+  // kept as Latin-1 (or mixed), `view` answers lie in its bytes.
+  explicit TextAnswers(size_t n, const TextColumn* in = nullptr);
+
+  // The next answer is None.
+  void none();
+  // ... the Latin-1 text `part`, which lies in the bytes of the column read
+  // (one of its one-byte texts or a part of one): shared, not copied.
+  void view(Latin1View part) {
+    give_back();
+    if (values_mode() || !in_) return latin1(part);
+    views_[count_++] = part;
+  }
+  // ... a one-byte text of at most `n` bytes, written at the room this gives,
+  // which `wrote(used)` then closes (the room's contents are the answer's first
+  // `used` bytes). Another answer given instead gives the room back.
+  char* room(size_t n) {
+    give_back();
+    room_size_ = n;
+    if (values_mode()) {
+      scratch_.resize(n);
+      return scratch_.data();
+    }
+    if (used_ + n > bytes_->size()) grow(n);
+    char* at = base_ + used_;
+    used_ += n;
+    return at;
+  }
+  void wrote(size_t used) {
+    if (values_mode()) {
+      room_size_ = 0;
+      return value_of(Latin1View(scratch_.data(), used));
+    }
+    const size_t at = used_ - room_size_;
+    used_ = at + used;
+    room_size_ = 0;
+    views_[count_++] = Latin1View(base_ + at, used);
+  }
+  // ... the one-byte text `t`, copied.
+  void latin1(Latin1View t) {
+    give_back();
+    if (values_mode() || t.size() > interrupt::kBlock) return latin1_apart(t);
+    if (used_ + t.size() > bytes_->size()) grow(t.size());
+    char* at = base_ + used_;
+    if (!t.empty()) std::memcpy(at, t.data(), t.size());
+    used_ += t.size();
+    views_[count_++] = Latin1View(at, t.size());
+  }
+  // ... the text `t`, copied: at one byte a character where every character
+  // fits, else beside the others as code points.
+  void text(TextView t);
+  // ... `v` as a body answers it: a host text or None as above, anything else
+  // (numpy's text scalar included) a value.
+  void value(const Value& v);
+
+  // The number of answers so far.
+  size_t size() const noexcept { return values_mode() ? values_.size() : count_; }
+  // Whether an answer of another kind turned the answers into values.
+  bool values_mode() const noexcept { return !values_.empty(); }
+  std::vector<Value>& values() noexcept { return values_; }
+
+  // The column of the answers (all of them given): a text array, or an object
+  // column of texts where some are None; an object array of None where all
+  // are. Not in values mode.
+  ArrayRef finish();
+
+ private:
+  // Gives back a room given and not written.
+  void give_back() {
+    if (!values_mode()) used_ -= room_size_;
+    room_size_ = 0;
+  }
+  // Room for `n` more bytes: the block doubled, the answers in it moved with it.
+  void grow(size_t n);
+  void value_of(Latin1View t);
+  // latin1(t) in values mode, or of a long text, copied a block at a time.
+  void latin1_apart(Latin1View t);
+  // The answers so far as values, the first of the values mode.
+  void to_values();
+  Value answer(size_t k) const;
+
+  size_t n_;
+  const TextColumn* in_ = nullptr;  // the column whose bytes views lie in, while kept so
+  size_t count_ = 0;                // answers given, while not values
+  ElementVector<Latin1View> views_;
+  std::shared_ptr<ElementVector<char>> bytes_;
+  char* base_ = nullptr;  // bytes_'s data
+  size_t used_ = 0;       // the bytes of bytes_ written
+  size_t room_size_ = 0;  // the room given and not yet written
+  std::string scratch_;
+  BoolVector none_;
+  size_t nones_ = 0;
+  // The answers beyond Latin-1, at their places, written one after another.
+  ElementVector<size_t> wide_places_;
+  ElementVector<size_t> wide_ends_;
+  std::shared_ptr<ElementVector<char32_t>> wide_chars_;
+  std::vector<Value> values_;
+};
+
+}  // namespace expr
