@@ -132,11 +132,11 @@ format-check: bootstrap
 	@# The element-wise framework's internals stay its own: a built-in reaches it through vectorized and column_path.
 	@if grep -rnE "(fn::detail::|\<detail::)" src bench --include='*.cpp' --include='*.hpp' \
 	    | grep -E "^src/functions/|fn::detail::" \
-	    | grep -vE "^src/functions/(declare|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
-	  echo "only the element-wise framework (functions/declare, vectorize, answer_columns) may use its detail::"; exit 1; fi
+	    | grep -vE "^src/functions/(declare|element_wise|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
+	  echo "only the element-wise framework (functions/declare, element_wise, vectorize, answer_columns) may use its detail::"; exit 1; fi
 	@# A built-in is its declaration: no copy of its Function around it, no impl put in after it is made.
 	@if grep -rnE "make_shared<(const )?Function>\(\*|->impl = " src bench --include='*.cpp' --include='*.hpp' \
-	    | grep -vE "^src/functions/(declare|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
+	    | grep -vE "^src/functions/(declare|element_wise|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
 	  echo "a built-in's Function is copied or its impl replaced above: give vectorized a column_path instead"; exit 1; fi
 
 # The release stages and the sanitizer stages run side by side, each chain in

@@ -19,6 +19,7 @@
 #include "binding/registry.hpp"
 #include "functions/base.hpp"
 #include "functions/casts.hpp"
+#include "functions/element_wise.hpp"
 #include "functions/float_vectorize.hpp"
 #include "functions/miscellaneous/miscellaneous.hpp"
 #include "functions/module_names.hpp"

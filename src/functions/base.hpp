@@ -1,7 +1,7 @@
 // The function framework's base: how built-in functions are described and
-// called. The registry (registry.hpp), the wrappers (vectorize.hpp,
-// float_vectorize.hpp, string_vectorize.hpp) and the casts (casts.hpp,
-// to_numeric.hpp) stand on it; a built-in includes them all through declare.hpp.
+// called. The registry (registry.hpp), the wrappers (element_wise.hpp,
+// vectorize.hpp, float_vectorize.hpp, string_vectorize.hpp) and the casts
+// (casts.hpp, to_numeric.hpp) stand on it; a built-in includes them all through declare.hpp.
 //
 // A built-in is a `Function`: its code-object name, its parameters (Python's
 // parameter kinds), and an implementation that receives the call's positional

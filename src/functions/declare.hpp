@@ -32,11 +32,11 @@
 #include "core/text_answers.hpp"
 #include "functions/base.hpp"
 #include "functions/casts.hpp"
+#include "functions/element_wise.hpp"
 #include "functions/float_vectorize.hpp"
 #include "functions/registry.hpp"
 #include "functions/string_vectorize.hpp"
 #include "functions/to_numeric.hpp"
-#include "functions/vectorize.hpp"
 #include "platform/log.hpp"
 
 namespace expr::fn {

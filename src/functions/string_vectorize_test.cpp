@@ -1,6 +1,7 @@
 // The text wrapper, with an element-wise operation that shows what it receives
 // and with numpy's array as the plain text cast.
 #include "functions/test_support.hpp"
+#include "functions/vectorize.hpp"
 
 namespace expr::fn {
 namespace {

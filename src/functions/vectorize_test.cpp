@@ -1,5 +1,6 @@
 // The element-wise wrapper and its argument-count check, on hand-made functions
 // with the signatures of Python test functions f1..f7.
+#include "functions/vectorize.hpp"
 #include "functions/test_support.hpp"
 
 namespace expr::fn {
