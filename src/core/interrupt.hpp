@@ -241,4 +241,21 @@ void each(std::size_t n, Body&& body) {
   });
 }
 
+// The loop `at_call` serves, written as blocks of kCalls steps: runs
+// `body(i)` for every i < n, polling between blocks and before any step once a
+// signal was noted, so that the loop over a block tests only the flag and its
+// end (each step may be long, so the flag stays). Inlined into its caller, so
+// that the loop's state stays in registers across the body's own calls.
+template <class Body>
+[[gnu::always_inline]] inline void each_call(std::size_t n, Body&& body) {
+  for (std::size_t begin = 0; begin < n; begin += kCalls) {
+    if (begin != 0) poll();
+    for (std::size_t i = begin, end = std::min(n, begin + kCalls); i < end; ++i) {
+      if (noted()) [[unlikely]]
+        poll();
+      body(i);
+    }
+  }
+}
+
 }  // namespace expr::interrupt

@@ -11,7 +11,7 @@ TextAnswers::TextAnswers(size_t n, const TextColumn* in)
       in_(in && (in->latin1() || in->mixed()) ? in : nullptr),
       bytes_(std::make_shared<ElementVector<char>>()),
       wide_chars_(std::make_shared<ElementVector<char32_t>>()) {
-  views_.resize(n);
+  views_.reserve(n);
   // Room for answers as long as the texts read, when there are such.
   if (in_) {
     const TextColumn::Mixed mixed = in->mixed();
@@ -21,16 +21,18 @@ TextAnswers::TextAnswers(size_t n, const TextColumn* in)
     bytes_->resize(chars + 16);
   }
   base_ = bytes_->data();
+  capacity_ = bytes_->size();
 }
 
 void TextAnswers::none() {
-  give_back();
   if (values_mode()) {
     values_.emplace_back();
     return;
   }
-  if (none_.empty()) none_.assign(n_, 0);
-  none_[count_] = 1;
+  // Sized for the answers asked for, and past them for a body answering more
+  // (which the caller then refuses).
+  if (none_.size() <= views_.size()) none_.resize(std::max(n_, views_.size() + 1), 0);
+  none_[views_.size()] = 1;
   ++nones_;
   // An object column of texts holds "None" at its None places.
   std::memcpy(room(4), "None", 4);
@@ -42,10 +44,11 @@ void TextAnswers::grow(size_t n) {
   // Its elements are left uninitialised until written.
   bytes_->resize(std::max(2 * bytes_->size(), used_ + n));
   base_ = bytes_->data();
+  capacity_ = bytes_->size();
   if (reinterpret_cast<uintptr_t>(base_) == before) return;
   // The answers written here lie in the block's old place; views of the
   // input lie elsewhere.
-  for (size_t k = 0; k < count_; ++k) {
+  for (size_t k = 0; k < views_.size(); ++k) {
     const auto at = reinterpret_cast<uintptr_t>(views_[k].data());
     if (at >= before && at < before + used_) views_[k] = Latin1View(base_ + (at - before), views_[k].size());
   }
@@ -58,7 +61,6 @@ void TextAnswers::latin1_apart(Latin1View t) {
 }
 
 void TextAnswers::text(TextView t) {
-  give_back();
   bool narrow = true;
   for (const char32_t c : t) narrow &= c < 0x100;
   if (narrow) {
@@ -71,25 +73,26 @@ void TextAnswers::text(TextView t) {
     values_.push_back(Value::str(Text(t)));
     return;
   }
-  wide_places_.push_back(count_);
+  wide_places_.push_back(views_.size());
   const size_t at = wide_chars_->size();
   wide_chars_->resize(at + t.size());
   interrupt::copy_n(t.data(), t.size(), wide_chars_->data() + at);
   wide_ends_.push_back(wide_chars_->size());
   // The view at a wide text's place is read by no one.
-  views_[count_++] = Latin1View();
+  views_.emplace_back();
 }
 
 void TextAnswers::value(const Value& v) {
-  give_back();
   if (v.is_none()) return none();
   if (v.is(Kind::Str)) {
     if (const std::string_view* bytes = v.latin1_text()) return latin1(*bytes);
     return text(v.as_text());
   }
-  if (!values_mode()) to_values();
+  if (!values_mode()) {
+    to_values();
+    values_mode_ = true;
+  }
   values_.push_back(v);
-  room_size_ = 0;
 }
 
 void TextAnswers::value_of(Latin1View t) {
@@ -116,15 +119,14 @@ Value TextAnswers::answer(size_t k) const {
 
 void TextAnswers::to_values() {
   values_.reserve(n_);
-  for (size_t k = 0; k < count_; ++k) {
+  for (size_t k = 0; k < views_.size(); ++k) {
     interrupt::at(k);
     values_.push_back(answer(k));
   }
 }
 
 ArrayRef TextAnswers::finish() {
-  const size_t n = count_;
-  views_.resize(n);
+  const size_t n = views_.size();
   bytes_->resize(used_);  // shrinking keeps the block where it is
   if (n != 0 && nones_ == n) {
     ArrayCollector all(n);

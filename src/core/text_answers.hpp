@@ -40,44 +40,34 @@ class TextAnswers {
   // ... the Latin-1 text `part`, which lies in the bytes of the column read
   // (one of its one-byte texts or a part of one): shared, not copied.
   void view(Latin1View part) {
-    give_back();
     if (values_mode() || !in_) return latin1(part);
-    views_[count_++] = part;
+    views_.push_back(part);
   }
   // ... a one-byte text of at most `n` bytes, written at the room this gives,
   // which `wrote(used)` then closes (the room's contents are the answer's first
-  // `used` bytes). Another answer given instead gives the room back.
+  // `used` bytes). Another answer given instead gives the room back: the room
+  // lies past the bytes written, which only `wrote` moves on.
   char* room(size_t n) {
-    give_back();
-    room_size_ = n;
     if (values_mode()) {
       scratch_.resize(n);
       return scratch_.data();
     }
-    if (used_ + n > bytes_->size()) grow(n);
-    char* at = base_ + used_;
-    used_ += n;
-    return at;
+    if (used_ + n > capacity_) grow(n);
+    return base_ + used_;
   }
   void wrote(size_t used) {
-    if (values_mode()) {
-      room_size_ = 0;
-      return value_of(Latin1View(scratch_.data(), used));
-    }
-    const size_t at = used_ - room_size_;
-    used_ = at + used;
-    room_size_ = 0;
-    views_[count_++] = Latin1View(base_ + at, used);
+    if (values_mode()) return value_of(Latin1View(scratch_.data(), used));
+    views_.emplace_back(base_ + used_, used);
+    used_ += used;
   }
   // ... the one-byte text `t`, copied.
   void latin1(Latin1View t) {
-    give_back();
     if (values_mode() || t.size() > interrupt::kBlock) return latin1_apart(t);
-    if (used_ + t.size() > bytes_->size()) grow(t.size());
+    if (used_ + t.size() > capacity_) grow(t.size());
     char* at = base_ + used_;
     if (!t.empty()) std::memcpy(at, t.data(), t.size());
     used_ += t.size();
-    views_[count_++] = Latin1View(at, t.size());
+    views_.emplace_back(at, t.size());
   }
   // ... the text `t`, copied: at one byte a character where every character
   // fits, else beside the others as code points.
@@ -87,9 +77,9 @@ class TextAnswers {
   void value(const Value& v);
 
   // The number of answers so far.
-  size_t size() const noexcept { return values_mode() ? values_.size() : count_; }
+  size_t size() const noexcept { return values_mode() ? values_.size() : views_.size(); }
   // Whether an answer of another kind turned the answers into values.
-  bool values_mode() const noexcept { return !values_.empty(); }
+  bool values_mode() const noexcept { return values_mode_; }
   std::vector<Value>& values() noexcept { return values_; }
 
   // The column of the answers (all of them given): a text array, or an object
@@ -98,11 +88,6 @@ class TextAnswers {
   ArrayRef finish();
 
  private:
-  // Gives back a room given and not written.
-  void give_back() {
-    if (!values_mode()) used_ -= room_size_;
-    room_size_ = 0;
-  }
   // Room for `n` more bytes: the block doubled, the answers in it moved with it.
   void grow(size_t n);
   void value_of(Latin1View t);
@@ -114,12 +99,12 @@ class TextAnswers {
 
   size_t n_;
   const TextColumn* in_ = nullptr;  // the column whose bytes views lie in, while kept so
-  size_t count_ = 0;                // answers given, while not values
+  // The answers given, while not values: a view of each one-byte one.
   ElementVector<Latin1View> views_;
   std::shared_ptr<ElementVector<char>> bytes_;
   char* base_ = nullptr;  // bytes_'s data
   size_t used_ = 0;       // the bytes of bytes_ written
-  size_t room_size_ = 0;  // the room given and not yet written
+  size_t capacity_ = 0;   // bytes_'s size, read by every answer written
   std::string scratch_;
   BoolVector none_;
   size_t nones_ = 0;
@@ -128,6 +113,7 @@ class TextAnswers {
   ElementVector<size_t> wide_ends_;
   std::shared_ptr<ElementVector<char32_t>> wide_chars_;
   std::vector<Value> values_;
+  bool values_mode_ = false;  // read by every answer
 };
 
 }  // namespace expr

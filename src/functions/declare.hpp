@@ -225,6 +225,48 @@ struct is_column_path : std::false_type {};
 template <class A>
 struct is_column_path<ColumnPath<A>> : std::true_type {};
 
+// The general body's answer to element i (None there, where `is_none`)
+// written into `out`: out of the loop of a text body writing its answers.
+template <class Body>
+[[gnu::noinline]] void written_apart(const ItemCalls<Body>& items, size_t i, bool is_none, TextAnswers& out) {
+  out.value(is_none ? items.with(Value()) : items(i));
+}
+
+// The loop of a text body writing its answers into `out`: each text the body
+// takes handed to it, and the general body's answers (None places, and the
+// wide texts of a mixed column for a Latin1View body) written beside. Apart
+// from the column path's other work, and one loop per column form (`kWide`:
+// with wide texts beside one-byte ones), so that the loop over a block holds
+// its state in registers and calls nothing but the body.
+template <bool kWide, class Body, class TextBody>
+void write_texts(const TextBody& text_body, const ItemCalls<Body>& items, size_t n, const TextColumn& texts,
+                 const TextColumn::Latin1Views* narrow, const TextColumn::WideTexts* wide_texts,
+                 const uint8_t* none_places, TextAnswers& out) {
+  using Element = text_body_element<TextBody>;
+  const BoundArguments& bound = items.bound();
+  const auto general = [&](size_t i, bool is_none) { written_apart(items, i, is_none, out); };
+  const Latin1View* const views = narrow ? narrow->data() : nullptr;
+  std::optional<WidePlaces> wide;
+  if constexpr (kWide) wide.emplace(*wide_texts);
+  Text room;  // a Latin-1 text widened for a TextView body
+  interrupt::each_call(n, [&](size_t i) {
+    if (none_places && none_places[i]) return general(i, true);
+    const TextView* w = nullptr;
+    if constexpr (kWide) w = wide->at(i);
+    if constexpr (std::is_same_v<Element, Latin1View>) {
+      if (w) return general(i, false);
+      invoke_text<Body>(text_body, bound, views[i], &out);
+    } else {
+      if (w) return invoke_text<Body>(text_body, bound, *w, &out);
+      if (!views) return invoke_text<Body>(text_body, bound, texts[i], &out);
+      const Latin1View t = views[i];
+      interrupt::resize(room, t.size());
+      widen_latin1(t, room.data());
+      invoke_text<Body>(text_body, bound, TextView(room), &out);
+    }
+  });
+}
+
 // The column path of a text body: the texts of a one-dimensional column read
 // in their storage (a Latin-1 text as its bytes, or widened into a room of
 // its own for a TextView body), its None places given to the general body,
@@ -273,10 +315,10 @@ auto text_path(TextBody text_body) {
     };
     if constexpr (writes_texts<TextBody>()) {
       TextAnswers out(n, &texts);
-      for (size_t i = 0; i < n; ++i) {
-        interrupt::at_call(i);
-        answer(i, &out);
-      }
+      if (mixed)
+        write_texts<true>(text_body, items, n, texts, narrow, mixed.wide, none_places, out);
+      else
+        write_texts<false>(text_body, items, n, texts, narrow, nullptr, none_places, out);
       if (out.size() != n) raise(ErrorKind::RuntimeError, "a text body gives one answer for each text");
       if (!out.values_mode()) return out.finish();
       const std::vector<Value>& values = out.values();

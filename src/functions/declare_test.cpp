@@ -227,6 +227,21 @@ TEST(Declare, TextBodiesWriteTheAnswersTheGeneralBodyGives) {
   }
 }
 
+// A body giving two answers for each text, or none, is refused (None places,
+// answered by the general body, among them).
+TEST(Declare, ATextBodyGivingOtherThanOneAnswerPerTextIsRefused) {
+  const Value column =
+      Value::array(Array::from_host_texts(latin1_texts({"a", "None", "b", "None", "c"}), BoolVector{0, 1, 0, 1, 0}));
+  for (const size_t answers : {0, 2, 3}) {
+    const Member m = vectorized(
+        "func_odd", {positional("value")}, "odd.", [](const Value& value) { return value; },
+        [answers](Latin1View value, TextAnswers& out) {
+          for (size_t k = 0; k < answers; ++k) out.view(value);
+        });
+    EXPECT_THROW(call(*m.function, {column}), PyError) << answers;
+  }
+}
+
 TEST(Declare, SupersededLogsOnEveryCallThenRuns) {
   Member m = superseded(builtin("func_old", {positional("a")}, "old.", [](const Value& a) { return a; }), math_log,
                         "Expression Engine 'old' is deprecated use 'new' instead.");

@@ -9,6 +9,7 @@
 #include "functions/base.hpp"
 #include "functions/declare.hpp"
 #include "functions/numpy/numpy.hpp"
+#include "functions/vectorize.hpp"
 
 namespace expr::fn {
 namespace {

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "core/host_text.hpp"
+#include "core/text_answers.hpp"
+#include "functions/declare.hpp"
 #include "functions/test_support.hpp"
 
 namespace expr::fn::testing {
@@ -152,6 +154,40 @@ TEST_F(Interrupting, ANotedSignalIsAskedAboutBeforeTheNextCall) {
   interrupt::note();
   interrupt::at_call(1);
   EXPECT_EQ(StopAtThirdPoll::polls, 2);
+}
+
+TEST_F(Interrupting, ALoopOfCallsPollsBetweenBlocksAndBeforeEachStepOnceNoted) {
+  size_t last = 0;
+  interrupt::each_call(interrupt::kCalls * 2 + 1, [&](size_t i) { last = i; });
+  EXPECT_EQ(StopAtThirdPoll::polls, 2);
+  EXPECT_EQ(last, interrupt::kCalls * 2);
+  // This check leaves the note, so each step after it asks again: the next ends the loop.
+  const auto noting = [&](size_t i) {
+    last = i;
+    if (i == 5) interrupt::note();
+  };
+  EXPECT_THROW(interrupt::each_call(interrupt::kCalls, noting), Stopped);
+  EXPECT_EQ(last, 5u);
+}
+
+// A text body writing its answers stops between blocks of texts as a body
+// answering values does.
+TEST_F(Interrupting, ATextBodyWritingItsAnswersStops) {
+  const Member copied = vectorized(
+      "func_copied", {positional("value")}, "copied.", [](const Value& value) { return value; },
+      [](Latin1View value, TextAnswers& out) {
+        std::copy(value.begin(), value.end(), out.room(value.size()));
+        out.wrote(value.size());
+      });
+  TextColumnBuilder<char> texts;
+  for (size_t i = 0; i < interrupt::kCalls * 4; ++i) {
+    std::fill_n(texts.extend(2), 2, 'a');
+    texts.end_text();
+  }
+  const Value column = Value::array(Array::from_texts(texts.finish()));
+  ASSERT_TRUE(column.as_array().texts.latin1());
+  EXPECT_THROW(call(*copied.function, {column}), Stopped);
+  EXPECT_EQ(StopAtThirdPoll::polls, 3);
 }
 
 struct CountPolls {
