@@ -81,6 +81,22 @@ py::object scalar_external(const Value& v) {
   return py::none();
 }
 
+// The `count` items at `from` as bytes (1 for True, 0 for False) into `to`,
+// from their addresses alone: bool has no subclass and no objects but True and
+// False, so no item's memory is visited and the loop vectorises. False when an
+// item is not a bool.
+EXPR_VECTOR_CLONES bool bools_of_objects(uint8_t* __restrict to, PyObject* const* __restrict from, size_t count) {
+  PyObject* const yes = Py_True;
+  PyObject* const no = Py_False;
+  uint8_t other = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t b = from[k] == yes;
+    other |= static_cast<uint8_t>(b == 0 && from[k] != no);
+    to[k] = b;
+  }
+  return other == 0;
+}
+
 // A list or tuple of plain floats, of plain ints that fit int64, of plain
 // bools, of these mixed with at least one float, or of plain texts: numpy's
 // array of it, built without a value per element; floats or ints with None
@@ -96,15 +112,14 @@ ArrayRef homogeneous_array(CallerItems& items) {
   if (type == &PyUnicode_Type) return texts_from_python(items);
   if (type == &PyFloat_Type || type == &PyLong_Type) return numbers_from_python(items, false);
   if (type != &PyBool_Type) return nullptr;
-  // Each item's type is tested where its value is read: a poll may run Python
-  // code that puts an item of another type in place.
+  // Each item is tested where its value is read, a poll's stretch at a time: a
+  // poll may run Python code that puts an item of another type in place.
   auto out = Array::make(DType::Bool, {static_cast<int64_t>(n)});
   uint8_t* b = out->bools.data();
-  for (size_t k = 0; k < n; ++k) {
-    items.poll(k);
-    PyObject* o = items[k];
-    if (Py_TYPE(o) != type) return mixed_floats_from_python(items);
-    b[k] = o == Py_True;
+  for (size_t lo = 0; lo < n; lo += kPollEvery) {
+    items.poll(lo);
+    if (!bools_of_objects(b + lo, items.data() + lo, std::min(kPollEvery, n - lo)))
+      return mixed_floats_from_python(items);
   }
   return out;
 }

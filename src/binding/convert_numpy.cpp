@@ -227,9 +227,9 @@ Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
 // was a fresh allocation of numpy's, faulted in anew on each call. Null where
 // the elements are not aligned for reading at all (numpy's cast copies those).
 template <class From>
-ArrayRef widened(const py::array& arr, Narrow kind, const std::vector<int64_t>& shape) {
+std::optional<Value> widened(const py::array& arr, Narrow kind, const std::vector<int64_t>& shape) {
   const auto* __restrict p = static_cast<const From*>(arr.data());
-  if (reinterpret_cast<uintptr_t>(p) % alignof(From) != 0) return nullptr;
+  if (reinterpret_cast<uintptr_t>(p) % alignof(From) != 0) return std::nullopt;
   if (reinterpret_cast<uintptr_t>(p) % alignof(int64_t) == 0)
     return Array::from_narrow(p, kind, shape, kept_alive(with_resize_refused(arr)));
   constexpr bool kFloat = std::is_floating_point_v<From>;
@@ -242,13 +242,13 @@ ArrayRef widened(const py::array& arr, Narrow kind, const std::vector<int64_t>& 
     int64_t* __restrict o = out->ints.data();
     for (size_t k = 0; k < n; ++k) o[k] = p[k];
   }
-  return out;
+  return Value::array(std::move(out));
 }
 
-// The same for any numpy kind and width, null where it is none of those.
-ArrayRef widened_narrow(const py::array& arr, char kind, const std::vector<int64_t>& shape) {
+// The same for any numpy kind and width, nothing where it is none of those.
+std::optional<Value> widened_narrow(const py::array& arr, char kind, const std::vector<int64_t>& shape) {
   constexpr char kForeign = std::endian::native == std::endian::little ? '>' : '<';
-  if (arr.dtype().byteorder() == kForeign) return nullptr;
+  if (arr.dtype().byteorder() == kForeign) return std::nullopt;
   switch (kind * 16 + arr.itemsize()) {
     case 'i' * 16 + 1: return widened<int8_t>(arr, Narrow::Int8, shape);
     case 'i' * 16 + 2: return widened<int16_t>(arr, Narrow::Int16, shape);
@@ -257,7 +257,7 @@ ArrayRef widened_narrow(const py::array& arr, char kind, const std::vector<int64
     case 'u' * 16 + 2: return widened<uint16_t>(arr, Narrow::UInt16, shape);
     case 'u' * 16 + 4: return widened<uint32_t>(arr, Narrow::UInt32, shape);
     case 'f' * 16 + 4: return widened<float>(arr, Narrow::Float32, shape);
-    default: return nullptr;
+    default: return std::nullopt;
   }
 }
 
@@ -359,7 +359,7 @@ Value array_from_numpy(py::handle obj, bool external) {
   if (py::reinterpret_borrow<py::array>(obj).ndim() == 0) shape.clear();
   const size_t n = static_cast<size_t>(arr.size());
   if (kind == 'i' || kind == 'u' || kind == 'f')
-    if (ArrayRef narrow = widened_narrow(arr, kind, shape)) return Value::array(std::move(narrow));
+    if (std::optional<Value> narrow = widened_narrow(arr, kind, shape)) return std::move(*narrow);
   switch (kind) {
     case 'b': {
       // numpy keeps a bool as one byte, 0 or 1, the engine's own form: such

@@ -191,7 +191,7 @@ engine::Variables restrict_and_convert(py::handle args, const engine::UsedNames&
 bool worth_releasing_gil(const engine::Variables& variables) {
   size_t elements = 0;
   variables.for_each([&](const Value& v) {
-    if (v.is_array()) elements += v.as_array().size();
+    if (v.is_array()) elements += v.array_as_is().size();
   });
   return elements >= 4096;
 }

@@ -588,27 +588,47 @@ ArrayRef mixed_floats_from_python(CallerItems& items) {
   ArrayRef out = Array::make(DType::Float64, {static_cast<int64_t>(n)});
   double* f = out->floats.own().data();
   bool any_float = false;
-  for (size_t k = 0; k < n; ++k) {
-    items.poll(k);
-    PyObject* o = items[k];
-    PyTypeObject* type = Py_TYPE(o);
-    if (type == &PyFloat_Type) {
-      f[k] = PyFloat_AS_DOUBLE(o);
-      any_float = true;
-    } else if (type == &PyLong_Type) {
-      int overflow = 0;
-      const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-      if (overflow != 0) return nullptr;
-      f[k] = static_cast<double>(v);
-    } else if (type == &PyBool_Type) {
-      f[k] = o == Py_True ? 1.0 : 0.0;
-    } else {
-      return nullptr;
+  for (size_t lo = 0; lo < n; lo += kPollEvery) {
+    items.poll(lo);
+    PyObject* const* from = items.data();
+    for (size_t k = lo, end = std::min(n, lo + kPollEvery); k < end; ++k) {
+      PyObject* o = from[k];
+      PyTypeObject* type = Py_TYPE(o);
+      if (type == &PyFloat_Type) {
+        f[k] = PyFloat_AS_DOUBLE(o);
+        any_float = true;
+      } else if (type == &PyLong_Type) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (overflow != 0) return nullptr;
+        f[k] = static_cast<double>(v);
+      } else if (type == &PyBool_Type) {
+        f[k] = o == Py_True ? 1.0 : 0.0;
+      } else {
+        return nullptr;
+      }
     }
   }
   // Ints and bools alone make an int64 array.
   return any_float ? out : nullptr;
 }
+
+namespace {
+
+// The values of the host floats from item `k` on into `out`, up to `end` or
+// the first item of another type, whose index it gives. A leaf of its own, so
+// that the loop over a column of floats keeps everything in registers however
+// the function reading the column is laid out.
+[[gnu::noinline]] size_t floats_run(double* __restrict out, PyObject* const* __restrict from, size_t k, size_t end) {
+  for (; k < end; ++k) {
+    PyObject* o = from[k];
+    if (Py_TYPE(o) != &PyFloat_Type) break;
+    out[k] = PyFloat_AS_DOUBLE(o);
+  }
+  return k;
+}
+
+}  // namespace
 
 ArrayRef numbers_from_python(CallerItems& items, bool as_objects) {
   // One pass, each item's type tested where its value is read (a poll may run
@@ -630,24 +650,32 @@ ArrayRef numbers_from_python(CallerItems& items, bool as_objects) {
       values = &plain->ints.own();
     T* out = values->data();
     BoolVector none;
-    for (size_t k = 0; k < n; ++k) {
-      items.poll(k);
-      PyObject* o = items[k];
-      if (Py_TYPE(o) == type) [[likely]] {
+    // A poll's stretch at a time, its floats read by floats_run.
+    for (size_t lo = 0; lo < n; lo += kPollEvery) {
+      items.poll(lo);
+      PyObject* const* from = items.data();
+      for (size_t k = lo, end = std::min(n, lo + kPollEvery); k < end; ++k) {
         if constexpr (std::is_same_v<T, double>) {
-          out[k] = PyFloat_AS_DOUBLE(o);
-        } else {
-          int overflow = 0;
-          const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-          if (overflow != 0) return nullptr;
-          out[k] = v;
+          k = floats_run(out, from, k, end);
+          if (k == end) break;
         }
-      } else if (o == Py_None) {
-        if (none.empty()) none.assign(n, 0);
-        none[k] = 1;
-        out[k] = 0;
-      } else {
-        return nullptr;
+        PyObject* o = from[k];
+        if (Py_TYPE(o) == type) [[likely]] {
+          if constexpr (std::is_same_v<T, double>) {
+            out[k] = PyFloat_AS_DOUBLE(o);
+          } else {
+            int overflow = 0;
+            const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+            if (overflow != 0) return nullptr;
+            out[k] = v;
+          }
+        } else if (o == Py_None) {
+          if (none.empty()) none.assign(n, 0);
+          none[k] = 1;
+          out[k] = 0;
+        } else {
+          return nullptr;
+        }
       }
     }
     if (!as_objects && none.empty()) return plain;

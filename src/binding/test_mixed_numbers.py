@@ -29,6 +29,14 @@ COLUMNS = {
     "NaN, inf and -0.0": ([1, math.nan, -0.0, 2, math.inf, 0, -math.inf], True),
     "tuple": ((1, 2.5, 3), True),
     "long": (LONG, True),
+    # Past the first of the reader's polls (every 4 096 items), at and beside a poll's stretch's edges.
+    "bools, then a float": ([True, False] * 2500 + [0.5, True], True),
+    "bools, then a float at a stretch's end": ([False, True] * 2047 + [True, 0.5, True], True),
+    "floats, then an int past a poll": ([0.25] * 4096 + [3, 1.5], True),
+    "bools alone": ([i % 3 == 0 for i in range(9000)], False),
+    "bools, then None": ([True] * 5000 + [None, False], False),
+    "bools, then a numpy bool": ([True] * 4097 + [np.bool_(False)], False),
+    "floats with None every 7th": ([None if i % 7 == 0 else i / 4 for i in range(9000)], False),
     # numpy reads these as floats too, but the general path decides: ints
     # beyond int64 are read one value at a time, as they were.
     "beyond int64, below 2**64": ([2**63, 1.5, 2**64 - 1], True),

@@ -13,7 +13,9 @@ from expression import _internals as internals
 ENGINE = Expression()
 
 FORMULAS = ["x", "sum(x)", "cumsum(x)", "prod(x)", "x > 5", "x == 0", "x * 2 + 1", "x / 3", "unique(x)",
-            "-1 in x", "max(x)", "min(x)", "mean(x)", "sort(x)", "cast_float(x)", "first(x)"]
+            "-1 in x", "max(x)", "min(x)", "mean(x)", "sort(x)", "cast_float(x)", "first(x)",
+            # one call reading the numbers as they are and widened, in either order
+            "sum(x) + max(x)", "max(x) + sum(x)", "x - sum(x)", "sum(x) * len(x) + sum(x)"]
 BUILTINS = ["sum", "cumsum", "unique", "max", "abs", "cast_float"]
 INTS = [np.int8, np.int16, np.int32, np.uint8, np.uint16, np.uint32]
 FLOATS = [np.float32, np.float16]

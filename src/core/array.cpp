@@ -109,15 +109,22 @@ ArrayRef Array::from_lent_floats(const double* p, const Shape& shape, std::share
   return a;
 }
 
-ArrayRef Array::from_narrow(const void* p, Narrow kind, const Shape& shape, std::shared_ptr<const void> keep) {
+Value Array::from_narrow(const void* p, Narrow kind, const Shape& shape, std::shared_ptr<const void> keep) {
   if (kind == Narrow::Float32) {
     ArrayRef a = unfilled(DType::Float64, shape);
     a->floats = FloatColumn::narrow(p, kind, a->size_, std::move(keep));
-    return a;
+    return Value::narrow_array(std::move(a));
   }
   ArrayRef a = unfilled(DType::Int64, shape);
   a->ints = IntColumn::narrow(p, kind, a->size_, std::move(keep));
-  return a;
+  return Value::narrow_array(std::move(a));
+}
+
+void Value::widen_narrow() const {
+  const auto& a = *static_cast<const Array*>(h_.get());
+  a.ints.widen_narrow();
+  a.floats.widen_narrow();
+  narrow_ = false;
 }
 
 ArrayRef Array::from_nan_floats(FloatVector f, const Shape& shape) {

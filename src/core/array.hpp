@@ -13,8 +13,8 @@
 //   (bools, ints, floats)      |                                          |
 // numbers lent: a caller's     | const access only: data(), [], begin,    | any non-const access (a write, own(), a
 //   numpy block, is_lent()     |   ColumnReader floats(), ints(), bools() |   non-const reader): a copy of the block
-// narrower numbers lent (uint8 | narrow(), narrow_data()                   | any access to the elements, const too:
-//   .. int32, float32)         |                                          |   a widened copy of the block
+// narrower numbers lent (uint8 | narrow(), narrow_data() through          | the value's as_array() or array_ref(),
+//   .. int32, float32)         |   Value::array_as_is()                   |   before any reader: a widened copy
 // one-byte texts (texts,       | latin1(), origins(), ref(i), value(i),   | any code-point read ([], begin, views(),
 //   latin1() non-null)         |   TextReader, ColumnReader latin1(),     |   set, keep, resize): unpack
 //                              |   visit                                  |
@@ -148,8 +148,9 @@ class Array {
   static ArrayRef from_lent_floats(const double* p, const Shape& shape, std::shared_ptr<const void> keep);
   // An int64 array (a float64 one for Narrow::Float32) of the shape `shape`
   // reading the narrower numbers at `p` (aligned for eight bytes) in place
-  // while `keep` lives, widened on the first read (ElementColumn::narrow).
-  static ArrayRef from_narrow(const void* p, Narrow kind, const Shape& shape, std::shared_ptr<const void> keep);
+  // while `keep` lives (ElementColumn::narrow), as the value that alone holds
+  // it: its accessors widen them on the first access, array_as_is does not.
+  static Value from_narrow(const void* p, Narrow kind, const Shape& shape, std::shared_ptr<const void> keep);
   static ArrayRef from_texts(TextColumn v);
   // An array of the shape `shape`, holding as many texts.
   static ArrayRef from_texts(TextColumn v, const Shape& shape);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -77,9 +78,12 @@ using FloatVector = ElementVector<double>;
 //
 // A lent block may also hold narrower numbers (uint8 for an int64 column,
 // float32 for a float64 one): a reader that reads them as they are (a sum)
-// asks `narrow()`, and the first read of the elements widens them, once, into
-// the column's own copy. A column is read by one thread at a time (the call
-// that made it from its caller's block), so that the widening may happen
+// asks `narrow()`; every other reader reaches the column through an accessor
+// that widens them first, once, into the column's own copy (`widen_narrow`,
+// which Value::as_array and array_ref call: such an array is held only by a
+// Value made by Array::from_narrow), so that a const read is a plain pointer
+// with no test in a hot loop. A column is read by one thread at a time (the
+// call that made it from its caller's block), so that the widening may happen
 // behind a const access.
 template <class T>
 class ElementColumn {
@@ -140,10 +144,13 @@ class ElementColumn {
   size_t size() const noexcept { return lent_ ? count_ : own_.size(); }
   bool empty() const noexcept { return size() == 0; }
   const T* data() const {
-    const T* p = lent_ ? lent_ : own_.data();
-    if (kMayBeNarrow && narrow_ != Narrow::None) [[unlikely]]
-      return widened();
-    return p;
+    assert(narrow_ == Narrow::None && "narrower numbers read before widen_narrow");
+    return lent_ ? lent_ : own_.data();
+  }
+  // Widens lent narrower numbers, if any, into the column's own elements.
+  void widen_narrow() const {
+    if (narrow_ != Narrow::None) [[unlikely]]
+      widen();
   }
   const T& operator[](size_t i) const { return data()[i]; }
   const T* begin() const { return data(); }
@@ -186,10 +193,6 @@ class ElementColumn {
   }
 
  private:
-  const T* widened() const {
-    widen();
-    return own_.data();
-  }
   // Out of line, so that writing an element inlines to a test and a store.
   [[gnu::noinline]] void take_own() {
     if (narrow_ != Narrow::None) return widen();
@@ -224,9 +227,6 @@ class ElementColumn {
     for (size_t k = 0; k < n; ++k) o[k] = static_cast<T>(p[k]);
   }
 
-  // Only int64 and float64 columns read narrower numbers: a bool column's
-  // reads test nothing more than a lent block.
-  static constexpr bool kMayBeNarrow = !std::is_same_v<T, uint8_t>;
   // Mutable for the widening of narrower numbers on their first read.
   mutable ElementVector<T> own_;
   mutable const T* lent_ = nullptr;

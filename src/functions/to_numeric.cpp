@@ -401,9 +401,11 @@ Value to_numeric(const Value& value) {
   // pandas reads a list or tuple as an array of its items as objects.
   if (value.is_sequence()) return to_numeric(Value::array(Array::from_objects(value.as_items())));
   if (value.is_array()) {
+    // Its kind read without widening a caller's narrower numbers: a sum reads them as they are.
+    const Array& kind = value.array_as_is();
+    if (kind.ndim() > 1) type_error("arg must be a list, tuple, 1-d array, or Series");
+    if (kind.dtype() == DType::Bool || kind.dtype() == DType::Int64 || kind.dtype() == DType::Float64) return value;
     const Array& a = value.as_array();
-    if (a.ndim() > 1) type_error("arg must be a list, tuple, 1-d array, or Series");
-    if (a.dtype() == DType::Bool || a.dtype() == DType::Int64 || a.dtype() == DType::Float64) return value;
     // Floats and None read as the floats with NaN for each None, which is how
     // such a column is kept already, but for the sign and payload of its NaNs.
     if (const FloatVector* f = a.objects.nan_floats(); f && a.ndim() == 1 && !f->empty()) {

@@ -283,9 +283,11 @@ double nanmax(std::span<const double> v) { return float_extreme<true>(v.data(), 
 double nanmin(std::span<const double> v) { return float_extreme<false>(v.data(), v.size()); }
 
 Value nansum(const Value& x) {
-  const Operand a = numeric_operand(x, "add");
   const auto sum = [](auto v) { return number(nansum(v)); };
-  if (std::optional<Value> narrow = over_narrow(*a.data, sum)) return std::move(*narrow);
+  // A caller's narrower numbers are summed as they are, before any reader widens them.
+  if (x.is_array())
+    if (std::optional<Value> narrow = over_narrow(x.array_as_is(), sum)) return std::move(*narrow);
+  const Operand a = numeric_operand(x, "add");
   return over_elements(*a.data, sum);
 }
 
