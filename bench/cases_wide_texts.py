@@ -74,8 +74,8 @@ def cases(engine):
            lambda: engine.solve("is_valid_isin(c)", {"c": isins_wide}),
            [("the same on the codes without \"€\"", lambda: engine.solve("is_valid_isin(c)", {"c": isins}))], 5, 3)
 
-    # One text in three beyond Latin-1: past one in eight the column is read
-    # as code points whole.
+    # One text in three beyond Latin-1: still one-byte texts with the wide
+    # ones beside them (past one in two the column is read as code points).
     third = [f"\u0101B{i * 7919 % n:07d}" if i % 3 == 0 else f"AB{i * 7919 % n:07d}" for i in range(n)]
     third_targets = third[::50]
     for formula, name, python in [
