@@ -14,6 +14,18 @@ NOTES = {
     'join(s, ",")': "the caller's whole list is read into a text column (each text's characters copied: solve "
                     "converts every variable first) before the join; str.join reads each text once",
 }
+# The rows of the column with one text in three beyond Latin-1 (read as one-byte texts with the wide ones beside).
+THIRD_NOTES = {
+    'join(s, ",")': NOTES['join(s, ",")'],
+    "unique(s)": "every text is distinct: each is numbered by the keyed hash (a key per process, against flooding) "
+                 "into tables of views that outgrow the cache, a miss per text, made afresh each call; dict.fromkeys "
+                 "reuses the hash each str keeps, and the list is read into a column first",
+    'replace(s, "AB", "X")': "the list is read into a column (each text's characters copied) before two texts in "
+                             "three are replaced and each written anew as a str; the comprehension reads each text "
+                             "once",
+    "is_in(s, t)": "the list is read into a column (each text's characters copied, half the comprehension's time) "
+                   "and each text hashed by the keyed hash; the set looks up the hash each str keeps",
+}
 
 
 def cases(engine):
@@ -74,8 +86,8 @@ def cases(engine):
            lambda: engine.solve("is_valid_isin(c)", {"c": isins_wide}),
            [("the same on the codes without \"€\"", lambda: engine.solve("is_valid_isin(c)", {"c": isins}))], 5, 3)
 
-    # One text in three beyond Latin-1: past one in eight the column is read
-    # as code points whole.
+    # One text in three beyond Latin-1: still one-byte texts with the wide
+    # ones beside them (past one in two the column is read as code points).
     third = [f"\u0101B{i * 7919 % n:07d}" if i % 3 == 0 else f"AB{i * 7919 % n:07d}" for i in range(n)]
     third_targets = third[::50]
     for formula, name, python in [
@@ -88,4 +100,4 @@ def cases(engine):
             ("is_in(s, t)", "comprehension over set()", lambda t: (lambda st: [x in st for x in t])(set(third_targets)))]:
         yield (f"`{formula}` (100 000 texts, one in 3 beyond Latin-1)",
                lambda f=formula: engine.solve(f, {"s": third, "t": third_targets}),
-               [(name, lambda p=python: p(third))], 5, 3, NOTES.get(formula, ""))
+               [(name, lambda p=python: p(third))], 5, 3, THIRD_NOTES.get(formula, ""))

@@ -328,6 +328,7 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
     const auto& places = mixed.wide->places;
     const auto& wide_texts = mixed.wide->texts;
     size_t found_w = 0, made_w = 0;  // the wide texts passed by each of the two
+    size_t next_wide = 0;            // the origins' wide text after the last one found
     items_in_runs(
         out, n,
         [&](size_t k) -> Found {
@@ -336,7 +337,7 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
           if (!origins || (none && none[k])) return {};
           if (wide) {
             Found f;
-            f.object = origins->find_wide_text(wide_texts[found_w - 1], &f.at);
+            f.object = origins->find_wide_text(wide_texts[found_w - 1], &f.at, &next_wide);
             return f;
           }
           return narrow_origin(views[k], k);

@@ -331,8 +331,12 @@ struct ColumnRead {
   bool one_text = true;
 };
 
-// Texts at this rate wide keep the column as code points throughout.
-bool too_many_wide(const ColumnRead& read, size_t k) { return read.wide_ends.size() > k / 8 + 16; }
+// Texts at this rate wide keep the column as code points throughout: up to
+// one in two, the mixed form serves every reader as well or better (a third
+// of them wide still hashes, joins and maps the rest at one byte a character,
+// and hands back their objects found in order), and past it the column is
+// mostly code points anyway.
+bool too_many_wide(const ColumnRead& read, size_t k) { return read.wide_ends.size() > k / 2 + 16; }
 
 // Room for the wide texts that the rest of the column promises at the rate
 // so far, once past a few: grown step by step, the block is fresh memory at
@@ -344,7 +348,7 @@ void reserve_wide(ColumnRead& read, size_t n, size_t k, size_t len) {
   // The whole column at the rate so far, and a little more; past `most` wide
   // texts it is read as code points.
   const double rate = 1.125 * static_cast<double>(n) / static_cast<double>(k);
-  const size_t most = n / 8 + 17;
+  const size_t most = n / 2 + 17;
   const size_t expected = std::min(static_cast<size_t>(static_cast<double>(read.wide_ends.size()) * rate) + 16, most);
   read.wide_chars->reserve(
       std::max(at + len, std::min(static_cast<size_t>(static_cast<double>(at) * rate) + 16, read.per_text * most)));
@@ -463,7 +467,7 @@ ArrayRef one_byte_column(ColumnRead& read) {
   return Array::from_texts(std::move(column));
 }
 
-// The column as code points, once more than one text in eight read so far is
+// The column as code points, once more than one text in two read so far is
 // wide (a column of another script): the k texts read so far are widened
 // and the rest read as code points.
 template <bool kNone>

@@ -25,7 +25,7 @@ COLUMNS = {
     "BMP text first": ["€uro"] + ONE_BYTE,
     "astral text in the middle": ONE_BYTE[:5] + [" \U0001F600x "] + ONE_BYTE[5:],
     "every width": ONE_BYTE + ["日本 ", "€", "\U0001F600", "Ab\u0100", " €uro", "ABC€"],
-    # Past one wide text in eight the column is read as code points whole.
+    # Up to one wide text in two the others keep their bytes.
     "half of them wide": [t for k in range(10) for pair in zip(ONE_BYTE, [f"€{k}{t}" for t in ONE_BYTE]) for t in pair],
     # One in ten keeps the others' bytes.
     "one in ten wide": [f"€{k}{t}" if k % 10 == 3 else t for k in range(30) for t in ONE_BYTE + ["١٢", "12"]],
@@ -145,6 +145,43 @@ def test_many_wide_texts_among_many(tail):
     assert all(out is before for out, before in zip(solve("s", texts), texts))
     for formula in ["str_len(s)", "is_upper(s)", 'join(s, "-")', "upper(s)"]:
         assert solve(formula, texts) == CASES[formula](texts, None), formula
+
+
+# Large columns at several shares of wide texts, spread through them or
+# gathered at the end (a column that crosses from the one form to the other
+# as it is read), with repeats among both kinds: every answer is Python's,
+# and the texts a built-in leaves as they are, picks or reorders come back as
+# the caller's objects. Up to one in two the one-byte texts keep their bytes;
+# past it the column is read as code points.
+def _shared_column(every, last):
+    one_byte = ["PETR4", f"AB{{:05d}}", " vale3 ", "café {}", "x\xa0y", "{}"]
+    wide = ["\u0101B{:05d}", "€ {}", "日本 {}", "\U0001F600{}", "ABC€"]
+    texts = []
+    for k in range(3000):
+        key = (k * 7919) % 1000
+        is_wide = k >= 3000 - last if last else (every and k % every == 0)
+        kinds = wide if is_wide else one_byte
+        texts.append(kinds[k % len(kinds)].format(key))
+    return fresh(texts)
+
+
+SHARES = {"none wide": (0, 0), "one in 50": (50, 0), "one in 8": (8, 0), "one in 3": (3, 0),
+          "one in 2": (2, 0), "every one": (1, 0), "the last two thirds": (0, 2000)}
+
+
+@pytest.mark.parametrize("formula", CASES)
+@pytest.mark.parametrize("share", SHARES)
+def test_shares_of_wide_texts_answer_as_python(share, formula):
+    texts = _shared_column(*SHARES[share])
+    mask = [k % 3 != 1 for k in range(len(texts))]
+    got = solve(formula, texts)
+    assert got == CASES[formula](texts, mask)
+    # (A column without wide texts maps its repeated texts once, as new texts.)
+    if formula in IN_PLACE and share != "none wide":
+        assert all(out is before for out, before in zip(got, texts) if out == before)
+    if formula in PICKED or formula == "unique(s)":
+        ids = {id(t) for t in texts}
+        assert all(id(out) in ids for out in got)
 
 
 # Sorting, picking and distinct values of a large column of one-byte texts

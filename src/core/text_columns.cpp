@@ -32,16 +32,23 @@ ElementVector<uint32_t> TextOrigins::index() const {
   return out;
 }
 
-const void* TextOrigins::find_wide_text(TextView t, size_t* found) const noexcept {
+const void* TextOrigins::find_wide_text(TextView t, size_t* found, size_t* next) const noexcept {
   // The wide texts lie one after another in their block, in order.
   if (t.empty() || wide.empty()) return nullptr;
-  const auto after =
-      std::upper_bound(wide.begin(), wide.end(), t.data(), [](const char32_t* p, TextView w) { return p < w.data(); });
-  if (after == wide.begin()) return nullptr;
-  const TextView& w = *(after - 1);
+  size_t at;
+  if (next && *next < wide.size() && wide[*next].data() == t.data()) {
+    at = *next;
+  } else {
+    const auto after = std::upper_bound(wide.begin(), wide.end(), t.data(),
+                                        [](const char32_t* p, TextView w) { return p < w.data(); });
+    if (after == wide.begin()) return nullptr;
+    at = static_cast<size_t>(after - 1 - wide.begin());
+  }
+  const TextView& w = wide[at];
   if (w.data() != t.data() || w.size() != t.size()) return nullptr;
-  const size_t k = wide_places[static_cast<size_t>(after - 1 - wide.begin())];
+  const size_t k = wide_places[at];
   if (found) *found = k;
+  if (next) *next = at + 1;
   return objects[k];
 }
 

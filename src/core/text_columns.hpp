@@ -175,8 +175,10 @@ struct TextOrigins {
     if (t.empty() || count == 0 || t.data() < chars || t.data() >= chars + end(count - 1)) return nullptr;
     return find_at(static_cast<size_t>(t.data() - chars), t.size(), hint, found);
   }
-  // The object whose text is exactly `t`, one of `wide`, else null.
-  const void* find_wide_text(TextView t, size_t* found = nullptr) const noexcept;
+  // The object whose text is exactly `t`, one of `wide`, else null. Where
+  // `next` is given, wide text *next is tried first and *next becomes the one
+  // after the text found: a column handed back in order finds each there.
+  const void* find_wide_text(TextView t, size_t* found = nullptr, size_t* next = nullptr) const noexcept;
 
   // Where a text lying `at` bytes into the texts kept together is found: for
   // each block of kIndexBlock bytes, the first text ending past the block's

@@ -27,16 +27,24 @@ ArrayRef take(const Array& a, const std::vector<size_t>& flat, const Shape& shap
     if (const TextColumn::Mixed mixed = a.texts.mixed()) {
       // The one-byte texts picked as bytes, the few wide ones beside: the
       // same form, and still the caller's objects.
+      // Positions mostly ascend (distinct values, a filter): the wide place
+      // at or after the last one met is found by a step or two from there,
+      // and only a position behind it is searched for.
       const auto& places = mixed.wide->places;
       TextColumn::Latin1Views picked(n);
       TextColumn::WideTexts wide;
+      auto next = places.begin();
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) {
-          picked[i] = (*mixed.narrow)[flat[i]];
-          const auto at = std::lower_bound(places.begin(), places.end(), flat[i]);
-          if (at != places.end() && *at == flat[i]) {
+          const size_t from = flat[i];
+          picked[i] = (*mixed.narrow)[from];
+          if (next != places.begin() && *(next - 1) >= from) next = places.begin();
+          for (int step = 0; step < 4 && next != places.end() && *next < from; ++step) ++next;
+          if (next != places.end() && *next < from) next = std::lower_bound(next, places.end(), from);
+          if (next != places.end() && *next == from) {
             wide.places.push_back(i);
-            wide.texts.push_back(mixed.wide->texts[static_cast<size_t>(at - places.begin())]);
+            wide.texts.push_back(mixed.wide->texts[static_cast<size_t>(next - places.begin())]);
+            ++next;
           }
         }
       });
