@@ -10,6 +10,41 @@ namespace {
 
 using namespace testing;
 
+TEST(AnswerColumns, ResultsAreGatheredAsNumpyGathersThemInEveryLane) {
+  // Each lane kept to the end, and ended midway by a result of another kind.
+  const Value day = date(2024, 1, 31);
+  const std::vector<std::vector<Value>> cases = {
+      {I(1), I(2)},
+      {I(1), N(), I(3)},
+      {I(1), N(), S("x")},
+      {I(1), F(0.5), N()},
+      {npi(1), N()},
+      {F(0.5), B(true)},
+      {B(true), B(false), I(2)},
+      {day, N(), day},
+      {day, I(1)},
+      {day, N(), S("x")},
+      {S("a"), N(), S("\u20ac")},
+      {S("a"), N(), I(1), S("b")},
+      // Leading None, then each lane, then no lane, then nothing else.
+      {N(), I(1), N()},
+      {N(), N(), I(1), F(0.5)},
+      {N(), S("a"), N()},
+      {N(), S("a"), I(1)},
+      {N(), day},
+      {N(), day, S("x")},
+      {N(), F(0.5), I(1)},
+      {N(), N()},
+      {N()},
+  };
+  for (const auto& results : cases) {
+    const ArrayRef got = gather(results.size(), [&](size_t i) { return results[i]; });
+    const Value expected = Value::array(array_from_values(results));
+    EXPECT_TRUE(same(Value::array(got), expected)) << py_repr(Value::list(results));
+    EXPECT_EQ(py_repr(Value::array(got)), py_repr(expected));
+  }
+}
+
 // One answer of a text writer: one-byte text bytes written into a room, or a
 // value as a body answers it.
 using Written = std::variant<std::string, Value>;
