@@ -21,14 +21,35 @@ namespace detail {
 
 // One gathering of the results of `produce(i)` for i in [0, n), a lane per
 // kind of results kept in typed storage. The first result picks the lane; a
-// lane goes on from the element it is given and, where a result of another
-// kind ends it, hands the results so far and from there on to `values_from`.
+// lane goes on from the element it is given and ends in its column or, where
+// a result of another kind ends it, hands the results so far to the
+// collector and the rest to the one loop of values.
 template <class Produce>
 class Gathering {
  public:
   Gathering(size_t n, const Produce& produce) : n_(n), produce_(produce), results_(n) {}
 
   ArrayRef operator()() {
+    if (ArrayRef column = lane_of_first()) return column;
+    for (size_t i = values_at_; i < n_; ++i) results_.add(at(i));
+    return results_.finish();
+  }
+
+ private:
+  Value at(size_t i) const {
+    interrupt::at_call(i);
+    return produce_(i);
+  }
+
+  // Ends a lane: the results from element i on go after the collector's as
+  // values. One loop serves every lane, so that `produce` is not written out
+  // again in each.
+  ArrayRef values_from(size_t i) {
+    values_at_ = i;
+    return nullptr;
+  }
+
+  ArrayRef lane_of_first() {
     const Value first = at(0);
     switch (first.kind()) {
       case Kind::Str: {
@@ -50,18 +71,6 @@ class Gathering {
       case Kind::None: return after_leading_none();
       default: results_.add(first); return values_from(1);
     }
-  }
-
- private:
-  Value at(size_t i) const {
-    interrupt::at_call(i);
-    return produce_(i);
-  }
-
-  // The results from element i on, as values after those gathered so far.
-  ArrayRef values_from(size_t i) {
-    for (; i < n_; ++i) results_.add(at(i));
-    return results_.finish();
   }
 
   // The results while they keep the first's kind, read into typed storage.
@@ -90,7 +99,7 @@ class Gathering {
       return values_from(i + 1);
     }
     results_.assign(kind, std::move(out));
-    return results_.finish();
+    return values_from(n_);
   }
 
   // Host ints with None among them (a field of dates some of which are
@@ -178,7 +187,7 @@ class Gathering {
       default:
         // All None, or a result of a kind with no lane of its own.
         for (size_t k = 0; k < i; ++k) results_.add(Value());
-        if (i == n_) return results_.finish();
+        if (i == n_) return values_from(n_);
         results_.add(r);
         return values_from(i + 1);
     }
@@ -187,6 +196,7 @@ class Gathering {
   size_t n_;
   const Produce& produce_;
   ArrayCollector results_;
+  size_t values_at_ = 0;  // where the loop of values goes on
 };
 
 }  // namespace detail
