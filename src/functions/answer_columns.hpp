@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <type_traits>
 
 #include "core/array_build.hpp"
 #include "core/interrupt.hpp"
@@ -17,197 +16,173 @@
 
 namespace expr::fn {
 
-namespace detail {
-
-// One gathering of the results of `produce(i)` for i in [0, n), a lane per
-// kind of results kept in typed storage. The first result picks the lane; a
-// lane goes on from the element it is given and ends in its column or, where
-// a result of another kind ends it, hands the results so far to the
-// collector and the rest to the one loop of values.
+// The results of `produce(i)` for i in [0, n), gathered as np.array(results)
+// gathers them: while the results keep the kind of the first they go straight
+// into typed storage.
 template <class Produce>
-class Gathering {
- public:
-  Gathering(size_t n, const Produce& produce) : n_(n), produce_(produce), results_(n) {}
-
-  ArrayRef operator()() {
-    if (ArrayRef column = lane_of_first()) return column;
-    for (size_t i = values_at_; i < n_; ++i) results_.add(at(i));
-    return results_.finish();
-  }
-
- private:
-  Value at(size_t i) const {
+ArrayRef gather(size_t n, const Produce& unpolled) {
+  if (n == 0) return Array::from_floats({});
+  const auto produce = [&](size_t i) {
     interrupt::at_call(i);
-    return produce_(i);
-  }
-
-  // Ends a lane: the results from element i on go after the collector's as
-  // values. One loop serves every lane, so that `produce` is not written out
-  // again in each.
-  ArrayRef values_from(size_t i) {
-    values_at_ = i;
-    return nullptr;
-  }
-
-  ArrayRef lane_of_first() {
-    const Value first = at(0);
-    switch (first.kind()) {
-      case Kind::Str: {
-        TextAnswers texts(n_);
-        texts.value(first);
-        return texts_from(texts, 1);
-      }
-      case Kind::Int:
-      case Kind::NpInt: return same_kind<IntVector>(first, [](const Value& v) { return v.as_int(); });
-      case Kind::Float:
-      case Kind::NpFloat: return same_kind<FloatVector>(first, [](const Value& v) { return v.as_float(); });
-      case Kind::Bool:
-      case Kind::NpBool: return same_kind<BoolVector>(first, [](const Value& v) -> uint8_t { return v.as_bool(); });
-      case Kind::Date: {
-        ObjectColumn::Ordinals dates(n_);
-        dates[0] = first.as_date().ordinal;
-        return dates_from(std::move(dates), 1);
-      }
-      case Kind::None: return after_leading_none();
-      default: results_.add(first); return values_from(1);
-    }
-  }
-
-  // The results while they keep the first's kind, read into typed storage.
-  // Host ints go on as `ints_with_none` at a None.
-  template <class Vector, class Read>
-  ArrayRef same_kind(const Value& first, Read read) {
-    const Kind kind = first.kind();
-    Vector out(n_);
+    return unpolled(i);
+  };
+  ArrayCollector results(n);
+  size_t i = 0;
+  const Value first = produce(0);
+  // A typed loop for the common result kinds; any other kind ends it. Host
+  // ints stop at a None (true, i at it) for `ints_with_none` to go on.
+  auto typed = [&](auto& out, Kind kind, auto read) -> bool {
+    out.resize(n);
     out[0] = read(first);
-    for (size_t i = 1; i < n_; ++i) {
-      const Value r = at(i);
-      if (r.kind() == kind) {
-        out[i] = read(r);
-        continue;
+    for (i = 1; i < n; ++i) {
+      const Value r = produce(i);
+      if (r.kind() != kind) {
+        if (kind == Kind::Int && r.is_none()) return true;
+        out.resize(i);
+        results.assign(kind, std::move(out));
+        results.add(r);
+        ++i;
+        return false;
       }
-      if constexpr (std::is_same_v<Vector, IntVector>) {
-        if (kind == Kind::Int && r.is_none()) {
-          BoolVector none(n_, 0);
-          none[i] = 1;
-          return ints_with_none(std::move(out), std::move(none), i + 1);
-        }
-      }
-      out.resize(i);
-      results_.assign(kind, std::move(out));
-      results_.add(r);
-      return values_from(i + 1);
+      out[i] = read(r);
     }
-    results_.assign(kind, std::move(out));
-    return values_from(n_);
-  }
-
+    results.assign(kind, std::move(out));
+    return false;
+  };
   // Host ints with None among them (a field of dates some of which are
   // missing) stay the ints and the mask of the None places, which is what an
   // object array of ints and None holds: no value per element. Goes on from
-  // element i, places before it filled.
-  ArrayRef ints_with_none(IntVector out, BoolVector none, size_t i) {
-    for (; i < n_; ++i) {
-      const Value r = at(i);
+  // element i, places before it filled; false when a result of another kind
+  // ends it (the results so far then gathered as values).
+  auto ints_with_none = [&](IntVector& out, BoolVector& none) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
       if (r.is(Kind::Int)) {
         out[i] = r.as_int();
       } else if (r.is_none()) {
         none[i] = 1;
       } else {
-        for (size_t k = 0; k < i; ++k) results_.add(none[k] ? Value() : Value::integer(out[k]));
-        results_.add(r);
-        return values_from(i + 1);
+        for (size_t k = 0; k < i; ++k) results.add(none[k] ? Value() : Value::integer(out[k]));
+        results.add(r);
+        ++i;
+        return false;
       }
     }
-    return Array::from_host_ints(std::move(out), std::move(none));
-  }
-
+    return true;
+  };
   // Dates, and None among them, make an object array of the dates as they
   // are, kept as their ordinals (0 for None): no value per element. Goes on
   // from element i, as `ints_with_none` does.
-  ArrayRef dates_from(ObjectColumn::Ordinals dates, size_t i) {
-    for (; i < n_; ++i) {
-      const Value r = at(i);
+  auto dates_from = [&](ObjectColumn::Ordinals& dates) -> bool {
+    for (; i < n; ++i) {
+      const Value r = produce(i);
       if (r.is(Kind::Date) || r.is_none()) {
         dates[i] = r.is_none() ? 0 : r.as_date().ordinal;
         continue;
       }
-      for (size_t k = 0; k < i; ++k) results_.add(ObjectColumn::date_value(dates[k]));
-      results_.add(r);
-      return values_from(i + 1);
+      for (size_t k = 0; k < i; ++k) results.add(ObjectColumn::date_value(dates[k]));
+      results.add(r);
+      ++i;
+      return false;
     }
-    return Array::from_date_ordinals(std::move(dates));
-  }
-
+    return true;
+  };
   // Texts, and None among them (the names or formatted texts of dates some of
   // which are missing), go to the one writer of text answers: one-byte texts
   // as Latin-1 bytes, None places as a mask, no value per element. Goes on
   // from element i, as `ints_with_none` does.
-  ArrayRef texts_from(TextAnswers& texts, size_t i) {
-    for (; i < n_; ++i) {
-      texts.value(at(i));
+  auto texts_from = [&](TextAnswers& texts) -> bool {
+    for (; i < n; ++i) {
+      texts.value(produce(i));
       if (texts.values_mode()) {
-        for (const Value& v : texts.values()) results_.add(v);
-        return values_from(i + 1);
+        for (const Value& v : texts.values()) results.add(v);
+        ++i;
+        return false;
       }
     }
-    return texts.finish();
-  }
-
-  // Leading None results: the kind of the first other one picks the lane,
-  // which holds the None places before it as its own.
-  ArrayRef after_leading_none() {
-    size_t i = 1;
-    Value r;
-    for (; i < n_; ++i) {
-      r = at(i);
-      if (!r.is_none()) break;
+    return true;
+  };
+  switch (first.kind()) {
+    case Kind::Str: {
+      TextAnswers texts(n);
+      texts.value(first);
+      i = 1;
+      if (texts_from(texts)) return texts.finish();
+      break;
     }
-    const auto nones = static_cast<std::ptrdiff_t>(i);
-    switch (i < n_ ? r.kind() : Kind::None) {
-      case Kind::Int: {
-        IntVector out(n_);
-        BoolVector none(n_, 0);
-        std::fill(none.begin(), none.begin() + nones, uint8_t{1});
-        out[i] = r.as_int();
-        return ints_with_none(std::move(out), std::move(none), i + 1);
+    case Kind::Int:
+    case Kind::NpInt: {
+      IntVector out;
+      if (typed(out, first.kind(), [](const Value& v) { return v.as_int(); })) {
+        BoolVector none(n, 0);
+        none[i++] = 1;
+        if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
       }
-      case Kind::Str: {
-        TextAnswers texts(n_);
+      break;
+    }
+    case Kind::Float:
+    case Kind::NpFloat: {
+      FloatVector out;
+      typed(out, first.kind(), [](const Value& v) { return v.as_float(); });
+      break;
+    }
+    case Kind::Bool:
+    case Kind::NpBool: {
+      BoolVector out;
+      typed(out, first.kind(), [](const Value& v) -> uint8_t { return v.as_bool(); });
+      break;
+    }
+    case Kind::Date: {
+      ObjectColumn::Ordinals dates(n);
+      dates[0] = first.as_date().ordinal;
+      i = 1;
+      if (dates_from(dates)) return Array::from_date_ordinals(std::move(dates));
+      break;
+    }
+    case Kind::None: {
+      // Leading None results: the kind of the first other one decides.
+      Value r;
+      for (i = 1; i < n; ++i) {
+        r = produce(i);
+        if (!r.is_none()) break;
+      }
+      if (i < n && r.is(Kind::Int)) {
+        IntVector out(n);
+        BoolVector none(n, 0);
+        std::fill(none.begin(), none.begin() + static_cast<std::ptrdiff_t>(i), uint8_t{1});
+        out[i++] = r.as_int();
+        if (ints_with_none(out, none)) return Array::from_host_ints(std::move(out), std::move(none));
+        break;
+      }
+      if (i < n && r.is(Kind::Str)) {
+        TextAnswers texts(n);
         for (size_t k = 0; k < i; ++k) texts.none();
         texts.value(r);
-        return texts_from(texts, i + 1);
+        ++i;
+        if (texts_from(texts)) return texts.finish();
+        break;
       }
-      case Kind::Date: {
-        ObjectColumn::Ordinals dates(n_);
-        std::fill(dates.begin(), dates.begin() + nones, 0);
-        dates[i] = r.as_date().ordinal;
-        return dates_from(std::move(dates), i + 1);
+      if (i < n && r.is(Kind::Date)) {
+        ObjectColumn::Ordinals dates(n);
+        std::fill(dates.begin(), dates.begin() + static_cast<std::ptrdiff_t>(i), 0);
+        dates[i++] = r.as_date().ordinal;
+        if (dates_from(dates)) return Array::from_date_ordinals(std::move(dates));
+        break;
       }
-      default:
-        // All None, or a result of a kind with no lane of its own.
-        for (size_t k = 0; k < i; ++k) results_.add(Value());
-        if (i == n_) return values_from(n_);
-        results_.add(r);
-        return values_from(i + 1);
+      for (size_t k = 0; k < std::min(i, n); ++k) results.add(Value());
+      if (i < n) {
+        results.add(r);
+        ++i;
+      }
+      break;
     }
+    default:
+      results.add(first);
+      i = 1;
+      break;
   }
-
-  size_t n_;
-  const Produce& produce_;
-  ArrayCollector results_;
-  size_t values_at_ = 0;  // where the loop of values goes on
-};
-
-}  // namespace detail
-
-// The results of `produce(i)` for i in [0, n), gathered as np.array(results)
-// gathers them: while the results keep the kind of the first they go straight
-// into typed storage.
-template <class Produce>
-ArrayRef gather(size_t n, const Produce& produce) {
-  if (n == 0) return Array::from_floats({});
-  return detail::Gathering<Produce>(n, produce)();
+  for (; i < n; ++i) results.add(produce(i));
+  return results.finish();
 }
 
 // The text answers `write(i, texts)` writes for i in [0, n), one each, into
