@@ -76,6 +76,13 @@ class TextAnswers {
   // (numpy's text scalar included) a value.
   void value(const Value& v);
 
+  // Room for `bytes` more bytes of answers made now, by a writer that knows
+  // about how long its answers are, so that rooms given later need not grow
+  // the block answer by answer.
+  void reserve(size_t bytes) {
+    if (!values_mode() && used_ + bytes > bytes_->size()) grow(bytes);
+  }
+
   // The number of answers so far.
   size_t size() const noexcept { return values_mode() ? values_.size() : views_.size(); }
   // Whether an answer of another kind turned the answers into values.

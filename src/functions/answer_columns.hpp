@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <optional>
-#include <string>
 
 #include "core/array_build.hpp"
 #include "core/interrupt.hpp"
@@ -188,72 +185,25 @@ ArrayRef gather(size_t n, const Produce& unpolled) {
   return results.finish();
 }
 
-namespace detail {
-
-// The bytes of a text whose characters all lie below U+0100, else false.
-inline bool latin1_bytes(TextView t, std::string& out) {
-  out.resize(t.size());
-  for (size_t k = 0; k < t.size(); ++k) {
-    if (t[k] > 0xff) return false;
-    out[k] = static_cast<char>(t[k]);
-  }
-  return true;
-}
-
-inline Text widened(Latin1View bytes) {
-  Text t(bytes.size(), U'\0');
-  widen_latin1(bytes, t.data());
-  return t;
-}
-
-}  // namespace detail
-
-// The texts `produce(i, room)` answers for i in [0, n), gathered as
-// `gather` gathers them. `produce` writes a one-byte answer into `room`
-// and gives none, or gives the answer as a value (None, or what a call per
-// element answers); the one-byte texts go straight into a Latin-1 column, the
-// None places into a mask, and only a value of another kind makes the results
-// values.
-template <class Produce>
-ArrayRef gather_latin1(size_t n, const Produce& produce) {
-  TextColumnBuilder<char> texts(n, n * 10);
-  BoolVector none;
-  std::string room;
-  size_t nones = 0;
+// The text answers `write(i, texts)` writes for i in [0, n), one each, into
+// the one writer of text answers: a one-byte answer straight into a room the
+// writer gives, anything else as a body answers it (`texts.value`). They are
+// gathered as `gather` gathers them: a column of texts with its None places,
+// or, from an answer of another kind on, values as np.array gathers them.
+template <class Write>
+ArrayRef gather_texts(size_t n, const Write& write) {
+  if (n == 0) return Array::from_floats({});
+  TextAnswers texts(n);
+  // Room for answers of about ten bytes (a date written) made at once.
+  texts.reserve(n * 10);
   for (size_t i = 0; i < n; ++i) {
     interrupt::at_call(i);
-    room.clear();
-    const std::optional<Value> r = produce(i, room);
-    if (r) {
-      if (r->is_none()) {
-        if (none.empty()) none.assign(n, 0);
-        none[i] = 1;
-        ++nones;
-        room = "None";
-      } else if (!(r->is(Kind::Str) && detail::latin1_bytes(r->as_text(), room))) {
-        // A value of another kind: the results so far and from here on as values.
-        ArrayCollector results(n);
-        for (size_t k = 0; k < i; ++k)
-          results.add(!none.empty() && none[k] ? Value() : Value::str(detail::widened(texts.text(k))));
-        results.add(*r);
-        for (++i; i < n; ++i) {
-          interrupt::at_call(i);
-          room.clear();
-          const std::optional<Value> v = produce(i, room);
-          results.add(v ? *v : Value::str(detail::widened(room)));
-        }
-        return results.finish();
-      }
-    }
-    std::memcpy(texts.extend(room.size()), room.data(), room.size());
-    texts.end_text();
+    write(i, texts);
   }
-  if (nones == n) {
-    ArrayCollector results(n);
-    for (size_t k = 0; k < n; ++k) results.add(Value());
-    return results.finish();
-  }
-  return none.empty() ? Array::from_texts(texts.finish()) : Array::from_host_texts(texts.finish(), std::move(none));
+  if (!texts.values_mode()) return texts.finish();
+  ArrayCollector results(n);
+  for (const Value& v : texts.values()) results.add(v);
+  return results.finish();
 }
 
 }  // namespace expr::fn

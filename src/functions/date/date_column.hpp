@@ -3,7 +3,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
@@ -78,22 +77,20 @@ auto read_as_dates(bool only_date, MakeAnswer make_answer) {
 }
 
 // read_as_dates for a built-in whose answer to a date is a one-byte text:
-// `make_write(bound)` gives the call's `write(date, bytes)`, which appends that
-// answer to `bytes` and must write what the body answers for the date. The
-// answers are written straight into a column of one-byte texts, None places
-// kept as a mask; every other element goes to the body, in order.
+// `make_write(bound)` gives the call's `write(date, texts)`, which writes that
+// answer into the one writer of text answers (a room it fills, or a text) and
+// must write what the body answers for the date. The answers are written
+// straight into a column of one-byte texts, None places kept as a mask; every
+// other element goes to the body, in order.
 template <class MakeWrite>
 auto written_from_dates(bool only_date, MakeWrite make_write) {
   return column_path([only_date, make_write](const Array& array, const auto& items) -> ArrayRef {
     if (array.ndim() != 1) return nullptr;
     const DateColumn dates(array, only_date);
     auto write = make_write(items.bound());
-    return gather_latin1(dates.size(), [&](size_t i, std::string& room) -> std::optional<Value> {
-      if (const Value d = dates.read(i); !d.is_none()) {
-        write(d, room);
-        return std::nullopt;
-      }
-      return items(i);
+    return gather_texts(dates.size(), [&](size_t i, TextAnswers& texts) {
+      if (const Value d = dates.read(i); !d.is_none()) return write(d, texts);
+      texts.value(items(i));
     });
   });
 }

@@ -15,15 +15,16 @@ constexpr std::string_view kInputDate = "input_date (Any): The date to be conver
 // The compact date format, the default output of to_date_format.
 constexpr char32_t kDefaultDateFormat[] = U"%Y%m%d";
 
-// The ISO text of a date or date-time, appended to `out`.
-void write_iso(const Value& date, std::string& out) {
-  if (!date.is(Kind::Date)) {
-    out += dt::isoformat(date.as_datetime());
-    return;
-  }
-  const size_t at = out.size();
-  out.resize(at + 10);
-  dt::isoformat_into(date.as_date(), out.data() + at);
+// The ISO text of a date or date-time.
+std::string iso_text(const Value& date) {
+  return date.is(Kind::Date) ? dt::isoformat(date.as_date()) : dt::isoformat(date.as_datetime());
+}
+
+// ... written as the next answer of a column: a date's ten bytes straight into its room.
+void write_iso(const Value& date, TextAnswers& out) {
+  if (!date.is(Kind::Date)) return out.latin1(iso_text(date));
+  dt::isoformat_into(date.as_date(), out.room(10));
+  out.wrote(10);
 }
 
 Member func_to_iso_format() {
@@ -35,9 +36,7 @@ Member func_to_iso_format() {
       [](const Value& input_date) -> Value {
         const Value date = cast_date(input_date);
         if (date.is_none()) return Value();
-        std::string iso;
-        write_iso(date, iso);
-        return Value::str(ascii_text(iso));
+        return Value::str(ascii_text(iso_text(date)));
       },
       written_from_dates(false, [](const BoundArguments&) { return write_iso; }));
 }
