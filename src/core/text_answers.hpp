@@ -80,7 +80,7 @@ class TextAnswers {
   // about how long its answers are, so that rooms given later need not grow
   // the block answer by answer.
   void reserve(size_t bytes) {
-    if (!values_mode() && used_ + bytes > bytes_->size()) grow(bytes);
+    if (!values_mode() && used_ + bytes > capacity_) grow(bytes);
   }
 
   // The number of answers so far.
