@@ -10,6 +10,7 @@ it is still what the engine answers for. Prints a Markdown table: the call's
 length, the median and the longest latency of its five.
 """
 import os
+import signal
 import statistics
 import sys
 import time
@@ -74,6 +75,9 @@ def fmt(seconds):
 
 def main():
     only = sys.argv[1:]
+    # A shell starts a background job (`make bench &`) with SIGINT ignored,
+    # and Python then leaves it ignored: every call would run to its end.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     engine = Expression()
     print("| case | call | latency (median) | latency (longest) |")
     print("|---|---|---|---|")
