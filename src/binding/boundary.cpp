@@ -124,11 +124,27 @@ ArrayRef homogeneous_array(CallerItems& items) {
   return out;
 }
 
-// list(o), read through o's own iteration, which may never end.
+// list(o), read through o's own iteration, which may never end. The items are
+// held in blocks of a fixed size and the list is made at the end: a list grown
+// an item at a time is moved whole by the C library whenever it cannot grow in
+// place, hundreds of megabytes in one step that no poll can break.
 py::list listed(PyObject* o) {
-  py::list out;
-  for (py::handle item : polled(o))
-    if (PyList_Append(out.ptr(), item.ptr()) != 0) throw py::error_already_set();
+  constexpr size_t kBlockItems = size_t{1} << 16;
+  std::vector<std::vector<py::object>> blocks;
+  size_t n = 0;
+  for (py::handle item : polled(o)) {
+    if (n % kBlockItems == 0) blocks.emplace_back().reserve(kBlockItems);
+    blocks.back().push_back(py::reinterpret_borrow<py::object>(item));
+    ++n;
+  }
+  py::list out = unfilled_list(n);
+  size_t k = 0;
+  for (std::vector<py::object>& block : blocks) {
+    run_pending_signals();
+    for (py::object& item : block) PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(k++), item.release().ptr());
+    std::vector<py::object>().swap(block);
+  }
+  filled(out);
   return out;
 }
 

@@ -243,7 +243,13 @@ class KeyNumbering {
           static_cast<double>(count_) * static_cast<double>(expected_) / static_cast<double>(asked_);
       while (static_cast<double>(size) < 2 * projected) size *= 2;
     }
-    PassingVector<Slot> old(size, Slot{K{}, 0});
+    // Emptied a block at a time: a table for millions of keys is tens of
+    // megabytes, each page faulted in fresh, as long as a loop over a column.
+    PassingVector<Slot> old;
+    old.reserve(size);
+    interrupt::in_blocks<interrupt::kBytes / sizeof(Slot)>(size, [&](size_t, size_t hi) {
+      old.resize(hi, Slot{K{}, 0});
+    });
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     interrupt::each(old.size(), [&](size_t i) {

@@ -236,7 +236,10 @@ Value np_unique(const Value& arr) {
   if (!value.is_array()) value = Value::array(array_from_values({arr}));
   const Array& a = value.as_array();
   const size_t n = a.size();
+  // Room for every place at once: growing it would copy it whole in one step
+  // no poll could break, and pages never written cost nothing.
   std::vector<size_t> keep;
+  keep.reserve(n);
   switch (a.dtype()) {
     case DType::Bool: {
       bool seen[2] = {false, false};
