@@ -83,7 +83,7 @@ struct WordTraits {
 struct BytesTraits {
   static uint64_t hash(std::string_view t, uint64_t key) { return hash_bytes(t.data(), t.size(), key); }
   // Most keys are short (codes, tickers, dates): two overlapping words settle
-  // 8 to 16 bytes without a call to memcmp, which costs more than such a key.
+  // 4 to 16 bytes without a call to memcmp, which costs more than such a key.
   [[gnu::always_inline]] static bool equal(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
@@ -95,7 +95,15 @@ struct BytesTraits {
       std::memcpy(&y1, b.data() + n - 8, 8);
       return ((x0 ^ y0) | (x1 ^ y1)) == 0;
     }
-    if (n < 8) {
+    if (n >= 4 && n < 8) {
+      uint32_t x0, x1, y0, y1;
+      std::memcpy(&x0, a.data(), 4);
+      std::memcpy(&y0, b.data(), 4);
+      std::memcpy(&x1, a.data() + n - 4, 4);
+      std::memcpy(&y1, b.data() + n - 4, 4);
+      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (n < 4) {
       unsigned char diff = 0;
       for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
       return diff == 0;
