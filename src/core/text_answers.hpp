@@ -60,6 +60,14 @@ class TextAnswers {
     views_.emplace_back(base_ + used_, used);
     used_ += used;
   }
+  // `wrote(used)`, or `view(t)` where the bytes written are those of `t`, a
+  // text of the column read: a text the body leaves as it is then shares its
+  // bytes, and is the caller's own object where it is a whole text.
+  void wrote_or_view(size_t used, Latin1View t) {
+    const char* at = values_mode() ? scratch_.data() : base_ + used_;
+    if (Latin1View(at, used) == t) return view(t);
+    wrote(used);
+  }
   // ... the one-byte text `t`, copied.
   void latin1(Latin1View t) {
     if (values_mode() || t.size() > interrupt::kBlock) return latin1_apart(t);

@@ -196,10 +196,7 @@ ArrayRef gather_texts(size_t n, const Write& write) {
   TextAnswers texts(n);
   // Room for answers of about ten bytes (a date written) made at once.
   texts.reserve(n * 10);
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at_call(i);
-    write(i, texts);
-  }
+  interrupt::each_call(n, [&](size_t i) { write(i, texts); });
   if (!texts.values_mode()) return texts.finish();
   ArrayCollector results(n);
   for (const Value& v : texts.values()) results.add(v);

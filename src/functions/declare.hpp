@@ -232,100 +232,102 @@ template <class Body>
   out.value(is_none ? items.with(Value()) : items(i));
 }
 
-// The loop of a text body writing its answers into `out`: each text the body
-// takes handed to it, and the general body's answers (None places, and the
-// wide texts of a mixed column for a Latin1View body) written beside. Apart
-// from the column path's other work, and one loop per column form (`kWide`:
-// with wide texts beside one-byte ones), so that the loop over a block holds
-// its state in registers and calls nothing but the body.
+// The elements of a one-dimensional text column handed to a text body: each
+// text read in its storage (a Latin-1 text as its bytes, or widened into a
+// room of its own for a TextView body), and the rest, None places and for a
+// Latin1View body the wide texts of a mixed column, handed to the general
+// body. One form a column form (`kWide`: with wide texts beside one-byte
+// ones), so that a loop over a block holds its state in registers and calls
+// nothing but the bodies.
 template <bool kWide, class Body, class TextBody>
-void write_texts(const TextBody& text_body, const ItemCalls<Body>& items, size_t n, const TextColumn& texts,
-                 const TextColumn::Latin1Views* narrow, const TextColumn::WideTexts* wide_texts,
-                 const uint8_t* none_places, TextAnswers& out) {
+class TextElements {
+ public:
   using Element = text_body_element<TextBody>;
-  const BoundArguments& bound = items.bound();
-  const auto general = [&](size_t i, bool is_none) { written_apart(items, i, is_none, out); };
-  const Latin1View* const views = narrow ? narrow->data() : nullptr;
-  std::optional<WidePlaces> wide;
-  if constexpr (kWide) wide.emplace(*wide_texts);
-  Text room;  // a Latin-1 text widened for a TextView body
-  interrupt::each_call(n, [&](size_t i) {
-    if (none_places && none_places[i]) return general(i, true);
+  // What the text body answers, and so `general` too: nothing for a body writing texts.
+  using Answer = std::conditional_t<writes_texts<TextBody>(), void, Value>;
+
+  TextElements(const TextBody& text_body, const ItemCalls<Body>& items, const TextColumn& texts,
+               const TextColumn::Latin1Views* narrow, const TextColumn::WideTexts* wide_texts,
+               const uint8_t* none_places)
+      : text_body_(text_body),
+        bound_(items.bound()),
+        texts_(texts),
+        views_(narrow ? narrow->data() : nullptr),
+        none_places_(none_places) {
+    if constexpr (kWide) wide_.emplace(*wide_texts);
+  }
+
+  // The answer to element i: the text body's, handed `out` where it writes
+  // texts, or `general(i, is_none)`'s.
+  template <class General>
+  [[gnu::always_inline]] Answer operator()(size_t i, const General& general, TextAnswers* out) {
+    if (none_places_ && none_places_[i]) return general(i, true);
     const TextView* w = nullptr;
-    if constexpr (kWide) w = wide->at(i);
+    if constexpr (kWide) w = wide_->at(i);
     if constexpr (std::is_same_v<Element, Latin1View>) {
       if (w) return general(i, false);
-      invoke_text<Body>(text_body, bound, views[i], &out);
+      return invoke_text<Body>(text_body_, bound_, views_[i], out);
     } else {
-      if (w) return invoke_text<Body>(text_body, bound, *w, &out);
-      if (!views) return invoke_text<Body>(text_body, bound, texts[i], &out);
-      const Latin1View t = views[i];
-      interrupt::resize(room, t.size());
-      widen_latin1(t, room.data());
-      invoke_text<Body>(text_body, bound, TextView(room), &out);
+      if (w) return invoke_text<Body>(text_body_, bound_, *w, out);
+      if (!views_) return invoke_text<Body>(text_body_, bound_, texts_[i], out);
+      const Latin1View t = views_[i];
+      interrupt::resize(room_, t.size());
+      widen_latin1(t, room_.data());
+      return invoke_text<Body>(text_body_, bound_, TextView(room_), out);
     }
-  });
+  }
+
+ private:
+  const TextBody& text_body_;
+  const BoundArguments& bound_;
+  const TextColumn& texts_;
+  const Latin1View* const views_;
+  const uint8_t* const none_places_;
+  std::optional<WidePlaces> wide_;
+  Text room_;  // a Latin-1 text widened for a TextView body
+};
+
+// The answers of a text body to the n elements, as the general body's are
+// gathered, or, for a body writing texts, written with the general body's into
+// the call's TextAnswers: one loop per column form, apart from the column
+// path's other work.
+template <bool kWide, class Body, class TextBody>
+ArrayRef text_answers(const TextBody& text_body, const ItemCalls<Body>& items, size_t n, const TextColumn& texts,
+                      const TextColumn::Latin1Views* narrow, const TextColumn::WideTexts* wide_texts,
+                      const uint8_t* none_places) {
+  TextElements<kWide, Body, TextBody> elements(text_body, items, texts, narrow, wide_texts, none_places);
+  if constexpr (writes_texts<TextBody>()) {
+    TextAnswers out(n, &texts);
+    const auto general = [&](size_t i, bool is_none) { written_apart(items, i, is_none, out); };
+    interrupt::each_call(n, [&](size_t i) { elements(i, general, &out); });
+    if (out.size() != n) raise(ErrorKind::RuntimeError, "a text body gives one answer for each text");
+    if (!out.values_mode()) return out.finish();
+    const std::vector<Value>& values = out.values();
+    return gather(n, [&](size_t i) { return values[i]; });
+  } else {
+    const auto general = [&](size_t i, bool is_none) { return is_none ? items.with(Value()) : items(i); };
+    return gather(n, [&](size_t i) { return elements(i, general, nullptr); });
+  }
 }
 
-// The column path of a text body: the texts of a one-dimensional column read
-// in their storage (a Latin-1 text as its bytes, or widened into a room of
-// its own for a TextView body), its None places given to the general body,
-// and for a Latin1View body also the few wide texts of a mixed column. A body
-// answering values has them gathered; one writing texts writes them into the
-// call's TextAnswers, where the general body's answers join them.
+// The column path of a text body: the texts of a one-dimensional column
+// (`TextElements`); a body answering values has them gathered, one writing
+// texts writes them into the call's TextAnswers, where the general body's
+// answers join them.
 template <class Body, class TextBody>
 auto text_path(TextBody text_body) {
   return column_path([text_body = std::move(text_body)](const Array& array, const ItemCalls<Body>& items) -> ArrayRef {
-    using Element = text_body_element<TextBody>;
     const ColumnReader column(array);
     if (!column.texts()) return nullptr;
     const TextColumn& texts = *column.text_column();
     const TextColumn::Mixed mixed = texts.mixed();
     const TextColumn::Latin1Views* narrow = mixed ? mixed.narrow : texts.latin1();
-    if constexpr (std::is_same_v<Element, Latin1View>)
+    if constexpr (std::is_same_v<text_body_element<TextBody>, Latin1View>)
       if (!narrow) return nullptr;
     const size_t n = array.length();
-    const BoundArguments& bound = items.bound();
-    const Value none;
-    std::optional<WidePlaces> wide;
-    if (mixed) wide.emplace(*mixed.wide);
     const uint8_t* none_places = column.none_mask();  // a text column's None places
-    Text room;                                        // a Latin-1 text widened for a TextView body
-    // The answer to element i, written into `out` for a body that writes texts.
-    const auto answer = [&](size_t i, TextAnswers* out) {
-      const auto general = [&](const Value& v) {
-        if constexpr (writes_texts<TextBody>())
-          out->value(v);
-        else
-          return v;
-      };
-      if (none_places && none_places[i]) return general(items.with(none));
-      const TextView* w = wide ? wide->at(i) : nullptr;
-      if constexpr (std::is_same_v<Element, Latin1View>) {
-        if (w) return general(items(i));
-        return invoke_text<Body>(text_body, bound, (*narrow)[i], out);
-      } else {
-        if (w) return invoke_text<Body>(text_body, bound, *w, out);
-        if (!narrow) return invoke_text<Body>(text_body, bound, texts[i], out);
-        const Latin1View t = (*narrow)[i];
-        interrupt::resize(room, t.size());
-        widen_latin1(t, room.data());
-        return invoke_text<Body>(text_body, bound, TextView(room), out);
-      }
-    };
-    if constexpr (writes_texts<TextBody>()) {
-      TextAnswers out(n, &texts);
-      if (mixed)
-        write_texts<true>(text_body, items, n, texts, narrow, mixed.wide, none_places, out);
-      else
-        write_texts<false>(text_body, items, n, texts, narrow, nullptr, none_places, out);
-      if (out.size() != n) raise(ErrorKind::RuntimeError, "a text body gives one answer for each text");
-      if (!out.values_mode()) return out.finish();
-      const std::vector<Value>& values = out.values();
-      return gather(n, [&](size_t i) { return values[i]; });
-    } else {
-      return gather(n, [&](size_t i) { return answer(i, nullptr); });
-    }
+    if (mixed) return text_answers<true, Body>(text_body, items, n, texts, narrow, mixed.wide, none_places);
+    return text_answers<false, Body>(text_body, items, n, texts, narrow, nullptr, none_places);
   });
 }
 

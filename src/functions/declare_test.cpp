@@ -169,7 +169,7 @@ Member doubled() {
           char* room = out.room(2 * value.size());
           std::copy(value.begin(), value.end(), room);
           std::copy(value.begin(), value.end(), room + value.size());
-          out.wrote(2 * value.size());
+          out.wrote_or_view(2 * value.size(), value);  // the empty text, its own double, handed back
         } else {
           Text twice(value);
           twice += value;
@@ -201,6 +201,7 @@ TEST(Declare, TextBodiesWriteTheAnswersTheGeneralBodyGives) {
   const Value mixed = Value::array(Array::from_texts(with_wide_second({"ab", "?", "=q"}, U"\u20ac=")));
   const Value with_none = Value::array(Array::from_host_texts(latin1_texts({"ab", "None", "=q"}), BoolVector{0, 1, 0}));
   const Value all_none = Value::array(Array::from_host_texts(latin1_texts({"None", "None"}), BoolVector{1, 1}));
+  const Value none_first = Value::array(Array::from_host_texts(latin1_texts({"None", "", "ab"}), BoolVector{1, 0, 0}));
   struct Case {
     Value column;
     Value plus;
@@ -215,6 +216,8 @@ TEST(Declare, TextBodiesWriteTheAnswersTheGeneralBodyGives) {
       {with_none, I(7), texts({"abab", "7", "q"})},
       {with_none, F(0.5), texts({"abab", "0.5", "q"})},
       {all_none, N(), objects({N(), N()})},
+      // Values from the first answer on, a text handed back among them.
+      {none_first, I(7), texts({"7", "", "abab"})},
   };
   for (const Member& m : {doubled<Latin1View>(), doubled<TextView>()}) {
     for (const Case& c : cases) {

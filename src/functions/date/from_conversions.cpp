@@ -185,17 +185,32 @@ std::optional<dt::Date> day_of_count(const Value& v) {
 }
 
 Member func_from_ordinal_days() {
-  return vectorized("func_from_ordinal_days", {positional("input_date")},
-                    doc_text("Converts an ordinal day number to a formatted date string.",
-                             {"input_date (Any): The ordinal number to be converted."},
-                             "str | None: A string representing the date in 'YYYYMMDD' format. If the date is invalid, "
-                             "returns None.",
-                             {{"func_from_ordinal_days(365)", "'00011231'"}}),
-                    [](const Value& input_date) -> Value {
-                      const auto day = day_of_count(input_date);
-                      if (!day) return Value();
-                      return Value::str(ascii_text(dt::compact(*day)));
-                    });
+  return vectorized(
+      "func_from_ordinal_days", {positional("input_date")},
+      doc_text("Converts an ordinal day number to a formatted date string.",
+               {"input_date (Any): The ordinal number to be converted."},
+               "str | None: A string representing the date in 'YYYYMMDD' format. If the date is invalid, "
+               "returns None.",
+               {{"func_from_ordinal_days(365)", "'00011231'"}}),
+      [](const Value& input_date) -> Value {
+        const auto day = day_of_count(input_date);
+        if (!day) return Value();
+        return Value::str(ascii_text(dt::compact(*day)));
+      },
+      column_path([](const Array& array, const auto&) -> ArrayRef {
+        // A column of ints, None among them or not: each day's eight
+        // bytes written straight into the room of its answer.
+        if (array.ndim() != 1) return nullptr;
+        const ColumnReader column(array);
+        const int64_t* counts = column.ints();
+        if (!counts) return nullptr;
+        const uint8_t* none = column.none_mask();
+        return gather_texts(array.length(), [&](size_t i, TextAnswers& out) {
+          if ((none && none[i]) || !dt::valid_ordinal(counts[i])) return out.none();
+          dt::compact_into(dt::Date{static_cast<int32_t>(counts[i])}, out.room(8));
+          out.wrote(8);
+        });
+      }));
 }
 
 }  // namespace

@@ -97,6 +97,22 @@ def test_ordinal_days_of_a_callers_integer_array_are_dates():
     assert ENGINE.solve("from_ordinal_days(a)", {"a": np.array([True, False])}) == ["00010101", None]
 
 
+ORDINALS = [1, 0, -5, 365, 3652059, 3652060, 2**63 - 1, -2**63, 738702]
+
+
+@pytest.mark.parametrize("column", [
+    ORDINALS,
+    [None, *ORDINALS[:4], None, *ORDINALS[4:]],
+    np.array(ORDINALS),
+    np.array([None, *ORDINALS], dtype=object),
+    [0, None, -1],
+    [],
+], ids=["list", "list with None", "int64 array", "object array with None", "no day", "empty"])
+def test_ordinal_days_of_int_columns_answer_as_each_count_alone(column):
+    expected = [internals.call_builtin_raw("from_ordinal_days", v) for v in column]
+    assert ENGINE.solve("from_ordinal_days(a)", {"a": column}) == expected
+
+
 def test_ordinal_days_match_python_datetime_on_generated_counts():
     counts = np.random.default_rng(4).integers(1, D.max.toordinal() + 1, 500)
     expected = [f"{d.year:04d}{d.month:02d}{d.day:02d}" for d in map(D.fromordinal, counts.tolist())]

@@ -47,9 +47,8 @@ const Text& date_format_of(const Value& output_format) {
   return output_format.as_text();
 }
 
-Value formatted(const Value& date, const Text& format) {
-  return Value::str(date.is(Kind::Date) ? dt::strftime(date.as_date(), format)
-                                        : dt::strftime(date.as_datetime(), format));
+Text formatted(const Value& date, const Text& format) {
+  return date.is(Kind::Date) ? dt::strftime(date.as_date(), format) : dt::strftime(date.as_datetime(), format);
 }
 
 Member func_to_date_format() {
@@ -66,11 +65,12 @@ Member func_to_date_format() {
       [](const Value& input_date, const Value& output_format) -> Value {
         const Value date = cast_date(input_date);
         if (date.is_none()) return Value();
-        return formatted(date, date_format_of(output_format));
+        return Value::str(formatted(date, date_format_of(output_format)));
       },
-      read_as_dates(false, [](const BoundArguments& bound) {
-        return
-            [&output_format = bound[1]](const Value& date) { return formatted(date, date_format_of(output_format)); };
+      written_from_dates(false, [](const BoundArguments& bound) {
+        return [&output_format = bound[1]](const Value& date, TextAnswers& out) {
+          out.text(formatted(date, date_format_of(output_format)));
+        };
       }));
 }
 

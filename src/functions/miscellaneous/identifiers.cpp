@@ -20,11 +20,22 @@ Member func_is_valid_cnpj() {
                     });
 }
 
+// A text kept as Latin-1 bytes as the general bodies take it.
+Value latin1_value(Latin1View value) {
+  Text t(value.size(), U'\0');
+  widen_latin1(value, t.data());
+  return Value::str(std::move(t));
+}
+
 // The plain 14-character form of a CNPJ.
 Member func_sanitize_cnpj() {
   return vectorized(
       "func_sanitize_cnpj", {positional("value"), positional("zfill", Value::boolean(true))}, "",
-      [](const Value& value, const Value& zfill) -> Value { return cnpj::sanitize(value, truth(zfill)); });
+      [](const Value& value, const Value& zfill) -> Value { return cnpj::sanitize(value, truth(zfill)); },
+      [](Latin1View value, const Value& zfill, TextAnswers& out) {
+        char* room = out.room(cnpj::plain_room(value.size()));
+        out.wrote_or_view(cnpj::plain_into(value, truth(zfill), room), value);
+      });
 }
 
 // The plain form of a CNPJ that reads as one; none or an error otherwise.
@@ -34,13 +45,30 @@ Member func_normalize_cnpj() {
       {positional("value"), positional("zfill", Value::boolean(false)), positional("errors", Value::str(U"raise"))}, "",
       [](const Value& value, const Value& zfill, const Value& errors) -> Value {
         return cnpj::normalize(value, truth(zfill), errors);
+      },
+      [](Latin1View value, const Value& zfill, const Value& errors, TextAnswers& out) {
+        char* room = out.room(cnpj::plain_room(value.size()));
+        const size_t used = cnpj::plain_into(value, truth(zfill), room);
+        if (cnpj::has_shape(std::string_view(room, used))) return out.wrote_or_view(used, value);
+        // None under "coerce", else the error naming the text.
+        out.value(cnpj::normalize(latin1_value(value), truth(zfill), errors));
       });
 }
 
 // The punctuated form 12.345.678/0001-95 of a CNPJ.
 Member func_format_cnpj() {
-  return vectorized("func_format_cnpj", {positional("value"), positional("errors", Value::str(U"raise"))}, "",
-                    [](const Value& value, const Value& errors) -> Value { return cnpj::format(value, errors); });
+  return vectorized(
+      "func_format_cnpj", {positional("value"), positional("errors", Value::str(U"raise"))}, "",
+      [](const Value& value, const Value& errors) -> Value { return cnpj::format(value, errors); },
+      [](Latin1View value, const Value& errors, TextAnswers& out) {
+        // The plain form past the punctuated one's room, which it is then written into.
+        char* room = out.room(cnpj::kPunctuated + cnpj::plain_room(value.size()));
+        char* plain = room + cnpj::kPunctuated;
+        const std::string_view written(plain, cnpj::plain_into(value, false, plain));
+        if (!cnpj::has_shape(written)) return out.value(cnpj::format(latin1_value(value), errors));
+        cnpj::punctuate(written, room);
+        out.wrote_or_view(cnpj::kPunctuated, value);
+      });
 }
 
 // A random CNPJ, with valid check digits when asked.

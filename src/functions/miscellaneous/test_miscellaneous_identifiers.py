@@ -160,3 +160,43 @@ def test_isin_columns_answer_as_each_value_alone(form, check):
     expected = [internals.call_builtin_raw("is_valid_isin", v, check) for v in column]
     assert ENGINE.solve("is_valid_isin(c, k)", {"c": column, "k": check}) == expected
     assert expected.count(True) == (3 if check else 4)
+
+
+CNPJ_TEXTS = ["12.345.678/0001-95", "12345678000195", "9876543200AF00", "AAAABBBBCCCC99", "191", "", "invalid",
+              "12.345.678/0001-9\u00e9", "\u00c912.345.678/0001-95", "12 345 678 0001 95 xyz", "1" * 40,
+              "aaaabbbbcccc99", "1234567800019A", "00.000.000/0001-91\u00ff"]
+
+
+@pytest.mark.parametrize("form", [
+    lambda t: t,
+    lambda t: t[:3] + [None] + t[3:],
+    lambda t: OBJ(None, *t),
+    lambda t: np.array(t),
+    lambda t: t + ["12.345.678/0001-95\u20ac"],  # one text beyond Latin-1 among one-byte ones
+], ids=["list", "list with None", "object array with None", "numpy texts", "wide texts"])
+@pytest.mark.parametrize("formula,args", [
+    ("sanitize_cnpj(c)", ()), ("sanitize_cnpj(c, False)", (False,)), ("normalize_cnpj(c, False, \"coerce\")",
+                                                                       (False, "coerce")),
+    ("normalize_cnpj(c, True, \"coerce\")", (True, "coerce")), ("format_cnpj(c, \"coerce\")", ("coerce",)),
+])
+def test_cnpj_columns_answer_as_each_value_alone(form, formula, args):
+    column = form(CNPJ_TEXTS)
+    name = formula.split("(")[0]
+    expected = [internals.call_builtin_raw(name, v, *args) for v in column]
+    assert ENGINE.solve(formula, {"c": column}) == expected
+
+
+@pytest.mark.parametrize("formula,column,text", [
+    ("normalize_cnpj(c)", ["12345678000195", "12.345.678/0001-9\u00e9", "x"], "Invalid CNPJ: '12.345.678/0001-9\u00e9'"),
+    ("format_cnpj(c)", [None, "12345678000195", "abc"], "Invalid CNPJ: 'abc'"),
+    ("format_cnpj(c)", ["12345678000195", "\u0101"], "Invalid CNPJ: '\u0101'"),
+])
+def test_cnpj_columns_name_their_first_invalid_text(formula, column, text):
+    with pytest.raises(ValueError) as e:
+        ENGINE.solve(formula, {"c": column})
+    assert str(e.value) == text
+
+
+@pytest.mark.parametrize("name", ["sanitize_cnpj", "normalize_cnpj", "format_cnpj"])
+def test_cnpj_of_an_empty_column(name):
+    assert ENGINE.solve(f"{name}(c)", {"c": []}) == []

@@ -202,3 +202,43 @@ SIZE = 10 if sanitized() else 1
 ], ids=["one-class-marks", "mixed-marks", "long-ligatures"])
 def test_str_normalize_on_large_adversarial_texts(text, form):
     assert internals.call_builtin("str_normalize", text, form) == reference(text, form)
+
+
+def latin1_texts(count, seed):
+    """Texts of Latin-1 characters, every one of them among them alone, and
+    short runs of them (the fractions and the micro sign, which become more than
+    one Latin-1 character under the compatibility forms, included), as a
+    caller's list of one-byte strs holds them."""
+    rng = random.Random(seed)
+    alone = [chr(c) for c in range(256)]
+    return alone + ["".join(chr(rng.randrange(256)) for _ in range(rng.randint(0, 12))) for _ in range(count)]
+
+
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("shape", [
+    lambda t: t,
+    lambda t: [None if i % 7 == 3 else x for i, x in enumerate(t)],
+    lambda t: t + ["\u0101\u0301"],  # one text beyond Latin-1: the others still one byte each
+    lambda t: np.array(t),
+], ids=["list", "list with None", "one wide text", "numpy texts"])
+def test_str_normalize_of_latin1_columns_agrees_with_unicodedata(form, shape):
+    texts = shape(latin1_texts(3000, seed=FORMS.index(form)))
+    ours = ENGINE.solve("str_normalize(s, f)", {"s": texts, "f": form})
+    expected = [None if t is None else reference(t, form) for t in texts]
+    wrong = [(ascii(t), ascii(got), ascii(want)) for t, got, want in zip(texts, ours, expected) if got != want]
+    assert not wrong, wrong[:20]
+
+
+@pytest.mark.parametrize("texts,form,expected", [
+    (["café", "", None], "bad", [None, "", None]),
+    (["", "café"], "INVALID", ["", None]),
+    ([], "NFC", []),
+])
+def test_str_normalize_of_latin1_columns_under_other_forms(texts, form, expected):
+    assert ENGINE.solve("str_normalize(s, f)", {"s": texts, "f": form}) == expected
+
+
+@pytest.mark.parametrize("texts", [["", "café"], [None, "café"], ["café", "\u0101"]])
+def test_str_normalize_of_latin1_columns_refuses_a_form_that_is_not_a_text(texts):
+    with pytest.raises(TypeError, match=r"^normalize\(\) argument 1 must be str, not int$"):
+        ENGINE.solve("str_normalize(s, 1)", {"s": texts})

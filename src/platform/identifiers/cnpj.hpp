@@ -12,8 +12,11 @@
 // and drawn from the operating system's secure random source.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
+#include "core/text_columns.hpp"
 #include "core/value.hpp"
 
 namespace expr::helpers::cnpj {
@@ -29,6 +32,22 @@ Value sanitize(const Value& value, bool zfill);
 Value normalize(const Value& value, bool zfill, const Value& errors);
 // The punctuated form "12.345.678/0001-95" of what `normalize` reads.
 Value format(const Value& value, const Value& errors);
+// The same operations on a text kept as Latin-1 bytes, written into rooms of
+// the caller's, with no text made per element:
+//
+// Room for the plain form of a text of `n` characters.
+constexpr size_t plain_room(size_t n) { return n > 14 ? n : 14; }
+// The plain form of `text` as `sanitize` gives it, written at `out` (room for
+// plain_room(text.size()) bytes); its length.
+size_t plain_into(Latin1View text, bool zfill, char* out);
+// Whether a plain form has the valid shape, which `normalize` asks.
+bool has_shape(std::string_view plain);
+// The length of the punctuated form.
+constexpr size_t kPunctuated = 18;
+// The punctuated form of a plain form of the valid shape, as `format` gives
+// it, written at `out` (room for kPunctuated bytes).
+void punctuate(std::string_view plain, char* out);
+
 // A random number of 14 digits and capital letters; with valid check digits when `valid_dv`.
 std::string generate_random(bool valid_dv);
 
