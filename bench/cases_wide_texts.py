@@ -23,8 +23,6 @@ THIRD_NOTES = {
     'replace(s, "AB", "X")': "the list is read into a column (each text's characters copied) before two texts in "
                              "three are replaced and each written anew as a str; the comprehension reads each text "
                              "once",
-    "is_in(s, t)": "the list is read into a column (each text's characters copied, half the comprehension's time) "
-                   "and each text hashed by the keyed hash; the set looks up the hash each str keeps",
 }
 
 
