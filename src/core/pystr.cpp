@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -619,10 +620,20 @@ std::basic_string<typename View::value_type> replace_same_length(View s, View ol
   return out;
 }
 
+// The places of the eight bytes of `w` that equal `c`, as the top bit
+// of each (exact: no borrow from one byte to the next).
+inline uint64_t bytes_equal(uint64_t w, unsigned char c) noexcept {
+  constexpr uint64_t kLows = 0x0101010101010101ull, kSevens = 0x7f7f7f7f7f7f7f7full;
+  const uint64_t x = w ^ (kLows * c);
+  return ~(((x & kSevens) + kSevens) | x | kSevens);
+}
+
 // Where `sub` (not empty) first occurs in `s` at or after `from` (at most
 // s.size()), else npos. A short text is searched here: the standard's find
 // calls memchr for each try and memcmp for each first character found, and a
-// text of a few characters costs less than those calls.
+// text of a few characters costs less than those calls. Bytes are tried
+// eight places at a time, each place holding sub's first byte then compared
+// whole.
 template <class View>
 [[gnu::always_inline]] inline size_t find_from(View s, View sub, size_t from) {
   constexpr size_t kShort = 64;
@@ -631,12 +642,36 @@ template <class View>
   if (m > n - from) return View::npos;
   const auto* p = s.data();
   const auto* q = sub.data();
-  for (size_t i = from, last = n - m; i <= last; ++i) {
-    if (p[i] != q[0]) continue;
+  const size_t last = n - m;
+  const auto rest_at = [&](size_t i) {
     size_t j = 1;
     while (j < m && p[i + j] == q[j]) ++j;
-    if (j == m) return i;
+    return j == m;
+  };
+  if constexpr (sizeof(*p) == 1 && std::endian::native == std::endian::little) {
+    if (n >= 8) {
+      const auto first = static_cast<unsigned char>(q[0]);
+      for (size_t i = from; i <= last; i += 8) {
+        uint64_t w;
+        if (n - i >= 8) {
+          std::memcpy(&w, p + i, 8);
+        } else {
+          // The last eight bytes, shifted down to start at i (the places past
+          // the end read as zeros, and lie past `last`).
+          std::memcpy(&w, p + n - 8, 8);
+          w >>= 8 * (8 - (n - i));
+        }
+        for (uint64_t hits = bytes_equal(w, first); hits != 0; hits &= hits - 1) {
+          const size_t at = i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+          if (at > last) return View::npos;
+          if (rest_at(at)) return at;
+        }
+      }
+      return View::npos;
+    }
   }
+  for (size_t i = from; i <= last; ++i)
+    if (p[i] == q[0] && rest_at(i)) return i;
   return View::npos;
 }
 
