@@ -245,15 +245,26 @@ struct NarrowRun {
 // for their copy); longer ones stop it.
 constexpr size_t kShortWide = 256;
 
-// Writes the code points of a ready host text of `len` characters, of two or
-// four bytes a character, to `out`.
-[[gnu::always_inline]] inline void widen_short(PyObject* item, size_t len, char32_t* __restrict out) {
+// Writes the code points of the wide text `item` of `len` characters, item k
+// of the column, to the run's room for wide texts, where it is short, there
+// is room, and the column may take one more wide text (see too_many_wide);
+// else false. Out of the quick loop, whose registers its state would take:
+// the loop over one-byte texts only calls it.
+[[gnu::noinline]] bool take_wide(NarrowRun& run, PyObject* item, size_t len, size_t k) {
+  if (len > kShortWide || run.wide_count == run.wide_slots || run.wide_room - run.wide_used < len ||
+      run.wide_count > k / 2 + 16)
+    return false;
+  char32_t* out = run.wide_chars + run.wide_used;
   if (PyUnicode_KIND(item) == PyUnicode_2BYTE_KIND) {
     const Py_UCS2* from = PyUnicode_2BYTE_DATA(item);
     for (size_t c = 0; c < len; ++c) out[c] = from[c];
   } else {
     std::memcpy(out, PyUnicode_4BYTE_DATA(item), len * sizeof(char32_t));
   }
+  run.wide_used += len;
+  run.wide_ends[run.wide_count] = run.wide_used;
+  run.wide_places[run.wide_count++] = k;
+  return true;
 }
 
 // Copies a text the host keeps at one byte a character to the block, at `to`;
@@ -290,13 +301,6 @@ constexpr size_t kShortWide = 256;
   bool ascii = run.ascii;
   PyObject* const first = src[k];
   PyObject* const none_object = none ? none_text() : nullptr;
-  char32_t* __restrict wide_chars = run.wide_chars;
-  const size_t wide_room = run.wide_room;
-  size_t wide_used = run.wide_used;
-  size_t* __restrict wide_ends = run.wide_ends;
-  size_t* __restrict wide_places = run.wide_places;
-  const size_t wide_slots = run.wide_slots;
-  size_t wide_count = run.wide_count;
   bool one_object = true;
   PyObject* last = nullptr;
   size_t last_len = 0;
@@ -321,15 +325,10 @@ constexpr size_t kShortWide = 256;
         break;
 #endif
       len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-      if (room - used < len) [[unlikely]]
-        break;
-      if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND) {
-        if (len > kShortWide || wide_count == wide_slots || wide_room - wide_used < len || wide_count > k / 2 + 16)
-          break;
-        widen_short(item, len, wide_chars + wide_used);
-        wide_used += len;
-        wide_ends[wide_count] = wide_used;
-        wide_places[wide_count++] = k;
+      // One test for both on the way of a one-byte text, as before wide
+      // texts were read here.
+      if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND || room - used < len) [[unlikely]] {
+        if (room - used < len || PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND || !take_wide(run, item, len, k)) break;
         // Read by no one: it ends where the text's room in the bytes does.
         out[k] = Latin1View(bytes + used + len, 0);
         objects[k] = item;
@@ -354,8 +353,6 @@ constexpr size_t kShortWide = 256;
   run.used = used;
   run.ascii = ascii;
   run.one_object = one_object;
-  run.wide_used = wide_used;
-  run.wide_count = wide_count;
   return k;
 }
 
