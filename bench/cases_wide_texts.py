@@ -20,11 +20,10 @@ THIRD_NOTES = {
     "unique(s)": "every text is distinct: each is numbered by the keyed hash (a key per process, against flooding) "
                  "into tables of views that outgrow the cache, a miss per text, made afresh each call; dict.fromkeys "
                  "reuses the hash each str keeps, and the list is read into a column first",
-    'replace(s, "AB", "X")': "the list is read into a column (each text's characters copied) before two texts in "
-                             "three are replaced and each written anew as a str; the comprehension reads each text "
-                             "once",
-    "is_in(s, t)": "the list is read into a column (each text's characters copied, half the comprehension's time) "
-                   "and each text hashed by the keyed hash; the set looks up the hash each str keeps",
+    'replace(s, "AB", "X")': "the list is read into a column (each text's characters copied), the two texts in "
+                             "three replaced are written into a block of the answer's own, and each is then copied "
+                             "into a new str on the way back; the comprehension reads each text once and writes each "
+                             "new str once",
 }
 
 

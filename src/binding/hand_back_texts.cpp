@@ -314,12 +314,17 @@ class FoundAfterLast {
 
 }  // namespace
 
+namespace {
+bool mixed_in_order_into(PyObject* out, const TextColumn::Mixed& mixed, size_t n, const uint8_t* none);
+}  // namespace
+
 void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
   if (texts.latin1()) {
     latin1_column_into(out, texts, n, none);
     return;
   }
   if (const TextColumn::Mixed mixed = texts.mixed()) {
+    if (mixed_in_order_into(out, mixed, n, none)) return;
     // The Latin-1 texts as a Latin-1 column's, the wide ones met in order.
     const Latin1View* views = mixed.narrow->data();
     const TextOrigins* origins = mixed.origins;
@@ -413,10 +418,13 @@ bool in_read_order(const Latin1View* views, size_t n, const uint8_t* none, const
 // read (see in_read_order). Each is found by walking the texts read along with
 // it, with no search, and the objects, their container's slots and the texts'
 // bytes are all read in the order they lie in. Where kSame, the column holds
-// the very views read (handed back whole): text k is the one read at k.
+// the very views read (handed back whole): text k is the one read at k. Where
+// `wide` is given (a mixed column), its texts stand at their places instead
+// of the views there, each looked for among the wide texts read after the
+// last one found.
 template <bool kSame>
 void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8_t* none, const TextOrigins& origins,
-                   bool ascii) {
+                   bool ascii, const TextColumn::WideTexts* wide = nullptr) {
   constexpr size_t kAhead = 16;  // objects fetched this far ahead: each is a miss of its own
   const Latin1View* read = origins.views->data();
   const size_t count = origins.views->size();
@@ -425,12 +433,26 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   size_t j = 0;         // the text read after the last one found: the likely next
   size_t last = count;  // the last one found (a text may come twice in a row)
   const auto is = [&](size_t at, Latin1View t) { return read[at].data() == t.data() && read[at].size() == t.size(); };
+  const char* const lo = count ? read[0].data() : nullptr;
+  const char* const hi = count ? read[count - 1].data() + read[count - 1].size() : nullptr;
+  const size_t* wide_places = wide ? wide->places.data() : nullptr;
+  const size_t wide_count = wide ? wide->places.size() : 0;
+  size_t w = 0;          // the column's wide texts passed
+  size_t next_wide = 0;  // the origins' wide text after the last one found
   for (size_t k = 0; k < n; ++k) {
     confirmed.poll(k);
     if (const size_t ahead = (kSame ? k : j) + kAhead; ahead < count) fetch_ahead(as_object(objects[ahead]));
     PyObject* o = nullptr;
+    const bool at_wide = w < wide_count && wide_places[w] == k;
+    w += at_wide;
     if (none && none[k]) {
       o = Py_NewRef(Py_None);
+    } else if (at_wide) {
+      const TextView t = wide->texts[w - 1];
+      Found f;
+      f.object = origins.find_wide_text(t, &f.at, &next_wide);
+      o = confirmed(f, t);
+      if (!o) o = text_to_python(t).release().ptr();
     } else {
       const Latin1View t = views[k];
       size_t at = count;
@@ -442,9 +464,11 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
         at = j;
       } else if (last < count && is(last, t)) {
         at = last;
-      } else {
+      } else if (t.data() >= lo && t.data() < hi) {
         // Empty texts read stand for the wide ones, whose room comes before
-        // the next text at the same address; they are nobody's.
+        // the next text at the same address; they are nobody's. (A text of
+        // the answer's own, outside the bytes read, is passed over: walked
+        // to, one lying after them would leave no text read to find.)
         while (j < count && (read[j].data() < t.data() || read[j].empty())) ++j;
         if (j < count && is(j, t)) at = j;
       }
@@ -459,6 +483,22 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
     }
     PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), o);
   }
+}
+
+// Writes a mixed column (see TextColumn::mixed) whose one-byte texts read from
+// the caller lie in the order they were read, as in_order_into does, its wide
+// texts at their places; false (nothing written) for any other.
+bool mixed_in_order_into(PyObject* out, const TextColumn::Mixed& mixed, size_t n, const uint8_t* none) {
+  const TextOrigins* origins = mixed.origins;
+  if (!origins || !origins->views) return false;
+  const Latin1View* views = mixed.narrow->data();
+  if (origins->views.get() == mixed.narrow && n <= origins->views->size())
+    in_order_into<true>(out, views, n, none, *origins, mixed.ascii, mixed.wide);
+  else if (in_read_order(views, n, none, *origins->views))
+    in_order_into<false>(out, views, n, none, *origins, mixed.ascii, mixed.wide);
+  else
+    return false;
+  return true;
 }
 
 // Whether the column is the texts read turned round, each the very view read

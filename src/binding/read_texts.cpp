@@ -228,7 +228,44 @@ struct NarrowRun {
   size_t used;
   bool ascii;
   bool one_object = true;  // every text of the last run was read from its first's object
+  // The wide texts' room (see ColumnRead): their code points, `wide_room` of
+  // them, `wide_used` written; where each ends and its place, `wide_slots` of
+  // each, `wide_count` written. No room (null) where the run may not take
+  // wide texts.
+  char32_t* wide_chars = nullptr;
+  size_t wide_room = 0;
+  size_t wide_used = 0;
+  size_t* wide_ends = nullptr;
+  size_t* wide_places = nullptr;
+  size_t wide_slots = 0;
+  size_t wide_count = 0;
 };
+
+// Wide texts up to this long are read in the quick loop (no poll needed
+// for their copy); longer ones stop it.
+constexpr size_t kShortWide = 256;
+
+// Writes the code points of the wide text `item` of `len` characters, item k
+// of the column, to the run's room for wide texts, where it is short, there
+// is room, and the column may take one more wide text (see too_many_wide);
+// else false. Out of the quick loop, whose registers its state would take:
+// the loop over one-byte texts only calls it.
+[[gnu::noinline]] bool take_wide(NarrowRun& run, PyObject* item, size_t len, size_t k) {
+  if (len > kShortWide || run.wide_count == run.wide_slots || run.wide_room - run.wide_used < len ||
+      run.wide_count > k / 2 + 16)
+    return false;
+  char32_t* out = run.wide_chars + run.wide_used;
+  if (PyUnicode_KIND(item) == PyUnicode_2BYTE_KIND) {
+    const Py_UCS2* from = PyUnicode_2BYTE_DATA(item);
+    for (size_t c = 0; c < len; ++c) out[c] = from[c];
+  } else {
+    std::memcpy(out, PyUnicode_4BYTE_DATA(item), len * sizeof(char32_t));
+  }
+  run.wide_used += len;
+  run.wide_ends[run.wide_count] = run.wide_used;
+  run.wide_places[run.wide_count++] = k;
+  return true;
+}
 
 // Copies a text the host keeps at one byte a character to the block, at `to`;
 // its view.
@@ -250,7 +287,10 @@ struct NarrowRun {
 // whose vectors any byte written may alias, it kept the views' end in memory,
 // a load and a store for every text. Where `none` is given (a column that
 // reads None as the text "None", once its first None has made the mask), a
-// None is read here too, as that text, and marked.
+// None is read here too, as that text, and marked. A short wide text is read
+// here too while the run has room for it and the column may take one more
+// (see too_many_wide): a column with one text in three wide would otherwise
+// leave the loop every few texts.
 [[gnu::noinline]] size_t read_narrow_run(PyObject* const* __restrict src, size_t k, size_t hi, size_t n, NarrowRun& run,
                                          Latin1View* __restrict out, const void** __restrict objects, bool hold,
                                          uint8_t* __restrict none) {
@@ -285,8 +325,19 @@ struct NarrowRun {
         break;
 #endif
       len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-      if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND || room - used < len) [[unlikely]]
-        break;
+      // One test for both on the way of a one-byte text, as before wide
+      // texts were read here.
+      if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND || room - used < len) [[unlikely]] {
+        if (room - used < len || PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND || !take_wide(run, item, len, k)) break;
+        // Read by no one: it ends where the text's room in the bytes does.
+        out[k] = Latin1View(bytes + used + len, 0);
+        objects[k] = item;
+        if (hold) Py_INCREF(item);
+        used += len;
+        one_object = false;
+        last = nullptr;
+        continue;
+      }
       ascii &= PyUnicode_IS_ASCII(item);
       one_object &= item == first;
       last = item;
@@ -318,9 +369,15 @@ struct ColumnRead {
   // The views are written as the texts are read, and the origins share them
   // in place of the texts' ends: one array of boundaries instead of two.
   std::shared_ptr<TextColumn::Latin1Views> views = std::make_shared<TextColumn::Latin1Views>();
-  // The wide texts' code points one after another, and where each ends.
+  // The wide texts' code points one after another, and where each ends
+  // (their places are the origins' wide_places): room for them, of which
+  // `wide_used` code points and `wide_count` ends and places are written
+  // while the column is read, the rest left unwritten, and cut to those at
+  // its end (see cut_wide).
   std::shared_ptr<ElementVector<char32_t>> wide_chars = std::make_shared<ElementVector<char32_t>>();
   ElementVector<size_t> wide_ends;
+  size_t wide_used = 0;
+  size_t wide_count = 0;
   std::shared_ptr<HostOrigins> origins;
   // Each object held as it is read (while it is in cache), or the container.
   bool hold;
@@ -336,24 +393,39 @@ struct ColumnRead {
 // of them wide still hashes, joins and maps the rest at one byte a character,
 // and hands back their objects found in order), and past it the column is
 // mostly code points anyway.
-bool too_many_wide(const ColumnRead& read, size_t k) { return read.wide_ends.size() > k / 2 + 16; }
+bool too_many_wide(const ColumnRead& read, size_t k) { return read.wide_count > k / 2 + 16; }
 
 // Room for the wide texts that the rest of the column promises at the rate
 // so far, once past a few: grown step by step, the block is fresh memory at
 // each step, its pages faulted anew on every call; one large block is reused.
 void reserve_wide(ColumnRead& read, size_t n, size_t k, size_t len) {
   constexpr size_t kFewWideChars = 4096;
-  const size_t at = read.wide_chars->size();
-  if (at + len <= read.wide_chars->capacity() || at < kFewWideChars) return;
-  // The whole column at the rate so far, and a little more; past `most` wide
-  // texts it is read as code points.
-  const double rate = 1.125 * static_cast<double>(n) / static_cast<double>(k);
-  const size_t most = n / 2 + 17;
-  const size_t expected = std::min(static_cast<size_t>(static_cast<double>(read.wide_ends.size()) * rate) + 16, most);
-  read.wide_chars->reserve(
-      std::max(at + len, std::min(static_cast<size_t>(static_cast<double>(at) * rate) + 16, read.per_text * most)));
-  read.wide_ends.reserve(expected);
-  read.origins->wide_places.reserve(expected);
+  const size_t at = read.wide_used, count = read.wide_count;
+  ElementVector<size_t>& places = read.origins->wide_places;
+  size_t chars = std::max(at + len, 2 * at), slots = std::max<size_t>(2 * count, 16);
+  if (at >= kFewWideChars) {
+    // The whole column at the rate so far, and a little more; past `most`
+    // wide texts it is read as code points.
+    const double rate = 1.125 * static_cast<double>(n) / static_cast<double>(k);
+    const size_t most = n / 2 + 17;
+    slots = std::max(count + 1, std::min(static_cast<size_t>(static_cast<double>(count) * rate) + 16, most));
+    chars =
+        std::max(at + len, std::min(static_cast<size_t>(static_cast<double>(at) * rate) + 16, read.per_text * most));
+  }
+  // Grown to the room asked for: what lies past the texts written is room,
+  // left unwritten.
+  if (at + len > read.wide_chars->size()) interrupt::resize(*read.wide_chars, chars);
+  if (count == read.wide_ends.size()) {
+    read.wide_ends.resize(slots);
+    places.resize(slots);
+  }
+}
+
+// The wide texts' room cut to the texts written.
+void cut_wide(ColumnRead& read) {
+  read.wide_chars->resize(read.wide_used);
+  read.wide_ends.resize(read.wide_count);
+  read.origins->wide_places.resize(read.wide_count);
 }
 
 // Reads the column's texts from the first while they may be kept at one byte
@@ -388,6 +460,13 @@ size_t read_one_byte_texts(TextItems<kNone>& texts, ColumnRead& read) {
     {
       items.poll(k);
       NarrowRun run{bytes, room, used, ascii};
+      run.wide_chars = read.wide_chars->data();
+      run.wide_room = read.wide_chars->size();
+      run.wide_used = read.wide_used;
+      run.wide_ends = read.wide_ends.data();
+      run.wide_places = origins.wide_places.data();
+      run.wide_slots = read.wide_ends.size();
+      run.wide_count = read.wide_count;
       const size_t hi = std::min(n, (k / kPollEvery + 1) * kPollEvery);
       // Views are written in place, view k at k: the vector grows a poll's
       // stretch at a time, once (zeros written to lines the texts then
@@ -398,6 +477,8 @@ size_t read_one_byte_texts(TextItems<kNone>& texts, ColumnRead& read) {
       if (hold) origins.held = at;
       used = run.used;
       ascii = run.ascii;
+      read.wide_used = run.wide_used;
+      read.wide_count = run.wide_count;
       // Runs apart may read one object freed and another made at its address
       // meanwhile: the first text of each is compared with the column's first.
       one_text =
@@ -424,11 +505,11 @@ size_t read_one_byte_texts(TextItems<kNone>& texts, ColumnRead& read) {
     } else {
       if (too_many_wide(read, k)) break;
       reserve_wide(read, n, k, len);
-      const size_t at = read.wide_chars->size();
-      interrupt::resize(*read.wide_chars, at + len);
+      const size_t at = read.wide_used;
       widen(item, read.wide_chars->data() + at);
-      read.wide_ends.push_back(at + len);
-      origins.wide_places.push_back(k);
+      read.wide_used = at + len;
+      read.wide_ends[read.wide_count] = at + len;
+      origins.wide_places[read.wide_count++] = k;
       // Read by no one: it ends where the text's room in the bytes does.
       views[k] = Latin1View(bytes + used + len, 0);
     }
@@ -441,6 +522,7 @@ size_t read_one_byte_texts(TextItems<kNone>& texts, ColumnRead& read) {
   read.used = used;
   read.ascii = ascii;
   read.one_text = one_text;
+  cut_wide(read);
   return k;
 }
 

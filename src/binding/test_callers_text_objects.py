@@ -68,6 +68,21 @@ def test_unchanged_texts_leave_as_the_callers_objects(container, formula, answer
     assert [sys.getrefcount(t) for t in texts] == held
 
 
+# A mapping that changes some texts and leaves the rest: each text left as it
+# was is the caller's object, whatever the changed ones before it (written to
+# memory of the answer's own, before or after the texts read).
+@pytest.mark.parametrize("wide", [False, True], ids=["latin1", "some wide"])
+@pytest.mark.parametrize("formula,method", [('replace(s, "1", "-")', lambda x: x.replace("1", "-")),
+                                            ("upper(s)", str.upper), ("lower(s)", str.lower)],
+                         ids=["replace", "upper", "lower"])
+def test_texts_a_mapping_leaves_are_the_callers_objects(formula, method, wide):
+    texts = [made(t.lower()) if k % 3 == 1 else t for k, t in enumerate(column(300, wide))]
+    got = engine.solve(formula, {"s": texts})
+    assert got == [method(t) for t in texts]
+    assert any(g == t for g, t in zip(got, texts)) and any(g != t for g, t in zip(got, texts))
+    assert all(g is t for g, t in zip(got, texts) if g == t)
+
+
 # A column sorted already is its own answer, and one sorted the other way
 # round (or flipped) is the texts read turned round: each hands back the
 # caller's objects without looking them up.

@@ -153,7 +153,7 @@ def test_many_wide_texts_among_many(tail):
 # and the texts a built-in leaves as they are, picks or reorders come back as
 # the caller's objects. Up to one in two the one-byte texts keep their bytes;
 # past it the column is read as code points.
-def _shared_column(every, last):
+def _shared_column(every, last, long_wide=False):
     one_byte = ["PETR4", f"AB{{:05d}}", " vale3 ", "café {}", "x\xa0y", "{}"]
     wide = ["\u0101B{:05d}", "€ {}", "日本 {}", "\U0001F600{}", "ABC€"]
     texts = []
@@ -161,12 +161,15 @@ def _shared_column(every, last):
         key = (k * 7919) % 1000
         is_wide = k >= 3000 - last if last else (every and k % every == 0)
         kinds = wide if is_wide else one_byte
-        texts.append(kinds[k % len(kinds)].format(key))
+        text = kinds[k % len(kinds)].format(key)
+        # Some wide texts longer than a quick read takes, among short ones.
+        texts.append(text * (1 + k % 4 * 100) if is_wide and long_wide else text)
     return fresh(texts)
 
 
 SHARES = {"none wide": (0, 0), "one in 50": (50, 0), "one in 8": (8, 0), "one in 3": (3, 0),
-          "one in 2": (2, 0), "every one": (1, 0), "the last two thirds": (0, 2000)}
+          "one in 2": (2, 0), "every one": (1, 0), "the last two thirds": (0, 2000),
+          "one in 3, some long": (3, 0, True)}
 
 
 @pytest.mark.parametrize("formula", CASES)

@@ -49,7 +49,9 @@ inline uint64_t load(const unsigned char* p, size_t n) {
   return w;
 }
 
-inline uint64_t hash_bytes(const void* data, size_t n, uint64_t key) {
+// Inlined by force into the loops that hash a column's texts: as a call it
+// cost a short text as much as its lookup.
+[[gnu::always_inline]] inline uint64_t hash_bytes(const void* data, size_t n, uint64_t key) {
   const auto* p = static_cast<const unsigned char*>(data);
   uint64_t h = mix(key ^ kM1, n ^ kM2);
   for (; n > 16; n -= 16, p += 16) h = mix(load(p, 8) ^ kM1 ^ h, load(p + 8, 8) ^ kM2);
@@ -115,6 +117,12 @@ struct WideTraits {
   static uint64_t hash(std::u32string_view t, uint64_t key) {
     return hash_bytes(t.data(), t.size() * sizeof(char32_t), key ^ kM3);
   }
+  // Compared in words, as bytes: the standard's comparison of code points
+  // goes one at a time.
+  [[gnu::always_inline]] static bool equal(std::u32string_view a, std::u32string_view b) {
+    return a.size() == b.size() && same_bytes(reinterpret_cast<const char*>(a.data()),
+                                              reinterpret_cast<const char*>(b.data()), a.size() * sizeof(char32_t));
+  }
 };
 
 // The traits' own equality where they have one (short texts), else ==.
@@ -131,6 +139,14 @@ template <class Traits, class K>
 // Distinct keys, found by the keyed hash `Traits::hash(k, hash_key())`. Should
 // they crowd the table all the same (more probes than a bound chance does not
 // reach), they are sorted and bisected instead.
+//
+// The table is read in groups of eight slots, as a word of eight control
+// bytes: a slot's byte holds seven bits of its key's hash (the tag), or
+// kEmpty. A lookup of a key not there (most lookups of a column in a small
+// set) reads one word, finds no tag like its own and an empty slot beside,
+// and answers with no branch that chance decides: a table probed slot by
+// slot waits on each slot and mispredicts whether it is empty at every other
+// key.
 template <class K, class Traits>
 class KeySet {
  public:
@@ -142,11 +158,14 @@ class KeySet {
     const size_t n = items_.size();
     if (n == 0) return;
     if (n < kMaxItems) {
-      size_t capacity = 16;
-      while (capacity < 2 * n) capacity <<= 1;
-      slots_.assign(capacity, 0);
-      mask_ = capacity - 1;
+      size_t groups = 2;
+      while (groups * kGroup < 2 * n) groups <<= 1;
+      control_.assign(groups, kEmptyGroup);
+      slots_.resize(groups * kGroup);  // read only where the control byte holds a tag
+      group_mask_ = groups - 1;
       if (fill()) return;
+      control_.clear();
+      control_.shrink_to_fit();
       slots_.clear();
       slots_.shrink_to_fit();
     }
@@ -156,33 +175,57 @@ class KeySet {
   }
   // Whether the keys crowded the table, and are searched sorted.
   bool sorted() const noexcept { return sorted_; }
-  bool has(const K& k) const {
-    if (sorted_) return std::binary_search(items_.begin(), items_.end(), k);
-    if (slots_.empty()) return false;
-    for (size_t s = Traits::hash(k, hash_key()) & mask_;; s = (s + 1) & mask_) {
-      const uint32_t e = slots_[s];
-      if (e == 0) return false;
-      if (keys_equal<Traits>(items_[e - 1], k)) return true;
+  [[gnu::always_inline]] bool has(const K& k) const {
+    if (sorted_) [[unlikely]]
+      return std::binary_search(items_.begin(), items_.end(), k);
+    if (control_.empty()) return false;
+    const uint64_t h = Traits::hash(k, key_);
+    const uint64_t tag = h & kTagBits;
+    for (size_t g = (h >> 7) & group_mask_;; g = (g + 1) & group_mask_) {
+      const uint64_t control = control_[g];
+      for (uint64_t m = tagged(control, tag); m != 0; m &= m - 1)
+        if (keys_equal<Traits>(items_[slots_[g * kGroup + slot_of(m)]], k)) return true;
+      if (control & kEmptyGroup) return false;
     }
   }
 
  private:
   static constexpr size_t kMaxItems = size_t{1} << 31;
+  static constexpr size_t kGroup = 8;
+  static constexpr uint64_t kTagBits = 0x7f;
+  static constexpr uint64_t kLows = 0x0101010101010101ull;
+  static constexpr uint64_t kEmptyGroup = 0x8080808080808080ull;  // every byte kEmpty (0x80)
+
+  // The top bit of every byte of `control` that may hold `tag` (exactly those
+  // that do, and now and then one holding another tag just above one that
+  // does: a key compared for nothing). An empty byte is never among them.
+  static uint64_t tagged(uint64_t control, uint64_t tag) noexcept {
+    const uint64_t x = control ^ (tag * kLows);
+    return (x - kLows) & ~x & kEmptyGroup;
+  }
+  // The slot of the lowest byte a mask of top bits marks.
+  static size_t slot_of(uint64_t m) noexcept { return static_cast<size_t>(__builtin_ctzll(m)) / 8; }
 
   bool fill() {
     const size_t n = items_.size();
     const size_t bound = 4 * n + 1024;
     size_t probes = 0;
-    const uint64_t key = hash_key();
     for (size_t i = 0; i < n; ++i) {
       interrupt::at(i);
-      for (size_t s = Traits::hash(items_[i], key) & mask_;; s = (s + 1) & mask_) {
-        const uint32_t e = slots_[s];
-        if (e == 0) {
-          slots_[s] = static_cast<uint32_t>(i + 1);
+      const uint64_t h = Traits::hash(items_[i], key_);
+      const uint64_t tag = h & kTagBits;
+      for (size_t g = (h >> 7) & group_mask_;; g = (g + 1) & group_mask_) {
+        uint64_t& control = control_[g];
+        bool known = false;
+        for (uint64_t m = tagged(control, tag); m != 0 && !known; m &= m - 1)
+          known = keys_equal<Traits>(items_[slots_[g * kGroup + slot_of(m)]], items_[i]);
+        if (known) break;
+        if (const uint64_t empty = control & kEmptyGroup) {
+          const size_t slot = slot_of(empty);
+          control ^= (kEmptyGroup & (uint64_t{0xff} << (8 * slot))) ^ (tag << (8 * slot));
+          slots_[g * kGroup + slot] = static_cast<uint32_t>(i);
           break;
         }
-        if (keys_equal<Traits>(items_[e - 1], items_[i])) break;
         if (++probes > bound) return false;
       }
     }
@@ -191,9 +234,11 @@ class KeySet {
 
   // From the element blocks, which keep their pages between calls.
   ElementVector<K> items_;
-  ElementVector<uint32_t> slots_;  // 1 + the index in items_ of the key in each slot; 0 for none
-  size_t mask_ = 0;
+  ElementVector<uint64_t> control_;  // the groups' control bytes, a word a group
+  ElementVector<uint32_t> slots_;    // the index in items_ of the key in each slot
+  size_t group_mask_ = 0;
   bool sorted_ = false;
+  const uint64_t key_ = hash_key();
 };
 
 // Numbers distinct keys in the order they are first met, by the keyed hash

@@ -52,6 +52,27 @@ TEST(KeySet, KeyedHashesFindEveryKeyAndNothingElse) {
   EXPECT_FALSE(empty.has(0));
 }
 
+// Sets of every size from one key to a few groups' worth, of wide texts
+// differing only in their last code point or their length: each key is
+// found, and no text merely like one.
+TEST(KeySet, WideTextsOfEverySetSizeAreFoundAndNothingLikeThem) {
+  std::vector<std::u32string> made;
+  for (size_t i = 0; i < 40; ++i) made.push_back(std::u32string(i % 7 + 1, U'\u20ac') + char32_t(0x100 + i));
+  for (size_t size = 1; size <= made.size(); ++size) {
+    KeySet<std::u32string_view, WideTraits> set;
+    for (size_t i = 0; i < size; ++i) set.add(made[i]);
+    set.add(made[0]);  // a duplicate is one key
+    set.seal();
+    EXPECT_FALSE(set.sorted());
+    for (size_t i = 0; i < made.size(); ++i) {
+      EXPECT_EQ(set.has(made[i]), i < size) << size << " " << i;
+      const std::u32string longer = made[i] + U'x', shorter = made[i].substr(0, made[i].size() - 1);
+      EXPECT_FALSE(set.has(longer));
+      EXPECT_FALSE(set.has(shorter));
+    }
+  }
+}
+
 TEST(KeySet, BytesHashReadsEveryByteOfEveryLength) {
   // Texts of each length up to 40 differing in one byte hash apart (a byte
   // left out of the hash would make them equal every time).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -619,44 +620,123 @@ std::basic_string<typename View::value_type> replace_same_length(View s, View ol
   return out;
 }
 
+// The places of the eight bytes of `w` that equal `c`, as the top bit
+// of each (exact: no borrow from one byte to the next).
+inline uint64_t bytes_equal(uint64_t w, unsigned char c) noexcept {
+  constexpr uint64_t kLows = 0x0101010101010101ull, kSevens = 0x7f7f7f7f7f7f7f7full;
+  const uint64_t x = w ^ (kLows * c);
+  return ~(((x & kSevens) + kSevens) | x | kSevens);
+}
+
+// Where `sub` (not empty) first occurs in `s` at or after `from` (at most
+// s.size()), else npos. A short text is searched here: the standard's find
+// calls memchr for each try and memcmp for each first character found, and a
+// text of a few characters costs less than those calls. Bytes are tried
+// eight places at a time, each place holding sub's first byte then compared
+// whole.
 template <class View>
-std::basic_string<typename View::value_type> replace_of(View s, View old_text, View new_text) {
-  using Out = std::basic_string<typename View::value_type>;
-  if (!old_text.empty() && old_text.size() == new_text.size()) return replace_same_length(s, old_text, new_text);
+[[gnu::always_inline]] inline size_t find_from(View s, View sub, size_t from) {
+  constexpr size_t kShort = 64;
+  const size_t n = s.size(), m = sub.size();
+  if (n - from > kShort) return s.find(sub, from);
+  if (m > n - from) return View::npos;
+  const auto* p = s.data();
+  const auto* q = sub.data();
+  const size_t last = n - m;
+  const auto rest_at = [&](size_t i) {
+    size_t j = 1;
+    while (j < m && p[i + j] == q[j]) ++j;
+    return j == m;
+  };
+  if constexpr (sizeof(*p) == 1 && std::endian::native == std::endian::little) {
+    if (n >= 8) {
+      const auto first = static_cast<unsigned char>(q[0]);
+      for (size_t i = from; i <= last; i += 8) {
+        uint64_t w;
+        if (n - i >= 8) {
+          std::memcpy(&w, p + i, 8);
+        } else {
+          // The last eight bytes, shifted down to start at i (the places past
+          // the end read as zeros, and lie past `last`).
+          std::memcpy(&w, p + n - 8, 8);
+          w >>= 8 * (8 - (n - i));
+        }
+        for (uint64_t hits = bytes_equal(w, first); hits != 0; hits &= hits - 1) {
+          const size_t at = i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+          if (at > last) return View::npos;
+          if (rest_at(at)) return at;
+        }
+      }
+      return View::npos;
+    }
+  }
+  for (size_t i = from; i <= last; ++i)
+    if (p[i] == q[0] && rest_at(i)) return i;
+  return View::npos;
+}
+
+// str.replace of `s` written to `out` (its room reused); false, `out` left as
+// it is, where `s` holds no `old_text` and so is its own answer. The places
+// of the first few hits are kept from the count for the writing pass, which
+// then searches no further for most texts.
+template <class View, class Out>
+bool replace_into(View s, View old_text, View new_text, Out& out) {
+  const size_t first = old_text.empty() ? 0 : find_from(s, old_text, 0);
+  if (first == View::npos) return false;
+  if (!old_text.empty() && old_text.size() == new_text.size()) {
+    out = replace_same_length(s, old_text, new_text);
+    return true;
+  }
   // One long text polls after each block of characters gone through.
   interrupt::Meter meter;
+  constexpr size_t kKept = 16;
+  size_t hits[kKept];
   uint64_t count = 0;
   if (old_text.empty()) {
     count = s.size() + 1;
   } else {
-    for (size_t pos = s.find(old_text), from = 0; pos != View::npos; pos = s.find(old_text, from)) {
+    for (size_t pos = first, from = 0; pos != View::npos; pos = find_from(s, old_text, from)) {
       meter.add(pos + old_text.size() - from + 1);
       from = pos + old_text.size();
+      if (count < kKept) hits[count] = pos;
       ++count;
     }
   }
-  if (count == 0) return Out(s);
   const uint64_t kept = s.size() - (old_text.empty() ? 0 : count * old_text.size());
   check_sizes(kept, saturated_product(count, new_text.size()));
-  Out out;
-  out.reserve(kept + count * new_text.size());
   if (old_text.empty()) {
+    out.clear();
+    out.reserve(kept + count * new_text.size());
     out.append(new_text);
     for (size_t k = 0; k < s.size(); ++k) {
       meter.add(new_text.size() + 1);
       out.push_back(s[k]);
       out.append(new_text);
     }
-    return out;
+    return true;
   }
+  // Written through a pointer into the text made its final length: appends
+  // check their room at each piece, which costs a short text more than its
+  // characters.
+  out.clear();
+  interrupt::resize(out, kept + count * new_text.size());
+  auto* to = out.data();
   size_t i = 0;
-  for (size_t pos = s.find(old_text); pos != View::npos; pos = s.find(old_text, i)) {
+  for (uint64_t k = 0; k < count; ++k) {
+    const size_t pos = k < kKept ? hits[k] : find_from(s, old_text, i);
     meter.add(pos + new_text.size() - i + 1);
-    out.append(s.substr(i, pos - i));
-    out.append(new_text);
+    to = std::copy(s.data() + i, s.data() + pos, to);
+    to = std::copy(new_text.begin(), new_text.end(), to);
     i = pos + old_text.size();
   }
-  out.append(s.substr(i));
+  std::copy(s.data() + i, s.data() + s.size(), to);
+  return true;
+}
+
+template <class View>
+std::basic_string<typename View::value_type> replace_of(View s, View old_text, View new_text) {
+  std::basic_string<typename View::value_type> out;
+  if (!replace_into(s, old_text, new_text, out)) out = s;
   return out;
 }
 
@@ -667,6 +747,12 @@ std::string expandtabs(Latin1View s, int64_t tabsize) { return expandtabs_of(s, 
 Text replace(TextView s, TextView old_text, TextView new_text) { return replace_of(s, old_text, new_text); }
 std::string replace(Latin1View s, Latin1View old_text, Latin1View new_text) {
   return replace_of(s, old_text, new_text);
+}
+bool replace(TextView s, TextView old_text, TextView new_text, Text& out) {
+  return replace_into(s, old_text, new_text, out);
+}
+bool replace(Latin1View s, Latin1View old_text, Latin1View new_text, std::string& out) {
+  return replace_into(s, old_text, new_text, out);
 }
 
 namespace {

@@ -114,6 +114,10 @@ std::string expandtabs(Latin1View s, int64_t tabsize);
 // str.replace(old, new) with no count.
 Text replace(TextView s, TextView old_text, TextView new_text);
 std::string replace(Latin1View s, Latin1View old_text, Latin1View new_text);
+// The same written to `out`, whose room is reused; false (`out` left as it
+// is) where `s` holds no `old_text`, and is its own answer.
+bool replace(TextView s, TextView old_text, TextView new_text, Text& out);
+bool replace(Latin1View s, Latin1View old_text, Latin1View new_text, std::string& out);
 
 // A slice bound as the host reads it: none, or an integer already clipped to int64.
 using Bound = std::optional<int64_t>;

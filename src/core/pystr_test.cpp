@@ -51,6 +51,37 @@ TEST(Pystr, SizesAreCheckedBeforeAllocating) {
   EXPECT_EQ(replace(U"ab", U"", U"-"), U"-a-b-");
 }
 
+// str.replace of texts short and long (searched in place or by the standard's
+// find), with hits few and many (past those kept from the count), against a
+// replace written the plain way; the written-to form reuses its text and says
+// whether there was anything to replace.
+TEST(Pystr, ReplaceAnswersAsAPlainReplaceForEveryShapeOfText) {
+  const auto plain = [](const std::string& s, const std::string& old_text, const std::string& new_text) {
+    std::string out;
+    size_t i = 0;
+    for (size_t pos = s.find(old_text); pos != std::string::npos; pos = s.find(old_text, i)) {
+      out += s.substr(i, pos - i) + new_text;
+      i = pos + old_text.size();
+    }
+    return out + s.substr(i);
+  };
+  const auto wide = [](const std::string& s) { return Text(s.begin(), s.end()); };
+  std::string out = "left from before";
+  for (const size_t n : {0, 1, 2, 5, 9, 40, 63, 64, 65, 66, 100, 300})
+    for (const std::string old_text : {"a", "ab", "aba", "abc"})
+      for (const std::string new_text : {"", "X", "XY", "XYZW"}) {
+        std::string s;
+        for (size_t k = 0; k < n; ++k) s += "abcab"[(k * 7 + k / 3) % 5];
+        const std::string want = s.find(old_text) == std::string::npos ? s : plain(s, old_text, new_text);
+        EXPECT_EQ(replace(Latin1View(s), old_text, new_text), want) << s << " " << old_text << " " << new_text;
+        EXPECT_EQ(replace(TextView(wide(s)), TextView(wide(old_text)), TextView(wide(new_text))), wide(want));
+        const std::string before = out;
+        const bool changed = replace(Latin1View(s), old_text, new_text, out);
+        EXPECT_EQ(changed, s.find(old_text) != std::string::npos) << s << " " << old_text;
+        EXPECT_EQ(out, changed ? want : before);
+      }
+}
+
 // The one-byte case mappings answer as the code-point ones do, and write no
 // more than the room they are given, for every character beside every other.
 TEST(Pystr, Latin1CaseMappingsAgreeWithTheCodePointOnes) {

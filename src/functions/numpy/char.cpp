@@ -569,8 +569,7 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
     const Text& new_text;
     mutable uint64_t total = 0;
     bool operator()(TextView s, Text& out) const {
-      if (!old_text.empty() && s.find(old_text) == Text::npos) return false;
-      out = pystr::replace(s, old_text, new_text);
+      if (!pystr::replace(s, old_text, new_text, out)) return false;
       counted(out.size());
       return true;
     }
@@ -584,8 +583,7 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
   struct ReplaceLatin1 : Replace {
     std::string old_bytes, new_bytes;
     bool latin1(Latin1View s, std::string& out) const {
-      if (!old_bytes.empty() && s.find(old_bytes) == Latin1View::npos) return false;
-      out = pystr::replace(s, old_bytes, new_bytes);
+      if (!pystr::replace(s, old_bytes, new_bytes, out)) return false;
       counted(out.size());
       return true;
     }
