@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/element_columns.hpp"
@@ -107,6 +108,10 @@ struct WideTraits {
   static uint64_t hash(std::u32string_view t, uint64_t key) {
     return hash_bytes(t.data(), t.size() * sizeof(char32_t), key ^ kM3);
   }
+  // The code points' bytes at once: the standard comparison goes a character at a time.
+  static bool equal(std::u32string_view a, std::u32string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char32_t)) == 0;
+  }
 };
 
 // The traits' own equality where they have one (short texts), else ==.
@@ -193,6 +198,28 @@ class KeySet {
 // the numbering goes on in an ordered map.
 template <class K, class Traits>
 class KeyNumbering {
+  // A key of more than a word (a text's view) is kept apart, in the order
+  // numbered, and its slot holds its number and 32 bits of its hash: a slot
+  // of 8 bytes instead of 24, so that the table of a column of distinct texts
+  // is a third as large (fewer misses of the cache, fewer pages), a slot
+  // holding another key is passed over on its hash bits without reading that
+  // key, and a growing table places each slot again from those bits alone. A
+  // word stays in its slot: it is as short as what would stand for it.
+  static constexpr bool kApart = sizeof(K) > sizeof(uint64_t);
+  struct WordSlot {
+    K key;
+    uint32_t number;  // 1 + the key's number; 0 for an empty slot
+  };
+  struct ApartSlot {
+    uint32_t number;  // 1 + the key's number (its place in keys_); 0 for an empty slot
+    uint32_t hash;    // the low 32 bits of the key's hash
+  };
+  using Slot = std::conditional_t<kApart, ApartSlot, WordSlot>;
+  // Slots cleared block by block (see empty_table). A table's block goes
+  // back to the reserve of freed blocks, where the next call's table of the
+  // same size finds it, its pages already faulted in.
+  using Slots = ElementVector<Slot>;
+
  public:
   // The number of `k`: how many distinct keys were met before it. Inlined
   // into the caller's loop over a column: a call per element would cost as
@@ -201,15 +228,26 @@ class KeyNumbering {
     if (crowded_) [[unlikely]]
       return ordered_code(k);
     ++asked_;
-    for (size_t s = Traits::hash(k, key_) & mask_;; s = (s + 1) & mask_) {
+    const uint64_t h = Traits::hash(k, key_);
+    for (size_t s = h & mask_;; s = (s + 1) & mask_) {
       Slot& slot = slots_[s];
       if (slot.number == 0) {
-        slot = Slot{k, ++count_};
-        if (size_t{count_} * 2 > slots_.size()) [[unlikely]]
+        if constexpr (kApart) {
+          keys_.push_back(k);
+          slot = Slot{++count_, static_cast<uint32_t>(h)};
+        } else {
+          slot = Slot{k, ++count_};
+        }
+        if (size_t{count_} * 2 >= slots_.size()) [[unlikely]]
           grow();
         return count_ - 1;
       }
-      if (keys_equal<Traits>(slot.key, k)) return slot.number - 1;
+      if constexpr (kApart) {
+        if (slot.hash == static_cast<uint32_t>(h) && keys_equal<Traits>(keys_[slot.number - 1], k))
+          return slot.number - 1;
+      } else if (keys_equal<Traits>(slot.key, k)) {
+        return slot.number - 1;
+      }
       if (++probes_ > 4 * asked_ + 1024) [[unlikely]] {
         crowd();
         return ordered_code(k);
@@ -225,13 +263,22 @@ class KeyNumbering {
   void expect(size_t total) noexcept { expected_ = total; }
 
  private:
-  // A key beside its number, so that a lookup reads one place of memory.
-  struct Slot {
-    K key;
-    uint32_t number;  // 1 + the key's number; 0 for an empty slot
-  };
   uint32_t ordered_code(const K& k) {
     return ordered_.try_emplace(k, static_cast<uint32_t>(ordered_.size())).first->second;
+  }
+  const K& key_of(const Slot& slot) const noexcept {
+    if constexpr (kApart)
+      return keys_[slot.number - 1];
+    else
+      return slot.key;
+  }
+  // A table of `size` empty slots. Cleared a block at a time, polling: the
+  // table of millions of distinct keys is tens of MiB, whose clearing (and
+  // the faults of its fresh pages) would otherwise be one long stretch.
+  static Slots empty_table(size_t size) {
+    Slots table(size);  // left uninitialised: a slot is trivial
+    interrupt::in_blocks(size, [&](size_t lo, size_t hi) { std::fill(table.data() + lo, table.data() + hi, Slot{}); });
+    return table;
   }
   // A table of many keys takes as long to refill as a long loop: it polls.
   [[gnu::noinline]] void grow() {
@@ -243,31 +290,40 @@ class KeyNumbering {
           static_cast<double>(count_) * static_cast<double>(expected_) / static_cast<double>(asked_);
       while (static_cast<double>(size) < 2 * projected) size *= 2;
     }
-    PassingVector<Slot> old(size, Slot{K{}, 0});
+    Slots old = empty_table(size);
     old.swap(slots_);
-    mask_ = slots_.size() - 1;
+    mask_ = size - 1;
+    // Room for the keys this table takes before it grows again (a block of
+    // the table's own size: a key's view is twice a slot).
+    if constexpr (kApart) keys_.reserve(size / 2);
     interrupt::each(old.size(), [&](size_t i) {
       if (old[i].number == 0) return;
-      size_t s = Traits::hash(old[i].key, key_) & mask_;
+      size_t s;
+      if constexpr (kApart)
+        s = (mask_ >> 32 == 0 ? old[i].hash : Traits::hash(key_of(old[i]), key_)) & mask_;
+      else
+        s = Traits::hash(old[i].key, key_) & mask_;
       while (slots_[s].number != 0) s = (s + 1) & mask_;
       slots_[s] = old[i];
     });
   }
   [[gnu::noinline]] void crowd() {
     interrupt::each(slots_.size(), [&](size_t i) {
-      if (slots_[i].number != 0) ordered_.emplace(slots_[i].key, slots_[i].number - 1);
+      if (slots_[i].number != 0) ordered_.emplace(key_of(slots_[i]), slots_[i].number - 1);
     });
     crowded_ = true;
     slots_ = {};
+    keys_ = {};
   }
 
   // The table grows with the distinct keys, not the input: a column of few
-  // distinct values keeps it in cache. No column asks for its sizes, so it
-  // goes straight back to the system, not into the reserve of freed blocks.
-  PassingVector<Slot> slots_ = PassingVector<Slot>(16, Slot{K{}, 0});
+  // distinct values keeps it in cache.
+  Slots slots_ = Slots(16, Slot{});
   size_t mask_ = 15;
   uint32_t count_ = 0;
   const uint64_t key_ = hash_key();
+  // The keys kept apart, by number (empty for words).
+  ElementVector<K> keys_;
   std::map<K, uint32_t> ordered_;
   size_t asked_ = 0, probes_ = 0;
   bool crowded_ = false;
