@@ -347,16 +347,12 @@ class TextNumbering {
     const uint32_t c = narrow_.code(t);
     return mixed_ ? joint(narrow_codes_, c) : c;
   }
-  uint32_t code(TextView t) {
+  // Inlined as the bytes' numbering is: a mixed column may hold every other text so.
+  [[gnu::always_inline]] uint32_t code(TextView t) {
     if (!mixed_) return wide_.code(t);
-    if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) return joint(wide_codes_, wide_.code(t));
-    // The numbering keeps the view of a text it has not met: the copy lasts as long.
-    std::string& bytes = narrowed_.emplace_back(t.size(), '\0');
-    std::transform(t.begin(), t.end(), bytes.begin(), [](char32_t c) { return static_cast<char>(c); });
-    const size_t before = narrow_.count();
-    const uint32_t c = code(Latin1View(bytes));
-    if (narrow_.count() == before) narrowed_.pop_back();
-    return c;
+    if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) [[likely]]
+      return joint(wide_codes_, wide_.code(t));
+    return narrowed_code(t);
   }
   size_t count() const noexcept { return mixed_ ? joint_count_ : narrow_.count() + wide_.count(); }
   // How many texts will be numbered (see KeyNumbering::expect): a column's
@@ -376,9 +372,19 @@ class TextNumbering {
 
  private:
   // The joint code of the form's code `c`, numbered on its first meeting.
-  uint32_t joint(std::vector<uint32_t>& codes, uint32_t c) {
+  [[gnu::always_inline]] uint32_t joint(std::vector<uint32_t>& codes, uint32_t c) {
     if (c == codes.size()) codes.push_back(joint_count_++);
     return codes[c];
+  }
+  // A text held as code points that all fit Latin-1: numbered as its bytes.
+  [[gnu::noinline]] uint32_t narrowed_code(TextView t) {
+    // The numbering keeps the view of a text it has not met: the copy lasts as long.
+    std::string& bytes = narrowed_.emplace_back(t.size(), '\0');
+    std::transform(t.begin(), t.end(), bytes.begin(), [](char32_t c) { return static_cast<char>(c); });
+    const size_t before = narrow_.count();
+    const uint32_t c = code(Latin1View(bytes));
+    if (narrow_.count() == before) narrowed_.pop_back();
+    return c;
   }
 
   bool mixed_;
