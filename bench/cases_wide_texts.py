@@ -17,9 +17,6 @@ NOTES = {
 # The rows of the column with one text in three beyond Latin-1 (read as one-byte texts with the wide ones beside).
 THIRD_NOTES = {
     'join(s, ",")': NOTES['join(s, ",")'],
-    "unique(s)": "every text is distinct: each is numbered by the keyed hash (a key per process, against flooding) "
-                 "into tables of views that outgrow the cache, a miss per text, made afresh each call; dict.fromkeys "
-                 "reuses the hash each str keeps, and the list is read into a column first",
     'replace(s, "AB", "X")': "the list is read into a column (each text's characters copied) before two texts in "
                              "three are replaced and each written anew as a str; the comprehension reads each text "
                              "once",

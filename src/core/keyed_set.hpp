@@ -211,14 +211,27 @@ class KeyNumbering {
     uint32_t number;  // 1 + the key's number; 0 for an empty slot
   };
   struct ApartSlot {
-    uint32_t number;  // 1 + the key's number (its place in keys_); 0 for an empty slot
+    uint32_t number;  // 1 + the key's number (its place among the keys); 0 for an empty slot
     uint32_t hash;    // the low 32 bits of the key's hash
   };
   using Slot = std::conditional_t<kApart, ApartSlot, WordSlot>;
   // Slots cleared block by block (see empty_table). A table's block goes
   // back to the reserve of freed blocks, where the next call's table of the
-  // same size finds it, its pages already faulted in.
+  // same size finds it, its pages already faulted in. Keys kept apart lie in
+  // the same block, after the slots: one block a table, so that the reserve,
+  // which holds a few blocks, keeps a call's tables together with the columns
+  // it reads. Their room is one key short of half as many keys as slots (the
+  // table grows before it holds more): the block of a table of 32 768 slots,
+  // one a column of distinct texts outgrows, then stays under the size that
+  // comes from the reserve (512 KiB), and takes none of its blocks.
   using Slots = ElementVector<Slot>;
+  static Slots table_of(size_t size) {
+    static_assert(!kApart || sizeof(K) % sizeof(Slot) == 0, "a key kept apart fills whole slots");
+    if constexpr (kApart)
+      return Slots(size + (size / 2 - 1) * (sizeof(K) / sizeof(Slot)));
+    else
+      return Slots(size);
+  }
 
  public:
   // The number of `k`: how many distinct keys were met before it. Inlined
@@ -233,18 +246,17 @@ class KeyNumbering {
       Slot& slot = slots_[s];
       if (slot.number == 0) {
         if constexpr (kApart) {
-          keys_.push_back(k);
+          std::memcpy(keys() + size_t{count_} * sizeof(K), &k, sizeof(K));
           slot = Slot{++count_, static_cast<uint32_t>(h)};
         } else {
           slot = Slot{k, ++count_};
         }
-        if (size_t{count_} * 2 >= slots_.size()) [[unlikely]]
+        if (size_t{count_} + kApart >= (mask_ + 1) / 2) [[unlikely]]
           grow();
         return count_ - 1;
       }
       if constexpr (kApart) {
-        if (slot.hash == static_cast<uint32_t>(h) && keys_equal<Traits>(keys_[slot.number - 1], k))
-          return slot.number - 1;
+        if (slot.hash == static_cast<uint32_t>(h) && keys_equal<Traits>(key_of(slot), k)) return slot.number - 1;
       } else if (keys_equal<Traits>(slot.key, k)) {
         return slot.number - 1;
       }
@@ -266,37 +278,47 @@ class KeyNumbering {
   uint32_t ordered_code(const K& k) {
     return ordered_.try_emplace(k, static_cast<uint32_t>(ordered_.size())).first->second;
   }
-  const K& key_of(const Slot& slot) const noexcept {
-    if constexpr (kApart)
-      return keys_[slot.number - 1];
-    else
+  // Where the keys kept apart lie: after the table's slots (read and written
+  // as bytes, the block being the slots' own).
+  unsigned char* keys() noexcept { return reinterpret_cast<unsigned char*>(slots_.data() + mask_ + 1); }
+  K key_of(const Slot& slot) noexcept {
+    if constexpr (kApart) {
+      K k;
+      std::memcpy(&k, keys() + (slot.number - 1) * sizeof(K), sizeof(K));
+      return k;
+    } else {
       return slot.key;
+    }
   }
   // A table of `size` empty slots. Cleared a block at a time, polling: the
   // table of millions of distinct keys is tens of MiB, whose clearing (and
   // the faults of its fresh pages) would otherwise be one long stretch.
   static Slots empty_table(size_t size) {
-    Slots table(size);  // left uninitialised: a slot is trivial
+    Slots table = table_of(size);  // left uninitialised: a slot is trivial
     interrupt::in_blocks(size, [&](size_t lo, size_t hi) { std::fill(table.data() + lo, table.data() + hi, Slot{}); });
     return table;
   }
   // A table of many keys takes as long to refill as a long loop: it polls.
   [[gnu::noinline]] void grow() {
-    size_t size = slots_.size() * 2;
+    size_t size = (mask_ + 1) * 2;
     // Only a column mostly distinct so far: one whose distinct keys have
     // mostly been met keeps the small table its repeats stay in cache with.
-    if (asked_ >= kSample && expected_ > asked_ && size_t{count_} * 2 > asked_) {
+    // (A sample one short of kSample: a table of keys kept apart outgrows
+    // 2 * kSample slots a key before a table of words does.)
+    if (asked_ + 1 >= kSample && expected_ > asked_ && size_t{count_} * 2 > asked_) {
       const double projected =
           static_cast<double>(count_) * static_cast<double>(expected_) / static_cast<double>(asked_);
       while (static_cast<double>(size) < 2 * projected) size *= 2;
     }
     Slots old = empty_table(size);
     old.swap(slots_);
+    const size_t old_size = mask_ + 1;
     mask_ = size - 1;
-    // Room for the keys this table takes before it grows again (a block of
-    // the table's own size: a key's view is twice a slot).
-    if constexpr (kApart) keys_.reserve(size / 2);
-    interrupt::each(old.size(), [&](size_t i) {
+    if constexpr (kApart) {
+      const auto* from = reinterpret_cast<const unsigned char*>(old.data() + old_size);
+      interrupt::copy_n(from, size_t{count_} * sizeof(K), keys());
+    }
+    interrupt::each(old_size, [&](size_t i) {
       if (old[i].number == 0) return;
       size_t s;
       if constexpr (kApart)
@@ -308,22 +330,19 @@ class KeyNumbering {
     });
   }
   [[gnu::noinline]] void crowd() {
-    interrupt::each(slots_.size(), [&](size_t i) {
+    interrupt::each(mask_ + 1, [&](size_t i) {
       if (slots_[i].number != 0) ordered_.emplace(key_of(slots_[i]), slots_[i].number - 1);
     });
     crowded_ = true;
     slots_ = {};
-    keys_ = {};
   }
 
   // The table grows with the distinct keys, not the input: a column of few
   // distinct values keeps it in cache.
-  Slots slots_ = Slots(16, Slot{});
+  Slots slots_ = empty_table(16);
   size_t mask_ = 15;
   uint32_t count_ = 0;
   const uint64_t key_ = hash_key();
-  // The keys kept apart, by number (empty for words).
-  ElementVector<K> keys_;
   std::map<K, uint32_t> ordered_;
   size_t asked_ = 0, probes_ = 0;
   bool crowded_ = false;

@@ -145,11 +145,7 @@ class BlockCache {
     void* ptr;
     size_t size;
   };
-  // A call over a column of 100 000 texts holds a dozen blocks at once (the
-  // texts read, their objects, a numbering's tables, the answer's views):
-  // with room for 8, the blocks the call took last were mapped afresh on
-  // every repeat. What is kept between calls stays within the reserve.
-  static constexpr size_t kSlots = 16;
+  static constexpr size_t kSlots = 8;
   static constexpr size_t kMaxHeld = size_t{256} << 20;
   std::mutex mutex_;
   Block blocks_[kSlots] = {};  // oldest first
