@@ -17,9 +17,6 @@ NOTES = {
 # The rows of the column with one text in three beyond Latin-1 (read as one-byte texts with the wide ones beside).
 THIRD_NOTES = {
     'join(s, ",")': NOTES['join(s, ",")'],
-    "unique(s)": "every text is distinct: each is numbered by the keyed hash (a key per process, against flooding) "
-                 "into tables of views that outgrow the cache, a miss per text, made afresh each call; dict.fromkeys "
-                 "reuses the hash each str keeps, and the list is read into a column first",
     'replace(s, "AB", "X")': "the list is read into a column (each text's characters copied), the two texts in "
                              "three replaced are written into a block of the answer's own, and each is then copied "
                              "into a new str on the way back; the comprehension reads each text once and writes each "

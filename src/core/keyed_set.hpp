@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/element_columns.hpp"
@@ -246,6 +247,41 @@ class KeySet {
 // the numbering goes on in an ordered map.
 template <class K, class Traits>
 class KeyNumbering {
+  // A key of more than a word (a text's view) is kept apart, in the order
+  // numbered, and its slot holds its number and 32 bits of its hash: a slot
+  // of 8 bytes instead of 24, so that the table of a column of distinct texts
+  // is a third as large (fewer misses of the cache, fewer pages), a slot
+  // holding another key is passed over on its hash bits without reading that
+  // key, and a growing table places each slot again from those bits alone. A
+  // word stays in its slot: it is as short as what would stand for it.
+  static constexpr bool kApart = sizeof(K) > sizeof(uint64_t);
+  struct WordSlot {
+    K key;
+    uint32_t number;  // 1 + the key's number; 0 for an empty slot
+  };
+  struct ApartSlot {
+    uint32_t number;  // 1 + the key's number (its place among the keys); 0 for an empty slot
+    uint32_t hash;    // the low 32 bits of the key's hash
+  };
+  using Slot = std::conditional_t<kApart, ApartSlot, WordSlot>;
+  // Slots cleared block by block (see empty_table). A table's block goes
+  // back to the reserve of freed blocks, where the next call's table of the
+  // same size finds it, its pages already faulted in. Keys kept apart lie in
+  // the same block, after the slots: one block a table, so that the reserve,
+  // which holds a few blocks, keeps a call's tables together with the columns
+  // it reads. Their room is one key short of half as many keys as slots (the
+  // table grows before it holds more): the block of a table of 32 768 slots,
+  // one a column of distinct texts outgrows, then stays under the size that
+  // comes from the reserve (512 KiB), and takes none of its blocks.
+  using Slots = ElementVector<Slot>;
+  static Slots table_of(size_t size) {
+    static_assert(!kApart || sizeof(K) % sizeof(Slot) == 0, "a key kept apart fills whole slots");
+    if constexpr (kApart)
+      return Slots(size + (size / 2 - 1) * (sizeof(K) / sizeof(Slot)));
+    else
+      return Slots(size);
+  }
+
  public:
   // The number of `k`: how many distinct keys were met before it. Inlined
   // into the caller's loop over a column: a call per element would cost as
@@ -254,15 +290,25 @@ class KeyNumbering {
     if (crowded_) [[unlikely]]
       return ordered_code(k);
     ++asked_;
-    for (size_t s = Traits::hash(k, key_) & mask_;; s = (s + 1) & mask_) {
+    const uint64_t h = Traits::hash(k, key_);
+    for (size_t s = h & mask_;; s = (s + 1) & mask_) {
       Slot& slot = slots_[s];
       if (slot.number == 0) {
-        slot = Slot{k, ++count_};
-        if (size_t{count_} * 2 > slots_.size()) [[unlikely]]
+        if constexpr (kApart) {
+          std::memcpy(keys() + size_t{count_} * sizeof(K), &k, sizeof(K));
+          slot = Slot{++count_, static_cast<uint32_t>(h)};
+        } else {
+          slot = Slot{k, ++count_};
+        }
+        if (size_t{count_} + kApart >= (mask_ + 1) / 2) [[unlikely]]
           grow();
         return count_ - 1;
       }
-      if (keys_equal<Traits>(slot.key, k)) return slot.number - 1;
+      if constexpr (kApart) {
+        if (slot.hash == static_cast<uint32_t>(h) && keys_equal<Traits>(key_of(slot), k)) return slot.number - 1;
+      } else if (keys_equal<Traits>(slot.key, k)) {
+        return slot.number - 1;
+      }
       if (++probes_ > 4 * asked_ + 1024) [[unlikely]] {
         crowd();
         return ordered_code(k);
@@ -278,52 +324,71 @@ class KeyNumbering {
   void expect(size_t total) noexcept { expected_ = total; }
 
  private:
-  // A key beside its number, so that a lookup reads one place of memory.
-  struct Slot {
-    K key;
-    uint32_t number;  // 1 + the key's number; 0 for an empty slot
-  };
   uint32_t ordered_code(const K& k) {
     return ordered_.try_emplace(k, static_cast<uint32_t>(ordered_.size())).first->second;
   }
+  // Where the keys kept apart lie: after the table's slots (read and written
+  // as bytes, the block being the slots' own).
+  unsigned char* keys() noexcept { return reinterpret_cast<unsigned char*>(slots_.data() + mask_ + 1); }
+  K key_of(const Slot& slot) noexcept {
+    if constexpr (kApart) {
+      K k;
+      std::memcpy(&k, keys() + (slot.number - 1) * sizeof(K), sizeof(K));
+      return k;
+    } else {
+      return slot.key;
+    }
+  }
+  // A table of `size` empty slots. Cleared a block at a time, polling: the
+  // table of millions of distinct keys is tens of MiB, whose clearing (and
+  // the faults of its fresh pages) would otherwise be one long stretch.
+  static Slots empty_table(size_t size) {
+    Slots table = table_of(size);  // left uninitialised: a slot is trivial
+    interrupt::in_blocks(size, [&](size_t lo, size_t hi) { std::fill(table.data() + lo, table.data() + hi, Slot{}); });
+    return table;
+  }
   // A table of many keys takes as long to refill as a long loop: it polls.
   [[gnu::noinline]] void grow() {
-    size_t size = slots_.size() * 2;
+    size_t size = (mask_ + 1) * 2;
     // Only a column mostly distinct so far: one whose distinct keys have
     // mostly been met keeps the small table its repeats stay in cache with.
-    if (asked_ >= kSample && expected_ > asked_ && size_t{count_} * 2 > asked_) {
+    // (A sample one short of kSample: a table of keys kept apart outgrows
+    // 2 * kSample slots a key before a table of words does.)
+    if (asked_ + 1 >= kSample && expected_ > asked_ && size_t{count_} * 2 > asked_) {
       const double projected =
           static_cast<double>(count_) * static_cast<double>(expected_) / static_cast<double>(asked_);
       while (static_cast<double>(size) < 2 * projected) size *= 2;
     }
-    // Emptied a block at a time: a table for millions of keys is tens of
-    // megabytes, each page faulted in fresh, as long as a loop over a column.
-    PassingVector<Slot> old;
-    old.reserve(size);
-    interrupt::in_blocks<interrupt::kBytes / sizeof(Slot)>(size, [&](size_t, size_t hi) {
-      old.resize(hi, Slot{K{}, 0});
-    });
+    Slots old = empty_table(size);
     old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    interrupt::each(old.size(), [&](size_t i) {
+    const size_t old_size = mask_ + 1;
+    mask_ = size - 1;
+    if constexpr (kApart) {
+      const auto* from = reinterpret_cast<const unsigned char*>(old.data() + old_size);
+      interrupt::copy_n(from, size_t{count_} * sizeof(K), keys());
+    }
+    interrupt::each(old_size, [&](size_t i) {
       if (old[i].number == 0) return;
-      size_t s = Traits::hash(old[i].key, key_) & mask_;
+      size_t s;
+      if constexpr (kApart)
+        s = (mask_ >> 32 == 0 ? old[i].hash : Traits::hash(key_of(old[i]), key_)) & mask_;
+      else
+        s = Traits::hash(old[i].key, key_) & mask_;
       while (slots_[s].number != 0) s = (s + 1) & mask_;
       slots_[s] = old[i];
     });
   }
   [[gnu::noinline]] void crowd() {
-    interrupt::each(slots_.size(), [&](size_t i) {
-      if (slots_[i].number != 0) ordered_.emplace(slots_[i].key, slots_[i].number - 1);
+    interrupt::each(mask_ + 1, [&](size_t i) {
+      if (slots_[i].number != 0) ordered_.emplace(key_of(slots_[i]), slots_[i].number - 1);
     });
     crowded_ = true;
     slots_ = {};
   }
 
   // The table grows with the distinct keys, not the input: a column of few
-  // distinct values keeps it in cache. No column asks for its sizes, so it
-  // goes straight back to the system, not into the reserve of freed blocks.
-  PassingVector<Slot> slots_ = PassingVector<Slot>(16, Slot{K{}, 0});
+  // distinct values keeps it in cache.
+  Slots slots_ = empty_table(16);
   size_t mask_ = 15;
   uint32_t count_ = 0;
   const uint64_t key_ = hash_key();
@@ -350,16 +415,12 @@ class TextNumbering {
     const uint32_t c = narrow_.code(t);
     return mixed_ ? joint(narrow_codes_, c) : c;
   }
-  uint32_t code(TextView t) {
+  // Inlined as the bytes' numbering is: a mixed column may hold every other text so.
+  [[gnu::always_inline]] uint32_t code(TextView t) {
     if (!mixed_) return wide_.code(t);
-    if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) return joint(wide_codes_, wide_.code(t));
-    // The numbering keeps the view of a text it has not met: the copy lasts as long.
-    std::string& bytes = narrowed_.emplace_back(t.size(), '\0');
-    std::transform(t.begin(), t.end(), bytes.begin(), [](char32_t c) { return static_cast<char>(c); });
-    const size_t before = narrow_.count();
-    const uint32_t c = code(Latin1View(bytes));
-    if (narrow_.count() == before) narrowed_.pop_back();
-    return c;
+    if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) [[likely]]
+      return joint(wide_codes_, wide_.code(t));
+    return narrowed_code(t);
   }
   size_t count() const noexcept { return mixed_ ? joint_count_ : narrow_.count() + wide_.count(); }
   // How many texts will be numbered (see KeyNumbering::expect): a column's
@@ -379,9 +440,19 @@ class TextNumbering {
 
  private:
   // The joint code of the form's code `c`, numbered on its first meeting.
-  uint32_t joint(std::vector<uint32_t>& codes, uint32_t c) {
+  [[gnu::always_inline]] uint32_t joint(std::vector<uint32_t>& codes, uint32_t c) {
     if (c == codes.size()) codes.push_back(joint_count_++);
     return codes[c];
+  }
+  // A text held as code points that all fit Latin-1: numbered as its bytes.
+  [[gnu::noinline]] uint32_t narrowed_code(TextView t) {
+    // The numbering keeps the view of a text it has not met: the copy lasts as long.
+    std::string& bytes = narrowed_.emplace_back(t.size(), '\0');
+    std::transform(t.begin(), t.end(), bytes.begin(), [](char32_t c) { return static_cast<char>(c); });
+    const size_t before = narrow_.count();
+    const uint32_t c = code(Latin1View(bytes));
+    if (narrow_.count() == before) narrowed_.pop_back();
+    return c;
   }
 
   bool mixed_;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace expr::keyed {
@@ -15,6 +16,7 @@ namespace {
 // Every key in one bucket: what a caller who knew the hash could send.
 struct OneBucket {
   static uint64_t hash(int64_t, uint64_t) { return 7; }
+  static uint64_t hash(std::string_view, uint64_t) { return 7; }
 };
 
 TEST(KeySet, CrowdedKeysAreSortedAndStillFound) {
@@ -93,19 +95,31 @@ TEST(KeySet, BytesHashReadsEveryByteOfEveryLength) {
 namespace expr::keyed {
 namespace {
 
+// Words and texts alike: a text is kept apart from its slot, which holds bits
+// of its hash (all alike in one bucket), and is met again in another copy.
 TEST(KeyNumbering, NumbersInOrderOfFirstMeetingCrowdedOrNot) {
   KeyNumbering<int64_t, WordTraits> spread;
   KeyNumbering<int64_t, OneBucket> crowded;
+  KeyNumbering<std::string_view, BytesTraits> spread_texts;
+  KeyNumbering<std::string_view, OneBucket> crowded_texts;
+  std::vector<std::string> texts, copies;
+  for (int64_t i = 0; i < 7000; ++i) texts.push_back("key " + std::to_string(i << 20));
+  copies = texts;
   for (int round = 0; round < 2; ++round) {
     for (int64_t i = 0; i < 20000; ++i) {
       const int64_t key = (i % 7000) << 20;
+      const std::string_view text = (round == 0 ? texts : copies)[static_cast<size_t>(i % 7000)];
       const uint32_t expected = static_cast<uint32_t>(i % 7000);
       ASSERT_EQ(spread.code(key), expected) << i;
       ASSERT_EQ(crowded.code(key), expected) << i;
+      ASSERT_EQ(spread_texts.code(text), expected) << i;
+      ASSERT_EQ(crowded_texts.code(text), expected) << i;
     }
   }
   EXPECT_EQ(spread.count(), 7000u);
   EXPECT_EQ(crowded.count(), 7000u);
+  EXPECT_EQ(spread_texts.count(), 7000u);
+  EXPECT_EQ(crowded_texts.count(), 7000u);
 }
 
 // A numbering told how many keys to expect grows its table by the share of

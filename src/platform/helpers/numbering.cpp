@@ -289,6 +289,8 @@ Value np_unique(const Value& arr) {
       break;
     }
   }
+  // Texts all distinct are the column itself, in order: no copy of its views.
+  if (a.dtype() == DType::Str && a.ndim() == 1 && keep.size() == n) return value;
   return Value::array(take(a, keep, {static_cast<int64_t>(keep.size())}));
 }
 
