@@ -105,9 +105,11 @@ void BM_TextBodyUpper(benchmark::State& state) {
         const size_t used = pystr::upper(value, room);
         if (used == pystr::kSameLatin1)
           out.view(value);
-        else if (used == pystr::kNotLatin1)
-          out.value(upper_text(Text(value.begin(), value.end())));
-        else
+        else if (used == pystr::kNotLatin1) {
+          Text widened(value.size(), U'\0');
+          widen_latin1(value, widened.data());
+          out.value(upper_text(widened));
+        } else
           out.wrote(used);
       });
   for (auto _ : state) benchmark::DoNotOptimize(call(*upper.function, {column}));
