@@ -85,33 +85,9 @@ struct WordTraits {
 };
 struct BytesTraits {
   static uint64_t hash(std::string_view t, uint64_t key) { return hash_bytes(t.data(), t.size(), key); }
-  // Most keys are short (codes, tickers, dates): two overlapping words settle
-  // 4 to 16 bytes without a call to memcmp, which costs more than such a key.
+  // Most keys are short (codes, tickers, dates), settled in words with no call.
   [[gnu::always_inline]] static bool equal(std::string_view a, std::string_view b) {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    if (n >= 8 && n <= 16) {
-      uint64_t x0, x1, y0, y1;
-      std::memcpy(&x0, a.data(), 8);
-      std::memcpy(&y0, b.data(), 8);
-      std::memcpy(&x1, a.data() + n - 8, 8);
-      std::memcpy(&y1, b.data() + n - 8, 8);
-      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
-    if (n >= 4 && n < 8) {
-      uint32_t x0, x1, y0, y1;
-      std::memcpy(&x0, a.data(), 4);
-      std::memcpy(&y0, b.data(), 4);
-      std::memcpy(&x1, a.data() + n - 4, 4);
-      std::memcpy(&y1, b.data() + n - 4, 4);
-      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
-    if (n < 4) {
-      unsigned char diff = 0;
-      for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-      return diff == 0;
-    }
-    return std::memcmp(a.data(), b.data(), n) == 0;
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
   }
 };
 struct WideTraits {
@@ -119,8 +95,10 @@ struct WideTraits {
     return hash_bytes(t.data(), t.size() * sizeof(char32_t), key ^ kM3);
   }
   // Compared in words, as bytes: the standard's comparison of code points
-  // goes one at a time.
-  [[gnu::always_inline]] static bool equal(std::u32string_view a, std::u32string_view b) {
+  // goes one at a time. A call: inlined beside the one-byte texts' compare,
+  // it made the loops that number a column too large to stay whole in their
+  // callers, each element then a few instructions dearer (measured).
+  [[gnu::noinline]] static bool equal(std::u32string_view a, std::u32string_view b) {
     return a.size() == b.size() && same_bytes(reinterpret_cast<const char*>(a.data()),
                                               reinterpret_cast<const char*>(b.data()), a.size() * sizeof(char32_t));
   }

@@ -75,6 +75,34 @@ TEST(KeySet, WideTextsOfEverySetSizeAreFoundAndNothingLikeThem) {
   }
 }
 
+// A set's keys are told apart by the traits' equality: every length up to 70
+// bytes (and wide texts up to 70 bytes of code points), a difference at every
+// byte, and a key one shorter or longer.
+TEST(KeySet, TraitsTellKeysApartAtEveryByteOfEveryLength) {
+  for (size_t n = 0; n <= 70; ++n) {
+    std::string a(n, 'a');
+    for (size_t k = 0; k < n; ++k) a[k] = static_cast<char>('a' + k % 26);
+    const std::string b = a;
+    std::u32string wide;
+    for (size_t k = 0; k < n / 4; ++k) wide += static_cast<char32_t>(0x10100 + k);
+    const std::u32string wide_b = wide;
+    EXPECT_TRUE(BytesTraits::equal(a, b)) << n;
+    EXPECT_TRUE(WideTraits::equal(wide, wide_b)) << n;
+    EXPECT_FALSE(BytesTraits::equal(a, a + 'a')) << n;
+    EXPECT_FALSE(WideTraits::equal(wide, wide + U'a')) << n;
+    for (size_t k = 0; k < n; ++k) {
+      std::string c = b;
+      c[k] = static_cast<char>(c[k] ^ 0x80);
+      EXPECT_FALSE(BytesTraits::equal(a, c)) << n << " at " << k;
+      if (k < wide.size() * 4) {
+        std::u32string d = wide_b;
+        d[k / 4] ^= char32_t{1} << (k % 4 * 8);  // the k-th byte of the code points
+        EXPECT_FALSE(WideTraits::equal(wide, d)) << n << " at " << k;
+      }
+    }
+  }
+}
+
 TEST(KeySet, BytesHashReadsEveryByteOfEveryLength) {
   // Texts of each length up to 40 differing in one byte hash apart (a byte
   // left out of the hash would make them equal every time).
