@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/array.hpp"
@@ -33,7 +34,16 @@ class TextAnswers {
  public:
   // Room for `n` answers. `in`, where given, is the column read: while it is
   // kept as Latin-1 (or mixed), `view` answers lie in its bytes.
-  explicit TextAnswers(size_t n, const TextColumn* in = nullptr);
+  explicit TextAnswers(size_t n, const TextColumn* in = nullptr) : TextAnswers(n, in, 1) {}
+  // The same with room for answers up to `growth` times as long as the
+  // Latin-1 texts read (a mapping's bound; 0 for none written), made at once:
+  // growing the block copies it.
+  TextAnswers(size_t n, const TextColumn* in, size_t growth);
+  // Room for `n` answers kept as code points, for `in`, a column of code
+  // points (neither Latin-1 nor mixed): `view` answers lie in its texts (and
+  // leave as the caller's objects where whole), written ones, of
+  // `wide_room`, `text` or `none`, in one new block.
+  static TextAnswers code_points(size_t n, const TextColumn& in);
 
   // The next answer is None.
   void none();
@@ -77,6 +87,16 @@ class TextAnswers {
     used_ += t.size();
     views_.emplace_back(at, t.size());
   }
+  // ... the text `part`, which lies in the code points of the column read (a
+  // wide text of a mixed column or a part of one; any text of a column of
+  // code points): shared, not copied.
+  void view(TextView part);
+  // ... a text of at most `n` code points, written at the room this gives,
+  // which `wrote_wide(used)` then closes, as `room` and `wrote` do. Outside
+  // code points it is written apart and copied as `text` copies (kept as
+  // code points, though, where the column read is mixed).
+  char32_t* wide_room(size_t n);
+  void wrote_wide(size_t used);
   // ... the text `t`, copied: at one byte a character where every character
   // fits, else beside the others as code points.
   void text(TextView t);
@@ -91,8 +111,15 @@ class TextAnswers {
     if (!values_mode() && used_ + bytes > capacity_) grow(bytes);
   }
 
+  // Whether the answers of ASCII texts read are ASCII (a mapping's that keeps
+  // them so): the column then knows its ASCII texts from the texts read,
+  // without reading the bytes written.
+  void keeps_ascii() noexcept { keeps_ascii_ = true; }
+
   // The number of answers so far.
-  size_t size() const noexcept { return values_mode() ? values_.size() : views_.size(); }
+  size_t size() const noexcept {
+    return values_mode() ? values_.size() : code_points_ ? wide_views_.size() : views_.size();
+  }
   // Whether an answer of another kind turned the answers into values.
   bool values_mode() const noexcept { return values_mode_; }
   std::vector<Value>& values() noexcept { return values_; }
@@ -101,6 +128,8 @@ class TextAnswers {
   // column of texts where some are None; an object array of None where all
   // are. Not in values mode.
   ArrayRef finish();
+  // The same where no answer is None: the column alone.
+  TextColumn texts();
 
  private:
   // Room for `n` more bytes: the block doubled, the answers in it moved with it.
@@ -110,6 +139,10 @@ class TextAnswers {
   void latin1_apart(Latin1View t);
   // The answers so far as values, the first of the values mode.
   void to_values();
+  // text(t) of a wide text, beside the one-byte ones.
+  void wide_beside(TextView t);
+  // The room `wide_room` gave for answers kept as code points, given back.
+  void give_back_wide_room();
   Value answer(size_t k) const;
 
   size_t n_;
@@ -129,6 +162,19 @@ class TextAnswers {
   std::shared_ptr<ElementVector<char32_t>> wide_chars_;
   std::vector<Value> values_;
   bool values_mode_ = false;  // read by every answer
+  // The wide answers among the others that are views of the column read, by
+  // their place among the wide answers (none of their characters written).
+  std::vector<std::pair<size_t, TextView>> wide_shared_;
+  Text wide_scratch_;  // wide_room outside code points
+  bool keeps_ascii_ = false;
+  // Answers kept as code points: each one's view (a written one's set at the
+  // end, its block being written still), the written ones and their places.
+  bool code_points_ = false;
+  const TextColumn* wide_in_ = nullptr;
+  ElementVector<TextView> wide_views_;
+  TextColumnBuilder<char32_t> written_;
+  ElementVector<size_t> written_places_;
+  size_t wide_room_ = 0;  // the room given and not yet closed
 };
 
 }  // namespace expr
