@@ -235,14 +235,6 @@ TextColumn TextAnswers::texts() {
     return column;
   }
   bytes_->resize(used_);  // shrinking keeps the block where it is
-  // Every answer the text read, left whole: the column itself, whose texts a
-  // caller handed in leave as the caller's objects at a glance.
-  if (in_ && used_ == 0 && wide_places_.empty() && nones_ == 0)
-    if (const TextColumn::Latin1Views* narrow = in_->latin1();
-        narrow && narrow->size() == views_.size() &&
-        std::equal(views_.begin(), views_.end(), narrow->begin(),
-                   [](Latin1View a, Latin1View b) { return a.data() == b.data() && a.size() == b.size(); }))
-      return *in_;
   bool ascii = keeps_ascii_ && in_;
   if (!ascii) {
     uint8_t high = 0;

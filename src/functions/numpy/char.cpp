@@ -109,8 +109,8 @@ void give(TextAnswers& out, const Mapped<char32_t>& m, bool shared) {
 // mixed) is mapped in its bytes, a text whose mapping lies beyond Latin-1 in
 // its code points, a wide text of a mixed column in its own; a column of code
 // points stays so. `Map::kLatin1Growth` bounds how much longer than a Latin-1
-// text its answer may be (the room made at once; `latin1_growth()`, where
-// given, for a bound known only once the mapping is), `keeps_ascii()`, where
+// text its answer may be (the room made at once; 1 where there is no bound:
+// the block then grows past it as texts are written), `keeps_ascii()`, where
 // given, says whether ASCII texts map to ASCII ones (true where not given).
 template <class Map>
 Value map_texts(const Value& x, const Map& map) {
@@ -142,9 +142,7 @@ Value map_texts(const Value& x, const Map& map) {
         return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
     }
   }
-  size_t growth = Map::kLatin1Growth;
-  if constexpr (requires { map.latin1_growth(); }) growth = map.latin1_growth();
-  TextAnswers out(in.size(), &in, growth);
+  TextAnswers out(in.size(), &in, Map::kLatin1Growth);
   if constexpr (requires { map.keeps_ascii(); }) {
     if (map.keeps_ascii()) out.keeps_ascii();
   } else {
@@ -153,7 +151,8 @@ Value map_texts(const Value& x, const Map& map) {
   const Room<char> room(out);
   const Room<char32_t> wide_room(out);
   Text widened;
-  size_t w = 0;  // the next wide text of a mixed column
+  bool same = !mixed;  // every text left whole
+  size_t w = 0;        // the next wide text of a mixed column
   for (size_t i = 0; i < narrow->size(); ++i) {
     if (mixed && w < mixed.wide->places.size() && mixed.wide->places[w] == i) [[unlikely]] {
       const TextView s = mixed.wide->texts[w++];
@@ -161,19 +160,26 @@ Value map_texts(const Value& x, const Map& map) {
       give(out, map(s, wide_room), true);
       continue;
     }
+    // Long texts poll within the mapping, as they are gone through.
+    interrupt::at(i);
     const Latin1View s = (*narrow)[i];
-    meter.add(s.size() + 1);
     const Mapped<char> m = map(s, room);
     if (m.wrote()) {
       out.wrote(m.written);
+      same = false;
     } else if (m.written == Mapped<char>::kPart) {
       out.view(m.part);
+      same &= m.part.data() == s.data() && m.part.size() == s.size();
     } else {
+      same = false;
       interrupt::resize(widened, s.size());
       widen_latin1(s, widened.data());
       give(out, map(TextView(widened), wide_room), false);
     }
   }
+  // Every text left whole (strip of clean texts): the column itself, whose
+  // texts a caller handed in leave as the caller's objects at a glance.
+  if (same) return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
   return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
 }
 
@@ -453,12 +459,6 @@ struct Replace {
     if (!old_bytes || (!old_bytes->empty() && s.find(*old_bytes) == Latin1View::npos)) return part_of(s);
     if (!new_bytes) return not_latin1();
     return written(counted(pystr::replace(s, *old_bytes, *new_bytes)), room);
-  }
-  // An old text of one byte or more becomes the new one: a text grows by at
-  // most as many times as the new one is longer (rounded up).
-  size_t latin1_growth() const {
-    if (!old_bytes || !new_bytes || old_bytes->empty()) return kLatin1Growth;
-    return std::max<size_t>(1, (new_bytes->size() + old_bytes->size() - 1) / old_bytes->size());
   }
   bool keeps_ascii() const {
     return !new_bytes || std::all_of(new_bytes->begin(), new_bytes->end(), [](char c) { return (c & 0x80) == 0; });
