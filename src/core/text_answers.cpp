@@ -11,14 +11,20 @@ TextAnswers::TextAnswers(size_t n, const TextColumn* in, size_t growth)
       in_(in && (in->latin1() || in->mixed()) ? in : nullptr),
       bytes_(std::make_shared<ElementVector<char>>()),
       wide_chars_(std::make_shared<ElementVector<char32_t>>()) {
-  views_.reserve(n);
+  views_.make(n);
   // Room for answers `growth` times as long as the texts read, when there are such.
   if (in_) {
     const TextColumn::Mixed mixed = in->mixed();
+    mixed_ = bool(mixed);
     const TextColumn::Latin1Views& narrow = mixed ? *mixed.narrow : *in->latin1();
     size_t chars = 0;
     for (const Latin1View t : narrow) chars += t.size();
     bytes_->resize(chars * growth + 16);
+    if (mixed) {
+      size_t wide_chars = 0;
+      for (const TextView t : mixed.wide->texts) wide_chars += t.size();
+      wide_chars_->resize(wide_chars * std::max<size_t>(growth, 1) + 16);
+    }
   }
   base_ = bytes_->data();
   capacity_ = bytes_->size();
@@ -29,7 +35,7 @@ TextAnswers TextAnswers::code_points(size_t n, const TextColumn& in) {
   out.n_ = n;
   out.code_points_ = true;
   out.wide_in_ = &in;
-  out.wide_views_.reserve(n);
+  out.wide_views_.make(n);
   // Room for the texts read and a quarter more (full case mappings lengthen
   // some texts): growing the block copies it whole.
   size_t chars = 0;
@@ -64,15 +70,15 @@ void TextAnswers::view(TextView part) {
   if (values_mode()) return text(part);
   if (code_points_) {
     give_back_wide_room();
-    wide_views_.push_back(part);
+    wide_views_.add() = part;
     return;
   }
   // Only a mixed column read holds code points a view may lie in.
-  if (!in_ || !in_->mixed()) return text(part);
+  if (!mixed_) return text(part);
   wide_shared_.emplace_back(wide_places_.size(), part);
   wide_places_.push_back(views_.size());
-  wide_ends_.push_back(wide_chars_->size());
-  views_.emplace_back();
+  wide_ends_.push_back(wide_used_);
+  views_.add() = Latin1View();
 }
 
 char32_t* TextAnswers::wide_room(size_t n) {
@@ -81,8 +87,16 @@ char32_t* TextAnswers::wide_room(size_t n) {
     wide_room_ = n;
     return written_.extend(n);
   }
+  // Written where it stays, beside the others (see wrote_wide).
+  if (mixed_ && !values_mode()) return wide_beside_room(n);
   interrupt::resize(wide_scratch_, n);
   return wide_scratch_.data();
+}
+
+char32_t* TextAnswers::wide_beside_room(size_t n) {
+  if (wide_used_ + n > wide_chars_->size())
+    interrupt::resize(*wide_chars_, std::max(2 * wide_chars_->size(), wide_used_ + n));
+  return wide_chars_->data() + wide_used_;
 }
 
 void TextAnswers::wrote_wide(size_t used) {
@@ -90,15 +104,17 @@ void TextAnswers::wrote_wide(size_t used) {
     written_.end_text(wide_room_, used);
     wide_room_ = 0;
     written_places_.push_back(wide_views_.size());
-    wide_views_.emplace_back();
+    wide_views_.add() = TextView();
     return;
   }
-  const TextView t(wide_scratch_.data(), used);
-  if (values_mode() || !in_ || !in_->mixed()) return text(t);
+  if (values_mode() || !mixed_) return text(TextView(wide_scratch_.data(), used));
   // Beside the others as code points, whatever its characters: a mixed
   // column's answers to its wide texts keep their form, by which the
   // caller's objects of the others are found.
-  wide_beside(t);
+  wide_places_.push_back(views_.size());
+  wide_used_ += used;
+  wide_ends_.push_back(wide_used_);
+  views_.add() = Latin1View();
 }
 
 void TextAnswers::grow(size_t n) {
@@ -110,7 +126,7 @@ void TextAnswers::grow(size_t n) {
   if (reinterpret_cast<uintptr_t>(base_) == before) return;
   // The answers written here lie in the block's old place; views of the
   // input lie elsewhere.
-  for (size_t k = 0; k < views_.size(); ++k) {
+  for (size_t k = 0, given = views_.size(); k < given; ++k) {
     const auto at = reinterpret_cast<uintptr_t>(views_[k].data());
     if (at >= before && at < before + used_) views_[k] = Latin1View(base_ + (at - before), views_[k].size());
   }
@@ -122,12 +138,21 @@ void TextAnswers::latin1_apart(Latin1View t) {
   wrote(t.size());
 }
 
+char* TextAnswers::room_apart(size_t n) {
+  if (values_mode()) {
+    scratch_.resize(n);
+    return scratch_.data();
+  }
+  grow(n);
+  return base_ + used_;
+}
+
 void TextAnswers::text(TextView t) {
   if (code_points_ && !values_mode()) {
     give_back_wide_room();
     written_places_.push_back(wide_views_.size());
     written_.add(t);
-    wide_views_.emplace_back();
+    wide_views_.add() = TextView();
     return;
   }
   bool narrow = true;
@@ -146,13 +171,12 @@ void TextAnswers::text(TextView t) {
 }
 
 void TextAnswers::wide_beside(TextView t) {
+  interrupt::copy_n(t.data(), t.size(), wide_beside_room(t.size()));
   wide_places_.push_back(views_.size());
-  const size_t at = wide_chars_->size();
-  wide_chars_->resize(at + t.size());
-  interrupt::copy_n(t.data(), t.size(), wide_chars_->data() + at);
-  wide_ends_.push_back(wide_chars_->size());
+  wide_used_ += t.size();
+  wide_ends_.push_back(wide_used_);
   // The view at a wide text's place is read by no one.
-  views_.emplace_back();
+  views_.add() = Latin1View();
 }
 
 void TextAnswers::value(const Value& v) {
@@ -228,10 +252,11 @@ TextColumn TextAnswers::texts() {
       interrupt::at(k);
       wide_views_[written_places_[k]] = written[k];
     }
-    TextColumn column(wide_views_.size());
+    const ElementVector<TextView> views = wide_views_.take();
+    TextColumn column(views.size());
     column.keep(*wide_in_);
     column.keep(written);
-    std::copy(wide_views_.begin(), wide_views_.end(), column.views());
+    std::copy(views.begin(), views.end(), column.views());
     return column;
   }
   bytes_->resize(used_);  // shrinking keeps the block where it is
@@ -241,9 +266,10 @@ TextColumn TextAnswers::texts() {
     for (const char c : *bytes_) high |= static_cast<uint8_t>(c);
     ascii = high < 0x80;
   }
-  TextColumn column = in_ ? in_->with_latin1_views(std::move(views_), bytes_, ascii)
-                          : TextColumn::from_latin1(std::move(views_), bytes_, ascii);
+  TextColumn column = in_ ? in_->with_latin1_views(views_.take(), bytes_, ascii)
+                          : TextColumn::from_latin1(views_.take(), bytes_, ascii);
   if (!wide_places_.empty()) {
+    wide_chars_->resize(wide_used_);  // shrinking keeps the block where it is
     TextColumn::WideTexts wide;
     wide.texts.resize(wide_places_.size());
     size_t start = 0;

@@ -63,10 +63,14 @@ Mapped<char> not_latin1() { return {Mapped<char>::kNotLatin1, {}}; }
 // The room a mapping writes a text into: `room(n)` gives room for `n`
 // characters, asked for at most once a text, by a mapping that knows how long
 // its answer may be (a bound, as a case mapping's, or the length it has made).
+// One-byte texts are written in the driver's run of answers, code points
+// by the writer itself.
 template <class C>
 class Room {
+  using Writer = std::conditional_t<std::is_same_v<C, char>, TextAnswers::Run, TextAnswers>;
+
  public:
-  explicit Room(TextAnswers& out) : out_(&out) {}
+  explicit Room(Writer& out) : out_(&out) {}
   // The host's room for one ASCII text, which a mapping keeping the lengths
   // of ASCII texts (kAsciiKeepsLength) fills at most.
   explicit Room(C* host) : host_(host) {}
@@ -79,7 +83,7 @@ class Room {
   }
 
  private:
-  TextAnswers* out_ = nullptr;
+  Writer* out_ = nullptr;
   C* host_ = nullptr;
 };
 
@@ -148,35 +152,49 @@ Value map_texts(const Value& x, const Map& map) {
   } else {
     out.keeps_ascii();
   }
-  const Room<char> room(out);
+  TextAnswers::Run run(out);
+  const Room<char> room(run);
   const Room<char32_t> wide_room(out);
   Text widened;
   bool same = !mixed;  // every text left whole
-  size_t w = 0;        // the next wide text of a mixed column
-  for (size_t i = 0; i < narrow->size(); ++i) {
-    if (mixed && w < mixed.wide->places.size() && mixed.wide->places[w] == i) [[unlikely]] {
+  // The texts and the places of a mixed column's wide ones, read once: the
+  // bytes written may alias anything the loop would read again.
+  const Latin1View* const texts = narrow->data();
+  const size_t count = narrow->size();
+  const size_t* wide_places = mixed ? mixed.wide->places.data() : nullptr;
+  const size_t wide_count = mixed ? mixed.wide->places.size() : 0;
+  size_t w = 0;  // the next wide text of a mixed column
+  size_t next_wide = wide_count != 0 ? wide_places[0] : count;
+  for (size_t i = 0; i < count; ++i) {
+    if (i == next_wide) [[unlikely]] {
       const TextView s = mixed.wide->texts[w++];
+      next_wide = w < wide_count ? wide_places[w] : count;
       meter.add(s.size() + 1);
+      run.close();
       give(out, map(s, wide_room), true);
+      run.reopen();
       continue;
     }
     // Long texts poll within the mapping, as they are gone through.
     interrupt::at(i);
-    const Latin1View s = (*narrow)[i];
+    const Latin1View s = texts[i];
     const Mapped<char> m = map(s, room);
     if (m.wrote()) {
-      out.wrote(m.written);
+      run.wrote(m.written);
       same = false;
     } else if (m.written == Mapped<char>::kPart) {
-      out.view(m.part);
+      run.view(m.part);
       same &= m.part.data() == s.data() && m.part.size() == s.size();
     } else {
       same = false;
       interrupt::resize(widened, s.size());
       widen_latin1(s, widened.data());
+      run.close();
       give(out, map(TextView(widened), wide_room), false);
+      run.reopen();
     }
   }
+  run.close();
   // Every text left whole (strip of clean texts): the column itself, whose
   // texts a caller handed in leave as the caller's objects at a glance.
   if (same) return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
@@ -450,15 +468,22 @@ struct Replace {
   const Text& new_text;
   std::optional<std::string> old_bytes, new_bytes;
   mutable uint64_t total = 0;
+  // The text made, its room reused from text to text.
+  mutable Text made{};
+  mutable std::string made_bytes{};
   Mapped<char32_t> operator()(TextView s, const Room<char32_t>& room) const {
-    if (!old_text.empty() && s.find(old_text) == Text::npos) return part_of(s);
-    return written(counted(pystr::replace(s, old_text, new_text)), room);
+    if (!pystr::replace(s, old_text, new_text, made)) return part_of(s);
+    return written(counted(made), room);
   }
   Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
     // An old text beyond Latin-1 (never empty) lies in no Latin-1 text.
-    if (!old_bytes || (!old_bytes->empty() && s.find(*old_bytes) == Latin1View::npos)) return part_of(s);
-    if (!new_bytes) return not_latin1();
-    return written(counted(pystr::replace(s, *old_bytes, *new_bytes)), room);
+    if (!old_bytes) return part_of(s);
+    if (!new_bytes) {
+      if (!old_bytes->empty() && s.find(*old_bytes) == Latin1View::npos) return part_of(s);
+      return not_latin1();
+    }
+    if (!pystr::replace(s, *old_bytes, *new_bytes, made_bytes)) return part_of(s);
+    return written(counted(made_bytes), room);
   }
   bool keeps_ascii() const {
     return !new_bytes || std::all_of(new_bytes->begin(), new_bytes->end(), [](char c) { return (c & 0x80) == 0; });

@@ -172,3 +172,21 @@ def test_a_text_mapped_beyond_latin1_among_others(formula, method, wide):
     assert all(o is t for o, t in zip(ours, texts) if o == t)
     # Mapped again, as a column of mixed widths.
     assert ENGINE.solve(f"lower({formula})", {"s": texts}) == [method(t).lower() for t in texts]
+
+
+# Wide texts whose answers fit one byte ("Åx" normalized is "Ax", "\u2003x"
+# stripped is "x"), among one-byte texts left as they are: answers written
+# apart from the bytes read, by a text body's writer or by a mapping, and the
+# texts after them still the caller's own objects, with None places or none,
+# in a list or an object array.
+@pytest.mark.parametrize("formula", ["str_normalize(s)", "strip(s)", "upper(str_normalize(s))"])
+@pytest.mark.parametrize("with_none", [False, True], ids=["no None", "None"])
+@pytest.mark.parametrize("form", ["list", "object array"])
+def test_wide_answers_fitting_one_byte_keep_the_others_objects(formula, with_none, form):
+    pattern = ["ABC{}", "X{}", "\u212bx{}", "Y{}", "\u2003Z{}\u2003"] + ([None] if with_none else [])
+    texts = [None if p is None else fresh([p.format(i)])[0] for i, p in enumerate(pattern * 14000)]
+    ours = ENGINE.solve(formula, {"s": texts if form == "list" else np.array(texts, dtype=object)})
+    if formula == "strip(s)":
+        assert ours == [None if t is None else t.strip() for t in texts]
+    kept = [(o, t) for o, t in zip(ours, texts) if t is not None and t.isascii()]
+    assert all(o is t for o, t in kept)
