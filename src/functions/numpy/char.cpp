@@ -10,6 +10,7 @@
 #include "core/host_text.hpp"
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
+#include "core/text_answers.hpp"
 #include "core/ufunc.hpp"
 
 namespace expr::fn::np {
@@ -36,230 +37,168 @@ Value each_text(const Value& x, F f) {
   return ufunc::unary(x, TextKernel<F>{std::move(f)});
 }
 
-// A mapper's answer for a text it leaves as it is.
-constexpr size_t kSameText = SIZE_MAX;
+// What a text mapping answers for a text `s` (of Latin-1 bytes, C = char, or
+// of code points, C = char32_t): the length of the text it wrote into the
+// room it asked for; or a part of `s`, the whole where it leaves `s` as it is
+// (shared, and still the caller's object); or, for a Latin-1 text, that its
+// mapping lies beyond Latin-1 (its code points are mapped instead).
+template <class C>
+struct Mapped {
+  static constexpr size_t kPart = SIZE_MAX;
+  static constexpr size_t kNotLatin1 = SIZE_MAX - 1;
+  size_t written;
+  std::basic_string_view<C> part;
+  bool wrote() const noexcept { return written < kNotLatin1; }
+};
+template <class C>
+Mapped<C> part_of(std::basic_string_view<C> part) {
+  return {Mapped<C>::kPart, part};
+}
+template <class C>
+Mapped<C> wrote(size_t n) {
+  return {n, {}};
+}
+Mapped<char> not_latin1() { return {Mapped<char>::kNotLatin1, {}}; }
 
-// A text mapping with a one-byte form over a column kept as Latin-1: the
-// mapped texts written into one new block, those left as they are shared
-// with the input (and still its caller's objects). The form is
-// `map.latin1(s, out)`, writing at most Map::kLatin1Growth * s.size() bytes
-// at `out` and answering as pystr::upper does; or `map.latin1(s, text)`,
-// building a changed text in a string and saying whether it differs from
-// `s`. Null when some text maps outside Latin-1. `map.keeps_ascii()`, where
-// given, says whether ASCII texts map to ASCII ones.
-template <class Map>
-std::optional<TextColumn> latin1_mapped(const TextColumn& in, const Map& map) {
-  const TextColumn::Latin1Views& narrow = *in.latin1();
-  constexpr bool kInRoom = requires(const Map& m, Latin1View s, char* p) { m.latin1(s, p); };
-  if constexpr (kInRoom) {
-    if (narrow.size() == 1 && in.known_ascii() && narrow[0].size() >= kHostRoomBytes) {
-      // One long ASCII text maps to as many ASCII characters, written into
-      // the host's own text.
-      const Latin1Room room = latin1_room(narrow[0].size(), true);
-      const size_t used = map.latin1(narrow[0], room.data);
-      if (used == pystr::kSameLatin1) return in;
-      return room_column(room, used);
-    }
+// The room a mapping writes a text into: `room(n)` gives room for `n`
+// characters, asked for at most once a text, by a mapping that knows how long
+// its answer may be (a bound, as a case mapping's, or the length it has made).
+// One-byte texts are written in the driver's run of answers, code points
+// by the writer itself.
+template <class C>
+class Room {
+  using Writer = std::conditional_t<std::is_same_v<C, char>, TextAnswers::Run, TextAnswers>;
+
+ public:
+  explicit Room(Writer& out) : out_(&out) {}
+  // The host's room for one ASCII text, which a mapping keeping the lengths
+  // of ASCII texts (kAsciiKeepsLength) fills at most.
+  explicit Room(C* host) : host_(host) {}
+  C* operator()(size_t n) const {
+    if (host_) return host_;
+    if constexpr (std::is_same_v<C, char>)
+      return out_->room(n);
+    else
+      return out_->wide_room(n);
   }
-  size_t chars = 0;
-  for (const Latin1View t : narrow) chars += t.size();
-  auto block = std::make_shared<ElementVector<char>>();
-  TextColumn::Latin1Views parts(narrow.size());
-  if constexpr (kInRoom) {
-    // Room for every text at its longest, given at once (left uninitialised):
-    // growing the block would copy it whole.
-    block->resize(chars * Map::kLatin1Growth);
-    char* room = block->data();
-    size_t at = 0;
-    for (size_t i = 0; i < narrow.size(); ++i) {
-      interrupt::at(i);
-      const Latin1View t = narrow[i];
-      const size_t used = map.latin1(t, room + at);
-      if (used == pystr::kNotLatin1) return std::nullopt;
-      if (used == pystr::kSameLatin1) {
-        parts[i] = t;
-      } else {
-        parts[i] = Latin1View(room + at, used);
-        at += used;
-      }
-    }
-    block->resize(at);  // keeps the block where it is
-  } else {
-    struct Changed {
-      size_t index, at, size;
-    };
-    std::vector<Changed> changed;
-    std::string buffer;
-    for (size_t i = 0; i < narrow.size(); ++i) {
-      interrupt::at(i);
-      const Latin1View t = narrow[i];
-      if (map.latin1(t, buffer)) {
-        changed.push_back({i, block->size(), buffer.size()});
-        block->insert(block->end(), buffer.begin(), buffer.end());
-      } else {
-        parts[i] = t;
-      }
-    }
-    // A block that grows moves: the views of its texts are taken at the end.
-    for (const Changed& c : changed) parts[c.index] = Latin1View(block->data() + c.at, c.size);
-  }
-  bool ascii = true;
-  if constexpr (requires(const Map& m) { m.keeps_ascii(); }) ascii = map.keeps_ascii();
-  return in.with_latin1_views(std::move(parts), std::move(block), ascii);
+
+ private:
+  Writer* out_ = nullptr;
+  C* host_ = nullptr;
+};
+
+// A text made whole by a mapping (`pystr`'s), written into its room.
+template <class C, class T>
+Mapped<C> written(const T& made, const Room<C>& room) {
+  interrupt::copy_n(made.data(), made.size(), room(made.size()));
+  return wrote<C>(made.size());
 }
 
-// A text mapping over a column. `map(s)` gives a part of its text (stripping:
-// the result is a view of the input's characters, nothing is copied); or
-// `map(s, out)` writes a new text into a Text `out` and says whether it differs
-// from `s`; or `map(s, p)` writes a new text of at most Map::kGrowth * s.size()
-// characters straight into the new block at `p` and answers its length, or
-// kSameText. Unchanged texts are shared with the input, changed ones written
-// into one new block.
-// The wide texts of a column mixing them with Latin-1 ones (see
-// TextColumn::mixed), mapped as the code point path below maps texts: each
-// left as it is, a part of itself, or a new text written into one block,
-// which `block` then keeps alive.
-template <class Map>
-TextColumn::WideTexts mapped_wide(const TextColumn::WideTexts& in, const Map& map, std::shared_ptr<const void>& block) {
-  TextColumn::WideTexts out;
-  out.places = in.places;
-  out.texts.resize(in.texts.size());
-  std::vector<size_t> changed_at;
-  TextColumnBuilder<char32_t> changed;
-  [[maybe_unused]] Text buffer;
-  for (size_t w = 0; w < in.texts.size(); ++w) {
-    interrupt::at(w);
-    const TextView s = in.texts[w];
-    out.texts[w] = s;
-    if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
-      out.texts[w] = map(s);
-    } else if constexpr (std::is_invocable_r_v<size_t, Map, TextView, char32_t*>) {
-      const size_t room = Map::kGrowth * s.size();
-      const size_t used = map(s, changed.extend(room));
-      if (used == kSameText) {
-        changed.retract(room);
-      } else {
-        changed.end_text(room, used);
-        changed_at.push_back(w);
-      }
-    } else if (map(s, buffer)) {
-      changed.add(buffer);
-      changed_at.push_back(w);
-    }
-  }
-  auto written = std::make_shared<TextColumn>(changed.finish());
-  for (size_t k = 0; k < changed_at.size(); ++k) out.texts[changed_at[k]] = (*written)[k];
-  block = std::move(written);
-  return out;
+// `s` as a mapping of code points answers it, given to `out`; `s` lies in the
+// column read where `shared`, else it is copied.
+void give(TextAnswers& out, const Mapped<char32_t>& m, bool shared) {
+  if (m.wrote())
+    out.wrote_wide(m.written);
+  else if (shared)
+    out.view(m.part);
+  else
+    out.text(m.part);
 }
 
+// A text mapping over a column: `map(s, room)` of each text `s`, for Latin-1
+// texts (Latin1View, Room<char>) and for code points (TextView,
+// Room<char32_t>), answering a Mapped. The answers go to TextAnswers: written
+// ones into one new block, parts of the texts read shared with them (and a
+// text left whole still its caller's object). A column kept as Latin-1 (or
+// mixed) is mapped in its bytes, a text whose mapping lies beyond Latin-1 in
+// its code points, a wide text of a mixed column in its own; a column of code
+// points stays so. `Map::kLatin1Growth` bounds how much longer than a Latin-1
+// text its answer may be (the room made at once; 1 where there is no bound:
+// the block then grows past it as texts are written), `keeps_ascii()`, where
+// given, says whether ASCII texts map to ASCII ones (true where not given).
 template <class Map>
-Value map_texts(const Value& x, Map map);
-
-// A mapping with a one-byte form over a column mixing Latin-1 texts with a
-// few wide ones: the Latin-1 ones mapped as a Latin-1 column's (their bytes
-// and objects kept where they are left as they are), the wide ones beside.
-// Null when some Latin-1 text maps outside Latin-1.
-template <class Map>
-std::optional<TextColumn> mixed_mapped(const TextColumn& in, const TextColumn::Mixed& mixed, const Map& map) {
-  const Value part = map_texts(Value::array(Array::from_texts(in.with_latin1_views(*mixed.narrow))), map);
-  const TextColumn& narrow = part.as_array().texts;
-  if (!narrow.latin1()) return std::nullopt;
-  std::shared_ptr<const void> block;
-  TextColumn::WideTexts wide = mapped_wide(*mixed.wide, map, block);
-  return narrow.with_wide(std::move(wide), std::move(block));
-}
-
-template <class Map>
-Value map_texts(const Value& x, Map map) {
+Value map_texts(const Value& x, const Map& map) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
   const TextColumn& in = a.data->texts;
-  if constexpr (
-      std::is_invocable_r_v<Latin1View, Map, Latin1View> ||
-      requires(const Map& m, Latin1View s, char* p) { m.latin1(s, p); } ||
-      requires(const Map& m, Latin1View s, std::string& t) { m.latin1(s, t); }) {
-    if (const TextColumn::Mixed mixed = in.mixed())
-      if (std::optional<TextColumn> mapped = mixed_mapped(in, mixed, map))
-        return ufunc::finish(Array::from_texts(std::move(*mapped), a.shape), a.is_array);
-  }
-  if constexpr (std::is_invocable_r_v<Latin1View, Map, Latin1View>) {
-    // A column kept as Latin-1 bytes gives parts of them, still Latin-1.
-    if (const TextColumn::Latin1Views* narrow = in.latin1()) {
-      TextColumn::Latin1Views parts(narrow->size());
-      bool same = true;
-      for (size_t i = 0; i < parts.size(); ++i) {
-        interrupt::at(i);
-        const Latin1View s = (*narrow)[i];
-        parts[i] = map(s);
-        same &= parts[i].data() == s.data() && parts[i].size() == s.size();
-      }
-      // Every text left whole (strip of clean texts): the column itself, whose
-      // texts a caller handed in leave as the caller's objects at a glance.
-      if (same) return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
-      return ufunc::finish(Array::from_texts(in.with_latin1_views(std::move(parts)), a.shape), a.is_array);
-    }
-  }
-  if constexpr (
-      requires(const Map& m, Latin1View s, char* p) { m.latin1(s, p); } ||
-      requires(const Map& m, Latin1View s, std::string& t) { m.latin1(s, t); }) {
-    if (in.latin1())
-      if (std::optional<TextColumn> mapped = latin1_mapped(in, map))
-        return ufunc::finish(Array::from_texts(std::move(*mapped), a.shape), a.is_array);
-  }
-  ArrayRef out = Array::make(DType::Str, a.shape);
-  if constexpr (std::is_invocable_r_v<TextView, Map, TextView>) {
-    out->texts.keep(in);
+  const TextColumn::Mixed mixed = in.mixed();
+  const TextColumn::Latin1Views* narrow = mixed ? mixed.narrow : in.latin1();
+  interrupt::Meter meter;  // texts of any length
+  if (!narrow) {
+    TextAnswers out = TextAnswers::code_points(in.size(), in);
+    const Room<char32_t> room(out);
     for (size_t i = 0; i < in.size(); ++i) {
-      interrupt::at(i);
-      out->texts.set_view(i, map(in[i]));
-    }
-    return ufunc::finish(std::move(out), a.is_array);
-  } else {
-    // Texts kept as Latin-1 are read one at a time as code points, and those
-    // the mapping leaves as they are written out too: there are no code
-    // points of theirs to share.
-    const TextReader texts(in);
-    const bool share = in.latin1() == nullptr;
-    if (share) out->texts.keep(in);
-    // Room for the input's characters and a quarter more (full case mappings
-    // lengthen some texts): growing a column's block would copy it whole.
-    const size_t chars = texts.chars();
-    TextColumnBuilder<char32_t> changed_texts(in.size(), chars + chars / 4);
-    std::vector<size_t> changed_at;
-    [[maybe_unused]] Text buffer;  // reused by mappers that write a Text
-    interrupt::Meter meter;        // texts of any length
-    for (size_t i = 0; i < in.size(); ++i) {
-      const TextView s = texts[i];
+      const TextView s = in[i];
       meter.add(s.size() + 1);
-      bool changed;
-      if constexpr (std::is_invocable_r_v<size_t, Map, TextView, char32_t*>) {
-        const size_t room = Map::kGrowth * s.size();
-        const size_t used = map(s, changed_texts.extend(room));
-        changed = used != kSameText;
-        if (changed)
-          changed_texts.end_text(room, used);
-        else
-          changed_texts.retract(room);
-      } else {
-        changed = map(s, buffer);
-        if (changed) changed_texts.add(buffer);
-      }
-      if (changed || !share) {
-        if (!changed) changed_texts.add(s);
-        changed_at.push_back(i);
-      } else {
-        out->texts.set_view(i, s);
-      }
+      give(out, map(s, room), true);
     }
-    const TextColumn changed = changed_texts.finish();
-    out->texts.keep(changed);
-    for (size_t k = 0; k < changed_at.size(); ++k) {
-      interrupt::at(k);
-      out->texts.set_view(changed_at[k], changed[k]);
-    }
-    return ufunc::finish(std::move(out), a.is_array);
+    return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
   }
+  if constexpr (requires { Map::kAsciiKeepsLength; }) {
+    if (narrow->size() == 1 && in.known_ascii() && (*narrow)[0].size() >= kHostRoomBytes) {
+      // One long ASCII text maps to as many ASCII characters, written into
+      // the host's own text.
+      const Latin1View s = (*narrow)[0];
+      const Latin1Room host = latin1_room(s.size(), true);
+      const Mapped<char> m = map(s, Room<char>(host.data));
+      if (m.wrote()) return ufunc::finish(Array::from_texts(room_column(host, m.written), a.shape), a.is_array);
+      if (m.part.data() == s.data() && m.part.size() == s.size())
+        return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
+    }
+  }
+  TextAnswers out(in.size(), &in, Map::kLatin1Growth);
+  if constexpr (requires { map.keeps_ascii(); }) {
+    if (map.keeps_ascii()) out.keeps_ascii();
+  } else {
+    out.keeps_ascii();
+  }
+  TextAnswers::Run run(out);
+  const Room<char> room(run);
+  const Room<char32_t> wide_room(out);
+  Text widened;
+  bool same = !mixed;  // every text left whole
+  // The texts and the places of a mixed column's wide ones, read once: the
+  // bytes written may alias anything the loop would read again.
+  const Latin1View* const texts = narrow->data();
+  const size_t count = narrow->size();
+  const size_t* wide_places = mixed ? mixed.wide->places.data() : nullptr;
+  const size_t wide_count = mixed ? mixed.wide->places.size() : 0;
+  size_t w = 0;  // the next wide text of a mixed column
+  size_t next_wide = wide_count != 0 ? wide_places[0] : count;
+  for (size_t i = 0; i < count; ++i) {
+    if (i == next_wide) [[unlikely]] {
+      const TextView s = mixed.wide->texts[w++];
+      next_wide = w < wide_count ? wide_places[w] : count;
+      meter.add(s.size() + 1);
+      run.close();
+      give(out, map(s, wide_room), true);
+      run.reopen();
+      continue;
+    }
+    // Long texts poll within the mapping, as they are gone through.
+    interrupt::at(i);
+    const Latin1View s = texts[i];
+    const Mapped<char> m = map(s, room);
+    if (m.wrote()) {
+      run.wrote(m.written);
+      same = false;
+    } else if (m.written == Mapped<char>::kPart) {
+      run.view(m.part);
+      same &= m.part.data() == s.data() && m.part.size() == s.size();
+    } else {
+      same = false;
+      interrupt::resize(widened, s.size());
+      widen_latin1(s, widened.data());
+      run.close();
+      give(out, map(TextView(widened), wide_room), false);
+      run.reopen();
+    }
+  }
+  run.close();
+  // Every text left whole (strip of clean texts): the column itself, whose
+  // texts a caller handed in leave as the caller's objects at a glance.
+  if (same) return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
+  return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
 }
 
 // Whether an ASCII text maps to itself: every character is ASCII and `Unchanged`.
@@ -274,21 +213,31 @@ bool maps_to_itself(TextView s) {
   return true;
 }
 
-// A full case mapping written straight into a column's block. `Unchanged(c)`
-// says an ASCII character maps to itself: a text of only such characters is
+// A one-byte case mapping's answer (as pystr::upper's) as a Mapped.
+Mapped<char> latin1_case(Latin1View s, size_t used) {
+  if (used == pystr::kSameLatin1) return part_of(s);
+  if (used == pystr::kNotLatin1) return not_latin1();
+  return wrote<char>(used);
+}
+
+// A full case mapping written straight into its room. `Unchanged(c)` says
+// an ASCII character maps to itself: a text of only such characters is
 // shared instead.
 template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*), size_t (*Narrow)(Latin1View, char*)>
 struct CaseMapping {
-  static constexpr size_t kGrowth = pystr::kMaxCaseGrowth;
+  static constexpr bool kAsciiKeepsLength = true;
   static constexpr size_t kLatin1Growth = pystr::kMaxLatin1CaseGrowth;
   // A text beyond ASCII that maps to itself is left as it is too, as a
   // Latin-1 one is (and stays its caller's object).
-  size_t operator()(TextView s, char32_t* out) const {
-    if (maps_to_itself<Unchanged>(s)) return kSameText;
+  Mapped<char32_t> operator()(TextView s, const Room<char32_t>& room) const {
+    if (maps_to_itself<Unchanged>(s)) return part_of(s);
+    char32_t* out = room(pystr::kMaxCaseGrowth * s.size());
     const size_t used = Full(s, out);
-    return used == s.size() && TextView(out, used) == s ? kSameText : used;
+    return used == s.size() && TextView(out, used) == s ? part_of(s) : wrote<char32_t>(used);
   }
-  size_t latin1(Latin1View s, char* out) const { return Narrow(s, out); }
+  Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
+    return latin1_case(s, Narrow(s, room(kLatin1Growth * s.size())));
+  }
 };
 
 bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
@@ -301,19 +250,25 @@ bool any_ascii(char32_t) { return false; }
 // `Unchanged(c)` says an ASCII character maps to itself wherever it stands.
 template <Text (*Full)(TextView), size_t (*Narrow)(Latin1View, char*), bool (*Unchanged)(char32_t) = any_ascii>
 struct TextCaseMapping {
+  static constexpr bool kAsciiKeepsLength = true;
   static constexpr size_t kLatin1Growth = pystr::kMaxLatin1CaseGrowth;
-  bool operator()(TextView s, Text& out) const {
-    if (maps_to_itself<Unchanged>(s)) return false;
-    out = Full(s);
-    return out != s;
+  Mapped<char32_t> operator()(TextView s, const Room<char32_t>& room) const {
+    if (maps_to_itself<Unchanged>(s)) return part_of(s);
+    const Text out = Full(s);
+    return out == s ? part_of(s) : written(out, room);
   }
-  size_t latin1(Latin1View s, char* out) const { return Narrow(s, out); }
+  Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
+    return latin1_case(s, Narrow(s, room(kLatin1Growth * s.size())));
+  }
 };
 
 template <bool Left, bool Right>
 struct StripText {
-  TextView operator()(TextView s) const { return pystr::strip(s, Left, Right); }
-  Latin1View operator()(Latin1View s) const { return pystr::strip(s, Left, Right); }
+  static constexpr size_t kLatin1Growth = 0;
+  template <class C>
+  Mapped<C> operator()(std::basic_string_view<C> s, const Room<C>&) const {
+    return part_of(pystr::strip(s, Left, Right));
+  }
 };
 
 // A per-text answer (bool or int64_t) over a column kept as Latin-1, read in
@@ -493,6 +448,55 @@ Value listed_width(Value out) {
   return out.is_array() && out.as_array().size() == 0 ? with_width(std::move(out), 8) : out;
 }
 
+// Tab expansion lengthens a text by no bound: its room is asked for at the
+// length of the text made.
+struct ExpandTabs {
+  static constexpr size_t kLatin1Growth = 1;
+  int64_t tabsize;
+  template <class C>
+  Mapped<C> operator()(std::basic_string_view<C> s, const Room<C>& room) const {
+    if (s.find(C('\t')) == s.npos) return part_of(s);
+    return written(pystr::expandtabs(s, tabsize), room);
+  }
+};
+
+// Replacement, bound by nothing as tab expansion: Latin-1 texts are replaced
+// in their bytes where the old and new texts are Latin-1 too.
+struct Replace {
+  static constexpr size_t kLatin1Growth = 1;
+  const Text& old_text;
+  const Text& new_text;
+  std::optional<std::string> old_bytes, new_bytes;
+  mutable uint64_t total = 0;
+  // The text made, its room reused from text to text.
+  mutable Text made{};
+  mutable std::string made_bytes{};
+  Mapped<char32_t> operator()(TextView s, const Room<char32_t>& room) const {
+    if (!pystr::replace(s, old_text, new_text, made)) return part_of(s);
+    return written(counted(made), room);
+  }
+  Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
+    // An old text beyond Latin-1 (never empty) lies in no Latin-1 text.
+    if (!old_bytes) return part_of(s);
+    if (!new_bytes) {
+      if (!old_bytes->empty() && s.find(*old_bytes) == Latin1View::npos) return part_of(s);
+      return not_latin1();
+    }
+    if (!pystr::replace(s, *old_bytes, *new_bytes, made_bytes)) return part_of(s);
+    return written(counted(made_bytes), room);
+  }
+  bool keeps_ascii() const {
+    return !new_bytes || std::all_of(new_bytes->begin(), new_bytes->end(), [](char c) { return (c & 0x80) == 0; });
+  }
+  template <class T>
+  const T& counted(const T& out) const {
+    total += out.size();
+    // Refused before the rest is counted: the whole is known only to be more.
+    if (total > pystr::kMaxTotalLength) pystr::check_total_length(1, UINT64_MAX);
+    return out;
+  }
+};
+
 }  // namespace
 
 Value char_lower(const Value& x) { return width_kept(x, CaseMapping<not_upper, pystr::lower, pystr::lower>{}); }
@@ -542,19 +546,6 @@ Value char_expandtabs(const Value& x, const Value& tabsize_value) {
   const int64_t tabsize = ssize_of(tabsize_value);
   if (tabsize > INT32_MAX) overflow_error("signed integer is greater than maximum");
   if (tabsize < INT32_MIN) overflow_error("signed integer is less than minimum");
-  struct ExpandTabs {
-    int64_t tabsize;
-    bool operator()(TextView s, Text& out) const {
-      if (s.find(U'\t') == Text::npos) return false;
-      out = pystr::expandtabs(s, tabsize);
-      return true;
-    }
-    bool latin1(Latin1View s, std::string& out) const {
-      if (s.find('\t') == Latin1View::npos) return false;
-      out = pystr::expandtabs(s, tabsize);
-      return true;
-    }
-  };
   return listed_width(map_texts(x, ExpandTabs{tabsize}));
 }
 
@@ -564,38 +555,7 @@ Value char_replace(const Value& x, const Value& old_value, const Value& new_valu
   if (a.data->size() == 0) return listed_width(ufunc::finish(Array::make(DType::Str, a.shape), a.is_array));
   const Text& old_text = str_argument(old_value, "replace", 1);
   const Text& new_text = str_argument(new_value, "replace", 2);
-  struct Replace {
-    const Text& old_text;
-    const Text& new_text;
-    mutable uint64_t total = 0;
-    bool operator()(TextView s, Text& out) const {
-      if (!pystr::replace(s, old_text, new_text, out)) return false;
-      counted(out.size());
-      return true;
-    }
-    void counted(size_t n) const {
-      total += n;
-      // Refused before the rest is counted: the whole is known only to be more.
-      if (total > pystr::kMaxTotalLength) pystr::check_total_length(1, UINT64_MAX);
-    }
-  };
-  // Latin-1 texts with a Latin-1 old and new text are replaced in their bytes.
-  struct ReplaceLatin1 : Replace {
-    std::string old_bytes, new_bytes;
-    bool latin1(Latin1View s, std::string& out) const {
-      if (!pystr::replace(s, old_bytes, new_bytes, out)) return false;
-      counted(out.size());
-      return true;
-    }
-    bool keeps_ascii() const {
-      return std::all_of(new_bytes.begin(), new_bytes.end(), [](char c) { return (c & 0x80) == 0; });
-    }
-  };
-  if (a.data->texts.latin1() || a.data->texts.mixed())
-    if (std::optional<std::string> old_bytes = latin1_bytes(old_value))
-      if (std::optional<std::string> new_bytes = latin1_bytes(new_value))
-        return map_texts(x, ReplaceLatin1{{old_text, new_text}, std::move(*old_bytes), std::move(*new_bytes)});
-  return map_texts(x, Replace{old_text, new_text});
+  return map_texts(x, Replace{old_text, new_text, latin1_bytes(old_value), latin1_bytes(new_value)});
 }
 
 namespace {

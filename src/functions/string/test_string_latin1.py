@@ -119,3 +119,74 @@ def test_texts_left_as_they_are_are_the_callers_objects(name):
 def test_str_len_keeps_none_places(texts, form):
     got = ENGINE.solve("str_len(s)", {"s": form(texts)})
     assert [(x, type(x)) for x in got] == [(None, type(None)) if t is None else (len(t), int) for t in texts]
+
+
+def fresh(texts):
+    """Each text as an object of its own (no interned or shared literals)."""
+    return ["".join(list(t)) for t in texts]
+
+
+# Answers many times longer than their texts, past any room made at first:
+# each text's room is asked for at its own length and the block grows under
+# the answers written before it, beside texts left as they are (still the
+# caller's objects) and empty ones. Texts at one byte a character, with a few
+# wide ones among them, mostly wide (code points), and a numpy array.
+GROWING = {
+    'replace(s, "a", "aaaaaaaaaa")': lambda t: t.replace("a", "a" * 10),
+    'replace(s, "", "-")': lambda t: t.replace("", "-"),
+    "expand_tabs(s, 16)": lambda t: t.expandtabs(16),
+}
+
+
+def growing_texts(wide_every):
+    texts = []
+    for i in range(3000):
+        text = ["", "xyz", "a\tb" * (i % 7 + 1), "ÿ\t" * (i % 5)][i % 4]
+        texts.append("€" + text if wide_every and i % wide_every == 0 else text)
+    return fresh(texts)
+
+
+@pytest.mark.parametrize("formula", GROWING)
+@pytest.mark.parametrize("wide_every", [0, 10, 1], ids=["one byte", "a few wide", "wide"])
+@pytest.mark.parametrize("form", ["list", "numpy"])
+def test_answers_growing_past_their_first_room(formula, wide_every, form):
+    texts = growing_texts(wide_every)
+    ours = ENGINE.solve(formula, {"s": texts if form == "list" else np.array(texts)})
+    expected = [GROWING[formula](t) for t in texts]
+    assert ours == expected
+    if form == "list":
+        assert all(o is t for o, t in zip(ours, texts) if o == t)
+
+
+# A one-byte text whose answer lies beyond Latin-1 is mapped in its code
+# points alone: the texts beside it keep their bytes, and those left as they
+# are stay the caller's objects, with or without a wide text in the list.
+@pytest.mark.parametrize("formula,method", [("upper(s)", str.upper), ("title(s)", str.title),
+                                            ('replace(s, "b", "Σ")', lambda t: t.replace("b", "Σ")),
+                                            ('replace(s, "", "Σ")', lambda t: t.replace("", "Σ"))])
+@pytest.mark.parametrize("wide", [False, True], ids=["one byte", "with a wide text"])
+def test_a_text_mapped_beyond_latin1_among_others(formula, method, wide):
+    texts = fresh(["ÿes", "1234", "µ", "AB 12", "", "Xb Y", "ßb"] * 30 + (["\u20acb \u0101"] if wide else []))
+    ours = ENGINE.solve(formula, {"s": texts})
+    assert ours == [method(t) for t in texts]
+    assert all(o is t for o, t in zip(ours, texts) if o == t)
+    # Mapped again, as a column of mixed widths.
+    assert ENGINE.solve(f"lower({formula})", {"s": texts}) == [method(t).lower() for t in texts]
+
+
+# Wide texts whose answers fit one byte ("Åx" normalized is "Ax", "\u2003x"
+# stripped is "x"), among one-byte texts left as they are: answers written
+# apart from the bytes read, by a text body's writer or by a mapping, and the
+# texts after them still the caller's own objects, with None places or none,
+# in a list or an object array.
+@pytest.mark.parametrize("formula", ["str_normalize(s)", "strip(s)", "upper(str_normalize(s))"])
+@pytest.mark.parametrize("with_none", [False, True], ids=["no None", "None"])
+@pytest.mark.parametrize("form", ["list", "object array"])
+def test_wide_answers_fitting_one_byte_keep_the_others_objects(formula, with_none, form):
+    pattern = ["ABC{}", "X{}", "\u212bx{}", "Y{}", "\u2003Z{}\u2003"] + ([None] if with_none else [])
+    texts = [None if p is None else fresh([p.format(i)])[0] for i, p in enumerate(pattern * 14000)]
+    ours = ENGINE.solve(formula, {"s": texts if form == "list" else np.array(texts, dtype=object)})
+    if formula == "strip(s)":
+        assert ours == [None if t is None else t.strip() for t in texts]
+    kept = [(o, t) for o, t in zip(ours, texts) if t is not None and t.isascii()]
+    assert all(o is t for o, t in kept)
