@@ -433,7 +433,8 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
   size_t j = 0;         // the text read after the last one found: the likely next
   size_t last = count;  // the last one found (a text may come twice in a row)
   const auto is = [&](size_t at, Latin1View t) { return read[at].data() == t.data() && read[at].size() == t.size(); };
-  const char* const lo = count ? read[0].data() : nullptr;
+  // A text below the bytes read walks nowhere; one above them would walk to
+  // the end and leave no text read to find for those after it.
   const char* const hi = count ? read[count - 1].data() + read[count - 1].size() : nullptr;
   const size_t* wide_places = wide ? wide->places.data() : nullptr;
   const size_t wide_count = wide ? wide->places.size() : 0;
@@ -464,7 +465,7 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
         at = j;
       } else if (last < count && is(last, t)) {
         at = last;
-      } else if (t.data() >= lo && t.data() < hi) {
+      } else if (t.data() < hi) {
         // Empty texts read stand for the wide ones, whose room comes before
         // the next text at the same address; they are nobody's. (A text of
         // the answer's own, outside the bytes read, is passed over: walked

@@ -3,6 +3,7 @@ whatever a formula or a built-in does with it, the caller's array keeps its
 elements, and the engine holds it no longer than the call. A bool array whose
 bytes are not all 0 or 1 (a byte array viewed as bools) is copied, and every
 bool array reads as numpy reads it."""
+import gc
 import logging
 import random
 import sys
@@ -121,7 +122,14 @@ def test_bool_answers_let_go_of_the_references_they_took(formula, n):
     e = Expression()
     variables = {"m": np.arange(n) % 3 == 0, "i": np.arange(n) % 5 - 1}
     e.solve(formula, variables)  # a first call may keep either in a cache
-    held = sys.getrefcount(True), sys.getrefcount(False)
-    for _ in range(3):
-        assert e.solve(formula, variables) == eval(formula, {}, variables).tolist()
-    assert (sys.getrefcount(True), sys.getrefcount(False)) == held
+    # Garbage of earlier tests in this process, collected mid-loop, would let
+    # go of references to True and False that are none of the engine's.
+    gc.collect()
+    gc.disable()
+    try:
+        held = sys.getrefcount(True), sys.getrefcount(False)
+        for _ in range(3):
+            assert e.solve(formula, variables) == eval(formula, {}, variables).tolist()
+        assert (sys.getrefcount(True), sys.getrefcount(False)) == held
+    finally:
+        gc.enable()
