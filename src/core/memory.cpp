@@ -145,7 +145,13 @@ class BlockCache {
     void* ptr;
     size_t size;
   };
-  static constexpr size_t kSlots = 8;
+  // One call over 100 000 texts can free more than eight large blocks (the
+  // texts read and the answer's: views, bytes, places): with eight slots the
+  // first of them were evicted before the call ended, and every repeat mapped
+  // them and had the kernel clear their huge pages again (`replace` over
+  // texts one in three beyond Latin-1, 14% of its time). What is held stays
+  // bounded in bytes.
+  static constexpr size_t kSlots = 32;
   static constexpr size_t kMaxHeld = size_t{256} << 20;
   std::mutex mutex_;
   Block blocks_[kSlots] = {};  // oldest first
