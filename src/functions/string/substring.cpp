@@ -1,5 +1,5 @@
 // Substring membership.
-#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +14,22 @@
 namespace expr::fn::string {
 
 namespace {
+
+// Whether `part` lies in `text`, searched as std::string_view::find does, but
+// inlined where it is used: GCC keeps that find out of line once several
+// loops call it, and the call costs as much as the search of a short text.
+[[gnu::always_inline]] inline bool lies_in(std::string_view part, std::string_view text) {
+  if (part.empty()) return true;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (static_cast<size_t>(end - at) >= part.size()) {
+    at = static_cast<const char*>(std::memchr(at, part[0], static_cast<size_t>(end - at) - part.size() + 1));
+    if (!at) return false;
+    if (std::memcmp(at, part.data(), part.size()) == 0) return true;
+    ++at;
+  }
+  return false;
+}
 
 // Whether each text of a column lies in `text` (`column_is_source`) or holds it,
 // read in the column's storage: one-byte texts are searched as bytes, the few
@@ -44,10 +60,15 @@ ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source
       start = k + 1;
     }
   }
-  auto narrow_found = [&](Latin1View element) {
-    if (!column_is_source) return runs.size() == 1 && element.find(runs[0]) != Latin1View::npos;
-    return std::any_of(runs.begin(), runs.end(),
-                       [&](std::string_view run) { return run.find(element) != std::string_view::npos; });
+  // Captured by value: the answers' byte stores may alias anything reached
+  // through a reference, so the runs would be read anew for every text.
+  const std::string_view* run = runs.data();
+  const size_t n_runs = runs.size();
+  auto narrow_found = [run, n_runs, column_is_source](Latin1View element) {
+    if (!column_is_source) return n_runs == 1 && lies_in(run[0], element);
+    for (size_t r = 0; r < n_runs; ++r)
+      if (lies_in(element, run[r])) return true;
+    return false;
   };
   auto wide_found = [&](TextView element) {
     const TextView other = text.as_text();
@@ -60,7 +81,7 @@ ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source
   };
   if (const TextColumn::Latin1Views* narrow = texts->latin1()) {
     if (runs.size() != 1) {
-      answer([&](size_t i) { return narrow_found((*narrow)[i]); });
+      answer([narrow_found, views = narrow->data()](size_t i) { return narrow_found(views[i]); });
     } else {
       // The usual call, one-byte texts against one: the other text and the
       // views held in locals, which the answers' byte stores cannot reach
@@ -68,15 +89,16 @@ ArrayRef in_text_column(const Array& a, const Value& text, bool column_is_source
       const Latin1View* views = narrow->data();
       const std::string_view other = runs[0];
       if (column_is_source)
-        answer([views, other](size_t i) { return other.find(views[i]) != std::string_view::npos; });
+        answer([views, other](size_t i) { return lies_in(views[i], other); });
       else
-        answer([views, other](size_t i) { return views[i].find(other) != Latin1View::npos; });
+        answer([views, other](size_t i) { return lies_in(other, views[i]); });
     }
   } else if (const TextColumn::Mixed mixed = texts->mixed()) {
     WidePlaces wide(*mixed.wide);
-    answer([&](size_t i) {
+    const Latin1View* views = mixed.narrow->data();
+    answer([&wide, &wide_found, narrow_found, views](size_t i) {
       const TextView* w = wide.at(i);
-      return w ? wide_found(*w) : narrow_found((*mixed.narrow)[i]);
+      return w ? wide_found(*w) : narrow_found(views[i]);
     });
   } else {
     answer([&](size_t i) { return wide_found((*texts)[i]); });
