@@ -24,8 +24,9 @@ using TwoByteRoom = TextRoom<char16_t>;
 // with at least one above it; set once by the host's layer when it loads.
 using Latin1RoomMaker = Latin1Room (*)(size_t n, bool ascii);
 void set_latin1_room_maker(Latin1RoomMaker maker) noexcept;
-// The same for a text kept at two bytes a character, whose greatest character
-// is `greatest` (from U+0100 to U+FFFF).
+// The same for a text kept at two bytes a character, whose characters lie at
+// or below `greatest` (from U+0100 to U+FFFF; a bound in that range will do,
+// as the host only picks the text's width by it).
 using TwoByteRoomMaker = TwoByteRoom (*)(size_t n, char32_t greatest);
 void set_two_byte_room_maker(TwoByteRoomMaker maker) noexcept;
 

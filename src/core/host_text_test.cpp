@@ -39,17 +39,26 @@ TEST(HostText, OneByteTextReadsAsCodePointsOnDemand) {
 // Short texts are widened in overlapping groups of eight bytes: every length
 // around them, with bytes of every value (above 0x7f too) at every place,
 // gives each byte's own code point and writes nothing past the text.
-TEST(HostText, WideningGivesEachBytesCodePointAtEveryLength) {
+// The same at four bytes and at two bytes a character.
+template <class Char>
+void expect_widened_at_every_length() {
+  const Char fill = static_cast<Char>(0xFFFD);
   for (size_t n = 0; n <= 40; ++n)
     for (size_t shift = 0; shift < 256; shift += 37) {
       std::string bytes(n, '\0');
       for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 73 + shift) % 256);
-      std::u32string out(n + 4, U'\U0010FFFF');
-      const char32_t* end = widen_latin1(bytes, out.data());
+      std::basic_string<Char> out(n + 4, fill);
+      const Char* end = widen_latin1(bytes, out.data());
       ASSERT_EQ(end, out.data() + n);
-      for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], static_cast<unsigned char>(bytes[i])) << n << " " << i;
-      for (size_t i = n; i < n + 4; ++i) ASSERT_EQ(out[i], U'\U0010FFFF') << n;
+      for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(static_cast<uint32_t>(out[i]), static_cast<unsigned char>(bytes[i])) << n << " " << i;
+      for (size_t i = n; i < n + 4; ++i) ASSERT_EQ(out[i], fill) << n;
     }
+}
+
+TEST(HostText, WideningGivesEachBytesCodePointAtEveryLength) {
+  expect_widened_at_every_length<char32_t>();
+  expect_widened_at_every_length<char16_t>();
 }
 
 // Texts "ab", "", "cde", "f" one after another, as a column read from the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 #if defined(__SSE2__)
@@ -22,21 +23,28 @@ namespace expr {
 // Characters below U+0100 kept one byte each (Latin-1), as the host keeps most
 // of its texts: a view of such bytes.
 using Latin1View = std::string_view;
-// Writes the code points of `t` to `out` (room for t.size()); the end written.
-// Most texts of a column are short (dates, codes, tickers), and the general
-// copy spends more on its set-up than on such a text: 8 to 16 bytes are
-// widened as two groups of 8, the second overlapping the first, each a few
-// vector instructions. One long text polls between blocks.
-inline char32_t* widen_latin1(Latin1View t, char32_t* out) {
+// Writes the code points of `t` to `out` (room for t.size()), at four bytes a
+// character or at two (a host text kept so); the end written. Most texts of a
+// column are short (dates, codes, tickers), and the general copy spends more
+// on its set-up than on such a text: 8 to 16 bytes are widened as two groups
+// of 8, the second overlapping the first, each a few vector instructions. One
+// long text polls between blocks.
+template <class Char>
+inline Char* widen_latin1(Latin1View t, Char* out) {
+  static_assert(std::is_same_v<Char, char32_t> || std::is_same_v<Char, char16_t>);
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
   const size_t n = t.size();
 #if defined(__SSE2__)
   if (n >= 8 && n <= 16) {
-    const auto eight = [](const unsigned char* from, char32_t* to) {
+    const auto eight = [](const unsigned char* from, Char* to) {
       const __m128i zero = _mm_setzero_si128();
       const __m128i halves = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)), zero);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(halves, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(halves, zero));
+      if constexpr (sizeof(Char) == 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), halves);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(halves, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(halves, zero));
+      }
     };
     eight(p, out);
     eight(p + n - 8, out + n - 8);

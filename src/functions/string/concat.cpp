@@ -437,53 +437,67 @@ std::optional<Value> join_mixed(const Value& arr, const Text& d) {
   const auto& places = mixed.wide->places;
   const auto& wide = mixed.wide->texts;
   const size_t n = views.size();
-  // Text i's bytes, or at a wide place its code points; None joins as an empty text.
+  // Text i's bytes, or at a wide place its code points; None joins as an empty
+  // text. The one-byte texts between two wide ones go in a loop of their own.
   const auto each = [&](auto on_bytes, auto on_wide) {
-    size_t w = 0;
-    interrupt::each(n, [&](size_t i) {
-      const bool at_wide = w < places.size() && places[w] == i;
-      w += at_wide;
-      if (none && none[i]) return;
-      if (at_wide) {
-        on_wide(i, wide[w - 1]);
-      } else {
-        on_bytes(i, views[i]);
+    size_t i = 0;
+    for (size_t w = 0;; ++w) {
+      const size_t stop = w < places.size() ? places[w] : n;
+      for (; i < stop; ++i) {
+        interrupt::at(i);
+        on_bytes(i, none && none[i] ? Latin1View() : views[i]);
       }
-    });
+      if (i == n) break;
+      interrupt::at(i);
+      if (none && none[i])
+        on_bytes(i, Latin1View());
+      else
+        on_wide(i, wide[w]);
+      ++i;
+    }
   };
+  // The characters' bits or-ed, not their greatest: it lies below 0x100 or
+  // 0x10000 exactly when they all do, which is all the room's kind asks, and
+  // costs a few instructions a short text where a vector maximum costs dozens.
   TextSize size;
-  char32_t greatest = n > 1 && !d.empty() ? *std::max_element(d.begin(), d.end()) : 0;
+  char32_t high = 0;
+  if (n > 1)
+    for (const char32_t c : d) high |= c;
   each([&](size_t, Latin1View t) { size.add(t.size()); },
        [&](size_t, TextView t) {
          size.add(t.size());
-         for (const char32_t c : t) greatest = std::max(greatest, c);
+         char32_t bits = 0;
+         for (const char32_t c : t) bits |= c;
+         high |= bits;
        });
   if (n > 1) size.add(d.size(), n - 1);
   size.check();
   const auto total = static_cast<size_t>(size.total());
-  // Writes the answer from `p`, each character cast to its type.
+  // Writes the answer from `p`, each character cast to its type (the
+  // delimiter once, before the texts).
   const auto write = [&]<class Char>(Char* p) {
-    size_t next = 0;  // the first text whose delimiter before it is not yet written
-    const auto delimit_to = [&](size_t i) {
-      for (; next <= i; ++next)
-        if (next > 0) p = std::copy(d.begin(), d.end(), p);
+    const std::basic_string<Char> delim(d.begin(), d.end());
+    const Char* const d_data = delim.data();
+    const size_t d_size = delim.size();
+    const auto delimit = [d_data, d_size](Char* q) {
+      if (d_size == 1) {  // the usual delimiter, where a call to the library's copy costs more
+        *q = *d_data;
+        return q + 1;
+      }
+      return std::copy_n(d_data, d_size, q);
     };
     each(
         [&](size_t i, Latin1View t) {
-          delimit_to(i);
-          if constexpr (std::is_same_v<Char, char32_t>)
-            p = widen_latin1(t, p);
-          else
-            for (const char c : t) *p++ = static_cast<unsigned char>(c);
+          if (i > 0) p = delimit(p);
+          p = widen_latin1(t, p);
         },
         [&](size_t i, TextView t) {
-          delimit_to(i);
+          if (i > 0) p = delimit(p);
           for (const char32_t c : t) *p++ = static_cast<Char>(c);
         });
-    if (n > 0) delimit_to(n - 1);
   };
-  if (greatest >= 0x100 && greatest < 0x10000)
-    if (const TwoByteRoom room = two_byte_room(total, greatest); room.data) {
+  if (high >= 0x100 && high < 0x10000)
+    if (const TwoByteRoom room = two_byte_room(total, high); room.data) {
       write(room.data);
       return room_value(room, total);
     }
