@@ -147,6 +147,29 @@ def test_many_wide_texts_among_many(tail):
         assert solve(formula, texts) == CASES[formula](texts, None), formula
 
 
+# A column longer than one block of the numbering (16 384 texts) with wide texts on both sides of
+# each block's edge, repeated across the edges, None among them or not: the distinct texts are
+# Python's in order of first appearance, and a grouping by them adds up each group's values.
+@pytest.mark.parametrize("with_none", [False, True])
+def test_wide_texts_at_block_edges_number_as_python(with_none):
+    n = 40_000
+    texts = [f"T{k % 997}" for k in range(n)]
+    for k in (0, 16_382, 16_383, 16_384, 16_385, 32_767, 32_768, n - 1):
+        texts[k] = f"€{k % 3}"
+    texts = fresh(texts)
+    if with_none:
+        texts = [None if k % 13 == 5 else t for k, t in enumerate(texts)]
+    assert solve("unique(s)", texts) == list(dict.fromkeys(texts))
+    values = [float(k % 7) for k in range(n)]
+    sums = {}
+    for t, v in zip(texts, values):
+        if t is not None:
+            sums[t] = sums.get(t, 0.0) + v
+    got = engine.solve('group_by(s, v, "sum")', {"s": [t for t in texts if t is not None],
+                                                 "v": [v for t, v in zip(texts, values) if t is not None]})
+    assert sorted(got) == sorted(sums.values())
+
+
 # Large columns at several shares of wide texts, spread through them or
 # gathered at the end (a column that crosses from the one form to the other
 # as it is read), with repeats among both kinds: every answer is Python's,

@@ -414,13 +414,28 @@ class TextNumbering {
     }
     narrow_.expect(total - std::min(wide, total));
     wide_.expect(wide);
+    narrow_codes_.expect(total - std::min(wide, total));
+    wide_codes_.expect(wide);
   }
 
  private:
+  // A mixed column's joint codes of one form's codes, in room made for the
+  // texts expected, so that a new text stores its code with no call.
+  struct JointCodes {
+    std::vector<uint32_t> codes;
+    uint32_t met = 0;  // the form's codes met so far
+    void expect(size_t n) { codes.resize(std::max(codes.size(), n)); }
+    [[gnu::noinline]] void more() { codes.resize(std::max<size_t>(16, 2 * codes.size())); }
+  };
   // The joint code of the form's code `c`, numbered on its first meeting.
-  [[gnu::always_inline]] uint32_t joint(std::vector<uint32_t>& codes, uint32_t c) {
-    if (c == codes.size()) codes.push_back(joint_count_++);
-    return codes[c];
+  [[gnu::always_inline]] uint32_t joint(JointCodes& j, uint32_t c) {
+    if (c == j.met) {
+      if (c == j.codes.size()) [[unlikely]]
+        j.more();
+      j.codes[c] = joint_count_++;
+      ++j.met;
+    }
+    return j.codes[c];
   }
   // A text held as code points that all fit Latin-1: numbered as its bytes.
   [[gnu::noinline]] uint32_t narrowed_code(TextView t) {
@@ -436,7 +451,7 @@ class TextNumbering {
   bool mixed_;
   KeyNumbering<std::string_view, BytesTraits> narrow_;
   KeyNumbering<std::u32string_view, WideTraits> wide_;
-  std::vector<uint32_t> narrow_codes_, wide_codes_;  // a mixed column's joint codes of each form's codes
+  JointCodes narrow_codes_, wide_codes_;
   uint32_t joint_count_ = 0;
   std::deque<std::string> narrowed_;
 };

@@ -49,11 +49,20 @@ size_t number_texts(const TextColumn& texts, const F& f, const Skip& skip) {
       if (!skip(i)) f(i, seen.code((*narrow)[i]));
     });
   } else if (mixed) {
-    WidePlaces wide(*mixed.wide);
-    interrupt::each(n, [&](size_t i) {
-      if (skip(i)) return;
-      const TextView* w = wide.at(i);
-      f(i, w ? seen.code(*w) : seen.code((*mixed.narrow)[i]));
+    // The one-byte texts between two wide ones in a loop of their own, as a
+    // Latin-1 column's are.
+    const Latin1View* bytes = mixed.narrow->data();
+    const size_t* places = mixed.wide->places.data();
+    const size_t n_wide = mixed.wide->places.size();
+    const TextView* wide = mixed.wide->texts.data();
+    size_t w = 0;
+    interrupt::in_blocks(n, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i, ++w) {
+        for (const size_t stop = std::min(end, w < n_wide ? places[w] : n); i < stop; ++i)
+          if (!skip(i)) f(i, seen.code(bytes[i]));
+        if (i == end) break;
+        if (!skip(i)) f(i, seen.code(wide[w]));
+      }
     });
   } else {
     const TextView* views = texts.begin();
