@@ -7,13 +7,12 @@ import statistics
 
 import numpy as np
 
-from catalogue_forms import N, Forms, rng, row
+from catalogue_forms import FLOATS_MADE, N, Forms, rng, row
 
 Z95 = statistics.NormalDist().inv_cdf(0.95)
 EXACT_CBRT = ("the correctly rounded root: the C library's root mended by one exact Newton step, extended precision "
               "where that leaves the rounding in doubt; numpy's vectorised cbrt is not correctly rounded")
-COPIES = ("the answer is new floats, one made per element; the contender hands back the caller's own float "
-          "objects")
+COPIES = FLOATS_MADE
 SOLVE_COST = "one solve's fixed cost (parse cache, variables, answer) against one Python expression"
 WARNS = "numpy-style RuntimeWarning raised for the invalid elements, as numpy does"
 

@@ -3,7 +3,7 @@ columns, against the line of Python a user would write instead: `in` over the
 list, a comprehension over a set(), dict.fromkeys, filtering comprehensions."""
 import numpy as np
 
-from catalogue_forms import HASH_KEPT, ONE_TEXT_READ, TEXTS_HASHED
+from catalogue_forms import FLOATS_MADE, HASH_KEPT, ONE_TEXT_READ, TEXTS_HASHED
 
 
 def cases(engine):
@@ -68,6 +68,6 @@ def cases(engine):
 
     gappy = [None if i % 100 == 0 else i * 0.25 for i in range(n)]
     yield ("`drop_none(f)` (100 000 floats, 1% None)", lambda: engine.solve("drop_none(f)", {"f": gappy}),
-           [("comprehension", lambda: [x for x in gappy if x is not None])], 5, 3)
+           [("comprehension", lambda: [x for x in gappy if x is not None])], 5, 3, FLOATS_MADE)
     yield (f"`drop_nas(s)` ({label})", lambda: engine.solve("drop_nas(s)", {"s": tickers}),
            [("comprehension", lambda: [x for x in tickers if isinstance(x, str)])], 5, 3)

@@ -14,6 +14,8 @@ ONE_TEXT_READ = ("solve converts every variable first: each of the 100 000 items
 TEXTS_HASHED = ("solve converts every variable first: each text's bytes are copied out of its object and hashed anew "
                 "on every call")
 HASH_KEPT = "dict.fromkeys finds each object by the hash its str keeps from the first call"
+FLOATS_MADE = ("the answer is new floats, one made per element; the contender hands back the caller's own float "
+               "objects")
 
 
 class Forms:
