@@ -132,6 +132,8 @@ def test_one_wide_text_among_many_keeps_every_object():
     stripped = solve("strip(s)", texts)
     assert stripped == [t.strip() for t in texts]
     assert all(out is before for out, before in zip(stripped[:5001], texts))
+    # Every text, the wide one too, left as it is: the caller's objects, all of them.
+    assert all(out is before for out, before in zip(solve("upper(s)", texts), texts))
     assert solve("sort(s)", texts) == sorted(texts)
 
 

@@ -156,7 +156,7 @@ Value map_texts(const Value& x, const Map& map) {
   const Room<char> room(run);
   const Room<char32_t> wide_room(out);
   Text widened;
-  bool same = !mixed;  // every text left whole
+  bool same = true;  // every text left whole
   // The texts and the places of a mixed column's wide ones, read once: the
   // bytes written may alias anything the loop would read again.
   const Latin1View* const texts = narrow->data();
@@ -171,7 +171,9 @@ Value map_texts(const Value& x, const Map& map) {
       next_wide = w < wide_count ? wide_places[w] : count;
       meter.add(s.size() + 1);
       run.close();
-      give(out, map(s, wide_room), true);
+      const Mapped<char32_t> m = map(s, wide_room);
+      same &= m.written == Mapped<char32_t>::kPart && m.part.data() == s.data() && m.part.size() == s.size();
+      give(out, m, true);
       run.reopen();
       continue;
     }
