@@ -53,6 +53,7 @@ CASES = {
     "is_numeric(s)": lambda s, m: [x.isnumeric() for x in s],
     "is_in(s, t)": lambda s, m: [x in set(TARGETS) for x in s],
     "sort(s)": lambda s, m: sorted(s),
+    'sort(s, "desc")': lambda s, m: sorted(s, reverse=True),
     "unique(s)": lambda s, m: list(dict.fromkeys(s)),
     "filter(s, m)": lambda s, m: [x for x, keep in zip(s, m) if keep],
     "concatenate(s, t)": lambda s, m: list(s) + TARGETS,

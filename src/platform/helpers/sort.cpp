@@ -486,11 +486,16 @@ TextColumn sort_mixed(const TextColumn& in, const TextColumn::Mixed& mixed, bool
   size_t at = na_first ? apart.size() : 0, b = 0;
   for (const size_t k : wide_at) {
     const TextView t = wide.texts[k];
-    // The one-byte texts ordering before this one (or equal to it) come first.
-    while (b < bytes.size() && (desc ? compare_code_points(bytes[b], t) >= 0 : compare_code_points(bytes[b], t) <= 0)) {
-      interrupt::at(b);
-      out[at++] = bytes[b++];
-    }
+    // The one-byte texts ordering before this one (or equal to it) come
+    // first: found by bisection, as they are sorted, and copied as a run.
+    const auto before = [&](Latin1View x) {
+      return desc ? compare_code_points(x, t) >= 0 : compare_code_points(x, t) <= 0;
+    };
+    const size_t end = static_cast<size_t>(
+        std::partition_point(bytes.begin() + static_cast<ptrdiff_t>(b), bytes.end(), before) - bytes.begin());
+    interrupt::copy_n(bytes.data() + b, end - b, out.data() + at);
+    at += end - b;
+    b = end;
     out_wide.places.push_back(at);
     out_wide.texts.push_back(t);
     out[at++] = Latin1View{};
