@@ -111,10 +111,7 @@ void TextAnswers::wrote_wide(size_t used) {
   // Beside the others as code points, whatever its characters: a mixed
   // column's answers to its wide texts keep their form, by which the
   // caller's objects of the others are found.
-  wide_places_.push_back(views_.size());
-  wide_used_ += used;
-  wide_ends_.push_back(wide_used_);
-  views_.add() = Latin1View();
+  wrote_wide_beside(used);
 }
 
 void TextAnswers::grow(size_t n) {
@@ -172,8 +169,12 @@ void TextAnswers::text(TextView t) {
 
 void TextAnswers::wide_beside(TextView t) {
   interrupt::copy_n(t.data(), t.size(), wide_beside_room(t.size()));
+  wrote_wide_beside(t.size());
+}
+
+void TextAnswers::wrote_wide_beside(size_t used) {
   wide_places_.push_back(views_.size());
-  wide_used_ += t.size();
+  wide_used_ += used;
   wide_ends_.push_back(wide_used_);
   // The view at a wide text's place is read by no one.
   views_.add() = Latin1View();

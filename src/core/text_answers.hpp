@@ -249,6 +249,8 @@ class TextAnswers {
   void wide_beside(TextView t);
   // Room for `n` code points there, after those written.
   char32_t* wide_beside_room(size_t n);
+  // Closes the `used` code points written at that room as the next answer.
+  void wrote_wide_beside(size_t used);
   // The room `wide_room` gave for answers kept as code points, given back.
   void give_back_wide_room();
   Value answer(size_t k) const;
