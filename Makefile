@@ -38,7 +38,7 @@ BUILD_OPTIONS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHO
 # (the bootstrap installs it for Debian's); pytest's closing line is unchanged.
 PYTEST = -m pytest -q -p no:cacheprovider $(shell $(PYTHON) -c 'import xdist' 2>/dev/null && echo --numprocesses=$(JOBS))
 
-.PHONY: format-check bootstrap build build-asan build-asan-python run test test-release-stages test-sanitizer-stages test-cpp test-python test-interpreters test-install test-asan test-asan-python bench clean
+.PHONY: format-check bootstrap build build-asan build-asan-python run test test-release-stages test-sanitizer-stages test-cpp test-python test-numpy-baseline test-interpreters test-install test-asan test-asan-python bench clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
@@ -70,6 +70,18 @@ test-cpp: build
 
 test-python: build
 	@PYTHONPATH=$(BUILD)/python $(PYTHON) $(PYTEST) src
+
+# numpy picks its float loops by processor (its own vector loops where there is
+# AVX-512, the C library's elsewhere), and the suites that take numpy as their
+# oracle must hold whichever it picks: they run once more with numpy held to its
+# baseline loops, every feature it may dispatch to and the machine has turned
+# off (NPY_DISABLE_CPU_FEATURES refuses a feature the machine lacks). On a
+# machine without AVX-512 both runs take the C library's loops.
+NUMERIC_ORACLES := src/functions/math src/functions/numpy src/operators src/functions/test_float_vectorize.py src/functions/test_package_registry.py
+test-numpy-baseline: build
+	@features=$$($(PYTHON) -c 'from numpy.core._multiarray_umath import __cpu_dispatch__ as d, __cpu_features__ as f; print(" ".join(x for x in d if f.get(x)))'); \
+	  echo "numpy held to its baseline loops: $$features turned off"; \
+	  NPY_DISABLE_CPU_FEATURES="$$features" PYTHONPATH=$(BUILD)/python $(PYTHON) $(PYTEST) $(NUMERIC_ORACLES)
 
 # pip's way in (scripts/pip_round_trip.sh: `pip install --no-index .` into a
 # fresh virtual environment, build isolation on, then `pip uninstall`) for each
@@ -158,6 +170,7 @@ stage = +@scripts/stages.sh run $(1) $(MAKE) --no-print-directory $(1) JOBS=$(2)
 test-release-stages:
 	$(call stage,test-cpp,$(RELEASE_JOBS))
 	$(call stage,test-python,$(RELEASE_JOBS))
+	$(call stage,test-numpy-baseline,$(RELEASE_JOBS))
 	$(call stage,test-interpreters,$(RELEASE_JOBS))
 	$(call stage,test-install,$(RELEASE_JOBS))
 

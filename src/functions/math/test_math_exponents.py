@@ -5,7 +5,7 @@ import pytest
 from expected_values import same, typed
 from expression import Expression
 from expression import _internals as internals
-from numeric_oracle import INF, NAN, check_generated, float_vectorize
+from numeric_oracle import INF, NAN, Bounds, check_generated, float_vectorize
 
 ENGINE = Expression()
 E = 2.718281828459045
@@ -46,11 +46,15 @@ def test_kinds_inside_the_engine(name, value, expected):
     same(internals.call_builtin_raw(name, value), expected)
 
 
-@pytest.mark.parametrize("name", ["exp", "log", "log2", "log10"])
-def test_agrees_with_numpy_on_generated_inputs(name):
-    # numpy's vectorised float64 loops may differ from the C library in the last place.
+# Our log is our own, within one unit of the exact logarithm (below); exp, log2 and
+# log10 are the C library's, whose table of known errors on x86-64 gives one unit, and
+# two for log10. numpy runs its own vector loops where the processor has AVX-512 and
+# the C library's elsewhere, so each is compared with the exact value, not the other.
+@pytest.mark.parametrize("name,units", [("exp", 1), ("log", 1), ("log2", 1), ("log10", 2)])
+def test_agrees_with_numpy_on_generated_inputs(name, units):
     check_generated(lambda v: internals.call_builtin_raw(name, v),
-                    lambda v: float_vectorize(getattr(np, name), False, None, v), seed=2, ulps=1)
+                    lambda v: float_vectorize(getattr(np, name), False, None, v), seed=2,
+                    bounds=Bounds(name, units))
 
 
 def test_wrong_argument_counts_name_the_function():

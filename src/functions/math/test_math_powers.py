@@ -4,7 +4,8 @@ import pytest
 
 from expected_values import same
 from expression import _internals as internals
-from numeric_oracle import INF, NAN, check_generated, float_vectorize
+from numeric_oracle import INF, NAN, Bounds, check_generated, exact_value, float_vectorize, units_off
+from sweeps import sample
 
 OBJ = object
 
@@ -64,15 +65,46 @@ def test_roots_of_decimal_texts_within_a_few_places():
     np.testing.assert_allclose(got, [2.0, 2.2, 4.0], rtol=1e-12)
 
 
-@pytest.mark.parametrize("name", ["square", "sqrt", "cbrt"])
-def test_roots_agree_with_numpy_on_generated_inputs(name):
+# Squares and square roots are correctly rounded by IEEE arithmetic on every processor,
+# numpy's vector loops too: bit for bit.
+@pytest.mark.parametrize("name", ["square", "sqrt"])
+def test_square_and_square_root_agree_with_numpy_on_generated_inputs(name):
     check_generated(lambda v: internals.call_builtin_raw(name, v),
-                    lambda v: float_vectorize(getattr(np, name), False, None, v), seed=3, ulps=1)
+                    lambda v: float_vectorize(getattr(np, name), False, None, v), seed=3)
 
 
-# numpy's vectorised pow of long float columns can be a unit or two off in the last
-# place (3.479 ** 1 gives 3.4789999999999996); ours is the C library's correctly rounded pow.
+# Our cube root is the correctly rounded one but within 2**-11 of a unit of a halfway
+# point, where the extended-precision root (within that of the exact root) decides;
+# numpy's is its own vector loop's or the C library's, each a few units off.
+CUBE_ROOT_UNITS = 0.5 + 2**-11
+
+
+def test_cube_root_agrees_with_numpy_on_generated_inputs():
+    check_generated(lambda v: internals.call_builtin_raw("cbrt", v),
+                    lambda v: float_vectorize(np.cbrt, False, None, v), seed=3, bounds=Bounds("cbrt", CUBE_ROOT_UNITS))
+
+
+def cube_root_inputs():
+    rng = np.random.default_rng(17)
+    x = np.concatenate([
+        rng.normal(0, 1000, 4000),
+        np.ldexp(1 + rng.random(4000), rng.integers(-1074, 1024, 4000)),  # every binade, subnormals too
+        np.array([132.92, -0.125, 0.125, 27.0, 3.0, 1e-300, 5e-324, 1.7976931348623157e308]),
+    ])
+    return x[np.isfinite(x) & (x != 0)]
+
+
+def test_cube_root_is_within_half_a_unit_and_its_tie_break():
+    x = sample(cube_root_inputs())
+    for value, got in zip(x.tolist(), internals.call_builtin_raw("cbrt", x).tolist()):
+        assert units_off(got, exact_value("cbrt", value)) <= CUBE_ROOT_UNITS, value
+
+
+# Powers of floats are the C library's pow, within one unit of the exact power (glibc's
+# is correctly rounded but for 0.52 of a unit); numpy's vector loop of long float
+# columns can be a few units off (3.479 ** 1 gives 3.4789999999999996).
 @pytest.mark.parametrize("exponent", [0, 1, 2, 3, 5, -1, -2])
 def test_power_agrees_with_numpy_on_generated_inputs(exponent):
     check_generated(lambda v: internals.call_builtin_raw("power", v, exponent),
-                    lambda v: float_vectorize(np.power, False, None, v, exponent), seed=4, ulps=2)
+                    lambda v: float_vectorize(np.power, False, None, v, exponent), seed=4,
+                    bounds=Bounds("power", 1, exponent))

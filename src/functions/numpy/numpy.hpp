@@ -50,7 +50,8 @@ Value log10(const Value& x);
 Value sqrt(const Value& x);
 Value cbrt(const Value& x);
 // The cube root of one float as cbrt gives each element: the extended-precision
-// root rounded to double.
+// root rounded to double (the correctly rounded root but within 2**-11 of a unit
+// of a halfway point, where it may be the other neighbour).
 double cube_root(double x);
 // x * x: int64 for integers and booleans (wrapping), float64 for floats.
 Value square(const Value& x);

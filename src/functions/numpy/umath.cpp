@@ -28,16 +28,20 @@ double to_half(double x) {
   return std::copysign(numbers::round_half_even(ax / quantum) * quantum, x);
 }
 
-// The C library's cbrt is off by up to two units in the last place (-0.125
-// gives -0.49999999999999994); the extended-precision root rounds correctly,
-// but costs twenty times as much. So the double root is mended by one Newton
-// step whose residual x - y^3 is computed exactly (fma products, and x - t is
-// exact because t lies within a factor two of x), which lands within a tiny
-// fraction of a unit of the true root. Where that still leaves the rounding in
+// The C library's cbrt is off by up to three units in the last place (-0.125
+// gives -0.49999999999999994). The extended-precision root is within one unit
+// of its own 64-bit significand, 2**-11 of a double's unit, so rounded to double
+// it is the correctly rounded root except where the exact root lies within
+// that of a halfway point; but it costs twenty times as much. So the double
+// root is mended by one Newton step whose residual x - y^3 is computed exactly
+// (fma products, and x - t is exact because t lies within a factor two of x),
+// which lands within a tiny fraction of a unit of the true root: away from a
+// halfway point that is the correctly rounded root. Where the rounding is in
 // doubt (the root within 1/256 of a unit from a halfway point, a power-of-two
 // result whose units differ on either side, or a range where the products
-// would underflow or overflow) the extended-precision root decides, so every
-// answer is the one it gives.
+// would underflow or overflow) the extended-precision root decides. Either way
+// the answer is the extended-precision root rounded to double: within half a
+// unit of the exact root, plus at most 2**-11 of a unit next to a halfway point.
 double cube_root(double x) {
   const double ax = std::fabs(x);
   // Quiet comparisons: a NaN must raise no invalid-operation condition here.

@@ -61,10 +61,13 @@ def test_bad_patterns_raise_value_error_with_the_offset(pattern):
 
 
 def test_catastrophic_backtracking_ends_quickly_with_an_error():
-    begin = time.perf_counter()
+    # Processor time, which a loaded machine does not stretch: unbounded, the search
+    # would take some 2**40 steps (hours); bounded, it ends within milliseconds, the
+    # sanitizer build's too. The benchmark holds the real figure.
+    begin = time.process_time()
     with pytest.raises(RuntimeError, match="backtracking"):
         internals.call_builtin("match", "a" * 40 + "!", "(a+)+$")
-    assert time.perf_counter() - begin < 1.0  # a loose bound: the benchmark holds the real one
+    assert time.process_time() - begin < 10.0
     # A subject without the pattern's required "y" is refused before any backtracking.
     assert internals.call_builtin("match", "x" * 40, "(x+x+)+y") is False
 
