@@ -1,8 +1,11 @@
 """The date layer against Python's own datetime, zoneinfo and dateutil, on
 deterministically generated dates, times, formats and texts."""
+import contextlib
 import datetime as pydt
 import math
+import os
 import random
+import time
 import zoneinfo
 
 import pytest
@@ -55,14 +58,34 @@ def random_format(r):
     return "".join(parts)
 
 
+@contextlib.contextmanager
+def local_zone_utc():
+    """Python's %s is the C library's: the seconds since the epoch of the fields read
+    in the machine's local zone (TZ). Ours reads them in UTC, whatever the machine's
+    zone, so the oracle is asked in UTC."""
+    before = os.environ.get("TZ")
+    os.environ["TZ"] = "UTC"
+    time.tzset()
+    try:
+        yield
+    finally:
+        if before is None:
+            del os.environ["TZ"]
+        else:
+            os.environ["TZ"] = before
+        time.tzset()
+
+
 def test_strftime_matches_python_for_dates_and_utc_datetimes():
     r = rnd(1)
     for _ in range(N):
         dt = random_datetime(r, 1000, 9999)
         fmt = random_format(r)
-        assert I.dates_strftime_datetime(t7(dt), fmt) == dt.replace(tzinfo=UTC).strftime(fmt), fmt
         d = dt.date()
-        assert I.dates_strftime_date(t3(d), fmt) == d.strftime(fmt), fmt
+        with local_zone_utc():
+            expected = dt.replace(tzinfo=UTC).strftime(fmt), d.strftime(fmt)
+        assert I.dates_strftime_datetime(t7(dt), fmt) == expected[0], fmt
+        assert I.dates_strftime_date(t3(d), fmt) == expected[1], fmt
 
 
 def test_strftime_always_writes_four_digit_years():
