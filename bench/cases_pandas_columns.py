@@ -41,6 +41,16 @@ def cases(engine):
     yield (f"`upper(s)` ({N // 1000} 000 tickers, object ndarray with NaN)", solve("upper(s)", nan_objects),
            [("comprehension", lambda: [x.upper() if isinstance(x, str) else x for x in with_nan])], 7, 5)
 
+    # A column whose first text is missing is read as one missing a text further on.
+    nan_at = {}
+    for place in (0, 5):
+        column = np.array(texts, dtype=object)
+        column[place] = math.nan
+        nan_at[place] = column
+    for formula in ("sort(s)", "unique(s)", 's == "ABCD4"', "upper(s)"):
+        yield (f"`{formula}` ({N // 1000} 000 tickers, object ndarray, NaN at place 0)", solve(formula, nan_at[0]),
+               [("the same with the NaN at place 5", solve(formula, nan_at[5]))], 7, 5)
+
     objects = np.array(texts, dtype=object)
     with_none = [None if i % 10_000 == 5 else t for i, t in enumerate(texts)]
     for form, column in (("object ndarray", objects), ("list with 10 None", with_none)):

@@ -109,7 +109,7 @@ ArrayRef homogeneous_array(CallerItems& items) {
   PyTypeObject* type = Py_TYPE(items[0]);
   // Texts: their lengths are read in the same pass as their types, each
   // object being a visit to memory of its own.
-  if (type == &PyUnicode_Type) return texts_from_python(items);
+  if (type == &PyUnicode_Type || items.texts_after_nan(0)) return texts_from_python(items);
   if (type == &PyFloat_Type || type == &PyLong_Type) return numbers_from_python(items, false);
   if (type != &PyBool_Type) return nullptr;
   // Each item is tested where its value is read, a poll's stretch at a time: a
@@ -174,7 +174,7 @@ Value external_to_internal(py::handle key, py::handle value) {
     // one first (a scan of the pointers alone), and so is a column whose
     // first item is None.
     CallerItems items(o);
-    const bool texts = items.size() != 0 && Py_TYPE(items[0]) == &PyUnicode_Type;
+    const bool texts = items.size() != 0 && (Py_TYPE(items[0]) == &PyUnicode_Type || items.texts_after_nan(0));
     const bool texts_with_none = texts && items.holds_none();
     if (!texts_with_none) {
       if (ArrayRef fast = homogeneous_array(items)) return Value::array(std::move(fast));

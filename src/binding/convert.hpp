@@ -127,6 +127,10 @@ class CallerItems {
   // Reads the owner's array anew, after Python code may have run.
   void reread();
   bool holds_none() const noexcept;
+  // Whether item k is a float NaN and the first item after it that is neither
+  // None nor a float NaN is a plain str: a frame's text column whose first
+  // texts are missing, which reads as texts as one missing them further on does.
+  bool texts_after_nan(size_t k) const noexcept;
   PyObject* owner() const noexcept { return owner_; }
   // An owner's array of items and their count as they are now (an item numpy
   // left null is null).

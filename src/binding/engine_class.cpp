@@ -39,12 +39,31 @@ namespace expr::binding {
 
 namespace {
 
-// A formula's text; a caller's other object is refused.
+// A formula's text; a caller's other object is refused. A long one is parsed
+// without the GIL: other threads run meanwhile, and the parser's polls answer
+// a signal (Ctrl-C, a timeout's handler) within milliseconds.
 class FormulaText : public TextFromPython {
  public:
   explicit FormulaText(py::handle expression) : TextFromPython(checked(expression)) {}
 
+  // Its formula, through the parse cache.
+  engine::FormulaRef formula() const { return parsed(&engine::parse_formula); }
+  // A fresh tree of it.
+  engine::NodeRef tree() const { return parsed(&engine::parse); }
+
  private:
+  // From this many characters a parse takes a millisecond or more: less is
+  // not worth the GIL's release and the waits to take it back.
+  static constexpr size_t kLongFormula = size_t{1} << 15;
+
+  template <class Parsed>
+  Parsed parsed(Parsed (*parse)(TextView)) const {
+    const TextView text = *this;
+    if (text.size() < kLongFormula) return parse(text);
+    const EvaluationWithoutGil without_gil(EvaluationWithoutGil::Signals::All);
+    return parse(text);
+  }
+
   static py::handle checked(py::handle expression) {
     if (!PyUnicode_Check(expression.ptr()))
       throw py::type_error("expression must be a str, not " +
@@ -106,7 +125,7 @@ const std::vector<py::object>& python_texts(const engine::UsedNames& used) {
 
 py::list tokenize_expression(py::handle expression) {
   const FormulaText text(expression);
-  engine::FormulaRef formula = engine::parse_formula(text);
+  engine::FormulaRef formula = text.formula();
   const py::list& shared = cached_mirror(*formula);
   // A new list of the shared nodes.
   PyObject* copy = PyList_GetSlice(shared.ptr(), 0, PyList_GET_SIZE(shared.ptr()));
@@ -117,13 +136,13 @@ py::list tokenize_expression(py::handle expression) {
 // The cached tree's root: the same object while the text stays cached.
 py::object parse_expression(py::handle expression) {
   const FormulaText text(expression);
-  engine::FormulaRef formula = engine::parse_formula(text);
+  engine::FormulaRef formula = text.formula();
   return cached_mirror(*formula)[0];
 }
 
 py::object parse_uncached(py::handle expression) {
   const FormulaText text(expression);
-  engine::NodeRef root = engine::parse(text);
+  engine::NodeRef root = text.tree();
   return tree_object(*root);
 }
 
@@ -221,7 +240,7 @@ py::object solve(py::handle expression, py::handle args) {
   // kept for reuse beyond their reserve and the heap's free pages go back.
   const CallMemory call_memory;
   const FormulaText text(expression);
-  engine::FormulaRef formula = engine::parse_formula(text);
+  engine::FormulaRef formula = text.formula();
   // Held for the call: the entry and its Python texts outlive a replacement.
   const std::shared_ptr<const engine::UsedNames> used = formula->used_names();
   engine::Variables variables;
@@ -315,7 +334,7 @@ py::object convert_to_internal_value(py::handle v) {
 
 py::object evaluate_expression(py::handle expression, py::handle variables) {
   const FormulaText text(expression);
-  engine::FormulaRef formula = engine::parse_formula(text);
+  engine::FormulaRef formula = text.formula();
   CallersObjects callers;
   std::optional<engine::Variables> vars = variables_from_python(variables, callers);
   const RegistryRef functions = formula_registry();

@@ -88,7 +88,12 @@ pybind11::object with_signals_kept(const std::function<pybind11::object()>& make
 // evaluation in Python's main thread, where Python handles signals.
 class EvaluationWithoutGil {
  public:
-  EvaluationWithoutGil();
+  // The signals a poll answers at once: SIGINT, which is noted without the
+  // GIL, or every signal Python handles (a timeout's SIGALRM too), for which
+  // the main thread's polls take the GIL every few milliseconds to run the
+  // pending handlers (a long parse, whose polls are few).
+  enum class Signals { Interrupt, All };
+  explicit EvaluationWithoutGil(Signals answered = Signals::Interrupt);
   ~EvaluationWithoutGil();
   EvaluationWithoutGil(const EvaluationWithoutGil&) = delete;
   EvaluationWithoutGil& operator=(const EvaluationWithoutGil&) = delete;
@@ -101,6 +106,9 @@ class EvaluationWithoutGil {
     // (a short one never asks: the system call would cost more than it).
     bool handler_checked = true;
     std::chrono::steady_clock::time_point since;
+    // Signals::All: when the pending handlers last ran.
+    bool runs_all_handlers = false;
+    std::chrono::steady_clock::time_point handlers_ran;
   };
 
  private:

@@ -12,7 +12,9 @@
 // evaluation). Only when the flag is up does the evaluating thread take the GIL and
 // let Python handle the signal. The same flag lets loops whose every step may
 // be long (a built-in's body per element) ask at once rather than every few
-// thousand steps. As in Python, only the main thread handles signals; an
+// thousand steps. A long parse, whose polls are few, takes the GIL every few
+// milliseconds instead and runs whatever handlers are pending: a timeout's
+// SIGALRM, which nothing notes without the GIL, ends it too. As in Python, only the main thread handles signals; an
 // evaluation in another thread runs on, and Python raises in the main thread.
 #include <signal.h>
 
@@ -70,6 +72,11 @@ bool in_signal_thread() { return PyThread_get_thread_ident() == signal_thread.lo
 // pending signal, answered when the handler is made sure of.
 constexpr auto kHandlerCheckedAfter = std::chrono::milliseconds(1);
 
+// How often a poll of Signals::All runs the pending handlers: a timeout's
+// handler answered within a few milliseconds, and the GIL taken seldom enough
+// that the other threads keep it nearly all the time.
+constexpr auto kHandlersRunEvery = std::chrono::milliseconds(5);
+
 void check_for_interrupt() {
   if (!evaluation.without_gil) {
     // The engine runs only under a Python call: here the thread holds the GIL.
@@ -79,6 +86,19 @@ void check_for_interrupt() {
     return;
   }
   if (!evaluation.handles_signals) return;
+  if (evaluation.runs_all_handlers) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!interrupt::noted() && now - evaluation.handlers_ran < kHandlersRunEvery) return;
+    evaluation.handlers_ran = now;
+    py::gil_scoped_acquire gil;
+    if (!evaluation.handler_checked) {
+      evaluation.handler_checked = true;
+      wrap_sigint_handler();
+    }
+    interrupt::clear_note();
+    run_pending_signals();
+    return;
+  }
   if (!evaluation.handler_checked && std::chrono::steady_clock::now() - evaluation.since >= kHandlerCheckedAfter)
       [[unlikely]] {
     evaluation.handler_checked = true;
@@ -120,7 +140,7 @@ void install_interrupt_check() {
   interrupt::set_check(&check_for_interrupt);
 }
 
-EvaluationWithoutGil::EvaluationWithoutGil() : outer_(evaluation) {
+EvaluationWithoutGil::EvaluationWithoutGil(Signals answered) : outer_(evaluation) {
   const bool main = in_signal_thread();
   if (main) {
     // A SIGINT noted before now has been handled by Python, or is still pending
@@ -131,7 +151,9 @@ EvaluationWithoutGil::EvaluationWithoutGil() : outer_(evaluation) {
   evaluation = {.without_gil = true,
                 .handles_signals = main,
                 .handler_checked = !main,
-                .since = main ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point()};
+                .since = main ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point(),
+                .runs_all_handlers = answered == Signals::All};
+  evaluation.handlers_ran = evaluation.since;
   release_.emplace();
 }
 

@@ -785,15 +785,16 @@ ArrayRef numbers_from_python(CallerItems& items, bool as_objects) {
 }
 
 ArrayRef objects_from_python(CallerItems& items) {
-  // The kind is the first item's that is not None: a column of None alone is
-  // left to the general path.
+  // The kind is the first item's that is not None (texts where a float NaN
+  // stands before the first text): a column of None alone is left to the
+  // general path.
   items.reread();
   const size_t n = items.size();
   size_t first = 0;
   while (first < n && items[first] == Py_None) ++first;
   if (first == n) return nullptr;
   PyTypeObject* type = Py_TYPE(items[first]);
-  if (type == &PyUnicode_Type) {
+  if (type == &PyUnicode_Type || items.texts_after_nan(first)) {
     TextItems<true> texts(items);
     ArrayRef read = texts_from(texts);
     if (!read) return nullptr;

@@ -5,6 +5,7 @@ as the text that was read (a new str of it, or the object itself where the call
 held it), never as whatever the container holds now (nor as a new object made
 where a freed one was)."""
 import gc
+import math
 import random
 import signal
 import sys
@@ -105,6 +106,25 @@ def test_texts_with_none_leave_as_the_callers_objects():
     for given in ([*texts[:10], None, *texts[10:]], np.array([None, *texts], dtype=object)):
         got = engine.solve("s", {"s": given})
         assert [g is t for g, t in zip(got, given)] == [True] * len(given)
+
+
+# A frame's text column whose first values are missing (NaN, None) is read as
+# texts all the same: each text leaves as the caller's object, each NaN as
+# solve hands a missing value back (None), or as the text "nan" in a list
+# without None (numpy's text array).
+@pytest.mark.parametrize("head", [[math.nan], [math.nan, math.nan, None], [None, math.nan]],
+                         ids=["NaN", "NaN, NaN, None", "None, NaN"])
+@pytest.mark.parametrize("container", ["list", "object array"])
+@pytest.mark.parametrize("formula,answer", [("s", lambda t: t), ("flip(s)", lambda t: t[::-1]),
+                                            ("filter(s, s != \"\")", lambda t: t)], ids=["s", "flip", "filter"])
+def test_texts_after_missing_first_values_leave_as_the_callers_objects(head, container, formula, answer):
+    texts = column(3000, wide=True)
+    given = head + texts
+    got = engine.solve(formula, {"s": CONTAINERS[container](given)})
+    read_as_text = container == "list" and None not in head
+    want = answer([("nan" if read_as_text else None) if isinstance(v, float) else v for v in given])
+    assert got == want
+    assert all(g is w for g, w in zip(got, want) if w is not None and w != "nan")
 
 
 def replace_every_text(data):

@@ -186,6 +186,14 @@ NAN_COLUMNS = {
     "object array of wide texts with NaN": np.array(with_nans(WIDE_TEXTS, 13), dtype=object),
     "object array of texts with NaN and None": np.array(with_nones(with_nans(TEXTS, 14), 15), dtype=object),
     "object array of long texts with NaN": np.array(with_nans([t * 60 for t in TEXTS], 16), dtype=object),
+    # Missing first: read as texts all the same, whatever stands before the first text.
+    "object array of texts, NaN first": np.array([math.nan] + with_nans(TEXTS, 17), dtype=object),
+    "object array of wide texts, NaN first": np.array([-math.nan] + WIDE_TEXTS, dtype=object),
+    "object array of texts, None and NaN first": np.array([None, math.nan, None] + TEXTS, dtype=object),
+    "texts with None, NaN first": [math.nan, math.nan] + with_nones(TEXTS, 18),
+    "wide texts, NaN first": [math.nan] + WIDE_TEXTS,
+    "NaN first, then numbers": np.array([math.nan, "a", 1.5, "b"], dtype=object),
+    "NaN first, then an int": [math.nan, None, 3, "a"],
 }
 # The operators on every form of a text or number column, and the built-ins
 # that serve texts with NaN in their own form.

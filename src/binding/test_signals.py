@@ -195,3 +195,80 @@ def test_a_timeout_raised_while_the_variables_are_read_ends_the_call(variables):
     # call that runs on reading an endless sequence fails on its memory.
     ran = interrupting.run(TIMED_OUT, variables, timeout=120, memory=3 << 30)
     assert ran == {"ended": "took too long"}
+
+
+PARSING = textwrap.dedent("""
+    import itertools, signal, sys, threading, time
+    import interrupting
+    interrupting.install()
+    from expression import Expression
+
+    engine = Expression()
+    body = "1," * 500_000
+    count = itertools.count()
+    # 1 MB, its list never closed: refused at its end, so never cached (each
+    # call parses it anew) and no tree is built for Python.
+    work = lambda: engine.is_valid_expression("len([" + body + str(next(count)))
+    case = sys.argv[1]
+    if case == "SIGINT":
+        polls = interrupting.polls(work)
+        interrupting.report(polls=polls, stopped=interrupting.stopped(work, 0.2 * polls["processor"]))
+    elif case == "a raising handler of another signal":
+        # A timeout's handler, on the process's processor clock (SIGPROF).
+        start = time.process_time()
+        assert work() is False
+        total = time.process_time() - start
+
+        def timeout(signum, frame):
+            raise TimeoutError("took too long")
+
+        signal.signal(signal.SIGPROF, timeout)
+        start = time.process_time()
+        signal.setitimer(signal.ITIMER_PROF, 0.2 * total)
+        try:
+            engine.tokenize("len([" + body + str(next(count)))  # raises: is_valid_expression takes any Exception
+        except TimeoutError as e:
+            ended = str(e)
+        except Exception:
+            ended = "finished"
+        interrupting.report(ended=ended, took=time.process_time() - start, total=total)
+    else:
+        # A thread ticking every millisecond meanwhile.
+        ticks, done = [0], threading.Event()
+
+        def ticker():
+            while not done.is_set():
+                ticks[0] += 1
+                time.sleep(0.001)
+
+        thread = threading.Thread(target=ticker)
+        work()
+        thread.start()
+        time.sleep(0.05)
+        before = ticks[0]
+        answers = [work() for _ in range(3)]
+        during = ticks[0] - before
+        done.set()
+        thread.join()
+        interrupting.report(answers=answers, ticks=during, before=before)
+""")
+
+
+def test_a_long_parse_answers_sigint_at_once():
+    ran = interrupting.run(PARSING, "SIGINT", timeout=300)
+    polls, stopped = ran["polls"], ran["stopped"]
+    assert stopped["outcome"] == "KeyboardInterrupt"
+    assert stopped["took"] < 0.5 * polls["total"], ran
+
+
+def test_a_long_parse_answers_a_raising_handler_of_another_signal():
+    ran = interrupting.run(PARSING, "a raising handler of another signal", timeout=300)
+    assert ran["ended"] == "took too long"
+    assert ran["took"] < 0.6 * ran["total"], ran
+
+
+def test_other_threads_run_during_a_long_parse():
+    # Holding the GIL, the parse would let the ticker run not at all.
+    ran = interrupting.run(PARSING, "another thread", timeout=300)
+    assert ran["answers"] == [False, False, False]
+    assert ran["before"] >= 5 and ran["ticks"] >= 5, ran

@@ -75,10 +75,6 @@ bool isprintable(char32_t c) {
   }
 }
 
-void check_length(uint64_t length) {
-  if (length > kMaxLength) beyond_limit(length, kMaxLength, "a text of", "characters");
-}
-
 void check_total_length(uint64_t count, uint64_t length) {
   if (length > 0 && count > kMaxTotalLength / length)
     beyond_limit(saturated_product(count, length), kMaxTotalLength, "texts of", "characters in all");

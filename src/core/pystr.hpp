@@ -14,18 +14,20 @@
 #include <vector>
 
 #include "core/array.hpp"
+#include "core/text.hpp"
 
 namespace expr::pystr {
 
-// The longest text a str method here builds (4 bytes a code point: 256 MiB),
-// and the most code points one array operation builds in all (1 GiB). Above
-// them the operation raises MemoryError before allocating, as the host does
-// when it cannot get the memory: a request for 10**12 characters, or a tab
-// size of 10**8, must fail at once, not after exhausting the machine.
-inline constexpr uint64_t kMaxLength = uint64_t{1} << 26;
+// The longest text a str method here builds (the one limit of a text, see
+// core/text.hpp), and the most code points one array operation builds in all
+// (1 GiB). Above them the operation raises MemoryError before allocating, as
+// the host does when it cannot get the memory: a request for 10**12
+// characters, or a tab size of 10**8, must fail at once, not after exhausting
+// the machine.
+inline constexpr uint64_t kMaxLength = kMaxTextLength;
 inline constexpr uint64_t kMaxTotalLength = uint64_t{1} << 28;
 // MemoryError when a text of `length` code points is beyond kMaxLength.
-void check_length(uint64_t length);
+inline void check_length(uint64_t length) { check_text_length(length); }
 // MemoryError when `count` texts of `length` code points are beyond kMaxTotalLength.
 void check_total_length(uint64_t count, uint64_t length);
 

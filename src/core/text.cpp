@@ -70,8 +70,8 @@ std::string text_to_utf8(std::u32string_view s) {
 
 std::u32string ascii_text(std::string_view s) { return std::u32string(s.begin(), s.end()); }
 
-void check_built_text_size(uint64_t code_points) {
-  if (code_points > kMaxBuiltText) beyond_limit(code_points, kMaxBuiltText, "a result of", "characters");
+void check_text_length(uint64_t length) {
+  if (length > kMaxTextLength) beyond_limit(length, kMaxTextLength, "a text of", "characters");
 }
 
 }  // namespace expr

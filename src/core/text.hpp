@@ -16,13 +16,16 @@ std::string text_to_utf8(std::u32string_view s);
 // ASCII-only shortcut: every byte is one code point.
 std::u32string ascii_text(std::string_view s);
 
-// The most code points one result of a built-in may hold, a text or the texts
-// of an array together (2**30, 4 GiB). The host would try to allocate beyond it
-// and fail only after exhausting the machine; we refuse before allocating.
-inline constexpr uint64_t kMaxBuiltText = uint64_t{1} << 30;
+// The most code points one text may hold, whichever built-in or operator
+// makes it (2**26: 256 MiB at four bytes a code point). The host would try to
+// allocate beyond it and fail only after exhausting the machine (a text of
+// 10**9 characters grows for minutes at four bytes a character); we refuse
+// before allocating.
+inline constexpr uint64_t kMaxTextLength = uint64_t{1} << 26;
 
-// MemoryError when a result of `code_points` would exceed kMaxBuiltText.
-void check_built_text_size(uint64_t code_points);
+// MemoryError "Unable to make a text of 1000000000 characters: the limit is
+// 67108864" when a text of `length` code points would exceed kMaxTextLength.
+void check_text_length(uint64_t length);
 
 // Sums code points towards a result's size, saturating instead of wrapping, so
 // that an absurd request is refused rather than mistaken for a small one.
@@ -36,8 +39,8 @@ class TextSize {
       add(n * times);
   }
   uint64_t total() const noexcept { return total_; }
-  // check_built_text_size of the total so far.
-  void check() const { check_built_text_size(total_); }
+  // check_text_length of the total so far: the size of one text.
+  void check() const { check_text_length(total_); }
 
  private:
   uint64_t total_ = 0;

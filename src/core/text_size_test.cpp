@@ -1,4 +1,4 @@
-// The size budget of built texts: sums that saturate, and the refusal beyond the budget.
+// The size of a built text: sums that saturate, and the refusal beyond the limit of one text.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,7 +32,7 @@ TEST(TextSize, SumsAndSaturates) {
 
 TEST(TextSize, RefusesBeyondTheBudget) {
   TextSize size;
-  size.add(kMaxBuiltText);
+  size.add(kMaxTextLength);
   EXPECT_NO_THROW(size.check());
   size.add(1);
   try {

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "core/interrupt.hpp"
 #include "core/text.hpp"
 #include "engine/lalr.hpp"
 #include "engine/lexer.hpp"
@@ -92,7 +93,12 @@ class Parser {
   }
 
   NodeRef run() {
-    while (auto tok = next_token()) feed(std::move(*tok), false);
+    // A formula of millions of tokens parses for a second or more: it polls
+    // between blocks of tokens, as a loop over elements does.
+    for (std::size_t read = 1; auto tok = next_token(); ++read) {
+      feed(std::move(*tok), false);
+      interrupt::at(read);
+    }
     Token end;
     end.type = TokenType::END;
     if (last_token_) {
@@ -244,6 +250,8 @@ class Parser {
       const std::int32_t a = tables_.act(states_.back(), tok.type);
       if (a == 0) unexpected_token(std::move(tok));
       if (a > 0) {
+        if (states_.size() > kMaxStackDepth) [[unlikely]]
+          raise(ErrorKind::RecursionError, "maximum recursion depth exceeded while parsing");
         states_.push_back(a - 1);
         if (token_kept(tok.type))
           values_.emplace_back(std::move(tok));

@@ -45,6 +45,17 @@ TEST(ParserDepthTest, UnbalancedParenthesesAreRefusedAtTheEnd) {
   }
 }
 
+TEST(ParserDepthTest, BracketsNestedPastTheStackAreRefusedUnread) {
+  // Nested within the stack, brackets build nothing; past it, the text is
+  // refused where it passes, whatever follows (a run of 10**7 took a gigabyte
+  // before its refusal at the end).
+  const std::size_t within = kMaxStackDepth - 8;
+  EXPECT_EQ(tree_to_string(*parse(repeat(U"(", within) + U"1" + repeat(U")", within))), R"(number(NUMBER "1"))");
+  expect_recursion_error(repeat(U"(", kMaxStackDepth) + U"1" + repeat(U")", kMaxStackDepth));
+  expect_recursion_error(repeat(U"(", 10000000));
+  expect_recursion_error(repeat(U"[", kMaxStackDepth + 1) + U"\"");
+}
+
 TEST(ParserDepthTest, DepthLimitIsExact) {
   // "1" plus n-1 "+1" terms nests n-1 `add` nodes over a number: height n.
   NodeRef ok = parse(U"1" + repeat(U"+1", kMaxTreeDepth - 1));

@@ -222,6 +222,27 @@ def test_deep_or_long_formulas_raise_recursion_error(engine, formula):
     assert str(info.value) == "maximum recursion depth exceeded while parsing"
 
 
+# Brackets nested past the parser's stack (2**18) are refused where they pass
+# it, the rest of the text unread, as formulas nested too deeply are; nested
+# within it, as before. Either way a formula that is not one is not valid.
+@pytest.mark.parametrize("formula, valid, error", [
+    ("(" * 200_000 + "1" + ")" * 200_000, True, None),
+    ("(" * 200_000, False, "UnexpectedToken"),
+    ("(" * 10_000_000, False, "RecursionError"),
+    ("(" * 300_000 + "1" + ")" * 300_000, False, "RecursionError"),
+    ("[" * 10_000_000, False, "RecursionError"),
+    ("-" * 10_000_000 + "1", False, "RecursionError"),
+])
+def test_deep_brackets(engine, formula, valid, error):
+    assert engine.is_valid_expression(formula) is valid
+    if error:
+        with pytest.raises(Exception) as info:
+            engine.solve(formula, {})
+        assert type(info.value).__name__ == error
+        if error == "RecursionError":
+            assert str(info.value) == "maximum recursion depth exceeded while parsing"
+
+
 def test_long_flat_array_literal(engine):
     assert engine.solve("[" + "1," * 49999 + "2]", {}) == [1] * 49999 + [2]
 

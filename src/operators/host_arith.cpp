@@ -7,7 +7,6 @@
 #include "core/array_cast.hpp"
 #include "core/bigint.hpp"
 #include "core/numbers.hpp"
-#include "core/size_limit.hpp"
 #include "core/text.hpp"
 #include "operators/host.hpp"
 
@@ -38,11 +37,6 @@ bool small(const Value& v, int64_t& out) {
   return false;
 }
 
-// Largest text a repetition may build (2**30 code points, 4 GiB). The host
-// would try to allocate beyond it and fail with MemoryError after exhausting the
-// machine; we refuse before allocating.
-constexpr uint64_t kMaxRepeat = uint64_t{1} << 30;
-
 Value repeat(const Value& text, const Value& count) {
   const Text& t = text.as_text();
   const BigInt n = to_big(count);
@@ -52,8 +46,7 @@ Value repeat(const Value& text, const Value& count) {
   const uint64_t len = t.size();
   if (static_cast<uint64_t>(c) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / len)
     overflow_error("repeated string is too long");
-  if (len * static_cast<uint64_t>(c) > kMaxRepeat)
-    beyond_limit(len * static_cast<uint64_t>(c), kMaxRepeat, "a text of", "characters");
+  check_text_length(len * static_cast<uint64_t>(c));
   Text out;
   out.reserve(len * static_cast<uint64_t>(c));
   for (long i = 0; i < c; ++i) out += t;

@@ -171,7 +171,7 @@ def test_unary_results(op, a, expected):
     (lambda: B("mul", "ab", 2**70), OverflowError, "cannot fit 'int' into an index-sized integer"),
     (lambda: B("mul", "ab", 2**62), OverflowError, "repeated string is too long"),
     (lambda: B("mul", "a", 2**62), MemoryError,
-     "Unable to make a text of 4611686018427387904 characters: the limit is 1073741824"),
+     "Unable to make a text of 4611686018427387904 characters: the limit is 67108864"),
     (lambda: B("sub", "a", "b"), TypeError, "unsupported operand type(s) for -: 'str' and 'str'"),
     (lambda: B("add", arr(1, 2), arr(1, 2, 3)), ValueError,
      "operands could not be broadcast together with shapes (2,) (3,) "),

@@ -26,7 +26,7 @@ Value tile(const Value& arr, const Value& repeats) {
     for (size_t d = 0; d + 1 < a->ndim(); ++d) rows *= static_cast<size_t>(a->shape()[d]);
   if (k < 0 && a->size() > 0) negative_dimensions();
   const size_t times = k < 0 ? 0 : static_cast<size_t>(k);
-  check_result_size(a->size(), times);
+  check_result_size(a->size(), times, picked_element_bytes(*a));
   std::vector<size_t> flat = result_positions(a->size() * times);
   interrupt::Meter meter;
   for (size_t r = 0; r < rows; ++r)
@@ -45,7 +45,7 @@ Value repeat(const Value& arr, const Value& repeats) {
   const ArrayRef a = as_array(arr);
   if (k < 0) negative_dimensions();
   const size_t times = static_cast<size_t>(k);
-  check_result_size(a->size(), times);
+  check_result_size(a->size(), times, picked_element_bytes(*a));
   std::vector<size_t> flat = result_positions(a->size() * times);
   interrupt::Meter meter;
   for (size_t i = 0; i < a->size(); ++i) {
@@ -61,7 +61,7 @@ Value resize(const Value& arr, const Value& size) {
   if (s < 0) value_error("all elements of `new_shape` must be non-negative");
   const ArrayRef a = as_array(arr);
   const size_t count = static_cast<size_t>(s);
-  check_result_size(count);
+  check_result_size(count, 1, picked_element_bytes(*a));
   if (a->size() == 0) {
     // numpy fills an empty input's resize with zeros of its kind.
     auto out = Array::make(a->dtype(), {s});

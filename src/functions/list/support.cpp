@@ -19,6 +19,11 @@ namespace {
 // Largest array a list built-in builds (2**30 elements): beyond it numpy would
 // exhaust the machine before failing with MemoryError; we refuse at once.
 constexpr uint64_t kMaxElements = uint64_t{1} << 30;
+// The most memory one such result may take while it is made (8 GiB, what 2**30
+// numbers take): elements that take more each than a number (a text's view
+// and its None mark, and the position each is picked from) are bounded by
+// the memory they need, not by their count alone.
+constexpr uint64_t kMaxResultBytes = uint64_t{8} << 30;
 
 int64_t clamp_big(const BigInt& b) {
   return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
@@ -43,9 +48,33 @@ ArrayRef as_array(const Value& v) {
   return array_from_values({v});
 }
 
-void check_result_size(uint64_t count, uint64_t factor) {
+void check_result_size(uint64_t count, uint64_t factor, uint64_t bytes) {
   if (factor != 0 && count > kMaxElements / factor)
     beyond_limit(saturated_product(count, factor), kMaxElements, "an array of", "elements");
+  const uint64_t needed = saturated_product(count * factor, bytes);
+  if (needed > kMaxResultBytes) beyond_limit(needed, kMaxResultBytes, "an array of", "bytes");
+}
+
+uint64_t picked_element_bytes(const Array& a) {
+  uint64_t element = sizeof(Value);
+  switch (a.dtype()) {
+    case DType::Bool: element = 1; break;
+    case DType::Int64:
+    case DType::Float64: element = 8; break;
+    case DType::Str: element = sizeof(TextView); break;
+    case DType::Object: {
+      const ObjectColumn& o = a.objects;
+      const uint64_t none = o.none_mask().empty() ? 0 : 1;
+      if (o.nan_floats() || o.host_floats() || o.host_ints())
+        element = 8 + none;
+      else if (o.date_ordinals())
+        element = sizeof(int32_t);
+      else if (o.texts_among_floats())
+        element = sizeof(TextView) + none;
+      break;
+    }
+  }
+  return sizeof(size_t) + element;
 }
 
 std::vector<size_t> result_positions(size_t count) {

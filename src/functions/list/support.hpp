@@ -23,8 +23,13 @@ int64_t long_int(const Value& v);
 ArrayRef as_array(const Value& v);
 
 // MemoryError, before anything is allocated, for a result of count * factor
-// elements beyond what one array may hold (or whose size overflows).
-void check_result_size(uint64_t count, uint64_t factor = 1);
+// elements beyond what one array may hold (or whose size overflows), or, at
+// `bytes` an element, beyond the memory one result may take.
+void check_result_size(uint64_t count, uint64_t factor = 1, uint64_t bytes = 0);
+// The bytes an element of `a` picked by position (helpers::take) takes while
+// it is made: its source position and its storage in the answer, the form
+// `a` keeps it in (a text's view, not its characters, which are shared).
+uint64_t picked_element_bytes(const Array& a);
 
 // Room for the source positions of a result of `count` elements (empty,
 // reserved); MemoryError naming the result's size when the machine cannot give it.

@@ -1,9 +1,12 @@
 """Tiling, repeating, resizing, flipping and rolling, against numpy's own functions."""
+import math
+
 import numpy as np
 import pytest
 
 from expected_values import same
 from expression import Expression
+from general_path import check as check_general
 from expression import _internals as internals
 
 ENGINE = Expression()
@@ -84,3 +87,23 @@ def test_reshaping_agrees_with_numpy_on_generated_arrays():
 
 def test_flip_returns_new_storage():
     assert ENGINE.solve("map(flip(a), True, 0) + a", {"a": [1, 2]}) == [1, 2]
+
+
+# Columns kept packed with their None places (a list with None, an object
+# array, a frame's texts with NaN), each answering what the same elements read
+# one value at a time answer, in every reshaping built-in.
+PACKED_COLUMNS = {
+    "texts with None": ["a", "\xe9", None, ""] * 8,
+    "texts with None, one wide": ["a", "\xe9", None, "", "\u20ac"] * 7,
+    "wide texts with None": ["\u20ac", None, "\U0001f600", "b"] * 8,
+    "object array of texts with NaN and None": np.array(["PETR4", math.nan, None, "VALE3"] * 8, dtype=object),
+    "floats with None": [1.5, None, -0.0, math.nan] * 8,
+    "ints with None": [3, None, -(2**63), 7] * 8,
+}
+
+
+@pytest.mark.parametrize("name", PACKED_COLUMNS)
+@pytest.mark.parametrize("formula", ["flip(a)", "repeat(a, 3)", "tile(a, 2)", "resize(a, 45)", "roll(a, 5)",
+                                     "repeat(a, 0)", "flip(repeat(a, 2))"])
+def test_reshaping_packed_columns_answers_as_values_read_one_at_a_time(formula, name):
+    check_general(formula, PACKED_COLUMNS[name], ("a",))

@@ -222,7 +222,19 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
     columns.push_back(std::move(c));
   }
   if (!columns.empty()) size.add(delim.size(), (columns.size() - 1) * static_cast<uint64_t>(rows));
-  size.check();
+  if (!array_form) {
+    size.check();
+  } else {
+    // Each row's text within the limit of one text, and the rows together
+    // within an array operation's.
+    pystr::check_total_length(1, size.total());
+    size_t longest = 0;
+    for (size_t row = 0; row < rows; ++row) {
+      interrupt::at(row);
+      longest = std::max(longest, joined_size(columns, row, delim));
+    }
+    check_text_length(longest);
+  }
 
   std::optional<Finder> finder;
   if (!delim.empty()) finder.emplace(delim);

@@ -21,7 +21,7 @@ size_t length_of(const Value& length) {
   } else if (length.is(Kind::Bool) || length.is(Kind::NpBool)) {
     n = length.as_bool() ? 1 : 0;
   } else if (length.is(Kind::BigInt)) {
-    if (length.as_big() > 0) check_built_text_size(UINT64_MAX);  // beyond any int64, so beyond the limit
+    if (length.as_big() > 0) check_text_length(UINT64_MAX);  // beyond any int64, so beyond the limit
     n = -1;
   } else {
     // Appended, not concatenated: GCC 12 warns (-Wrestrict) of a memcpy overlap

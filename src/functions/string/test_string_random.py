@@ -71,8 +71,8 @@ def test_str_random_draws_every_character_alike():
     ((3, ["a", "b"]), TypeError, r"^characters must be a text, not 'list'$"),
     ((3, np.array(["a"])), TypeError, r"^characters must be a text, not 'numpy\.ndarray'$"),
     ((3, ""), ValueError, r"^Cannot choose from an empty set of characters$"),
-    ((10**12,), MemoryError, r"^Unable to make a result of 1000000000000 characters: the limit is 1073741824$"),
-    ((10**30,), MemoryError, r"^Unable to make a result of more than 1073741824 characters: the limit is 1073741824$"),
+    ((10**12,), MemoryError, r"^Unable to make a text of 1000000000000 characters: the limit is 67108864$"),
+    ((10**30,), MemoryError, r"^Unable to make a text of more than 67108864 characters: the limit is 67108864$"),
 ])
 def test_str_random_refuses_what_it_cannot_draw(args, error, message):
     with pytest.raises(error, match=message):

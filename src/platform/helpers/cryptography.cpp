@@ -53,7 +53,7 @@ class Words {
 std::u32string generate_random_id(size_t length, std::u32string_view characters) {
   if (length == 0) return {};
   if (characters.empty()) value_error("Cannot choose from an empty set of characters");
-  check_built_text_size(length);
+  check_text_length(length);
   const uint64_t n = characters.size();
   if (n > std::numeric_limits<uint32_t>::max()) value_error("too many characters to choose from");
   // Words at or above the last whole multiple of n are drawn again, so that

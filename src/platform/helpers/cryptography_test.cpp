@@ -57,7 +57,7 @@ TEST(Cryptography, Refusals) {
     EXPECT_EQ(e.kind(), ErrorKind::ValueError);
   }
   try {
-    generate_random_id(kMaxBuiltText + 1, ALPHANUMERIC);
+    generate_random_id(kMaxTextLength + 1, ALPHANUMERIC);
     ADD_FAILURE() << "no error for an absurd length";
   } catch (const PyError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::MemoryError);
