@@ -2,6 +2,7 @@
 
 #include "binding/convert.hpp"
 #include "binding/lark_types.hpp"
+#include "binding/platform.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/lalr.hpp"
 #include "engine/parse_error.hpp"
@@ -114,7 +115,11 @@ py::list value_stack_objects(const engine::ParseError& e) {
 // The parser's refusal as the lark-named exception class with lark's
 // attributes; the Python side makes what only a caller's inspection needs
 // (the value stack among it) on first use.
-void set_parse_error(const engine::ParseError& e) {
+void set_parse_error(engine::ParseError&& refused) {
+  // Kept for the value stack asked later: the error is moved there, not copied
+  // (its stacks and text may run to megabytes).
+  auto kept = std::make_shared<const engine::ParseError>(std::move(refused));
+  const engine::ParseError& e = *kept;
   const engine::ParseTables& tables = engine::parse_tables();
   py::dict info;
   info["message"] = utf8_to_python(e.message());
@@ -139,6 +144,7 @@ void set_parse_error(const engine::ParseError& e) {
   info["token_history"] = history;
   py::list states, symbols;
   for (std::size_t i = 0; i < e.state_stack.size(); ++i) {
+    poll_signals(i + 1);  // a deep stack takes a while: Ctrl-C ends it with KeyboardInterrupt
     const std::int32_t s = e.state_stack[i];
     states.append(s);
     symbols.append(
@@ -150,7 +156,6 @@ void set_parse_error(const engine::ParseError& e) {
   info["text"] = text_to_python(e.text);
   info["lexer_pos"] = e.lexer_pos;
   info["last_token"] = optional_token(e.last_token);
-  auto kept = std::make_shared<const engine::ParseError>(e);
   info["value_stack"] = py::cpp_function([kept] { return value_stack_objects(*kept); });
   py::object exc = lark_types().engine_error(py::str(e.class_name()), info);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
@@ -181,8 +186,8 @@ void set_error_unguarded(std::exception_ptr p) {
   PyObject* const internal_error = internal_error_type();
   try {
     std::rethrow_exception(p);
-  } catch (const engine::ParseError& e) {
-    set_parse_error(e);
+  } catch (engine::ParseError& e) {
+    set_parse_error(std::move(e));
   } catch (const PyError& e) {
     set_python_error(e);
   } catch (py::error_already_set& e) {

@@ -189,7 +189,9 @@ class Parser {
   // Hands the parser's configuration to `e` and throws it; `last` is the
   // lexer's last token.
   [[noreturn]] void fail(ParseError& e, std::optional<Token> last) {
-    e.state_stack = states_;
+    // The stacks are the parse's last use of them: moved, not copied (a refused
+    // formula of megabytes holds a deep stack).
+    e.state_stack = std::move(states_);
     e.value_stack.reserve(values_.size());
     for (Slot& v : values_) {
       if (const Dropped* d = std::get_if<Dropped>(&v)) {
