@@ -129,6 +129,14 @@ test-asan-python: build-asan-python
 # Every C++ file keeps the one style of .clang-format, and each floor of src/
 # includes only the floors below it (FLOORS, lowest first).
 FLOORS := core operators platform functions engine binding
+# What builds a text column by hand, and the files above core/ that may: the
+# binding's readers of the caller's columns, and the built-ins that only move
+# texts, keeping the views of those they were given.
+HAND_BUILT_TEXTS := TextColumnBuilder<|TextColumn::from_(shared_)?latin1\(|with_latin1_views\(|with_wide\(|set_view\(|\<TextColumn [a-z_]+\([a-z_]
+TEXT_MOVERS := src/binding/(read_texts|convert_numpy)\.cpp|src/platform/helpers/(sort|take)\.cpp|$\
+  src/functions/list/(editing|group_by|shifting|slicing|truth)\.cpp|$\
+  src/functions/(miscellaneous/single|string/text_cast)\.cpp
+
 format-check: bootstrap
 	@find src bench -name '*.cpp' -o -name '*.hpp' | sort | xargs clang-format --dry-run --Werror
 	@$(PYTHON) scripts/unused_includes.py || { echo "includes above that nothing uses"; exit 1; }
@@ -150,6 +158,11 @@ format-check: bootstrap
 	@if grep -rnE "make_shared<(const )?Function>\(\*|->impl = " src bench --include='*.cpp' --include='*.hpp' \
 	    | grep -vE "^src/functions/(declare|element_wise|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
 	  echo "a built-in's Function is copied or its impl replaced above: give vectorized a column_path instead"; exit 1; fi
+	@# A column of text answers has one writer, TextAnswers (core/text_answers.hpp): no text column built by hand
+	@# above core/ but by the readers of the caller's columns and the built-ins that only move texts (TEXT_MOVERS).
+	@if grep -rnE "$(HAND_BUILT_TEXTS)" src bench --include='*.cpp' --include='*.hpp' \
+	    | grep -vE "^src/core/|_(test|bench)\.cpp:" | grep -vE "^($(TEXT_MOVERS)):"; then \
+	  echo "a text column is built by hand above: write its texts through TextAnswers (core/text_answers.hpp)"; exit 1; fi
 
 # The release stages and the sanitizer stages run side by side, each chain in
 # its own order: the moments one chain leaves cores idle (a link's serial part,

@@ -41,6 +41,15 @@ def cases(engine):
         ("unique(s)", "dict.fromkeys", lambda t: list(dict.fromkeys(t))),
         ("str_len(s)", "list comprehension", lambda t: [len(x) for x in t]),
         ("len(s)", "len()", len),
+        # Text answers written beside the texts read: the wide one's answer
+        # beside the others' one-byte ones.
+        ("center(s, 30)", "list comprehension", lambda t: [x.center(30) for x in t]),
+        ("ljust(s, 30)", "list comprehension", lambda t: [x.ljust(30) for x in t]),
+        ("rjust(s, 30)", "list comprehension", lambda t: [x.rjust(30) for x in t]),
+        ("zfill(s, 14)", "list comprehension", lambda t: [x.zfill(14) for x in t]),
+        ("str_slice(s, 1, 6)", "list comprehension", lambda t: [x[1:6] for x in t]),
+        ('str_concat(s, "!")', "list comprehension", lambda t: [x + "!" for x in t]),
+        ('join(s, ",")', "str.join", lambda t: ",".join(t)),
     ]
     for formula, name, python in rows:
         yield (f"`{formula}` (100 000 texts, one \"€\")",

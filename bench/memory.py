@@ -17,6 +17,8 @@ import resource, re, sys, gc
 n = 10**6
 texts = [f"{('PETR', 'VALE', 'ITUB')[i % 3]}{i * 7919 % n:07d}" for i in range(n)]
 half = texts[::2]
+# The same column with one text beyond Latin-1.
+wide = texts[:n // 2] + ["PETR\u20ac" + texts[n // 2][4:]] + texts[n // 2 + 1:]
 floats = [i * 0.25 for i in range(n)]
 def rss():
     with open("/proc/self/statm") as f:
@@ -34,9 +36,14 @@ ROWS = [
     ("f * 2 + 1", "[x * 2 + 1 for x in floats]"),
 ]
 
+# Text answers written on the column with one text beyond Latin-1, against
+# the same call on the column without it: one wide text must not cost the
+# other texts their one-byte form.
+WIDE_ROWS = ["center(s, 30)", "zfill(s, 14)", "str_slice(s, 1, 6)", 'str_concat(s, "!")', 'join(s, ",")']
+
 CHILD = SETUP + r"""
 how, formula, python = sys.argv[1], sys.argv[2], sys.argv[3]
-if how == "solve":
+if how != "python":
     from expression import Expression
     e = Expression()
     e.solve("1", {})
@@ -44,7 +51,7 @@ before = rss()
 if how == "python":
     out = eval(python)
 else:
-    out = e.solve(formula, {"s": texts, "t": half, "f": floats})
+    out = e.solve(formula, {"s": wide if how == "wide" else texts, "t": half, "f": floats})
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 del out
 gc.collect()
@@ -70,6 +77,13 @@ def main():
         sp, sk = measure("solve", formula, python)
         pp, pk = measure("python", formula, python)
         print(f"| `{formula}` / `{python}` | {mib(sp)} | {mib(pp)} | {sp / max(pp, 1):.1f}x | {mib(sk)} | {mib(pk)} |")
+    print()
+    print("| case (10**6 rows) | peak added, one text beyond Latin-1 | without it | peak ratio |")
+    print("|---|---|---|---|")
+    for formula in WIDE_ROWS:
+        wp, _ = measure("wide", formula, "")
+        sp, _ = measure("solve", formula, "")
+        print(f"| `{formula}` | {mib(wp)} | {mib(sp)} | {wp / max(sp, 1):.2f}x |")
     print()
     print("| repeated call (10**6 rows) | kept after 1 / 2 / 3 / 8 calls |")
     print("|---|---|")

@@ -191,6 +191,16 @@ T* copy_n(In from, std::size_t n, T* to) {
   return to + n;
 }
 
+// std::fill_n for a run that may be long (the padding of one long text),
+// polling as copy_n does.
+template <class T>
+T* fill_n(T* to, std::size_t n, T value) {
+  constexpr std::size_t kRun = kBytes / sizeof(T);
+  if (n <= kRun) return std::fill_n(to, n, value);
+  in_blocks<kRun>(n, [&](std::size_t lo, std::size_t hi) { std::fill(to + lo, to + hi, value); });
+  return to + n;
+}
+
 // out.reserve(n), out.append(from, from + n) and out.resize(n) for a text or
 // vector that may grow long: the elements are moved or written a block of
 // kBytes bytes at a time, polling between blocks.

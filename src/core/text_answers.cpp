@@ -18,7 +18,8 @@ TextAnswers::TextAnswers(size_t n, const TextColumn* in, size_t growth)
     mixed_ = bool(mixed);
     const TextColumn::Latin1Views& narrow = mixed ? *mixed.narrow : *in->latin1();
     size_t chars = 0;
-    for (const Latin1View t : narrow) chars += t.size();
+    if (growth != 0)  // else nothing written is expected: the texts need not be counted
+      for (const Latin1View t : narrow) chars += t.size();
     bytes_->resize(chars * growth + 16);
     if (mixed) {
       size_t wide_chars = 0;
@@ -152,11 +153,16 @@ void TextAnswers::text(TextView t) {
     wide_views_.add() = TextView();
     return;
   }
+  // A long text (a whole column's joined) is read a block at a time.
   bool narrow = true;
-  for (const char32_t c : t) narrow &= c < 0x100;
+  interrupt::in_blocks<interrupt::kBytes / sizeof(char32_t)>(t.size(), [&](size_t lo, size_t hi) {
+    for (size_t k = lo; k < hi; ++k) narrow &= t[k] < 0x100;
+  });
   if (narrow) {
     char* out = room(t.size());
-    for (size_t k = 0; k < t.size(); ++k) out[k] = static_cast<char>(t[k]);
+    interrupt::in_blocks<interrupt::kBytes>(t.size(), [&](size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) out[k] = static_cast<char>(t[k]);
+    });
     wrote(t.size());
     return;
   }

@@ -1,6 +1,11 @@
 // The one writer of a column of text answers: what an element-wise built-in's
-// text body, a text mapping and the answer columns of any other body write
-// their texts into, one answer per element in order.
+// text body, a text mapping, the answer columns of any other body and every
+// built-in answering a text per element (padding, slicing, concatenation,
+// splitting, the text cast) write their texts into, one answer per element in
+// order. Only the readers of the caller's columns and the built-ins that move
+// texts without writing any (sorting, taking, filtering, shifting, editing a
+// list) build their columns themselves, keeping the views of the texts they
+// were given; `make format-check` names them.
 #pragma once
 
 #include <algorithm>
@@ -44,6 +49,12 @@ class TextAnswers {
   // leave as the caller's objects where whole), written ones, of
   // `wide_room`, `text` or `none`, in one new block.
   static TextAnswers code_points(size_t n, const TextColumn& in);
+  // Room for an answer to each text of `in`, however it is held (Latin-1,
+  // mixed, or code points), `view` answers lying in its texts of either kind.
+  static TextAnswers of_column(const TextColumn& in, size_t growth = 1) {
+    if (in.latin1() || in.mixed()) return TextAnswers(in.size(), &in, growth);
+    return code_points(in.size(), in);
+  }
 
   // The next answer is None.
   void none();

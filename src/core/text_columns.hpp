@@ -2,6 +2,7 @@
 // caller's objects they came from, their builder and their reader.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -455,37 +456,98 @@ class TextColumnBuilder {
 };
 
 // Reads a column's texts as code points one at a time. A column kept as
-// Latin-1 is not turned into code points whole: each text is widened into the
-// reader's own room, and its view lasts until the next read.
+// Latin-1 (or mixed, its few wide texts read where they lie) is not turned
+// into code points whole: each one-byte text is widened into the reader's own
+// room, and its view lasts until the next read.
 class TextReader {
  public:
-  explicit TextReader(const TextColumn& column) : column_(column), narrow_(column.latin1()) {}
+  explicit TextReader(const TextColumn& column)
+      : column_(column), mixed_(column.mixed()), narrow_(mixed_ ? mixed_.narrow : column.latin1()) {}
   size_t size() const noexcept { return column_.size(); }
   TextView operator[](size_t i) const {
     if (!narrow_) return column_[i];
+    if (const TextView* wide = wide_at(i)) [[unlikely]]
+      return *wide;
     const Latin1View t = (*narrow_)[i];
     interrupt::resize(room_, t.size());
     widen_latin1(t, room_.data());
     return room_;
   }
   // The number of characters of text i, without reading them.
-  size_t length(size_t i) const { return narrow_ ? (*narrow_)[i].size() : column_[i].size(); }
+  size_t length(size_t i) const {
+    if (!narrow_) return column_[i].size();
+    if (const TextView* wide = wide_at(i)) [[unlikely]]
+      return wide->size();
+    return (*narrow_)[i].size();
+  }
   // The column's Latin-1 texts when it was kept so, else null.
-  const TextColumn::Latin1Views* latin1() const noexcept { return narrow_; }
+  const TextColumn::Latin1Views* latin1() const noexcept { return mixed_ ? nullptr : narrow_; }
+  // Text i's bytes where it is held as Latin-1 (a text of a Latin-1 column, a
+  // one-byte text of a mixed one), else null.
+  const Latin1View* latin1_at(size_t i) const noexcept { return narrow_ && !wide_at(i) ? &(*narrow_)[i] : nullptr; }
   // The number of characters of all texts.
   size_t chars() const {
     size_t n = 0;
-    if (narrow_)
-      for (const Latin1View t : *narrow_) n += t.size();
-    else
+    if (!narrow_) {
       for (const TextView t : column_) n += t.size();
+      return n;
+    }
+    for (const Latin1View t : *narrow_) n += t.size();
+    if (mixed_) {
+      // The views at the wide texts' places are not their texts.
+      for (const size_t place : mixed_.wide->places) n -= (*narrow_)[place].size();
+      for (const TextView t : mixed_.wide->texts) n += t.size();
+    }
     return n;
   }
 
  private:
+  // A mixed column's wide text at place i, else null.
+  const TextView* wide_at(size_t i) const noexcept {
+    if (!mixed_) [[likely]]
+      return nullptr;
+    const auto& places = mixed_.wide->places;
+    const auto at = std::lower_bound(places.begin(), places.end(), i);
+    return at != places.end() && *at == i ? &mixed_.wide->texts[static_cast<size_t>(at - places.begin())] : nullptr;
+  }
+
   const TextColumn& column_;
+  const TextColumn::Mixed mixed_;
   const TextColumn::Latin1Views* narrow_;
   mutable Text room_;
 };
+
+// Gives each text of `column` in order as it is held, nothing widened:
+// `latin1(i, t)` for a text kept as Latin-1 bytes (every text of a Latin-1
+// column, the one-byte ones of a mixed column), `wide(i, t)` for one held as
+// code points (a mixed column's few wide ones, every text of a column of code
+// points). Polls between texts; a long text polls within its callee.
+template <class Latin1, class Wide>
+void each_held_text(const TextColumn& column, Latin1&& latin1, Wide&& wide) {
+  const TextColumn::Mixed mixed = column.mixed();
+  const TextColumn::Latin1Views* narrow = mixed ? mixed.narrow : column.latin1();
+  const size_t n = column.size();
+  if (!narrow) {
+    for (size_t i = 0; i < n; ++i) {
+      interrupt::at(i);
+      wide(i, column[i]);
+    }
+    return;
+  }
+  const Latin1View* const texts = narrow->data();
+  const size_t* const places = mixed ? mixed.wide->places.data() : nullptr;
+  const size_t wide_count = mixed ? mixed.wide->places.size() : 0;
+  size_t w = 0;
+  size_t next_wide = wide_count != 0 ? places[0] : n;
+  for (size_t i = 0; i < n; ++i) {
+    interrupt::at(i);
+    if (i == next_wide) [[unlikely]] {
+      wide(i, mixed.wide->texts[w++]);
+      next_wide = w < wide_count ? places[w] : n;
+      continue;
+    }
+    latin1(i, texts[i]);
+  }
+}
 
 }  // namespace expr

@@ -183,6 +183,38 @@ TEST(TextColumnMixed, LatinOneTextsStayBytesBesideTheWideOnes) {
   for (size_t k = 0; k < 4; ++k) EXPECT_EQ(column.origin(k), &c.objects[k]) << k;
 }
 
+// A reader of one text at a time, and a walk through the texts as they are
+// held, read a mixed column's one-byte texts in their bytes and its wide
+// ones where they lie: the column is never read as code points whole.
+TEST(TextColumnMixed, ReadOneAtATimeWithoutCodePointsWhole) {
+  MixedCallersColumn c;
+  const TextColumn& column = c.column;
+  const std::vector<Text> want = {U"ab", U"\u20ac1", U"c", U"\U0001F600"};
+  const TextReader reader(column);
+  EXPECT_EQ(reader.latin1(), nullptr);  // not every text is held as Latin-1
+  EXPECT_EQ(reader.chars(), 6u);        // the bytes at the wide places are not their texts
+  for (size_t k : {3, 0, 1, 2}) {
+    EXPECT_EQ(reader[k], want[k]) << k;
+    EXPECT_EQ(reader.length(k), want[k].size()) << k;
+    EXPECT_EQ(reader.latin1_at(k) != nullptr, k % 2 == 0) << k;
+  }
+  std::vector<std::pair<size_t, Text>> held;
+  each_held_text(
+      column, [&](size_t i, Latin1View t) { held.emplace_back(i, Text(t.begin(), t.end())); },
+      [&](size_t i, TextView t) { held.emplace_back(i, Text(t) + U"*"); });
+  EXPECT_EQ(held, (std::vector<std::pair<size_t, Text>>{{0, U"ab"}, {1, U"\u20ac1*"}, {2, U"c"}, {3, U"\U0001F600*"}}));
+  EXPECT_TRUE(column.mixed());
+
+  // A column of code points is walked as code points, a Latin-1 one as bytes.
+  TextColumn code_points(2);
+  code_points.set(0, Text(U"x"));
+  code_points.set(1, Text(U"\u20ac"));
+  size_t wide = 0;
+  each_held_text(
+      code_points, [](size_t, Latin1View) { FAIL(); }, [&](size_t i, TextView t) { wide += t.size() + i; });
+  EXPECT_EQ(wide, 3u);
+}
+
 // Mapped part by part (the Latin-1 texts as a Latin-1 column, the wide ones
 // beside): texts left as they are stay the caller's, changed ones do not, and
 // the result read as code points holds the mapped texts.

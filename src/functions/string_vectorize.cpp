@@ -5,7 +5,7 @@
 #include "core/column_reader.hpp"
 #include "core/interrupt.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text_answers.hpp"
 #include "core/ufunc.hpp"
 #include "functions/string_vectorize.hpp"
 
@@ -22,16 +22,30 @@ ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
   return out;
 }
 
+// Writes the text of `v` as the next answer: a text as it is (one byte a
+// character where it is so), any other value its str().
+void text_form(TextAnswers& out, const Value& v) {
+  if (!v.is_text()) return out.text(py_str_text(v));
+  if (const std::string_view* bytes = v.latin1_text()) return out.latin1(*bytes);
+  out.text(v.as_text());
+}
+
+// Room for the text forms of `values`, written one after another: each
+// text's own length, a short guess for any other value.
+size_t text_form_bytes(const std::vector<Value>& values) {
+  size_t bytes = 0;
+  for (const Value& v : values) bytes += v.is_text() ? v.text_size() : 8;
+  return bytes;
+}
+
 ArrayRef to_texts(const Array& objects) {  // after the operation: the default among its results
-  auto out = Array::make(DType::Str, objects.shape());
-  TextColumnBuilder<char32_t> texts(objects.size(), text_form_room(objects.objects));
+  TextAnswers texts(objects.size());
+  texts.reserve(text_form_bytes(objects.objects));
   for (size_t i = 0; i < objects.objects.size(); ++i) {
     interrupt::at(i);
-    const Value& v = objects.objects[i];
-    texts.add(v.is_text() ? TextView(v.as_text()) : TextView(py_str_text(v)));
+    text_form(texts, objects.objects[i]);
   }
-  out->texts = texts.finish();
-  return out;
+  return Array::from_texts(texts.texts(), objects.shape());
 }
 
 // One dimension's length in numpy's boolean-index error, 1 past the last.
@@ -144,23 +158,20 @@ ArrayRef input_objects(const Value& input, bool single) {
 // written compactly; in more dimensions the first-axis items are rows, not dates.
 ArrayRef text_forms(const Array& objects, bool single, std::vector<uint8_t>& none) {
   none.assign(objects.size(), 0);
-  ArrayRef texts = Array::make(DType::Str, single ? Shape{} : objects.shape());
-  TextColumnBuilder<char32_t> written(objects.size(), text_form_room(objects.objects));
+  TextAnswers written(objects.size());
+  written.reserve(text_form_bytes(objects.objects));
   for (size_t i = 0; i < objects.size(); ++i) {
     interrupt::at(i);
     const Value& v = objects.objects[i];
     none[i] = v.is_none();
-    if (v.is_text())
-      written.add(v.as_text());
-    else if (objects.ndim() == 1 && v.is(Kind::Date))
-      written.add(ascii_text(dt::compact(v.as_date())));
+    if (objects.ndim() == 1 && v.is(Kind::Date))
+      written.latin1(dt::compact(v.as_date()));
     else if (objects.ndim() == 1 && v.is(Kind::DateTime))
-      written.add(ascii_text(dt::compact(v.as_datetime())));
+      written.latin1(dt::compact(v.as_datetime()));
     else
-      written.add(py_str_text(v));
+      text_form(written, v);
   }
-  texts->texts = written.finish();
-  return texts;
+  return Array::from_texts(written.texts(), single ? Shape{} : objects.shape());
 }
 
 // The wrapper writes its texts anew, as wide as the longest of them: a width

@@ -327,33 +327,33 @@ char32_t fill_char(const Value& fillchar) {
 
 enum class Pad { Center, Left, Right, Zeros };
 
-// Texts of code points, or of Latin-1 bytes with a Latin-1 fill.
+// Writes `s`, shorter than `width`, padded to `width` characters at `out`:
+// a text of code points, or of Latin-1 bytes with a Latin-1 fill.
 template <class C>
-std::basic_string<C> pad_text(std::basic_string_view<C> s, int64_t width, C fill, Pad how) {
-  using Out = std::basic_string<C>;
-  const auto n = static_cast<int64_t>(s.size());
-  if (width <= 0) return Out(s);
-  if (n >= width) return Out(s.substr(0, static_cast<size_t>(width)));
-  const int64_t m = width - n;
-  int64_t left = 0;
+void pad_into(std::basic_string_view<C> s, size_t width, C fill, Pad how, C* out) {
+  const size_t n = s.size();
+  const size_t m = width - n;
+  size_t left = 0;
   switch (how) {
     case Pad::Center: left = m / 2 + (m & width & 1); break;
     case Pad::Left: left = 0; break;
     case Pad::Right:
     case Pad::Zeros: left = m; break;
   }
-  Out out;
-  out.reserve(static_cast<size_t>(width));
-  out.append(static_cast<size_t>(left), fill);
-  out.append(s);
-  out.append(static_cast<size_t>(m - left), fill);
+  C* at = interrupt::fill_n(out, left, fill);
+  at = interrupt::copy_n(s.data(), n, at);
+  interrupt::fill_n(at, m - left, fill);
   if (how == Pad::Zeros && n > 0 && (s[0] == '+' || s[0] == '-')) {
     out[0] = s[0];
-    out[static_cast<size_t>(m)] = '0';
+    out[m] = '0';
   }
-  return out;
 }
 
+// Each text padded to `width` characters, written by the one writer of text
+// answers: a text as long or longer answers its first `width` characters (the
+// whole where `width` is not positive), a part of it shared. Latin-1 texts
+// padded with a Latin-1 fill stay one byte a character, a mixed column's wide
+// texts stay beside them.
 Value pad(const Value& x, int64_t width, char32_t fill, Pad how) {
   const Operand a = ufunc::operand(x);
   text_loop(a);
@@ -362,19 +362,31 @@ Value pad(const Value& x, int64_t width, char32_t fill, Pad how) {
     pystr::check_length(static_cast<uint64_t>(width));
     pystr::check_total_length(a.data->size(), static_cast<uint64_t>(width));
   }
-  if (const TextColumn::Latin1Views* narrow = a.data->texts.latin1(); narrow && fill < 0x100) {
-    // Latin-1 texts padded with a Latin-1 fill stay Latin-1.
-    TextColumnBuilder<char> out(narrow->size());
-    for (size_t i = 0; i < narrow->size(); ++i) {
-      interrupt::at(i);
-      const Latin1View t = (*narrow)[i];
-      const std::string padded = pad_text<char>(t, width, static_cast<char>(fill), how);
-      std::copy(padded.begin(), padded.end(), out.extend(padded.size()));
-      out.end_text();
-    }
-    return ufunc::finish(Array::from_texts(out.finish(), a.shape), a.is_array);
-  }
-  return each_text(x, [&](TextView s) { return pad_text<char32_t>(s, width, fill, how); });
+  const TextColumn& in = a.data->texts;
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  TextAnswers out = TextAnswers::of_column(in, 0);
+  if (fill < 0x100 && (in.latin1() || in.mixed())) out.reserve(in.size() * w);
+  if (fill < 0x80) out.keeps_ascii();
+  Text widened;
+  each_held_text(
+      in,
+      [&](size_t, Latin1View s) {
+        if (s.size() >= w) return out.view(width > 0 ? s.substr(0, w) : s);
+        if (fill < 0x100) {
+          pad_into<char>(s, w, static_cast<char>(fill), how, out.room(w));
+          return out.wrote(w);
+        }
+        interrupt::resize(widened, s.size());
+        widen_latin1(s, widened.data());
+        pad_into<char32_t>(widened, w, fill, how, out.wide_room(w));
+        out.wrote_wide(w);
+      },
+      [&](size_t, TextView s) {
+        if (s.size() >= w) return out.view(width > 0 ? s.substr(0, w) : s);
+        pad_into<char32_t>(s, w, fill, how, out.wide_room(w));
+        out.wrote_wide(w);
+      });
+  return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
 }
 
 const Text& str_argument(const Value& v, const char* method, int position) {

@@ -14,6 +14,7 @@
 #include "core/host_text.hpp"
 #include "core/pystr.hpp"
 #include "core/text.hpp"
+#include "core/text_answers.hpp"
 #include "functions/declare.hpp"
 #include "functions/module_names.hpp"
 #include "functions/string/families.hpp"
@@ -147,46 +148,67 @@ Text joined(const std::vector<Column>& columns, size_t row, const Text& delimite
   return out;
 }
 
-// Plain joins (no delimiter) of columns of Latin-1 texts and single texts
-// below U+0100 are Latin-1 too: written as bytes into one block, `total` of
-// them. Nothing when some piece is not of that kind.
-std::optional<Value> latin1_joins(const std::vector<Column>& columns, size_t rows, size_t total) {
-  std::vector<std::string> singles(columns.size());
-  std::vector<const TextColumn::Latin1Views*> texts(columns.size(), nullptr);
+// Plain joins (no delimiter), `total` characters at most, written by the one
+// writer of text answers: a row whose pieces are all one-byte (a Latin-1
+// column's texts, a mixed column's one-byte texts, single texts below U+0100,
+// a value's text below it) as bytes, any other as code points beside them.
+ArrayRef plain_joins(const std::vector<Column>& columns, size_t rows, size_t total) {
+  // Each single text's bytes, where it has them. A single text may be long: read
+  // and copied a block at a time.
+  std::vector<std::optional<std::string>> singles(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
-    const Column& c = columns[i];
-    if (c.single) {
-      // A single text may be long: read and copied a block at a time.
-      const Text& t = *c.single;
-      bool latin1 = true;
-      interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
-        for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
-      });
-      if (!latin1) return std::nullopt;
-      singles[i].resize(t.size());
-      interrupt::copy_n(t.data(), t.size(), singles[i].data());
-    } else if (c.texts && c.texts->latin1()) {
-      texts[i] = c.texts->latin1();
-    } else {
-      return std::nullopt;
-    }
+    if (!columns[i].single) continue;
+    const Text& t = *columns[i].single;
+    bool latin1 = true;
+    interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
+    });
+    if (!latin1) continue;
+    singles[i].emplace(t.size(), '\0');
+    interrupt::copy_n(t.data(), t.size(), singles[i]->data());
   }
-  const auto piece = [&](size_t i, size_t row) {
-    return texts[i] ? (columns[i].is_none(row) ? Latin1View() : (*texts[i])[row]) : Latin1View(singles[i]);
+  // The pieces of a row as bytes, where each has them (a value's text narrowed into its own room).
+  std::vector<Latin1View> narrow(columns.size());
+  std::vector<std::string> rooms(columns.size());
+  const auto narrow_row = [&](size_t row) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const Column& c = columns[i];
+      if (c.single) {
+        if (!singles[i]) return false;
+        narrow[i] = *singles[i];
+      } else if (c.is_none(row)) {
+        narrow[i] = Latin1View();
+      } else if (c.texts) {
+        const Latin1View* t = c.texts->latin1_at(row);
+        if (!t) return false;
+        narrow[i] = *t;
+      } else {
+        const Text& t = *c.pieces[row];
+        if (!std::all_of(t.begin(), t.end(), [](char32_t ch) { return ch <= 0xff; })) return false;
+        rooms[i].resize(t.size());
+        for (size_t k = 0; k < t.size(); ++k) rooms[i][k] = static_cast<char>(t[k]);
+        narrow[i] = rooms[i];
+      }
+    }
+    return true;
   };
-  TextColumnBuilder<char> out(rows, total);
+  TextAnswers out(rows);
+  out.reserve(total);
   for (size_t row = 0; row < rows; ++row) {
     interrupt::at(row);
-    size_t length = 0;
-    for (size_t i = 0; i < columns.size(); ++i) length += piece(i, row).size();
-    char* p = out.extend(length);
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const Latin1View t = piece(i, row);
-      p = interrupt::copy_n(t.data(), t.size(), p);
+    if (!narrow_row(row)) {
+      const size_t size = joined_size(columns, row, Text());
+      write_joined(columns, row, Text(), out.wide_room(size));
+      out.wrote_wide(size);
+      continue;
     }
-    out.end_text();
+    size_t length = 0;
+    for (const Latin1View t : narrow) length += t.size();
+    char* p = out.room(length);
+    for (const Latin1View t : narrow) p = interrupt::copy_n(t.data(), t.size(), p);
+    out.wrote(length);
   }
-  return Value::array(Array::from_texts(out.finish()));
+  return out.finish();
 }
 
 Value concat_values(const Args& args, const Value& delimiter, const Value& sanitize_whitespace) {
@@ -254,21 +276,13 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   };
 
   if (!array_form) return Value::str(shape(0));
-  if (!finder && !clean)
-    if (auto narrow = latin1_joins(columns, rows, static_cast<size_t>(size.total()))) return *narrow;
-  // Room for the checked total, which is what plain joins write.
-  TextColumnBuilder<char32_t> texts(rows, static_cast<size_t>(size.total()));
+  if (!finder && !clean) return Value::array(plain_joins(columns, rows, static_cast<size_t>(size.total())));
+  TextAnswers texts(rows);
   for (size_t row = 0; row < rows; ++row) {
     interrupt::at(row);
-    if (finder || clean) {
-      texts.add(shape(row));
-    } else {
-      // A plain join goes straight into the column's block.
-      write_joined(columns, row, delim, texts.extend(joined_size(columns, row, delim)));
-      texts.end_text();
-    }
+    texts.text(shape(row));
   }
-  return Value::array(Array::from_texts(texts.finish()));
+  return Value::array(texts.finish());
 }
 
 Member func_str_concat() {

@@ -8,6 +8,7 @@
 #include "core/column_reader.hpp"
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
+#include "core/text_answers.hpp"
 #include "functions/declare.hpp"
 #include "functions/loggers.hpp"
 #include "functions/module_names.hpp"
@@ -42,10 +43,12 @@ std::optional<Value> split_latin1(const Value& text, const Value& sep, int64_t l
     }
   }
   const Latin1View sep_view(sep_bytes);
-  std::vector<Latin1View> parts = pystr::split(*bytes, sep.is_none() ? nullptr : &sep_view, limit);
+  const std::vector<Latin1View> parts = pystr::split(*bytes, sep.is_none() ? nullptr : &sep_view, limit);
   if (parts.empty()) return Value::array(Array::from_floats({}));
-  return Value::array(Array::from_texts(
-      TextColumn::from_latin1(TextColumn::Latin1Views(parts.begin(), parts.end()), text.host_text())));
+  const TextColumn whole = TextColumn::of_text(text);
+  TextAnswers out(parts.size(), &whole, 0);
+  interrupt::each(parts.size(), [&](size_t i) { out.view(parts[i]); });
+  return Value::array(Array::from_texts(out.texts()));
 }
 
 Member func_split() {
@@ -63,11 +66,9 @@ Member func_split() {
                    std::vector<Text> parts =
                        pystr::split(text.as_text(), sep.is_none() ? nullptr : &sep.as_text(), limit);
                    if (parts.empty()) return Value::array(Array::from_floats({}));
-                   size_t chars = 0;
-                   for (const Text& p : parts) chars += p.size();
-                   TextColumnBuilder<char32_t> texts(parts.size(), chars);
-                   for (const Text& p : parts) texts.add(p);
-                   return Value::array(Array::from_texts(texts.finish()));
+                   TextAnswers out(parts.size());
+                   interrupt::each(parts.size(), [&](size_t i) { out.text(parts[i]); });
+                   return Value::array(Array::from_texts(out.texts()));
                  });
 }
 
@@ -92,30 +93,23 @@ const TextColumn* cuttable(const Array& a, const Value& start, const Value& end,
   return ColumnReader(a).text_column();
 }
 
-// Each text of such a column cut to [from:to] as a view of its characters, so
-// one-byte texts stay so and a text left whole leaves as the caller's object;
+// Each text of such a column cut to [from:to], answered as a view of its
+// characters (`TextAnswers`): one-byte texts stay so, a mixed column's wide
+// ones stay beside them, and a text left whole leaves as the caller's object;
 // no value per element. A None place keeps the column's text form there
 // ("None") as it is.
 ArrayRef cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, pystr::Bound to) {
-  const BoolVector& none = a.dtype() == DType::Object ? a.objects.none_mask() : BoolVector();
-  const size_t n = texts.size();
-  const auto cut = [&](auto text, size_t i) {
-    if (!none.empty() && none[i]) return text;
+  const uint8_t* none =
+      a.dtype() == DType::Object && !a.objects.none_mask().empty() ? a.objects.none_mask().data() : nullptr;
+  TextAnswers out = TextAnswers::of_column(texts, 0);
+  const auto cut = [&](size_t i, auto text) {
+    if (none && none[i]) return out.view(text);
     const auto [begin, stop] = pystr::slice_span(text.size(), from, to, 1);
-    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(std::max(stop, begin) - begin));
+    out.view(text.substr(static_cast<size_t>(begin), static_cast<size_t>(std::max(stop, begin) - begin)));
   };
-  TextColumn parts;
-  if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
-    TextColumn::Latin1Views views(n);
-    interrupt::each(n, [&](size_t i) { views[i] = cut((*narrow)[i], i); });
-    parts = texts.with_latin1_views(std::move(views));
-  } else {
-    parts = TextColumn(n);
-    parts.keep(texts);
-    interrupt::each(n, [&](size_t i) { parts.set_view(i, cut(texts[i], i)); });
-  }
-  if (none.empty()) return Array::from_texts(std::move(parts));
-  return Array::from_host_texts(std::move(parts), none);
+  each_held_text(texts, cut, cut);
+  if (!none) return Array::from_texts(out.texts());
+  return Array::from_host_texts(out.texts(), a.objects.none_mask());
 }
 
 // The column path of a slicing member whose second and third parameters are
