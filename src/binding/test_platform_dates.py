@@ -77,12 +77,14 @@ def test_now_reads_the_clock_in_utc_unless_a_zone_is_named(zone):
         named = zoneinfo.ZoneInfo(zone) if isinstance(zone, str) else zone
         return t.replace(tzinfo=UTC).astimezone(named).replace(tzinfo=None)
 
-    assert on_the_zones_clock(before) <= now <= on_the_zones_clock(after)
+    # A zone named is attached: the fields are its clock, the instant the same.
+    assert (now.tzinfo is None) == (zone is None)
+    assert on_the_zones_clock(before) <= now.replace(tzinfo=None) <= on_the_zones_clock(after)
 
 
 def test_now_agrees_with_the_formulas_now():
     for zone in (None, "America/New_York"):
-        mine = DateTime.now(zone)
+        mine = DateTime.now(zone).replace(tzinfo=None)  # the zone's clock, as the formula's now answers it
         formulas = _internals.call_builtin_raw("now", zone) if zone else _internals.call_builtin_raw("now")
         assert abs((formulas - mine).total_seconds()) < 5
 
