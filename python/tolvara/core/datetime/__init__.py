@@ -289,3 +289,8 @@ def __getattr__(name):
 
         return importlib.import_module(f"{__name__}.calendar")
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+# The extension puts the C methods on Date and DateTime when it loads: load it
+# (when this package is imported first; else it is loading and finds them here).
+import _expression  # noqa: E402,F401
