@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "binding/callers_objects.hpp"
+#include "binding/dates.hpp"
 #include "binding/functions.hpp"
 #include "binding/platform.hpp"
 #include "core/array_build.hpp"
@@ -32,6 +33,7 @@ const CalendarTypes& detail::calendar_types() {
   static const CalendarTypes t = [] {
     py::module_ dtm = py::module_::import("datetime");
     py::module_ platform = py::module_::import("tolvara.core.datetime");
+    install_date_methods(platform);
     return CalendarTypes{kept(dtm.attr("date")), kept(dtm.attr("datetime")), kept(dtm.attr("time")),
                          kept(platform.attr("Date")), kept(platform.attr("DateTime"))};
   }();

@@ -68,31 +68,39 @@ dt::Calendar cal(py::handle name) {
 
 // The lookup a caller bound as `get_holidays` of `tolvara.core.datetime.calendar`,
 // asked as `get_holidays(calendar, years=[...])`: its answer must be a mapping
-// whose keys are dates (not date-times); the names are taken as their str.
+// whose keys are dates (not date-times); the names play no part. A key's day
+// is read from the date object itself.
 class PythonHolidays final : public dt::HolidaySource {
  public:
   explicit PythonHolidays(py::object f) : f_(detail::kept_alive(std::move(f))) {}
-  std::map<int32_t, std::string> holidays(std::string_view calendar, const std::vector<int>& years) const override {
+  std::vector<int32_t> holidays(std::string_view calendar, const std::vector<int>& years) const override {
     py::gil_scoped_acquire gil;
     const py::handle f(static_cast<PyObject*>(const_cast<void*>(f_.get())));
     py::list asked(years.size());
     for (size_t i = 0; i < years.size(); ++i) asked[i] = py::int_(years[i]);
     const py::object answer = f(utf8_to_python(calendar), py::arg("years") = asked);
     static PyObject* mapping = py::object(py::module_::import("collections.abc").attr("Mapping")).release().ptr();
-    if (!PyDict_Check(answer.ptr()) && !detail::is_instance(answer, mapping))
+    const bool dict = PyDict_Check(answer.ptr());
+    if (!dict && !detail::is_instance(answer, mapping))
       type_error("get_holidays must answer a mapping of dates to holiday names, not " +
                  python_str(py::type::of(answer).attr("__name__")));
-    const detail::CalendarTypes& t = detail::calendar_types();
-    std::map<int32_t, std::string> out;
-    for (const py::handle item : polled(answer.attr("items")())) {
-      const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
-      const py::handle key = pair[0];
-      if (!detail::is_instance(key, t.date) || detail::is_instance(key, t.datetime))
-        type_error("get_holidays answered a key that is no date: " + python_str(py::repr(key)) + " (" +
-                   python_str(py::type::of(key).attr("__name__")) + ")");
-      const auto d =
-          dt::make_date(key.attr("year").cast<int>(), key.attr("month").cast<int>(), key.attr("day").cast<int>());
-      out.emplace(d->ordinal, python_str(pair[1]));
+    std::vector<int32_t> out;
+    const auto add = [&](PyObject* key) {
+      const auto day = date_key(key);
+      if (!day) {
+        const py::handle k(key);
+        type_error("get_holidays answered a key that is no date: " + python_str(py::repr(k)) + " (" +
+                   python_str(py::type::of(k).attr("__name__")) + ")");
+      }
+      out.push_back(*day);
+    };
+    if (dict) {
+      out.reserve(static_cast<size_t>(PyDict_GET_SIZE(answer.ptr())));
+      PyObject *key, *value;
+      Py_ssize_t pos = 0;
+      while (PyDict_Next(answer.ptr(), &pos, &key, &value)) add(key);
+    } else {
+      for (const py::handle key : polled(answer)) add(key.ptr());
     }
     return out;
   }
@@ -174,13 +182,7 @@ void bind_dates(py::module_& m) {
     return out;
   });
   // The engine's own holidays, as `Date` keys, whatever lookup the package binds.
-  m.def("dates_holidays_by_date", [](py::handle name, std::vector<int> years) {
-    if (!PyUnicode_Check(name.ptr())) dt::unknown_calendar(python_str(name));
-    py::dict out;
-    for (const auto& [d, label] : dt::get_holidays(python_str(name), years))
-      out[to_python(Value::date(d))] = utf8_to_python(label);
-    return out;
-  });
+  m.def("dates_holidays_by_date", own_holidays);
   m.def("dates_add_holiday", [](std::string name, D3 d) { dt::add_holiday(name, to_date(d)); });
   m.def("dates_remove_holiday", [](std::string name, D3 d) { dt::remove_holiday(name, to_date(d)); });
   m.def("dates_reset_holidays", [](std::string name) { dt::reset_holidays(name); });

@@ -21,6 +21,9 @@ PYBIND11_MODULE(_expression, m) {
   m.doc() = "Formula engine for financial data: evaluates formulas over named columns.";
   m.attr("__version__") = EXPR_VERSION;
   expr::binding::register_error_translators(m);
+  // The date package, which this loads, loads this in turn when imported first:
+  // it finds the module being made, as a Python module imported in a cycle would.
+  py::module_::import("sys").attr("modules")["_expression"] = m;
   expr::binding::load_python_types();
   expr::binding::install_python_logging();
   expr::binding::install_interrupt_check();

@@ -77,12 +77,14 @@ def test_now_reads_the_clock_in_utc_unless_a_zone_is_named(zone):
         named = zoneinfo.ZoneInfo(zone) if isinstance(zone, str) else zone
         return t.replace(tzinfo=UTC).astimezone(named).replace(tzinfo=None)
 
-    assert on_the_zones_clock(before) <= now <= on_the_zones_clock(after)
+    # A zone named is attached: the fields are its clock, the instant the same.
+    assert (now.tzinfo is None) == (zone is None)
+    assert on_the_zones_clock(before) <= now.replace(tzinfo=None) <= on_the_zones_clock(after)
 
 
 def test_now_agrees_with_the_formulas_now():
     for zone in (None, "America/New_York"):
-        mine = DateTime.now(zone)
+        mine = DateTime.now(zone).replace(tzinfo=None)  # the zone's clock, as the formula's now answers it
         formulas = _internals.call_builtin_raw("now", zone) if zone else _internals.call_builtin_raw("now")
         assert abs((formulas - mine).total_seconds()) < 5
 
@@ -100,3 +102,16 @@ def test_now_refuses_what_names_no_zone(zone, error, message):
 def test_compact_text_lengths():
     assert date_settings.DEFAULT_DATE_FORMAT_LEN == 8 == len(Date(2025, 7, 4).strftime())
     assert date_settings.DEFAULT_DATE_TIME_FORMAT_LEN == 17 == len(DateTime(2025, 7, 4, 12, 30).strftime())
+
+
+@pytest.mark.parametrize("first", ["import tolvara.core.datetime", "import expression"])
+def test_the_date_package_has_its_c_methods_whichever_is_imported_first(first):
+    import subprocess
+    import sys
+
+    code = (f"{first}\nfrom tolvara.core.datetime import Date, DateTime\n"
+            "d = Date(2024, 3, 15)\n"
+            "print(d.quarter, d.diff(Date(2024, 3, 18)), d.is_business_day(), Date.strptime('20240315') == d,"
+            " d == DateTime(2024, 3, 15), hash(d) == hash(DateTime(2024, 3, 15)))")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+    assert out.split() == ["1", "3", "True", "True", "True", "True"]

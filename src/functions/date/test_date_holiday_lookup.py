@@ -82,23 +82,30 @@ def test_the_package_follows_it_too(firm):
     assert sorted({name for name, _ in firm.calls}) == ["ANBIMA", "BR"]
 
 
-def test_the_lookup_is_asked_once_per_call_with_the_years_around_the_dates(firm):
+def test_the_lookup_is_asked_for_the_years_the_call_reaches_each_once(firm):
     days = [(Date(2024, 1, 1) + datetime.timedelta(days=k)).strftime() for k in range(0, 3000, 3)]
-    assert len(set(d[:4] for d in days)) > 5
+    assert {d[:4] for d in days} == {str(y) for y in range(2024, 2033)}
     answer = solve('is_bday(d, "ANBIMA")', d=days)
     assert answer == [Date.strptime(d).is_business_day("ANBIMA") for d in days]
-    firm.calls.clear()
-    solve('next_bizday(d, "ANBIMA")', d=days)
-    solve('date_delta(d, n, "B", "ANBIMA")', d=days, n=list(range(len(days))))
-    solve('is_bday(d, "ANBIMA")', d=days)
-    solve('is_bday(d, "BR")', d=days)
-    assert [name for name, _ in firm.calls] == ["ANBIMA"] * 3 + ["BR"]
-    name, years = firm.calls[0]
-    assert all(type(y) is int for y in years) and set(range(1990, 2060)) <= set(years)
-    firm.calls.clear()
-    solve('is_bday(d)', d=days)
-    solve('get_first_day_of_month(d, True)', d=days)
-    assert firm.calls == []  # no calendar named, no holidays asked
+
+    def asked(formula, **variables):
+        firm.calls.clear()
+        solve(formula, **variables)
+        years = [y for _, ys in firm.calls for y in ys]
+        assert len(years) == len(set(years))  # each year once in a call
+        assert all(type(y) is int for y in years)
+        return {name for name, _ in firm.calls}, set(years)
+
+    dates_years = set(range(2024, 2033))
+    assert asked('is_bday(d, "ANBIMA")', d=days) == ({"ANBIMA"}, dates_years)
+    assert asked('is_bday(d, "BR")', d=days) == ({"BR"}, dates_years)
+    assert asked('next_bizday(d, "ANBIMA")', d=days) == ({"ANBIMA"}, dates_years)
+    assert asked('is_bday(d, "ANBIMA")', d=days[:1]) == ({"ANBIMA"}, {2024})  # one date: its year alone
+    # 1 000 business days from the last date reach four years on: asked as they are walked into.
+    names, years = asked('date_delta(d, n, "B", "ANBIMA")', d=days, n=list(range(len(days))))
+    assert names == {"ANBIMA"} and dates_years <= years <= set(range(2024, 2038))
+    assert asked('is_bday(d)', d=days) == (set(), set())  # no calendar named, no holidays asked
+    assert asked('get_first_day_of_month(d, True)', d=days) == (set(), set())
 
 
 def test_a_far_date_asks_for_its_own_years_in_the_same_call(firm):

@@ -3,6 +3,9 @@ dates, calendars and periodicities run through both, and what the package
 promises of its own (texts, fields, timestamps, arithmetic)."""
 import datetime
 import random
+import re
+import time
+import zoneinfo
 
 import pytest
 
@@ -223,9 +226,23 @@ def test_what_the_package_answers(call, expected):
     (lambda: DateTime.date_to_date_time(Date(2023, 6, 30), "NOON"), ValueError, "Unknown time of day"),
     (lambda: Date.get_date_from_expression("someday", 2023, 6), ValueError, "Invalid date expression: someday"),
     (lambda: DateTime.now("Mars/Olympus"), KeyError, "No time zone found with key Mars/Olympus"),
+    # An argument that is no date is named, not read as one.
+    (lambda: Date(2023, 6, 30).diff(None), TypeError, "diff() argument 'end' must be a date or a date-time, not NoneType"),
+    (lambda: DateTime(2023, 6, 30).diff("20230701", "B"), TypeError, "argument 'end' must be a date or a date-time, not str"),
+    (lambda: Date(2023, 6, 30).diff(), TypeError, "diff() missing required argument 'end'"),
+    (lambda: Date(2023, 6, 30).delta(period=1, days=2), TypeError, "delta() got an unexpected keyword argument 'days'"),
+    (lambda: Date(2023, 6, 30).is_business_day("BR", "ANBIMA"), TypeError, "takes at most 1 arguments (2 given)"),
+    (lambda: Date.bizdays_range(None, Date(2023, 7, 1)), TypeError,
+     "bizdays_range() argument 'start' must be a date or a date-time, not NoneType"),
+    (lambda: Date.bizdays_range(Date(2023, 7, 1), 20230801), TypeError, "argument 'end' must be a date or a date-time, not int"),
+    (lambda: DateTime.date_to_date_time(None), TypeError, "date_to_date_time() argument 'date' must be a date, not NoneType"),
+    (lambda: calendar.get_holidays("BR", [2**63]), OverflowError, "get_holidays() year 9223372036854775808 is out of range"),
+    (lambda: calendar.get_holidays("BR", [2024, -2**40]), OverflowError, "year -1099511627776 is out of range"),
+    (lambda: calendar.get_holidays("BR", [2024.0]), TypeError, "'float' object cannot be interpreted as an integer"),
+    (lambda: calendar.get_holidays("XX", []), ValueError, "Unknown holiday calendar: XX"),
 ])
 def test_what_the_package_refuses(call, error, message):
-    with pytest.raises(error, match=message.replace("(", r"\(").replace("%", "%")):
+    with pytest.raises(error, match=re.escape(message)):
         call()
 
 
@@ -235,6 +252,17 @@ def test_the_clock():
     after = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
     assert type(now) is DateTime and before <= now <= after
     assert Date.today() in (Date.ensure(before), Date.ensure(after))
-    new_york = DateTime.now("America/New_York")
-    assert type(new_york) is DateTime and abs((now - new_york).total_seconds() - 3600 * 4.5) < 3600 * 1.5
-    assert isinstance(new_york.time(), datetime.time)
+    assert isinstance(DateTime.now("America/New_York").time(), datetime.time)
+
+
+@pytest.mark.parametrize("zone", ["America/New_York", "Asia/Kolkata", "UTC", zoneinfo.ZoneInfo("Asia/Tokyo")])
+def test_now_in_a_zone_is_the_same_instant_on_that_zones_clock(zone):
+    named = zoneinfo.ZoneInfo(zone) if isinstance(zone, str) else zone
+    start = time.time()
+    now = DateTime.now(zone)
+    end = time.time()
+    assert type(now) is DateTime and now.tzinfo == named
+    assert start - 1e-3 <= now.timestamp() <= end + 1e-3  # one instant, whatever the zone
+    wall = datetime.datetime.fromtimestamp(now.timestamp(), named).replace(tzinfo=None)
+    assert now.replace(tzinfo=None) == wall  # its fields are the zone's clock
+    assert str(now) == wall.strftime("%Y%m%d %H:%M:%S")

@@ -50,37 +50,143 @@ CalendarIndex::CalendarIndex(std::string name, HolidayRules rules, std::map<int3
 }
 
 CalendarIndex::CalendarIndex(std::string name, std::shared_ptr<const HolidaySource> source)
-    : name_(std::move(name)), source_(std::move(source)), fetched_years_(10000, false) {
+    : name_(std::move(name)), source_(std::move(source)) {
   for (auto& s : spans_) s.store(nullptr, std::memory_order_relaxed);
+  for (auto& b : years_) b.store(nullptr, std::memory_order_relaxed);
 }
 
 CalendarIndex::~CalendarIndex() {
   for (auto& s : spans_) delete s.load(std::memory_order_relaxed);
+  for (auto& b : years_) {
+    std::atomic<const Year*>* block = b.load(std::memory_order_relaxed);
+    if (!block) continue;
+    for (int i = 0; i < kYearBlock; ++i) delete block[i].load(std::memory_order_relaxed);
+    delete[] block;
+  }
 }
 
-void CalendarIndex::fetch(int first_span, int last_span) const {
-  const int first_year = civil_from_ordinal(std::max(first_span, 0) * kSpanDays + 1).year;
-  const int last_year =
-      civil_from_ordinal(std::min<int32_t>((std::min(last_span, kSpans - 1) + 1) * kSpanDays, kMaxOrdinal)).year;
+const CalendarIndex::Year& CalendarIndex::year(int y, int first, int last) const {
+  std::atomic<const Year*>* block = years_[y / kYearBlock].load(std::memory_order_acquire);
+  if (block)
+    if (const Year* found = block[y % kYearBlock].load(std::memory_order_acquire)) return *found;
+  std::lock_guard lock(build_mu_);
+  fetch(std::max(first, 1), std::min(last, 9999));
+  return *years_[y / kYearBlock].load(std::memory_order_relaxed)[y % kYearBlock].load(std::memory_order_relaxed);
+}
+
+void CalendarIndex::fetch(int first, int last) const {
+  const auto slot = [&](int y) -> std::atomic<const Year*>& {
+    std::atomic<std::atomic<const Year*>*>& b = years_[y / kYearBlock];
+    std::atomic<const Year*>* block = b.load(std::memory_order_relaxed);
+    if (!block) {
+      block = new std::atomic<const Year*>[kYearBlock];
+      for (int i = 0; i < kYearBlock; ++i) block[i].store(nullptr, std::memory_order_relaxed);
+      b.store(block, std::memory_order_release);
+    }
+    return block[y % kYearBlock];
+  };
   std::vector<int> years;
-  for (int y = first_year; y <= last_year; ++y)
-    if (!fetched_years_[y]) years.push_back(y);
+  for (int y = first; y <= last; ++y)
+    if (!slot(y).load(std::memory_order_relaxed)) years.push_back(y);
   if (years.empty()) return;
-  std::map<int32_t, std::string> answer = source_->holidays(name_, years);
-  // Only the years asked count: a day of another year is asked with its own.
-  for (auto& [ordinal, label] : answer) {
-    const int y = civil_from_ordinal(ordinal).year;
-    if (std::binary_search(years.begin(), years.end(), y)) fetched_.emplace(ordinal, std::move(label));
+  const std::vector<int32_t> answer = source_->holidays(name_, years);
+  std::vector<std::unique_ptr<Year>> made(static_cast<size_t>(years.back() - years.front() + 1));
+  for (int y : years) {
+    auto fresh = std::make_unique<Year>();
+    fresh->first = ordinal_from_civil(y, 1, 1);
+    std::fill(std::begin(fresh->hol), std::end(fresh->hol), 0);
+    made[static_cast<size_t>(y - years.front())] = std::move(fresh);
   }
-  for (int y : years) fetched_years_[y] = true;
+  // Only the years asked count: a day of another year is asked with its own.
+  for (const int32_t ordinal : answer) {
+    if (!valid_ordinal(ordinal)) continue;
+    const int y = civil_from_ordinal(ordinal).year;
+    if (y < years.front() || y > years.back()) continue;
+    if (Year* into = made[static_cast<size_t>(y - years.front())].get()) {
+      const int32_t i = ordinal - into->first;
+      into->hol[i >> 6] |= uint64_t{1} << (i & 63);
+    }
+  }
+  for (int y : years) {
+    Year& into = *made[static_cast<size_t>(y - years.front())];
+    const int32_t days = (y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1)) - into.first;
+    std::fill(std::begin(into.biz), std::end(into.biz), 0);
+    for (int32_t i = 0; i < days; ++i)
+      if (weekday(Date{into.first + i}) < 5 && !(into.hol[i >> 6] >> (i & 63) & 1))
+        into.biz[i >> 6] |= uint64_t{1} << (i & 63);
+    uint32_t total = 0;
+    for (const uint64_t w : into.biz) total += static_cast<uint32_t>(std::popcount(w));
+    into.total = static_cast<uint16_t>(total);
+    slot(y).store(made[static_cast<size_t>(y - years.front())].release(), std::memory_order_release);
+  }
+}
+
+uint32_t CalendarIndex::upto(const Year& y, int32_t off) noexcept {
+  const int w = off >> 6, b = off & 63;
+  uint32_t n = 0;
+  for (int k = 0; k < w; ++k) n += static_cast<uint32_t>(std::popcount(y.biz[k]));
+  const uint64_t mask = b == 63 ? ~uint64_t{0} : (uint64_t{1} << (b + 1)) - 1;
+  return n + static_cast<uint32_t>(std::popcount(y.biz[w] & mask));
+}
+
+int32_t CalendarIndex::select(const Year& y, uint32_t k) noexcept {
+  for (int w = 0; w < 6; ++w) {
+    uint64_t bits = y.biz[w];
+    const uint32_t c = static_cast<uint32_t>(std::popcount(bits));
+    if (k > c) {
+      k -= c;
+      continue;
+    }
+    while (--k) bits &= bits - 1;
+    return w * 64 + std::countr_zero(bits);
+  }
+  return -1;  // not reached: k <= total
+}
+
+int64_t CalendarIndex::count_years(Date a, Date b) const {
+  const int ya = civil_from_ordinal(a.ordinal).year, yb = civil_from_ordinal(b.ordinal).year;
+  const Year& A = year(ya, ya, yb);
+  const uint32_t ua = upto(A, a.ordinal - A.first);
+  if (ya == yb) return upto(A, b.ordinal - A.first) - ua;
+  int64_t n = A.total - ua;
+  for (int y = ya + 1; y < yb; ++y) n += year(y, y, yb).total;
+  const Year& B = year(yb);
+  return n + upto(B, b.ordinal - B.first);
+}
+
+std::optional<Date> CalendarIndex::offset_years(Date d, int64_t n) const {
+  // A walk asks for the years it is likely to cross in one question: at least
+  // 200 business days a year.
+  const auto reach = [](int y, int64_t need, int sign) {
+    return static_cast<int>(std::clamp<int64_t>(y + sign * (need / 200), 1, 9999));
+  };
+  int y = civil_from_ordinal(d.ordinal).year;
+  const Year* Y = &year(y);
+  const uint32_t r = upto(*Y, d.ordinal - Y->first);  // business days <= d in its year
+  if (n > 0) {
+    int64_t need = n;
+    if (r + need <= Y->total) return Date{Y->first + select(*Y, static_cast<uint32_t>(r + need))};
+    need -= Y->total - r;
+    for (++y; y <= 9999; ++y) {
+      Y = &year(y, y, reach(y, need, 1));
+      if (need <= Y->total) return Date{Y->first + select(*Y, static_cast<uint32_t>(need))};
+      need -= Y->total;
+    }
+    return std::nullopt;
+  }
+  int64_t need = -n;
+  const uint32_t below = r - (is_business_day(d) ? 1 : 0);  // business days < d in its year
+  if (below >= need) return Date{Y->first + select(*Y, static_cast<uint32_t>(below - need + 1))};
+  need -= below;
+  for (--y; y >= 1; --y) {
+    Y = &year(y, reach(y, need, -1), y);
+    if (need <= Y->total) return Date{Y->first + select(*Y, static_cast<uint32_t>(Y->total - need + 1))};
+    need -= Y->total;
+  }
+  return std::nullopt;
 }
 
 void CalendarIndex::year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const {
-  if (source_) {
-    const int32_t first = ordinal_from_civil(year, 1, 1), last = ordinal_from_civil(year, 12, 31);
-    for (auto it = fetched_.lower_bound(first); it != fetched_.end() && it->first <= last; ++it) out.push_back(*it);
-    return;
-  }
   if (rules_) rules_(year, out);
   const int32_t first = ordinal_from_civil(year, 1, 1), last = ordinal_from_civil(year, 12, 31);
   std::erase_if(out, [&](const auto& h) { return h.first >= first && h.first <= last && removed_.count(h.first); });
@@ -93,12 +199,6 @@ const CalendarIndex::Span& CalendarIndex::span(int index) const {
   std::lock_guard lock(build_mu_);
   s = spans_[index].load(std::memory_order_relaxed);
   if (s) return *s;
-  if (source_) {
-    // The first question asks for the neighbouring spans too, so that a call
-    // over dates a few decades apart asks the source once.
-    const bool first = std::none_of(fetched_years_.begin(), fetched_years_.end(), [](bool b) { return b; });
-    fetch(first ? index - 1 : index, first ? index + 1 : index);
-  }
   auto fresh = std::make_unique<Span>();
   std::fill(std::begin(fresh->hol), std::end(fresh->hol), 0);
   std::fill(std::begin(fresh->biz), std::end(fresh->biz), 0);
@@ -123,11 +223,21 @@ const CalendarIndex::Span& CalendarIndex::span(int index) const {
 }
 
 bool CalendarIndex::is_holiday(Date d) const {
+  if (source_) {
+    const Year& y = year(civil_from_ordinal(d.ordinal).year);
+    const int32_t i = d.ordinal - y.first;
+    return y.hol[i >> 6] >> (i & 63) & 1;
+  }
   const int32_t i = d.ordinal - 1;
   return span(i >> kSpanBits).hol[(i & (kSpanDays - 1)) >> 6] >> (i & 63) & 1;
 }
 
 bool CalendarIndex::is_business_day(Date d) const {
+  if (source_) {
+    const Year& y = year(civil_from_ordinal(d.ordinal).year);
+    const int32_t i = d.ordinal - y.first;
+    return y.biz[i >> 6] >> (i & 63) & 1;
+  }
   const int32_t i = d.ordinal - 1;
   return span(i >> kSpanBits).biz[(i & (kSpanDays - 1)) >> 6] >> (i & 63) & 1;
 }
@@ -142,6 +252,7 @@ int32_t CalendarIndex::select(const Span& s, uint32_t k) noexcept { return s.ran
 
 int64_t CalendarIndex::count(Date a, Date b) const {
   if (b < a) return -count(b, a);
+  if (source_) return count_years(a, b);
   const int32_t ia = a.ordinal - 1, ib = b.ordinal - 1;
   const int sa = ia >> kSpanBits, sb = ib >> kSpanBits;
   const Span& A = span(sa);
@@ -155,6 +266,7 @@ int64_t CalendarIndex::count(Date a, Date b) const {
 std::optional<Date> CalendarIndex::offset(Date d, int64_t n) const {
   if (n == 0) return d;
   if (n > kMaxOrdinal || n < -kMaxOrdinal) return std::nullopt;  // more business days than exist
+  if (source_) return offset_years(d, n);
   const int32_t i = d.ordinal - 1;
   int s = i >> kSpanBits;
   const Span* S = &span(s);
@@ -185,10 +297,6 @@ std::optional<Date> CalendarIndex::offset(Date d, int64_t n) const {
 
 std::map<Date, std::string> CalendarIndex::holidays(const std::vector<int>& years) const {
   std::map<Date, std::string> out;
-  if (source_) {
-    for (auto& [ordinal, label] : source_->holidays(name_, years)) out.emplace(Date{ordinal}, std::move(label));
-    return out;
-  }
   std::vector<std::pair<int32_t, std::string>> hols;
   for (int y : years) {
     if (y < 1 || y > 9999) continue;
@@ -210,6 +318,9 @@ constexpr NamedCalendar kCalendars[] = {
     {"ANBIMA", brazilian_national_holidays},
     {"BR", brazilian_national_holidays},
 };
+
+// See calendars_generation: odd while a host's lookup is set.
+std::atomic<uint64_t> generation{0};
 
 struct Registry {
   std::mutex mu;
@@ -235,6 +346,7 @@ struct Registry {
   }
   void rebuild(const std::string& name, Entry& e) {
     e.current = std::make_shared<CalendarIndex>(name, e.rules, e.added, e.removed);
+    generation.fetch_add(2, std::memory_order_acq_rel);
   }
 };
 
@@ -302,7 +414,11 @@ void set_holiday_source(std::shared_ptr<const HolidaySource> source) {
   std::lock_guard lock(h.mu);
   h.source = std::move(source);
   h.set.store(h.source != nullptr, std::memory_order_release);
+  const uint64_t was = generation.load(std::memory_order_acquire);
+  generation.store((was | 1) + (h.source ? 2 : 1), std::memory_order_release);
 }
+
+uint64_t calendars_generation() noexcept { return generation.load(std::memory_order_acquire); }
 
 void begin_holiday_call() noexcept {
   CallSnapshots& c = call_snapshots();

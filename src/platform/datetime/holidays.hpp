@@ -18,10 +18,14 @@
 //  - No calendar (none) means no holidays: only Saturdays and Sundays are off.
 //  - A host may put its own holiday lookup in place of the calendars above
 //    (`set_holiday_source`): every named calendar is then what the lookup
-//    answers, asked once per call and calendar (`begin_holiday_call` starts a
-//    call) for a window of years around the first day asked, and again only
-//    for a span of days outside it. While no lookup is set, taking a snapshot
-//    costs one atomic load more.
+//    answers, asked within a call (`begin_holiday_call` starts one) only for
+//    the years the call's questions reach, each year at most once: the year of
+//    a day asked, the years between two days counted, the years an offset
+//    walks through (asked a stretch at a time). Such a calendar keeps, per
+//    year asked, its holidays' and business days' bits, nothing more: a call
+//    that asks about one day costs the lookup's own call and a few hundred
+//    days' bits. While no lookup is set, taking a snapshot costs one atomic
+//    load more.
 //
 // Index: the days from 0001-01-01 to 9999-12-31 fall into spans of 16384 days;
 // each span keeps a bitset of its holidays and of its business days with
@@ -51,12 +55,14 @@ namespace expr::dt {
 // Gregorian Easter Sunday of a year (1..9999).
 Date easter(int year) noexcept;
 
-// A host's holiday lookup: the holidays of `calendar` in `years`, ordinal to
-// name. Its errors pass through to the operation that asked.
+// A host's holiday lookup: the ordinals of the holidays of `calendar` in
+// `years` (ascending, each in 1..9999), in any order; a day of another year is
+// ignored (it is asked with its own year). Its errors pass through to the
+// operation that asked.
 class HolidaySource {
  public:
   virtual ~HolidaySource() = default;
-  virtual std::map<int32_t, std::string> holidays(std::string_view calendar, const std::vector<int>& years) const = 0;
+  virtual std::vector<int32_t> holidays(std::string_view calendar, const std::vector<int>& years) const = 0;
 };
 
 // A calendar's rule set: appends its holidays of `year` (1..9999), ordinal and name, to `out`.
@@ -89,7 +95,7 @@ class CalendarIndex {
   // The n-th business day after d (n > 0) or before it (n < 0), d itself never
   // counting; d for n == 0. nullopt when the answer would leave years 1..9999.
   std::optional<Date> offset(Date d, int64_t n) const;
-  // The holidays of the given years, with their names.
+  // The holidays of the given years, with their names (of a calendar by its rules).
   std::map<Date, std::string> holidays(const std::vector<int>& years) const;
 
  private:
@@ -99,11 +105,25 @@ class CalendarIndex {
     uint32_t before[kWords + 1];  // business days in the words before each word
     uint16_t rank[kSpanDays];     // offset in the span of the k-th business day (0-based k)
   };
+  // One year of a host's lookup: its days' bits from 1 January (bit 0).
+  struct Year {
+    int32_t first;   // ordinal of 1 January
+    uint16_t total;  // business days
+    uint64_t hol[6];
+    uint64_t biz[6];
+  };
+  static constexpr int kYearBlock = 100;  // years per block of the table of asked years
   const Span& span(int index) const;
   void year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const;
-  // Asks the source for every year of spans [first, last] not asked yet
-  // (under build_mu_).
-  void fetch(int first_span, int last_span) const;
+  // The year `y` of the host's lookup, asking it for [first, last] (the years
+  // of that stretch not asked yet; it holds y) when `y` was not asked yet.
+  const Year& year(int y, int first, int last) const;
+  const Year& year(int y) const { return year(y, y, y); }
+  void fetch(int first, int last) const;  // under build_mu_
+  static uint32_t upto(const Year& y, int32_t offset_in_year) noexcept;
+  static int32_t select(const Year& y, uint32_t k) noexcept;  // offset of the k-th (1-based)
+  int64_t count_years(Date a, Date b) const;
+  std::optional<Date> offset_years(Date d, int64_t n) const;
   // Business days of span `s` with ordinal <= o (o within the span).
   static uint32_t upto(const Span& s, int32_t offset_in_span) noexcept;
   static int32_t select(const Span& s, uint32_t k) noexcept;  // offset of the k-th (1-based)
@@ -113,9 +133,8 @@ class CalendarIndex {
   std::map<int32_t, std::string> added_;
   std::set<int32_t> removed_;
   std::shared_ptr<const HolidaySource> source_;
-  // With a source: what it answered, and which years it was asked for.
-  mutable std::map<int32_t, std::string> fetched_;
-  mutable std::vector<bool> fetched_years_;
+  // With a source: the years it answered, by block of kYearBlock years.
+  mutable std::array<std::atomic<std::atomic<const Year*>*>, 10000 / kYearBlock + 1> years_{};
   mutable std::array<std::atomic<Span*>, kSpans> spans_{};
   mutable std::mutex build_mu_;
 };
@@ -142,6 +161,11 @@ std::map<Date, std::string> get_holidays(std::string_view calendar, const std::v
 
 // Puts the host's lookup in place of the engine's own; null puts the engine's back.
 void set_holiday_source(std::shared_ptr<const HolidaySource> source);
+// Moves whenever a later `calendar_by_name` could answer another snapshot than
+// an earlier one (a holiday added or removed, a lookup set): a caller may keep
+// a snapshot while it stands still. Odd while a host's lookup is set, whose
+// snapshots last one call only.
+uint64_t calendars_generation() noexcept;
 // A new call begins on this thread: the host's lookup is asked again for the
 // calendars it names, and then once per calendar until the next call begins.
 void begin_holiday_call() noexcept;

@@ -197,17 +197,17 @@ TEST(Holidays, RulesOfBrazil) {
 // own, and the years each question asked for.
 struct FirmHolidays final : HolidaySource {
   mutable std::vector<std::vector<int>> asked;
-  std::map<int32_t, std::string> holidays(std::string_view calendar, const std::vector<int>& years) const override {
+  std::vector<int32_t> holidays(std::string_view calendar, const std::vector<int>& years) const override {
     asked.push_back(years);
-    std::map<int32_t, std::string> out;
-    for (const auto& [d, name] : get_holidays(calendar, years)) out.emplace(d.ordinal, name);
-    out.emplace(D("20240315").ordinal, "Firm day");
-    out.emplace(D("30000103").ordinal, "Firm day");  // counts only when its own year is asked
+    std::vector<int32_t> out;
+    for (const auto& [d, name] : get_holidays(calendar, years)) out.push_back(d.ordinal);
+    out.push_back(D("20240315").ordinal);
+    out.push_back(D("30000103").ordinal);  // counts only when its own year is asked
     return out;
   }
 };
 
-TEST(Holidays, AHostsLookupIsAskedOncePerCallAndSpan) {
+TEST(Holidays, AHostsLookupIsAskedForTheYearsACallReachesOnce) {
   const auto firm = std::make_shared<FirmHolidays>();
   set_holiday_source(firm);
   begin_holiday_call();
@@ -215,22 +215,47 @@ TEST(Holidays, AHostsLookupIsAskedOncePerCallAndSpan) {
   EXPECT_FALSE(anbima->is_business_day(D("20240315")));
   EXPECT_FALSE(anbima->is_business_day(D("20240101")));  // the engine's own holidays stay
   EXPECT_EQ(next_bizday(D("20240314"), *anbima), D("20240318"));
-  EXPECT_EQ(anbima->count(D("19900101"), D("20600101")), anbima->count(D("19900101"), D("20600101")));
   EXPECT_EQ(calendar_by_name(std::string_view("ANBIMA")), anbima);  // one index for the call
-  ASSERT_EQ(firm->asked.size(), 1u);                                // the decades around the day, in one question
-  EXPECT_LE(firm->asked[0].front(), 1990);
-  EXPECT_GE(firm->asked[0].back(), 2060);
-  EXPECT_EQ(firm->asked[0].back() - firm->asked[0].front() + 1, static_cast<int>(firm->asked[0].size()));
-  EXPECT_TRUE(anbima->is_holiday(D("30000103")));  // a far span: its own years, once
+  ASSERT_EQ(firm->asked, (std::vector<std::vector<int>>{{2024}}));  // the day's year, once
+  EXPECT_EQ(next_bizday(D("20241231"), *anbima), D("20250102"));    // a walk into the next year asks for it
+  EXPECT_EQ(firm->asked.back(), std::vector<int>{2025});
+  firm->asked.clear();
+  EXPECT_TRUE(anbima->is_holiday(D("30000103")));  // a far year: its own year, once
   EXPECT_FALSE(anbima->is_holiday(D("30000110")));
-  ASSERT_EQ(firm->asked.size(), 2u);
-  EXPECT_GT(firm->asked[1].front(), firm->asked[0].back());
+  ASSERT_EQ(firm->asked, (std::vector<std::vector<int>>{{3000}}));
+  firm->asked.clear();
+  anbima->count(D("20200101"), D("20300101"));  // the years between, not asked yet, in one question
+  ASSERT_EQ(firm->asked.size(), 1u);
+  EXPECT_EQ(firm->asked[0], (std::vector<int>{2020, 2021, 2022, 2023, 2026, 2027, 2028, 2029, 2030}));
   begin_holiday_call();
   EXPECT_TRUE(calendar_by_name(std::string_view("ANBIMA"))->is_holiday(D("20240315")));
-  EXPECT_EQ(firm->asked.size(), 3u);  // a new call asks again
+  EXPECT_EQ(firm->asked.size(), 2u);  // a new call asks again
   set_holiday_source(nullptr);
   EXPECT_TRUE(calendar_by_name(std::string_view("ANBIMA"))->is_business_day(D("20240315")));
-  EXPECT_EQ(firm->asked.size(), 3u);
+  EXPECT_EQ(firm->asked.size(), 2u);
+}
+
+// Counts and offsets over a host's lookup, kept by year, answer what the engine's
+// own index answers over the same holidays, across years and backwards.
+TEST(Holidays, AHostsLookupCountsAndOffsetsAsTheOwnIndex) {
+  struct Own final : HolidaySource {
+    std::vector<int32_t> holidays(std::string_view calendar, const std::vector<int>& years) const override {
+      std::vector<int32_t> out;
+      for (const auto& [d, name] : get_holidays(calendar, years)) out.push_back(d.ordinal);
+      return out;
+    }
+  };
+  const Calendar own = calendar_by_name(std::string_view("BR"));
+  set_holiday_source(std::make_shared<Own>());
+  begin_holiday_call();
+  const Calendar asked = calendar_by_name(std::string_view("BR"));
+  for (const char* a : {"20231229", "20240101", "20241231", "00010103", "99991230"}) {
+    for (const int64_t n : {1, 2, -1, -3, 260, -260, 5000, -5000, 0})
+      EXPECT_EQ(asked->offset(D(a), n), own->offset(D(a), n)) << a << " " << n;
+    for (const char* b : {"20240105", "20301231", "19991231", "00010101", "99991231"})
+      EXPECT_EQ(asked->count(D(a), D(b)), own->count(D(a), D(b))) << a << " " << b;
+  }
+  set_holiday_source(nullptr);
 }
 
 TEST(Holidays, UnknownCalendarIsAValueError) {

@@ -36,46 +36,6 @@ class _Engine:
 _dates = _Engine()
 
 
-def _midnight(day, moment):
-    """00:00:00 of `day` as a host date-time comparable with `moment`: in UTC,
-    with the zone written out when `moment` carries one."""
-    return _datetime.datetime(day.year, day.month, day.day, tzinfo=None if moment.tzinfo is None else _UTC)
-
-
-def _is_plain_date(value):
-    return isinstance(value, _datetime.date) and not isinstance(value, _datetime.datetime)
-
-
-def _as_moments(left, right):
-    """The pair as host date-times when one is a date and the other a date-time
-    (the date standing for 00:00:00 of its day); None for any other pair."""
-    if isinstance(right, _datetime.datetime) and _is_plain_date(left):
-        return _midnight(left, right), right
-    if isinstance(left, _datetime.datetime) and _is_plain_date(right):
-        return left, _midnight(right, left)
-    return None
-
-
-def _comparison(name, on_own_kind):
-    on_moments = getattr(_datetime.datetime, name)
-
-    def compare(self, other):
-        moments = _as_moments(self, other)
-        return on_own_kind(self, other) if moments is None else on_moments(*moments)
-
-    compare.__name__ = compare.__qualname__ = name
-    return compare
-
-
-def _compared_by_value(cls):
-    """Gives the class the six comparisons of its host kind, a date and a
-    date-time being compared as two date-times."""
-    host = cls.__bases__[0]
-    for name in ("__eq__", "__ne__", "__lt__", "__le__", "__gt__", "__ge__"):
-        setattr(cls, name, _comparison(name, getattr(host, name)))
-    return cls
-
-
 def _day(value):
     """The day of a date, or of a date-time's instant in UTC, as a tuple."""
     if isinstance(value, _datetime.datetime):
@@ -88,6 +48,32 @@ def _utc(value):
     if value.tzinfo is not None and value.utcoffset() is not None:
         value = value.astimezone(_UTC)
     return (value.year, value.month, value.day, value.hour, value.minute, value.second, value.microsecond)
+
+
+def _zoned_hash(value):
+    """The hash of a date-time with a zone: a date's when it is 00:00:00 UTC of
+    that day, as the date equals it then."""
+    try:
+        utc = value.replace(tzinfo=None) - value.utcoffset()
+    except OverflowError:  # outside the years of dates: no date equals it
+        return _datetime.datetime.__hash__(value)
+    except TypeError:  # a zone without an offset: the date-time stands for itself
+        return _datetime.datetime.__hash__(value)
+    if not (utc.hour or utc.minute or utc.second or utc.microsecond):
+        return hash(_datetime.date(utc.year, utc.month, utc.day))
+    return _datetime.datetime.__hash__(value)
+
+
+def _day_argument(value, function, argument):
+    """`_day` of a date or date-time argument; TypeError naming it for anything else."""
+    if not isinstance(value, _datetime.date):
+        raise TypeError(f"{function}() argument '{argument}' must be a date or a date-time, not {type(value).__name__}")
+    return _day(value)
+
+
+def _date_strptime(cls, text, format):
+    """`Date.strptime` of what the extension does not read itself."""
+    return cls(*_parsed(text, format)[:3])
 
 
 def _is_utc(value):
@@ -109,28 +95,18 @@ def _parsed(text, format):
     return _dates.dates_strptime(text, _text(format, "strptime"))
 
 
-def _periodicity(periodicity):
-    return periodicity if isinstance(periodicity, str) else str(periodicity)
-
-
 class _CalendarOperations:
     """The calendar fields and the business-day operations of a date, shared by
     `Date` and `DateTime` (whose time of day plays no part in them)."""
 
     __slots__ = ()
 
-    def _field(self, name):
-        return _dates.dates_fields((self.year, self.month, self.day))[name]
-
-    quarter = property(lambda self: self._field("quarter"), doc="The quarter, 1 to 4.")
-    month_name = property(lambda self: self._field("month_name"), doc='The month\'s English name ("January").')
-    week_of_year = property(
-        lambda self: self._field("week_of_year"),
-        doc="The week of the year, weeks running Sunday to Saturday, week 1 holding 1 January.",
-    )
-    week_of_month = property(lambda self: self._field("week_of_month"), doc="(day - 1) // 7 + 1.")
-    day_name = property(lambda self: self._field("day_name"), doc='The weekday\'s English name ("Sunday").')
-    day_of_year = property(lambda self: self._field("day_of_year"), doc="1 January is 1.")
+    # The calendar fields (`quarter`, `month_name`, `week_of_year`,
+    # `week_of_month`, `day_name`, `day_of_year`), `is_business_day(calendar)`,
+    # `delta(period, periodicity, calendar)` and `diff(end, periodicity,
+    # calendar)` are the extension's, put on `Date` and `DateTime` when it loads,
+    # with the comparisons and hashes of both (a date and a date-time compare as
+    # two date-times) and `Date.strptime` and `Date.fromisoformat`.
 
     def timestamp(self):
         """Seconds since 1970-01-01 00:00:00 UTC: 1688083200.0 for 2023-06-30."""
@@ -139,17 +115,6 @@ class _CalendarOperations:
     def is_business_day(self, calendar=None):
         """Whether the date is a Monday to Friday that is no holiday of `calendar`."""
         return _dates.dates_is_business_day(_day(self), calendar)
-
-    def delta(self, period, periodicity="D", calendar=None):
-        """The date `period` periods later (earlier when negative): days "D",
-        business days "B" (under `calendar`), weeks "W", months "M" or years "Y"
-        (the day clamped to the month's end)."""
-        return Date(*_dates.dates_delta(_day(self), _operator.index(period), _periodicity(periodicity), calendar))
-
-    def diff(self, end, periodicity="D", calendar=None):
-        """The signed number of periods ("D", "B", "W", "M" or "Y") from this date
-        to `end`: "B" counts the business days after the start up to the end."""
-        return _dates.dates_diff(_day(self), _day(end), _periodicity(periodicity), calendar)
 
     @staticmethod
     def days_range(start, end):
@@ -160,7 +125,8 @@ class _CalendarOperations:
     @staticmethod
     def bizdays_range(start, end, calendar=None):
         """The business days from `start` up to `end`, not including it."""
-        return [Date(*d) for d in _dates.dates_bizdays_range(_day(start), _day(end), calendar)]
+        first, last = _day_argument(start, "bizdays_range", "start"), _day_argument(end, "bizdays_range", "end")
+        return [Date(*d) for d in _dates.dates_bizdays_range(first, last, calendar)]
 
     @staticmethod
     def is_string_date(value):
@@ -213,7 +179,6 @@ def _zone(tzinfo):
     return _zoneinfo.ZoneInfo(tzinfo) if isinstance(tzinfo, str) else tzinfo
 
 
-@_compared_by_value
 class Date(_datetime.date, _CalendarOperations):
     """A calendar date."""
 
@@ -222,17 +187,6 @@ class Date(_datetime.date, _CalendarOperations):
     # A date hashes as the host's date of its day, and so as the date-time at
     # 00:00:00 of that day (see DateTime.__hash__).
     __hash__ = _datetime.date.__hash__
-
-    @classmethod
-    def strptime(cls, text, format=None):
-        """The day `text` reads as by `format`, or as a compact date or date-time
-        ("20230630", "20230630 12:30:00"); ValueError for a text that does not read."""
-        return cls(*_parsed(text, format)[:3])
-
-    @classmethod
-    def fromisoformat(cls, text):
-        """"2023-06-30", also "20230630"."""
-        return cls(*_dates.dates_date_fromisoformat(_text(text, "fromisoformat")))
 
     @classmethod
     def ensure(cls, value):
@@ -260,31 +214,21 @@ class Date(_datetime.date, _CalendarOperations):
         return self.strftime()
 
 
-@_compared_by_value
 class DateTime(_datetime.datetime, _CalendarOperations):
     """A date and time of day in UTC."""
 
     __slots__ = ()
 
-    def __hash__(self):
-        # Equal to a date when it is 00:00:00 UTC of that day: then it hashes as the date.
-        offset = self.utcoffset()
-        try:
-            utc = self if not offset else self.replace(tzinfo=None) - offset
-        except OverflowError:  # outside the years of dates: no date equals it
-            return _datetime.datetime.__hash__(self)
-        if not (utc.hour or utc.minute or utc.second or utc.microsecond):
-            return hash(_datetime.date(utc.year, utc.month, utc.day))
-        return _datetime.datetime.__hash__(self)
-
     @classmethod
     def now(cls, tzinfo=None):
         """The current date and time: in UTC, or on the clock of the zone
-        `tzinfo` names ("America/New_York") when one is given."""
-        if tzinfo is None or isinstance(tzinfo, str):
-            return cls(*_dates.dates_now(tzinfo))
+        `tzinfo` names ("America/New_York") when one is given, that zone
+        attached, so that it is the same instant."""
+        if tzinfo is None:
+            return cls(*_dates.dates_now(None))
         clock = _datetime.datetime.now(_zone(tzinfo))
-        return cls(clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second, clock.microsecond)
+        return cls(clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second, clock.microsecond,
+                   clock.tzinfo, fold=clock.fold)
 
     @classmethod
     def strptime(cls, text, format=None):
@@ -312,6 +256,8 @@ class DateTime(_datetime.datetime, _CalendarOperations):
         00:00:00 UTC."""
         if time != "FIRST_MINUTE":
             raise ValueError(f"Unknown time of day: {time!r} (known: 'FIRST_MINUTE')")
+        if not isinstance(date, _datetime.date):
+            raise TypeError(f"date_to_date_time() argument 'date' must be a date, not {type(date).__name__}")
         return cls(date.year, date.month, date.day)
 
     def timestamp(self):
@@ -343,3 +289,8 @@ def __getattr__(name):
 
         return importlib.import_module(f"{__name__}.calendar")
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+# The extension puts the C methods on Date and DateTime when it loads: load it
+# (when this package is imported first; else it is loading and finds them here).
+import _expression  # noqa: E402,F401

@@ -6,11 +6,11 @@ Every holiday-aware operation, the date built-ins (`is_bday`, `next_bizday`,
 of `Date` alike, takes its holidays from this module's `get_holidays` at each
 call. A function bound here in its place (by assignment, `mock.patch`, or a
 write into the module's namespace) is what they follow from their next call:
-it is asked once per call and calendar, as `get_holidays(calendar, years=[...])`,
-and must answer a mapping whose keys are dates; binding the module's own
+it is asked as `get_holidays(calendar, years=[...])` for the years a call
+reaches, each year once a call and calendar, and must answer a mapping whose
+keys are dates; binding the module's own
 function again brings the engine's calendars back.
 """
-import operator as _operator
 import types as _types
 import sys as _sys
 
@@ -20,7 +20,7 @@ from _expression import _dates, _functions
 def get_holidays(calendar, years):
     """The holidays of `calendar` ("BR", "ANBIMA") in `years`, a list of years:
     a dict from each holiday's `Date` to its name."""
-    return _dates.dates_holidays_by_date(calendar, [_operator.index(year) for year in years])
+    return _dates.dates_holidays_by_date(calendar, years)
 
 
 class _Followed(_types.ModuleType):
