@@ -115,10 +115,12 @@ test-asan-python: build-asan-python
 	  EXPR_SANITIZED=1 PYTHONPATH=$(ASAN_BUILD)/python $(PYTHON) $(PYTEST) src
 
 # Every C++ file keeps the one style of .clang-format, and each floor of src/
-# includes only the floors below it (FLOORS, lowest first).
+# includes only the floors below it (FLOORS, lowest first). The Python passes
+# pyflakes (scripts/python_check.py, under Debian's Python, which has it).
 FLOORS := core operators platform functions engine binding
 format-check: bootstrap
 	@find src bench -name '*.cpp' -o -name '*.hpp' | sort | xargs clang-format --dry-run --Werror
+	@/usr/bin/python3 scripts/python_check.py
 	@$(PYTHON) scripts/unused_includes.py || { echo "includes above that nothing uses"; exit 1; }
 	@set -- $(FLOORS); while [ $$# -gt 1 ]; do \
 	  floor=$$1; shift; above=$$(echo $$* | tr ' ' '|'); \

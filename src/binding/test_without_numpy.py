@@ -209,7 +209,7 @@ def _run(tests):
     for name, test in tests:
         try:
             test()
-        except Exception as exc:  # noqa: BLE001 - every failure is reported
+        except Exception as exc:  # every failure is reported
             failed += 1
             print(f"FAILED {name}: {type(exc).__name__}: {str(exc).splitlines()[0] if str(exc) else ''}")
         else:
