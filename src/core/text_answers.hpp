@@ -1,6 +1,10 @@
-// The one writer of a column of text answers: what an element-wise built-in's
+// The writer of a column of text answers: what an element-wise built-in's
 // text body, a text mapping and the answer columns of any other body write
-// their texts into, one answer per element in order.
+// their texts into, one answer per element in order. Some columns of texts are
+// made elsewhere: the list built-ins that only move texts keep views of their
+// input, and a few built-ins write their columns by hand (the column path of
+// `str_slice` and `substring`, `cut_column`; the padders `center`, `ljust`,
+// `rjust` and `zfill`; `str_concat` and `join`; `cast_string`; `split`).
 #pragma once
 
 #include <algorithm>
