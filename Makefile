@@ -127,7 +127,8 @@ test-asan-python: build-asan-python
 	  EXPR_SANITIZED=1 PYTHONPATH=$(ASAN_BUILD)/python $(PYTHON) $(PYTEST) src
 
 # Every C++ file keeps the one style of .clang-format, and each floor of src/
-# includes only the floors below it (FLOORS, lowest first).
+# includes only the floors below it (FLOORS, lowest first). The Python passes
+# pyflakes (scripts/python_check.py, under Debian's Python, which has it).
 FLOORS := core operators platform functions engine binding
 # What builds a text column by hand, and the files above core/ that may: the
 # binding's readers of the caller's columns, and the built-ins that only move
@@ -139,6 +140,7 @@ TEXT_MOVERS := src/binding/(read_texts|convert_numpy)\.cpp|src/platform/helpers/
 
 format-check: bootstrap
 	@find src bench -name '*.cpp' -o -name '*.hpp' | sort | xargs clang-format --dry-run --Werror
+	@/usr/bin/python3 scripts/python_check.py
 	@$(PYTHON) scripts/unused_includes.py || { echo "includes above that nothing uses"; exit 1; }
 	@set -- $(FLOORS); while [ $$# -gt 1 ]; do \
 	  floor=$$1; shift; above=$$(echo $$* | tr ' ' '|'); \

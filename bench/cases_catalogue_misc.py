@@ -32,7 +32,7 @@ def cases(engine):
     same_none = list(same)
     same_none[N // 2] = None
     same_texts = ["PETR4"] * N
-    one = lambda v: v[0] if len(set(v)) == 1 else None  # noqa: E731
+    one = lambda v: v[0] if len(set(v)) == 1 else None
     for form, v in [("list of floats", same), ("float64 array", same_array), ("object ndarray", same_objs),
                     ("list with one None", same_none)]:
         yield row(engine, "single_number(a)", form, {"a": v}, "set() of the values",

@@ -79,7 +79,7 @@ def cases(engine):
         ("object array, `frame[c].to_numpy()`", lambda col: np.array(col, dtype=object)),
     ]
     for formula, column, work, numpy_char, none_answer, forms in table:
-        solve = lambda f=formula, c=column: engine.solve(f, {"s": c, "h": haystack})  # noqa: E731
+        solve = lambda f=formula, c=column: engine.solve(f, {"s": c, "h": haystack})
         yield (f"`{formula}` (list of 100 000 texts)", solve,
                [("list comprehension", lambda w=work, c=column: [w(t) for t in c])], 5, 1)
         if not forms:

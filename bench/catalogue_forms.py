@@ -43,7 +43,7 @@ def row(engine, formula, form, variables, contender_label, contender, repeat=5, 
     """One catalogue row: the formula on 100 000 values of the given form against the one line a user
     would write instead; `note` says why the engine does more work there, when it must."""
     label = f"`{formula}` ({form})" if form.startswith("one ") else f"`{formula}` ({N // 1000} 000, {form})"
-    solve = lambda: engine.solve(formula, variables)  # noqa: E731
+    solve = lambda: engine.solve(formula, variables)
     if note is None:
         return (label, solve, [(contender_label, contender)], repeat, number)
     return (label, solve, [(contender_label, contender)], repeat, number, note)

@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "src", "testing"))
 
-from repeated_calls import CALLS, kept_after_repeats  # noqa: E402
+from repeated_calls import CALLS, kept_after_repeats
 
 SETUP = r"""
 import resource, re, sys, gc

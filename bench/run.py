@@ -16,10 +16,10 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(__file__))
 
-import numexpr  # noqa: E402
+import numexpr
 
-import pure_python_engine  # noqa: E402
-from expression import Expression  # noqa: E402
+import pure_python_engine
+from expression import Expression
 
 numexpr.set_num_threads(1)
 
@@ -66,7 +66,7 @@ def main():
          "10-element lists"),
     ]
     for formula, args, label in small_cases:
-        ours_fn = lambda formula=formula, args=args: engine.solve(formula, args)  # noqa: E731
+        ours_fn = lambda formula=formula, args=args: engine.solve(formula, args)
         ne_formula = formula
         if " if " in formula:
             ne_formula = "where(a > b, (a - b) / (a + b) * 100, 0)"

@@ -19,15 +19,15 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "src", "testing"))
 
-from expression import Expression  # noqa: E402
-from interrupting import Timer  # noqa: E402
+from expression import Expression
+from interrupting import Timer
 
 MOMENTS = (0.1, 0.3, 0.5, 0.7, 0.9)
 
 
 def cases(engine):
     rng = np.random.default_rng(7)
-    solve = lambda formula, **args: lambda: engine.solve(formula, args)  # noqa: E731
+    solve = lambda formula, **args: lambda: engine.solve(formula, args)
     floats = rng.random(50_000_000)
     yield "`upper(s)` (one 2*10**8-character ASCII text)", solve("upper(s)", s="a" * 200_000_000)
     yield "`lower(s)` (one 10**8-character Latin-1 text)", solve("lower(s)", s="\xc9b" * 50_000_000)

@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config clang-format ccache
-  python3 python3-dev pybind11-dev python3-numpy python3-pytest python3-pytest-xdist python3-lark python3-numexpr python3-pandas python3-dateutil python3-stdnum
+  python3 python3-dev pybind11-dev python3-numpy python3-pytest python3-pytest-xdist python3-lark python3-numexpr python3-pandas python3-dateutil python3-stdnum python3-pyflakes
   python3-pip python3-venv python3-dask python3-distributed
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libpcre2-dev libgmp-dev tzdata
 )

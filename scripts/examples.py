@@ -28,10 +28,10 @@ for formula in examples:
     # still shows them (only a formula that does not parse has none).
     try:
         names = sorted(engine.get_tokens(formula))
-    except Exception:  # noqa: BLE001 - the examples show errors too
+    except Exception:  # the examples show errors too
         names = []
     try:
         result = engine.solve(formula, columns)
-    except Exception as exc:  # noqa: BLE001
+    except Exception as exc:
         result = f"{type(exc).__name__}: {str(exc).splitlines()[0]}"
     print(f"{formula:<{width}}  {names!s:<18} -> {result}")

@@ -56,14 +56,22 @@ case "${1:-}" in
     shift
     STAGE_DIR=$(mktemp -d) WATCH_START=$(date +%s)
     export STAGE_DIR
+    heartbeat=""
+    # However the run ends (Ctrl-C, a CI job cancelled), the folder goes with it.
+    cleanup() {
+      if [ -n "$heartbeat" ]; then
+        kill "$heartbeat" 2>/dev/null
+        wait "$heartbeat" 2>/dev/null
+      fi
+      rm -rf "$STAGE_DIR"
+    }
+    trap cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     (while sleep 60; do locked report; done) &
     heartbeat=$!
     "$@"
-    status=$?
-    kill "$heartbeat"
-    wait "$heartbeat" 2>/dev/null
-    rm -rf "$STAGE_DIR"
-    exit $status
+    exit $?
     ;;
   run)
     name=$2

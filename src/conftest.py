@@ -4,8 +4,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "testing"))
 
-import pytest  # noqa: E402
-from sweeps import SAMPLE_EVERY, sanitized  # noqa: E402
+import pytest
+from sweeps import SAMPLE_EVERY, sanitized
 
 
 def pytest_configure(config):

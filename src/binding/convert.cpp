@@ -417,7 +417,46 @@ py::object to_python(const Value& v) {
   throw py::type_error("cannot convert a parse-tree node to a Python value");
 }
 
+namespace {
+
+// A value that to_python gives as a numpy object: an array or a numpy scalar.
+bool numpy_kind(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Array:
+    case Kind::NpBool:
+    case Kind::NpInt:
+    case Kind::NpFloat:
+    case Kind::NpStr: return true;
+    default: return false;
+  }
+}
+
+// A value in the host's own kinds, for a function written in Python where numpy
+// cannot be had: an array as a list of its first-axis items (lists of lists for
+// more dimensions, a 0-d one as its element), a numpy scalar as the host's.
+py::object plain_python(const Value& v) {
+  if (!numpy_kind(v) || v.origin() || callers_object(v)) return to_python(v);
+  switch (v.kind()) {
+    case Kind::NpBool: return py::bool_(v.as_bool());
+    case Kind::NpInt: return py::int_(v.as_int());
+    case Kind::NpFloat: return py::float_(v.as_float());
+    case Kind::NpStr: return str_to_python(v);
+    default: break;
+  }
+  const Array& a = v.as_array();
+  if (a.ndim() == 0) return plain_python(a.item(0));
+  const size_t n = a.length();
+  py::list out = unfilled_list(n);
+  for (size_t i = 0; i < n; ++i)
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), plain_python(a.at(i)).release().ptr());
+  filled(out);
+  return out;
+}
+
+}  // namespace
+
 py::object python_argument(const Value& v) {
+  if (numpy_kind(v) && !numpy_at_hand()) return plain_python(v);
   if (v.is_array() && v.as_array().dtype() == DType::Str && !callers_object(v) &&
       holds_text_ending_in_nul(v.as_array().texts))
     return numpy_objects_of_texts(v.as_array());

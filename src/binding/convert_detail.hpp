@@ -36,6 +36,11 @@ const PyTypes* loaded_numpy();
 // numpy's types for a result that must be a numpy object: imports numpy, and
 // raises ImportError where the module of that name is no numpy.
 const PyTypes& numpy_types();
+// Whether numpy can be had now, as an import of it would answer (loaded, or
+// found; sys.modules["numpy"] = None refuses it): where it cannot, a function
+// written in Python receives lists and the host's scalars. A module not found
+// is not looked for again: a search of the path costs more than the call.
+bool numpy_at_hand();
 Value numpy_scalar(py::handle obj, const PyTypes& t);
 // A C-contiguous array's elements and their count as they are now: Python
 // code run since they were last read may have resized it and freed the block.

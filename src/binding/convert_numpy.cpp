@@ -76,6 +76,8 @@ const PyTypes* numpy_in(py::handle np, const char** missing = nullptr) {
   return g_numpy;
 }
 
+bool g_numpy_not_found = false;  // under the GIL: an import of numpy failed
+
 }  // namespace
 
 const PyTypes* detail::loaded_numpy() {
@@ -102,6 +104,23 @@ const PyTypes& detail::numpy_types() {
   PyErr_Format(PyExc_ImportError, "numpy is needed here, and the module %R is not numpy (it has no %s)", np.ptr(),
                missing);
   throw py::error_already_set();
+}
+
+bool detail::numpy_at_hand() {
+  static PyObject* name = PyUnicode_InternFromString("numpy");
+  PyObject* np = PyDict_GetItemWithError(PyImport_GetModuleDict(), name);  // borrowed
+  if (np) return np != Py_None && loaded_numpy();
+  if (PyErr_Occurred()) throw py::error_already_set();
+  if (g_numpy) return true;
+  if (g_numpy_not_found) return false;
+  try {
+    numpy_types();
+    return true;
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    g_numpy_not_found = true;
+    return false;
+  }
 }
 
 PyObject* loaded_numpy_module() {

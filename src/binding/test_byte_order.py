@@ -57,7 +57,7 @@ def outcome(call):
     and numpy scalars with their kinds), or its exception's type and text."""
     try:
         result = call()
-    except Exception as error:  # noqa: BLE001: the exception is the outcome
+    except Exception as error:  # the exception is the outcome
         return ("raised", type(error), str(error))
     if isinstance(result, np.ndarray):
         return ("array", result.dtype.newbyteorder("=").str, result.shape, repr(result.tolist()))

@@ -285,7 +285,7 @@ def test_a_formula_that_handed_texts_back_holds_them_on_its_next_call(registry):
         data = list(texts)
         got = engine.solve("filter(held_texts, mutate(held_texts))", {"held_texts": data})
         answers.append((got == texts, all(g is t for g, t in zip(got, texts))))
-        del got, data
+        got = data = None
     # Measured before any assert: pytest's rewritten asserts keep their values.
     held_after = sys.getrefcount(texts[0]) - base
     assert answers == [(True, True), (True, True)]

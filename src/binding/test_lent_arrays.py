@@ -43,7 +43,7 @@ def test_no_built_in_changes_a_callers_float_array(seed):
                         for _ in range(rng.randint(1, 3))]
                 try:
                     internals.call_builtin_raw(name, *args)
-                except Exception:  # noqa: BLE001: only the arrays matter here
+                except Exception:  # only the arrays matter here
                     pass
     finally:
         logging.disable(logging.NOTSET)
@@ -61,7 +61,7 @@ def test_formulas_leave_the_callers_array_as_it_was(formula):
         before = a.copy()
         try:
             Expression().solve(formula, {"a": a})
-        except Exception:  # noqa: BLE001
+        except Exception:
             pass
         assert np.array_equal(a, before, equal_nan=a.dtype.kind == "f")
 

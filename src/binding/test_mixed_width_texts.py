@@ -180,7 +180,7 @@ def test_wide_texts_at_block_edges_number_as_python(with_none):
 # the caller's objects. Up to one in two the one-byte texts keep their bytes;
 # past it the column is read as code points.
 def _shared_column(every, last, long_wide=False):
-    one_byte = ["PETR4", f"AB{{:05d}}", " vale3 ", "café {}", "x\xa0y", "{}"]
+    one_byte = ["PETR4", "AB{:05d}", " vale3 ", "café {}", "x\xa0y", "{}"]
     wide = ["\u0101B{:05d}", "€ {}", "日本 {}", "\U0001F600{}", "ABC€"]
     texts = []
     for k in range(3000):

@@ -7,15 +7,10 @@ import re
 
 import pytest
 
+from code_points import ASCII, LATIN1, WIDE
 from expression import Expression
 
 engine = Expression()
-
-# Characters of each of the host's storage kinds, with the Latin-1 ones that
-# case mappings and whitespace treat specially (ß, ÿ, µ, NEL, NBSP).
-ASCII = "aZ09 !~\t\x1c\x7f"
-LATIN1 = "\xdf\xff\xb5\x85\xa0\xe9\xc9\x80"
-WIDE = "\u0100\u20ac\U0001f600"
 
 
 def texts(alphabet, n, seed):

@@ -6,13 +6,10 @@ import random
 
 import pytest
 
+from code_points import ASCII, LATIN1, WIDE
 from expression import Expression
 
 engine = Expression()
-
-ASCII = "aZ09 !~\t\x1c\x7f"
-LATIN1 = "\xdf\xff\xb5\x85\xa0\xe9\xc9\x80\xd7\xf7"
-WIDE = "\u0100\u20ac\U0001f600"
 
 
 def text(alphabet, n, seed):

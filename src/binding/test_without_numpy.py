@@ -203,13 +203,93 @@ def test_bindings_follow_every_write_of_a_modules_namespace():
     assert engine.solve("count(a)", {"a": "ab"}) == 2
 
 
+# (module, name, formula, variables, the arguments of each call in the host's
+# kinds): a function bound in place of an operator or of a membership test, or
+# put in the registry.
+REPLACED = [
+    ("registry", "spread", "spread(a, b)", {"a": [1.5, 2.5], "b": 3}, [([1.5, 2.5], 3)]),
+    ("interpreter", "within_in", "a in b", {"a": 2, "b": [1, 2, 3]}, [(2, [1, 2, 3])]),
+    ("interpreter", "within_in", "a in [[1, 2], [3, 4]]", {"a": 1.5}, [(1.5, [[1, 2], [3, 4]])]),
+    ("interpreter", "within_not_in", "a not in b", {"a": "x", "b": [1, None, "x"]}, [("x", [1, None, "x"])]),
+    ("interpreter", "logical_or", "a or b", {"a": [True, False], "b": False}, [([True, False], False)]),
+    ("interpreter", "logical_and", "a and b", {"a": [1.5, 0.0], "b": [2, 3]}, [([1.5, 0.0], [2, 3])]),
+    ("interpreter", "atom_not", "not a", {"a": ["x", ""]}, [(["x", ""],)]),
+    ("logic", "within_in", "is_in(a, b)", {"a": [1, 2], "b": [2, 3]}, [(1, [2, 3]), (2, [2, 3])]),
+    ("logic", "func_is_in", "contains(b, a)", {"a": 2, "b": [2, 3]}, [(2, [2, 3])]),
+    ("string", "func_is_substring", "has_substring(s, t)", {"s": ["PETR4", "VALE3"], "t": "PE"},
+     [("PE", ["PETR4", "VALE3"])]),
+    ("string", "func_is_substring", "is_substring(t, s)", {"s": ["PETR4", "VALE3"], "t": "PE"},
+     [("PE", "PETR4"), ("PE", "VALE3")]),
+]
+
+
+def _plain(value):
+    """A numpy array or scalar as the host's values (its tolist), a list item by item."""
+    if type(value).__module__ == "numpy":
+        return value.tolist()
+    return [_plain(v) for v in value] if type(value) is list else value
+
+
+def _seen_by_replacements():
+    """What each replacement of REPLACED received: (received, its host kinds, expected)."""
+    from tolvara.sdk.engines.expression import interpreter
+    from tolvara.sdk.engines.expression.functions import base
+    from tolvara.sdk.engines.expression.functions import logic
+    from tolvara.sdk.engines.expression.functions import string
+
+    modules = {"interpreter": vars(interpreter), "logic": vars(logic), "string": vars(string),
+               "registry": base.get_functions()}
+    seen = []
+    for module, name, formula, variables, calls in REPLACED:
+        received = []
+        names = modules[module]
+        own = names.get(name)
+        names[name] = lambda *args: received.append(args) or True
+        try:
+            Expression().solve(formula, variables)
+        finally:
+            if own is None:
+                del names[name]
+            else:
+                names[name] = own
+        seen.append((formula, received, calls))
+    return seen
+
+
+def test_functions_written_in_python_need_no_numpy():
+    # Where numpy cannot be imported, a function bound in place of an operator
+    # (or put in the registry) receives lists and the host's scalars; where it
+    # can, numpy's kinds.
+    import importlib.util
+
+    had = sys.modules.get("numpy", False)
+    sys.modules["numpy"] = None  # imports of numpy now fail, as where it is not installed
+    try:
+        without = _seen_by_replacements()
+    finally:
+        if had is False:
+            del sys.modules["numpy"]
+        else:
+            sys.modules["numpy"] = had
+    for formula, received, calls in without:
+        assert repr(received) == repr(calls), (formula, received)  # the kinds too: True is no 1, 2 no 2.0
+    numpy = sys.modules.get("numpy", False)
+    if numpy is False and importlib.util.find_spec("numpy") is not None:
+        return  # numpy is at hand but not loaded: the suite imports none
+    # numpy loaded, or none to be had (None, or a module of its name that is no numpy).
+    for formula, received, calls in _seen_by_replacements():
+        assert [tuple(_plain(a) for a in args) for args in received] == calls, (formula, received)
+        numpy_kinds = any(type(a).__module__ == "numpy" for args in received for a in args)
+        assert numpy_kinds == hasattr(numpy, "ndarray"), (formula, received)
+
+
 def _run(tests):
     """The test functions, called in turn; the closing line counts them."""
     passed = failed = 0
     for name, test in tests:
         try:
             test()
-        except Exception as exc:  # noqa: BLE001 - every failure is reported
+        except Exception as exc:  # every failure is reported
             failed += 1
             print(f"FAILED {name}: {type(exc).__name__}: {str(exc).splitlines()[0] if str(exc) else ''}")
         else:

@@ -242,8 +242,9 @@ size_t resident_bytes() noexcept {
 // lowered to any lower one read since (at the end of a long call that found
 // the heap's kept top free): 0 until the first trim, so that the first long
 // call with free heap to give back trims. And what that trim gave back: the
-// process grown again by no more than it (up to kRegrowKept) holds the same
-// free heap again, which a call repeated faults in and frees on every repeat.
+// process grown again by no more than it (up to kKeptTogether, less the
+// reserve held) holds the same free heap again, which a call repeated would
+// fault in and free on every repeat.
 std::atomic<size_t> resident_floor{0};
 std::atomic<size_t> given_back{0};
 // What the reserve of large blocks and the heap taken again after a trim may
@@ -257,24 +258,13 @@ constexpr size_t kKeptTogether = size_t{48} << 20;
 CallMemory::~CallMemory() {
   release_spare_elements();
 #ifdef __GLIBC__
-  // A shorter call touches too little memory to matter, and the trim walks
-  // every free block of the heap: on calls of microseconds that would show.
-  // Nor is a heap with less than its kept top free trimmed, nor one whose
-  // process has not grown by as much since its last trim: the free heap a
-  // trim gave back stays free (and counted free) after it, and a call that
-  // reuses it faults it in again. Trimming after every long call whose heap
-  // was counted 16 MiB free made such a call pay its scratch memory's page
-  // faults on every repeat (normalising a text of 10**6 marks: 2 000 a call,
-  // twice its time), and made a 100 000-element call slowed past 5 ms by a
-  // busy machine pay them for good. Free heap made resident again without
-  // the process growing by the kept top is at most that top. Nor is the heap
-  // trimmed where the process has grown by no more than the last trim gave
-  // back (an eighth more), while that and the reserve held stay within 48
-  // MiB: a call whose scratch is more than the kept top (texts with NaN read
-  // as values, 26 MB of small blocks) gave it back at the end of every call
-  // and faulted it in again at the next, 4 to 9 times slower. The coarse clock
-  // blurs the line by a tick: with a tick of 4 ms, calls under 4 ms never
-  // trim and calls over 8 ms always may.
+  // A trim walks every free block of the heap, and what it gives back the next
+  // call that needs it faults in again. So only a call long enough for the walk
+  // not to show trims (the coarse clock blurs the line by a tick), only with at
+  // least the heap's kept top free, and only once the process has grown past
+  // its last trim's floor by more than the kept top and more than that trim
+  // gave back (a repeated call's scratch): else a call repeated would give its
+  // scratch back and fault it in anew on every repeat.
   constexpr int64_t kLongCallNs = 5'000'000;
   if (coarse_now_ns() - start_ns_ < kLongCallNs || ::mallinfo2().fordblks < kHeapTopKept) return;
   const size_t resident = resident_bytes();

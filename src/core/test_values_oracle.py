@@ -20,7 +20,7 @@ def outcome(fn, *args):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             return ("ok", fn(*args))
-    except Exception as e:  # noqa: BLE001 - the oracle's exception is the expected value
+    except Exception as e:  # the oracle's exception is the expected value
         return ("err", type(e).__name__, str(e))
 
 
@@ -330,7 +330,7 @@ def test_numbers_equal_across_kinds_and_hash_alike():
     others = [(2**53 + 1, float(2**53)), (1, "1"), (None, 0), (float("nan"), float("nan")), (1.5, 1),
               (2**63, float(2**63) + 4096), ("a", "A")]
     for a, b in others:
-        assert I.equal(a, b) == (a == b) == False  # noqa: E712
+        assert I.equal(a, b) == (a == b) == False
     for a, b in [(None, None), (2**63, float(2**63))]:
         assert I.equal(a, b) and I.hash_equal(a, b)
 

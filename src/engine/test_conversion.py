@@ -13,7 +13,7 @@ from decimal import Decimal
 import numpy as np
 import pytest
 
-from expected_values import external, typed  # noqa: F401
+from expected_values import external, typed
 from expression import Expression
 
 ENGINE = Expression()

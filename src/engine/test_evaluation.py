@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import expression
-from expected_values import external, typed  # noqa: F401
+from expected_values import external, typed
 from expression import Expression
 
 ENGINE = Expression()
@@ -449,7 +449,7 @@ def test_chains_of_arithmetic_agree_with_numpy(formula):
     rng = np.random.default_rng(5)
     values = {"a": rng.normal(0, 3, 8), "b": rng.normal(0, 3, 8), "i": rng.integers(-5, 5, 8)}
     before = {k: v.copy() for k, v in values.items()}
-    expected = eval(formula, {}, dict(values))  # noqa: S307: the formulas above are Python too
+    expected = eval(formula, {}, dict(values))  # the formulas above are Python too
     got = Expression().solve(formula, values)
     assert np.array_equal(np.array(got), expected)
     for k, v in values.items():

@@ -66,7 +66,7 @@ def test_membership_of_keys_crafted_to_collide(make, negate):
     left, right = make()
     formula = "a not in b" if negate else "a in b"
     got = ENGINE.solve(formula, {"a": left, "b": right})
-    as_list = lambda v: v.tolist() if isinstance(v, np.ndarray) else v  # noqa: E731
+    as_list = lambda v: v.tolist() if isinstance(v, np.ndarray) else v
     expected = members(as_list(left) if isinstance(left, np.ndarray) else left, as_list(right))
     if isinstance(expected, list):
         expected = [e != negate for e in expected]

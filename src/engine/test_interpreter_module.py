@@ -148,7 +148,7 @@ def test_tree_walks_agree_with_lark():
                 == [shape(t) for t in theirs.iter_subtrees_topdown()]), text
         for kind in ("number", "cpp_var", "add", "function", "arguments_list"):
             assert [shape(t) for t in ours.find_data(kind)] == [shape(t) for t in theirs.find_data(kind)], text
-        small = lambda t: len(t.children) < 2  # noqa: E731
+        small = lambda t: len(t.children) < 2
         assert [shape(t) for t in ours.find_pred(small)] == [shape(t) for t in theirs.find_pred(small)], text
         for pred in (lambda v: True, lambda v: v.type == "NAME", lambda v: v.startswith("1")):
             assert [shape(v) for v in ours.scan_values(pred)] == [shape(v) for v in theirs.scan_values(pred)], text
@@ -200,7 +200,7 @@ def test_tokens_of_different_kinds_make_different_trees():
 
 # --- the node collector and the evaluator ----------------------------------------
 
-from tolvara.sdk.engines.expression._lark import Interpreter, Visitor_Recursive  # noqa: E402
+from tolvara.sdk.engines.expression._lark import Interpreter, Visitor_Recursive
 
 Tree, Token = expression.Tree, expression.Token
 
@@ -292,7 +292,7 @@ def test_eval_binds_its_members_in_order():
 def outcome(run):
     try:
         value = run()
-    except Exception as e:  # noqa: BLE001 - the outcome compared is the error itself
+    except Exception as e:  # the outcome compared is the error itself
         return ("error", type(e), str(e))
     return ("value", type(value), repr(value))
 

@@ -2,8 +2,11 @@
 // kind numpy's np.array(results) would give them, kept in typed storage while
 // they keep one kind (ints and texts with their None places, dates as
 // ordinals, one-byte texts as Latin-1 bytes), so that a column of plain
-// answers costs no value each. Every element-wise built-in's answers pass
-// here, so here an interrupt is answered between elements.
+// answers costs no value each. An element-wise built-in's answers given as
+// values pass here (its body's for each item, a column path's through
+// `items.map`), so here an interrupt is answered between elements; a text body
+// writing into its TextAnswers and a column path answering its array whole
+// make their columns, and poll, in loops of their own.
 #pragma once
 
 #include <algorithm>

@@ -56,7 +56,7 @@ def test_random_calls_end_in_values_or_ordinary_errors(seed):
                     pytest.fail(f"{name}{tuple(args)!r} raised MemoryError: {e}")
             except ORDINARY:
                 pass
-            except Exception as e:  # noqa: BLE001
+            except Exception as e:
                 pytest.fail(f"{name}{tuple(args)!r} raised {type(e).__name__}: {e}")
     finally:
         logging.disable(logging.NOTSET)

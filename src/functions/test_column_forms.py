@@ -69,7 +69,7 @@ def outcome(formula, column):
     weights = [float(i) for i in range(len(column))]
     try:
         return ("value", typed(engine.solve(formula, {"s": column, "x": column, "t": TARGETS, "w": weights})))
-    except Exception as e:  # noqa: BLE001: the exception is the answer compared
+    except Exception as e:  # the exception is the answer compared
         return ("error", type(e), str(e))
 
 

@@ -48,7 +48,7 @@ FORMULAS = [
 def outcome(formula, variables):
     try:
         return typed(ENGINE.solve(formula, variables))
-    except Exception as e:  # noqa: BLE001 - the exception is the outcome compared
+    except Exception as e:  # the exception is the outcome compared
         return (type(e), str(e))
 
 

@@ -2,7 +2,6 @@
 oracle of ours, int() as the oracle of the integer cast, the logger's route to
 Python's logging, and the settings object."""
 import logging
-import math
 import random
 
 import numpy as np

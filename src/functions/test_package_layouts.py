@@ -105,12 +105,12 @@ def run(code):
 
 
 def test_numpy_and_pandas_load_when_a_module_binding_them_is_first_read():
-    out = run(f"""
+    out = run("""
         import json, sys
         from expression import Expression
         from tolvara.sdk.engines.expression import interpreter
         from tolvara.sdk.engines.expression.functions import base, list as lists, math
-        Expression().solve("sum(a) + len(b)", {{"a": [1, 2], "b": ["x"]}})
+        Expression().solve("sum(a) + len(b)", {"a": [1, 2], "b": ["x"]})
         before = [m in sys.modules for m in ("numpy", "pandas")]
         np = math.np
         after_np = [m in sys.modules for m in ("numpy", "pandas")]

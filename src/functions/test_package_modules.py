@@ -9,7 +9,7 @@ import pytest
 from expected_values import same
 
 A = np.array
-OBJ = lambda *items: np.array(list(items), dtype=object)  # noqa: E731
+OBJ = lambda *items: np.array(list(items), dtype=object)
 I, F, B, S = np.int64, np.float64, np.bool_, np.str_
 D = dt.date
 

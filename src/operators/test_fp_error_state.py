@@ -167,7 +167,7 @@ def test_a_raising_condition_stops_after_the_warnings_before_it():
 
 # --- the modes print, log and call ---------------------------------------------------
 
-from tolvara.sdk.engines.expression.interpreter import evaluate_expression  # noqa: E402
+from tolvara.sdk.engines.expression.interpreter import evaluate_expression
 
 MODE_CASES = [
     ("a * b", np.multiply, np.array([1e308, 0.0, np.inf]), np.array([10.0, np.inf, 0.0])),

@@ -10,6 +10,13 @@ import unicodedata
 
 from sweeps import sanitized
 
+# Characters of each of the host's storage kinds, with the Latin-1 ones that
+# case mappings and whitespace treat specially (ß, ÿ, µ, NEL, NBSP) and the
+# two signs among its letters (×, ÷): the alphabets of the suites' random texts.
+ASCII = "aZ09 !~\t\x1c\x7f"
+LATIN1 = "\xdf\xff\xb5\x85\xa0\xe9\xc9\x80\xd7\xf7"
+WIDE = "\u0100\u20ac\U0001f600"
+
 
 def assigned_code_points():
     """Every assigned code point but surrogates (one in 97 under the sanitizer).

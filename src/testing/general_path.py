@@ -45,7 +45,7 @@ def outcome(formula, variables):
     """What solve answers, or the exception it raises (type and message)."""
     try:
         return ("value", _ENGINE.solve(formula, variables))
-    except Exception as e:  # noqa: BLE001: the exception is the answer compared
+    except Exception as e:  # the exception is the answer compared
         return ("error", type(e), str(e))
 
 

@@ -29,7 +29,7 @@ FORMULAS = [
 def outcome(formula):
     try:
         return typed(ENGINE.solve(formula, {"d": TEXTS}))
-    except Exception as e:  # noqa: BLE001 - the exception is the outcome compared
+    except Exception as e:  # the exception is the outcome compared
         return (type(e), str(e))
 
 
@@ -102,7 +102,7 @@ def test_fields_with_missing_dates_behave_as_the_ints_written_out(formula, dates
     def outcome_of(text):
         try:
             return typed(ENGINE.solve(text, {"d": dates}))
-        except Exception as e:  # noqa: BLE001 - the exception is the outcome compared
+        except Exception as e:  # the exception is the outcome compared
             return (type(e), str(e))
 
     assert outcome_of(formula.replace("X", "get_year(d)")) == outcome_of(formula.replace("X", written))

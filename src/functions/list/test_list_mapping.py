@@ -157,7 +157,7 @@ def assignment_outcome(write):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")  # numpy's warnings of casts; the outcome is what is compared
             write()
-    except Exception as e:  # noqa: BLE001 - the exception's type is the outcome
+    except Exception as e:  # the exception's type is the outcome
         return type(e)
     return None
 

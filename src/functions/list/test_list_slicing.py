@@ -179,7 +179,7 @@ def test_slices_share_elements_as_numpy_views_do(formula, values):
     given = list(values)
     # Texts as general objects: numpy's fixed width would cut what the engine keeps whole.
     kind = object if any(isinstance(v, str) or v is None for v in values) else None
-    expected = eval(formula, dict(NUMPY_FORMULAS, x=np.array(values, dtype=kind)))  # noqa: S307 - our own table
+    expected = eval(formula, dict(NUMPY_FORMULAS, x=np.array(values, dtype=kind)))  # our own table
     assert typed(ENGINE.solve(formula, {"x": given})) == typed(external(expected))
     assert given == values
 

@@ -8,7 +8,7 @@ from expression import _internals as internals
 
 ENGINE = Expression()
 NAN = float("nan")
-OBJ = lambda *items: np.array(list(items), dtype=object)  # noqa: E731
+OBJ = lambda *items: np.array(list(items), dtype=object)
 
 IS_IN = [
     ("y", "Any", True), ("Any", "o", False), ("b", "8932y9fubviusbf3", True),
@@ -72,7 +72,7 @@ POOL = [0, 1, -1, 2, 3, True, False, 1.0, 2.5, -0.0, 2**70, 2.0**70, 2**63, 2.0*
 def generated_cases(seed, count):
     rng = np.random.default_rng(seed)
     for _ in range(count):
-        pick = lambda: [POOL[i] for i in rng.integers(0, len(POOL), rng.integers(0, 12))]  # noqa: E731
+        pick = lambda: [POOL[i] for i in rng.integers(0, len(POOL), rng.integers(0, 12))]
         yield pick(), pick()
     for kind in (np.int64, np.float64, str):
         for _ in range(count // 10):
@@ -84,7 +84,7 @@ def generated_cases(seed, count):
 @pytest.mark.parametrize("seed", range(4))
 def test_is_in_and_contains_answer_as_python_in_does(seed):
     for source, target in generated_cases(seed, 200):
-        as_array = lambda v: v if isinstance(v, np.ndarray) else np.array(v, dtype=object)  # noqa: E731
+        as_array = lambda v: v if isinstance(v, np.ndarray) else np.array(v, dtype=object)
         expected = [x in list(target) for x in list(source)]
         got = ENGINE.solve("is_in(a, b)", {"a": as_array(source), "b": as_array(target)})
         assert [bool(x) for x in got] == expected, (source, target)

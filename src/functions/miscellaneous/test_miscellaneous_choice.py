@@ -10,7 +10,7 @@ from expression import _internals as internals
 
 ENGINE = Expression()
 MISC_LOGGER = "tolvara.sdk.engines.expression.functions.miscellaneous"
-OBJ = lambda *items: np.array(list(items), dtype=object)  # noqa: E731
+OBJ = lambda *items: np.array(list(items), dtype=object)
 
 
 @pytest.mark.parametrize("name", ["global", "first_day", "display"])

@@ -11,7 +11,7 @@ from expression import Expression
 from expression import _internals as internals
 
 ENGINE = Expression()
-OBJ = lambda *items: np.array(list(items), dtype=object)  # noqa: E731
+OBJ = lambda *items: np.array(list(items), dtype=object)
 
 
 @pytest.mark.parametrize("name,args,expected", [

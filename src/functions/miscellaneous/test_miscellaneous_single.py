@@ -11,10 +11,10 @@ from expression import _internals as internals
 ENGINE = Expression()
 
 NAN = float("nan")
-OBJ = lambda *items: np.array(list(items), dtype=object)  # noqa: E731
+OBJ = lambda *items: np.array(list(items), dtype=object)
 
 
-FIVE = lambda x: np.array([x] * 5, dtype=object if x is None else None)  # noqa: E731
+FIVE = lambda x: np.array([x] * 5, dtype=object if x is None else None)
 
 
 @pytest.mark.parametrize("args,expected", [

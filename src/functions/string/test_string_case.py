@@ -46,7 +46,7 @@ def test_upper_agrees_with_python_on_every_code_point():
         assert got == c.upper(), (hex(ord(c)), got, c.upper())
 
 
-OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+OBJ = lambda *v: np.array(list(v), dtype=object)
 WIDTH5 = np.array(["", "12345", "False", "True"])
 
 

@@ -5,7 +5,7 @@ import pytest
 from expected_values import same
 from expression import _internals as internals
 
-OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+OBJ = lambda *v: np.array(list(v), dtype=object)
 MIXED = OBJ(None, "hello", "12345", 12345, False, True)
 
 

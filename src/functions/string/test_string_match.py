@@ -36,7 +36,7 @@ def ours(subject, pattern):
 
 def test_a_refused_pattern_leaves_the_full_cache_sound():
     engine = Expression()
-    m = lambda s, p: engine.solve("match(s, p)", {"s": s, "p": p})  # noqa: E731
+    m = lambda s, p: engine.solve("match(s, p)", {"s": s, "p": p})
     for i in range(127):
         assert m("x%d" % i, "x%d" % i) is True
     assert m("aab", "(a+)+b") is True

@@ -7,7 +7,7 @@ import pytest
 from expected_values import same
 from expression import _internals as internals
 
-objects = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+objects = lambda *v: np.array(list(v), dtype=object)
 NAMES = ("center", "ljust", "rjust")
 
 

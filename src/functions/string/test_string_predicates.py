@@ -7,7 +7,7 @@ import pytest
 from expected_values import same
 from expression import _internals as internals
 
-OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+OBJ = lambda *v: np.array(list(v), dtype=object)
 NAMES = ["is_alpha", "is_alnum", "is_decimal", "is_digit", "is_lower", "is_numeric", "is_space", "is_title",
          "is_upper"]
 

@@ -6,7 +6,7 @@ from expected_values import same
 from expression import Expression
 from expression import _internals as internals
 
-OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+OBJ = lambda *v: np.array(list(v), dtype=object)
 EMPTY = np.array([], dtype=float)
 
 

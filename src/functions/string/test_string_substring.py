@@ -10,7 +10,7 @@ from expression import _internals as internals
 
 ENGINE = Expression()
 
-OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+OBJ = lambda *v: np.array(list(v), dtype=object)
 A = OBJ(None, "hello", "HELLO", " hello ", "123hello")
 B = OBJ("", 12345, False, True)
 C = np.array(["a text with b", "b"])

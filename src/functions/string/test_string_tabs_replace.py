@@ -5,7 +5,7 @@ import pytest
 from expected_values import same
 from expression import _internals as internals
 
-OBJ = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+OBJ = lambda *v: np.array(list(v), dtype=object)
 TABS = "01\t012\t0123\t01234"
 
 

@@ -9,7 +9,7 @@ from expression import _internals as internals
 
 D = datetime.date(2023, 12, 3)
 DT = datetime.datetime(2023, 12, 3, 15, 30)
-objects = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+objects = lambda *v: np.array(list(v), dtype=object)
 
 
 @pytest.mark.parametrize("args,expected", [

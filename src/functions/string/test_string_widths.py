@@ -8,7 +8,7 @@ from tolvara.sdk.engines.expression.functions import string
 from expression import Expression
 from expression import _internals as internals
 
-objects = lambda *v: np.array(list(v), dtype=object)  # noqa: E731
+objects = lambda *v: np.array(list(v), dtype=object)
 EMPTY = np.array([], dtype="<U1")
 PADDED = np.array([" abcdefg ", " xyzabcd "])
 MIXED = objects("", 12345, False, True)

@@ -21,10 +21,11 @@ from typing import Any
 
 from _expression import _functions as _engine
 from tolvara.core.datetime import Date, DateTime
-from tolvara.core.datetime.date_settings import DEFAULT_DATE_FORMAT_LEN, DEFAULT_DATE_TIME_FORMAT_LEN
+# The date casts read their lengths here, as the platform's module binds them.
+from tolvara.core.datetime.date_settings import DEFAULT_DATE_FORMAT_LEN, DEFAULT_DATE_TIME_FORMAT_LEN  # noqa: F401
 from tolvara.core.log import Logger
 from tolvara.sdk.engines.expression._lazy import lazily
-from tolvara.sdk.engines.helpers.transform import to_int
+from tolvara.sdk.engines.helpers.transform import to_int  # noqa: F401
 
 # numpy and pandas are bound as `np` and `pd` on first read.
 __getattr__ = lazily(globals(), np="numpy", pd="pandas")
