@@ -23,3 +23,17 @@ def cases(engine):
     yield row("sum(a)", "numpy nansum", lambda: np.nansum(a))
     yield row("std(a)", "numpy nan_to_num + std", lambda: np.std(np.nan_to_num(a)))
     yield row("percentile(a, 90)", "numpy nan_to_num + percentile", lambda: np.percentile(np.nan_to_num(a), 90))
+
+    # The platform's risk conversions (tolvara.sdk.engines.helpers.mathematical)
+    # on a float64 array of 1, 2 and 3 dimensions, answering a numpy array as
+    # numpy's `r * z` does.
+    from tolvara.sdk.engines.helpers import mathematical
+    z = -1.6448536269514722
+    for shape in [(100_000,), (1_000, 100), (100, 100, 10)]:
+        r = np.abs(rng.normal(0, 0.02, shape))
+        label = " x ".join(f"{d:,}".replace(",", " ") for d in shape)
+        yield (f"helpers `vol_to_var(r, 0.95)` (float64 array {label})", lambda r=r: mathematical.vol_to_var(r, 0.95),
+               [("numpy r * z", lambda r=r: r * z)], 5, 20)
+        yield (f"helpers `annualize(r, 5, 252)` (float64 array {label})",
+               lambda r=r: mathematical.annualize(r, 5, 252),
+               [("numpy r * sqrt(252 / 5)", lambda r=r: r * 7.0992957397195395)], 5, 20)

@@ -106,3 +106,26 @@ def cases(engine):
         yield (f"`{formula}` (100 000 texts, one in 3 beyond Latin-1)",
                lambda f=formula: engine.solve(f, {"s": third, "t": third_targets}),
                [(name, lambda p=python: p(third))], 5, 3, THIRD_NOTES.get(formula, ""))
+
+    # Names beyond Latin-1 as a desk holds them: a CJK family name beside an
+    # ASCII given name, all CJK, and CJK beyond U+FFFF (read as code points:
+    # every text is wide). Characters without case map to themselves with no
+    # call into ICU.
+    def cjk(i, base=0x4E00):
+        return chr(base + i * 7919 % 20_000) + chr(base + i * 104_729 % 20_000)
+    half = [f"{cjk(i)} Taro{i % 1000}" for i in range(n)]
+    whole = [cjk(i) + cjk(i + 1) for i in range(n)]
+    astral = [cjk(i, 0x20000) + f" x{i % 100}" for i in range(n)]
+    alternating = [cjk(i) + cjk(i + 3) if i % 2 else f"Taro{i % 1000} Sato" for i in range(n)]
+    for label, texts in [("half CJK, half ASCII", half), ("all CJK", whole), ("CJK beyond U+FFFF", astral),
+                         ("every other one CJK", alternating)]:
+        for formula, python in [("upper(s)", lambda t: [x.upper() for x in t]),
+                                ("lower(s)", lambda t: [x.lower() for x in t]),
+                                ("title(s)", lambda t: [x.title() for x in t]),
+                                ("capitalize(s)", lambda t: [x.capitalize() for x in t]),
+                                ("swapcase(s)", lambda t: [x.swapcase() for x in t])]:
+            yield (f"`{formula}` (100 000 names, {label})", lambda f=formula, t=texts: engine.solve(f, {"s": t}),
+                   [("list comprehension", lambda p=python, t=texts: p(t))], 5, 3)
+    yield ('`replace(s, "Taro", "Jiro")` (100 000 names, half CJK, half ASCII)',
+           lambda: engine.solve('replace(s, "Taro", "Jiro")', {"s": half}),
+           [("list comprehension", lambda: [x.replace("Taro", "Jiro") for x in half])], 5, 3)

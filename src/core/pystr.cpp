@@ -2,6 +2,7 @@
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -35,6 +36,38 @@ bool in_host_unicode(char32_t c) {
   if (age[0] == 0 && age[1] == 0) return false;  // unassigned in ICU too
   return age[0] < 14 || (age[0] == 14 && age[1] == 0);
 }
+
+namespace {
+
+// One bit a code point, set where ICU names no case mapping that changes it
+// and no casedness (Changes_When_Casemapped and Cased both absent): read from
+// ICU's property sets once at load, so that CJK, Hangul, kana and symbols are
+// answered without a call per character. A character that became cased after
+// the host's Unicode is cased in ICU, so it keeps the full path and its age check.
+constexpr char32_t kCodeSpace = 0x110000;
+
+std::vector<uint64_t> caseless_bits() {
+  std::vector<uint64_t> bits(kCodeSpace / 64, ~uint64_t{0});
+  for (const UProperty property : {UCHAR_CHANGES_WHEN_CASEMAPPED, UCHAR_CASED}) {
+    UErrorCode status = U_ZERO_ERROR;
+    const USet* set = u_getBinaryPropertySet(property, &status);
+    if (U_FAILURE(status)) return std::vector<uint64_t>(kCodeSpace / 64, 0);  // every code point asks ICU
+    for (int32_t r = 0, ranges = uset_getRangeCount(set); r < ranges; ++r) {
+      UChar32 first = 0, last = 0;
+      status = U_ZERO_ERROR;
+      uset_getItem(set, r, &first, &last, nullptr, 0, &status);
+      for (auto c = static_cast<uint32_t>(first); c <= static_cast<uint32_t>(last); ++c)
+        bits[c / 64] &= ~(uint64_t{1} << (c % 64));
+    }
+  }
+  return bits;
+}
+
+const std::vector<uint64_t> kCaselessBits = caseless_bits();
+
+}  // namespace
+
+bool has_no_case(char32_t c) { return c < kCodeSpace && ((kCaselessBits[c / 64] >> (c % 64)) & 1) != 0; }
 
 bool isspace(char32_t c) {
   switch (c) {
@@ -1016,6 +1049,10 @@ void append_full(char32_t c, Mapping m, Text& out) {
 
 char32_t* put_full(char32_t c, Mapping m, char32_t* out) {
   if (c >= kCached) {
+    if (has_no_case(c)) {
+      *out = c;
+      return out + 1;
+    }
     Text t;
     append_full_icu(c, m, t);
     return std::copy(t.begin(), t.end(), out);
@@ -1030,9 +1067,9 @@ bool alpha_char(char32_t c) { return c < kCached ? flag(c, kAlphaFlag) : alpha_i
 
 }  // namespace
 
-bool is_cased(char32_t c) { return c < kCached ? flag(c, kCasedFlag) : cased_icu(c); }
-bool is_upper(char32_t c) { return c < kCached ? flag(c, kUpperFlag) : upper_icu(c); }
-bool is_lower(char32_t c) { return c < kCached ? flag(c, kLowerFlag) : lower_icu(c); }
-bool is_title(char32_t c) { return c < kCached ? flag(c, kTitleFlag) : title_icu(c); }
+bool is_cased(char32_t c) { return c < kCached ? flag(c, kCasedFlag) : !has_no_case(c) && cased_icu(c); }
+bool is_upper(char32_t c) { return c < kCached ? flag(c, kUpperFlag) : !has_no_case(c) && upper_icu(c); }
+bool is_lower(char32_t c) { return c < kCached ? flag(c, kLowerFlag) : !has_no_case(c) && lower_icu(c); }
+bool is_title(char32_t c) { return c < kCached ? flag(c, kTitleFlag) : !has_no_case(c) && title_icu(c); }
 
 }  // namespace expr::pystr

@@ -44,6 +44,9 @@ bool is_cased(char32_t c);
 bool is_upper(char32_t c);  // Uppercase property
 bool is_lower(char32_t c);  // Lowercase property
 bool is_title(char32_t c);  // general category Lt
+// Whether no case mapping changes the code point and no case property names it
+// (CJK ideographs, Hangul, kana, most symbols): read from a bit, no ICU call.
+bool has_no_case(char32_t c);
 
 // Case mappings, full (one code point may become several): str.upper() ("ß"
 // gives "SS"), str.lower() (final sigma), str.title(), str.capitalize(), str.swapcase().

@@ -2,6 +2,9 @@
 #include "core/pystr.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <string>
@@ -110,6 +113,49 @@ TEST(Pystr, Latin1CaseMappingsAgreeWithTheCodePointOnes) {
       }
     }
   }
+}
+
+// A code point answered from the caseless bits is one that ICU itself maps to
+// itself under every case mapping and calls neither cased, upper, lower nor
+// title case: asked of ICU for every code point, none skipped.
+TEST(Pystr, CodePointsWithoutCaseAreThoseICUMapsToThemselves) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCaseMap* titles =
+      ucasemap_open("", U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  size_t without_case = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (!has_no_case(c)) continue;
+    ++without_case;
+    const auto cp = static_cast<UChar32>(c);
+    ASSERT_FALSE(u_hasBinaryProperty(cp, UCHAR_CASED) || u_hasBinaryProperty(cp, UCHAR_UPPERCASE) ||
+                 u_hasBinaryProperty(cp, UCHAR_LOWERCASE) || u_charType(cp) == U_TITLECASE_LETTER)
+        << std::hex << static_cast<uint32_t>(c);
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // no text of UTF-16 holds a lone surrogate
+    UChar src[2];
+    int32_t n = 0;
+    U16_APPEND_UNSAFE(src, n, cp);
+    for (int m = 0; m < 3; ++m) {
+      UChar dst[16];
+      status = U_ZERO_ERROR;
+      const int32_t len = m == 0   ? u_strToUpper(dst, 16, src, n, "", &status)
+                          : m == 1 ? u_strToLower(dst, 16, src, n, "", &status)
+                                   : ucasemap_toTitle(titles, dst, 16, src, n, &status);
+      ASSERT_TRUE(U_SUCCESS(status) && len == n && std::equal(src, src + n, dst))
+          << std::hex << static_cast<uint32_t>(c) << " " << m;
+    }
+    const Text one(1, c);
+    ASSERT_EQ(upper(one), one);
+    ASSERT_EQ(lower(one), one);
+    ASSERT_EQ(title(one), one);
+    ASSERT_FALSE(is_cased(c) || is_upper(c) || is_lower(c) || is_title(c));
+  }
+  ucasemap_close(titles);
+  // CJK, Hangul and the planes beyond: nearly all of the code space.
+  EXPECT_GT(without_case, size_t{1000000});
+  EXPECT_TRUE(has_no_case(U'\u5C71') && has_no_case(U'\uAC00') && has_no_case(U'\U00020000'));
+  EXPECT_FALSE(has_no_case(U'a') || has_no_case(U'\u0391') || has_no_case(U'\U00010400') || has_no_case(U'\u24B6') ||
+               has_no_case(U'\u10FC'));
 }
 
 }  // namespace

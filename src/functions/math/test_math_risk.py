@@ -116,3 +116,30 @@ def test_argument_counts_are_the_hosts(name):
         raw(name)
     with pytest.raises(TypeError):
         raw(name, 0.1, "0.95", 3)
+
+
+def test_platform_helpers_answer_each_element_of_arrays_of_any_shape():
+    # The platform's routines write a float64 array's answers straight into the
+    # array they hand back; every other array is read first. Both answer each
+    # element as the routine answers that element alone.
+    from tolvara.sdk.engines.helpers import mathematical as helpers
+    base = np.array([0.0, -0.0, 0.2, -0.2, NAN, INF, -INF, 1e-300, 42.0, -1e6, 3.5, 0.01])
+    arrays = [base, base.reshape(3, 4), base.reshape(2, 3, 2), base.reshape(3, 4)[:, ::2], base.astype(">f8"),
+              base[:0], np.array([1, -2, 3])]
+    calls = [lambda v: helpers.vol_to_var(v, "0.99"), lambda v: helpers.vol_to_cvar(v), lambda v: helpers.var_to_vol(v),
+             lambda v: helpers.annualize(v, 5, 252)]
+    for call in calls:
+        for value in arrays:
+            before = value.copy()
+            ours = call(value)
+            assert type(ours) is np.ndarray and ours.dtype == np.float64 and ours.shape == value.shape
+            assert ours is not value and not np.shares_memory(ours, value)
+            expected = [call(float(x)) for x in value.ravel()]
+            assert all(type(e) is np.float64 for e in expected)
+            np.testing.assert_array_equal(ours.ravel(), np.array(expected))
+            assert np.array_equal(np.signbit(ours.ravel()), np.signbit(np.array(expected)))
+            np.testing.assert_array_equal(value, before)
+    with pytest.raises(ValueError, match="confidence level"):
+        helpers.vol_to_var(base, "2")
+    with pytest.raises(ValueError, match="horizon"):
+        helpers.annualize(base, 0, 252)

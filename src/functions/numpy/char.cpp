@@ -203,14 +203,15 @@ Value map_texts(const Value& x, const Map& map) {
   return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
 }
 
-// Whether an ASCII text maps to itself: every character is ASCII and `Unchanged`.
+// Whether a text maps to itself: every ASCII character is `Unchanged` and
+// every other one has no case (a text of CJK, Hangul or symbols).
 template <bool (*Unchanged)(char32_t)>
 bool maps_to_itself(TextView s) {
   // One long text polls between blocks.
   for (size_t lo = 0; lo < s.size(); lo += interrupt::kBlock) {
     if (lo != 0) interrupt::poll();
     for (size_t i = lo, hi = std::min(s.size(), lo + interrupt::kBlock); i < hi; ++i)
-      if (s[i] >= 0x80 || !Unchanged(s[i])) return false;
+      if (s[i] < 0x80 ? !Unchanged(s[i]) : !pystr::has_no_case(s[i])) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/float_format.hpp"
 #include "core/numbers.hpp"
@@ -10,6 +11,7 @@
 #include "core/text.hpp"
 #include "core/text_number.hpp"
 #include "core/text_repr.hpp"
+#include "core/vector_clones.hpp"
 
 namespace expr::helpers::mathematical {
 
@@ -162,29 +164,83 @@ double normal_density(double x) {
   return std::exp(x * x / -2.0) / std::sqrt(tau);
 }
 
-Value vol_to_var(const Value& value, const Value& confidence) {
-  const double z = normal_quantile(read_confidence(confidence));
-  return map_floats(value, [z](double x) { return -(x * z); });
+namespace {
+
+// The three forms' loops, at the machine's widest vectors (numpy's `r * z`
+// runs at them too); -(x * f), not x * -f, as the conversions are written.
+EXPR_VECTOR_CLONES void times(const double* __restrict in, double* __restrict out, size_t n, double f) {
+  for (size_t i = 0; i < n; ++i) out[i] = in[i] * f;
+}
+EXPR_VECTOR_CLONES void negated_times(const double* __restrict in, double* __restrict out, size_t n, double f) {
+  for (size_t i = 0; i < n; ++i) out[i] = -(in[i] * f);
+}
+EXPR_VECTOR_CLONES void negated_over(const double* __restrict in, double* __restrict out, size_t n, double f) {
+  for (size_t i = 0; i < n; ++i) out[i] = -(in[i] / f);
 }
 
-Value vol_to_cvar(const Value& value, const Value& confidence) {
+// Each element as float64, answered as the scaling answers: a float64 array in one loop.
+Value scaled(const Value& value, const Scaling& scaling) {
+  if (!value.is_array()) {
+    if (!value.is_number()) type_error("expected a number or a numeric array, not '" + py_type_name(value) + "'");
+    const double x = numbers::as_double(value);
+    double answer = 0.0;
+    scaling.map(&x, &answer, 1);
+    return Value::np_float(answer);
+  }
+  const Array& a = numeric_array(value);
+  ArrayRef out = Array::make(DType::Float64, a.shape());
+  const size_t n = a.size();
+  if (n == 0) return Value::array(out);
+  double* answers = out->floats.data();
+  if (a.dtype() == DType::Float64) {
+    scaling.map(a.floats.data(), answers, n);
+  } else {
+    std::vector<double> elements(n);
+    for (size_t i = 0; i < n; ++i) elements[i] = numbers::element_as_double(a, i);
+    scaling.map(elements.data(), answers, n);
+  }
+  return Value::array(out);
+}
+
+}  // namespace
+
+void Scaling::map(const double* in, double* out, size_t n) const {
+  switch (form) {
+    case Form::Times: times(in, out, n, factor); break;
+    case Form::NegatedTimes: negated_times(in, out, n, factor); break;
+    case Form::NegatedOver: negated_over(in, out, n, factor); break;
+  }
+}
+
+Scaling vol_to_var_scaling(const Value& confidence) {
+  return {Scaling::Form::NegatedTimes, normal_quantile(read_confidence(confidence))};
+}
+
+Scaling vol_to_cvar_scaling(const Value& confidence) {
   const double c = read_confidence(confidence);
-  const double factor = normal_density(normal_quantile(c)) / (1.0 - c);
-  return map_floats(value, [factor](double x) { return -(x * factor); });
+  return {Scaling::Form::NegatedTimes, normal_density(normal_quantile(c)) / (1.0 - c)};
 }
 
-Value var_to_vol(const Value& value, const Value& confidence) {
+Scaling var_to_vol_scaling(const Value& confidence) {
   const double z = normal_quantile(read_confidence(confidence));
   if (z == 0.0)
     value_error("The value at risk at confidence 0.5 is zero for every volatility: it cannot be turned back into one.");
-  return map_floats(value, [z](double x) { return -(x / z); });
+  return {Scaling::Form::NegatedOver, z};
 }
 
-Value annualize(const Value& value, double horizon, double year_base) {
+Scaling annualize_scaling(double horizon, double year_base) {
   require_positive_days("horizon", horizon);
   require_positive_days("year_base", year_base);
-  const double factor = std::sqrt(year_base / horizon);
-  return map_floats(value, [factor](double x) { return x * factor; });
+  return {Scaling::Form::Times, std::sqrt(year_base / horizon)};
+}
+
+Value vol_to_var(const Value& value, const Value& confidence) { return scaled(value, vol_to_var_scaling(confidence)); }
+Value vol_to_cvar(const Value& value, const Value& confidence) {
+  return scaled(value, vol_to_cvar_scaling(confidence));
+}
+Value var_to_vol(const Value& value, const Value& confidence) { return scaled(value, var_to_vol_scaling(confidence)); }
+Value annualize(const Value& value, double horizon, double year_base) {
+  return scaled(value, annualize_scaling(horizon, year_base));
 }
 
 Value scale(const Value& value, double lower, double upper) {

@@ -32,6 +32,20 @@ Value var_to_vol(const Value& value, const Value& confidence);
 // days, else ValueError naming the option.
 Value annualize(const Value& value, double horizon, double year_base);
 
+// One of the conversions above read off its options (their errors raised
+// here): each element's answer from the element alone, so a block of float64
+// elements is mapped in one vector loop, written where the caller wants it.
+struct Scaling {
+  enum class Form { Times, NegatedTimes, NegatedOver };
+  Form form;
+  double factor;
+  void map(const double* in, double* out, size_t n) const;
+};
+Scaling vol_to_var_scaling(const Value& confidence);
+Scaling vol_to_cvar_scaling(const Value& confidence);
+Scaling var_to_vol_scaling(const Value& confidence);
+Scaling annualize_scaling(double horizon, double year_base);
+
 // Maps the non-negative elements onto [0, upper] and the negative ones onto
 // [lower, 0], each part by its own minimum and maximum: the non-negative
 // minimum goes to 0 and maximum to `upper`, the negative element nearest zero
