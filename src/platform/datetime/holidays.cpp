@@ -65,10 +65,7 @@ CalendarIndex::~CalendarIndex() {
   }
 }
 
-const CalendarIndex::Year& CalendarIndex::year(int y, int first, int last) const {
-  std::atomic<const Year*>* block = years_[y / kYearBlock].load(std::memory_order_acquire);
-  if (block)
-    if (const Year* found = block[y % kYearBlock].load(std::memory_order_acquire)) return *found;
+const CalendarIndex::Year& CalendarIndex::asked(int y, int first, int last) const {
   std::lock_guard lock(build_mu_);
   fetch(std::max(first, 1), std::min(last, 9999));
   return *years_[y / kYearBlock].load(std::memory_order_relaxed)[y % kYearBlock].load(std::memory_order_relaxed);
@@ -110,6 +107,7 @@ void CalendarIndex::fetch(int first, int last) const {
   for (int y : years) {
     Year& into = *made[static_cast<size_t>(y - years.front())];
     const int32_t days = (y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1)) - into.first;
+    into.days = static_cast<uint16_t>(days);
     std::fill(std::begin(into.biz), std::end(into.biz), 0);
     for (int32_t i = 0; i < days; ++i)
       if (weekday(Date{into.first + i}) < 5 && !(into.hol[i >> 6] >> (i & 63) & 1))

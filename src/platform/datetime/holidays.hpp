@@ -109,6 +109,7 @@ class CalendarIndex {
   struct Year {
     int32_t first;   // ordinal of 1 January
     uint16_t total;  // business days
+    uint16_t days;   // 365 or 366
     uint64_t hol[6];
     uint64_t biz[6];
   };
@@ -117,9 +118,14 @@ class CalendarIndex {
   void year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const;
   // The year `y` of the host's lookup, asking it for [first, last] (the years
   // of that stretch not asked yet; it holds y) when `y` was not asked yet.
-  const Year& year(int y, int first, int last) const;
+  const Year& year(int y, int first, int last) const {
+    if (const std::atomic<const Year*>* block = years_[y / kYearBlock].load(std::memory_order_acquire))
+      if (const Year* found = block[y % kYearBlock].load(std::memory_order_acquire)) return *found;
+    return asked(y, first, last);
+  }
   const Year& year(int y) const { return year(y, y, y); }
-  void fetch(int first, int last) const;  // under build_mu_
+  const Year& asked(int y, int first, int last) const;  // year() of a year not asked yet
+  void fetch(int first, int last) const;                // under build_mu_
   static uint32_t upto(const Year& y, int32_t offset_in_year) noexcept;
   static int32_t select(const Year& y, uint32_t k) noexcept;  // offset of the k-th (1-based)
   int64_t count_years(Date a, Date b) const;
@@ -137,6 +143,29 @@ class CalendarIndex {
   mutable std::array<std::atomic<std::atomic<const Year*>*>, 10000 / kYearBlock + 1> years_{};
   mutable std::array<std::atomic<Span*>, kSpans> spans_{};
   mutable std::mutex build_mu_;
+
+ public:
+  // Business-day tests of one day after another (a column's): the year of a
+  // host's lookup read last is kept, so that the next day of that year costs
+  // no lookup. For one thread; the calendar outlives it.
+  class DayTests {
+   public:
+    explicit DayTests(const CalendarIndex& calendar) noexcept : calendar_(calendar) {}
+    bool is_business_day(Date d) {
+      if (!calendar_.source_) return calendar_.is_business_day(d);
+      auto i = static_cast<uint32_t>(d.ordinal - last_->first);
+      if (i >= last_->days) {
+        last_ = &calendar_.year(civil_from_ordinal(d.ordinal).year);
+        i = static_cast<uint32_t>(d.ordinal - last_->first);
+      }
+      return last_->biz[i >> 6] >> (i & 63) & 1;
+    }
+
+   private:
+    static constexpr Year kNone{};  // no day falls in it
+    const CalendarIndex& calendar_;
+    const Year* last_ = &kNone;
+  };
 };
 
 using Calendar = std::shared_ptr<const CalendarIndex>;
