@@ -30,7 +30,7 @@ Member func_next_bizday() {
 // None, not False, for what is no date: an array holding one becomes an object array.
 Member func_is_bday() {
   const auto on_date = [](dt::Date d, const dt::CalendarIndex& cal) { return Value::boolean(cal.is_business_day(d)); };
-  // A column keeps the year of a host's lookup it read last (see DayTests).
+  // A column copies the business days of a host's lookup by ordinal (see DayTests).
   auto column = read_as_dates(true, [](const BoundArguments& bound) {
     return [calendar = LazyCalendar(bound[1]),
             tests = std::optional<dt::CalendarIndex::DayTests>()](const Value& day) mutable {

@@ -119,6 +119,20 @@ void CalendarIndex::fetch(int first, int last) const {
   }
 }
 
+const CalendarIndex::DayTests::Bits& CalendarIndex::DayTests::learn(Date d) {
+  const Year& y = calendar_.year(civil_from_ordinal(d.ordinal).year);
+  for (int32_t k = 0; k < y.days; ++k) {
+    const int32_t i = y.first + k - 1;
+    std::unique_ptr<Bits>& b = bits_[i >> kSpanBits];
+    if (!b) b = std::make_unique<Bits>(Bits{});
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    const int w = (i & (kSpanDays - 1)) >> 6;
+    b->known[w] |= bit;
+    if (y.biz[k >> 6] >> (k & 63) & 1) b->biz[w] |= bit;
+  }
+  return *bits_[(d.ordinal - 1) >> kSpanBits];
+}
+
 uint32_t CalendarIndex::upto(const Year& y, int32_t off) noexcept {
   const int w = off >> 6, b = off & 63;
   uint32_t n = 0;

@@ -145,26 +145,31 @@ class CalendarIndex {
   mutable std::mutex build_mu_;
 
  public:
-  // Business-day tests of one day after another (a column's): the year of a
-  // host's lookup read last is kept, so that the next day of that year costs
-  // no lookup. For one thread; the calendar outlives it.
+  // Business-day tests of one day after another (a column's): the business
+  // days of each year of a host's lookup that a day falls in are copied, on
+  // its first day, into bits by ordinal as the engine's own index keeps them,
+  // so that any later day of that year costs what a day of the own index
+  // costs. For one thread; the calendar outlives it.
   class DayTests {
    public:
     explicit DayTests(const CalendarIndex& calendar) noexcept : calendar_(calendar) {}
     bool is_business_day(Date d) {
       if (!calendar_.source_) return calendar_.is_business_day(d);
-      auto i = static_cast<uint32_t>(d.ordinal - last_->first);
-      if (i >= last_->days) {
-        last_ = &calendar_.year(civil_from_ordinal(d.ordinal).year);
-        i = static_cast<uint32_t>(d.ordinal - last_->first);
-      }
-      return last_->biz[i >> 6] >> (i & 63) & 1;
+      const int32_t i = d.ordinal - 1;
+      const int w = (i & (kSpanDays - 1)) >> 6;
+      const Bits* b = bits_[i >> kSpanBits].get();
+      if (!b || !(b->known[w] >> (i & 63) & 1)) b = &learn(d);
+      return b->biz[w] >> (i & 63) & 1;
     }
 
    private:
-    static constexpr Year kNone{};  // no day falls in it
+    struct Bits {
+      uint64_t known[kWords];  // the days whose year was copied
+      uint64_t biz[kWords];
+    };
+    const Bits& learn(Date d);
     const CalendarIndex& calendar_;
-    const Year* last_ = &kNone;
+    std::array<std::unique_ptr<Bits>, kSpans> bits_{};
   };
 };
 
