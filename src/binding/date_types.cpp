@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -91,10 +92,17 @@ bool day_of(PyObject* o, dt::Date& out, const char* function, const char* argume
   return false;
 }
 
+// A Date made here is left out of the cycle collector: its class is a Python
+// class, so the collector would track it, and a list of ten thousand new dates
+// would pay for a dozen collections that `datetime.date` (never tracked) does
+// not. It holds no reference but its class, so it closes no cycle of its own.
+// A subclass's date is made by calling the subclass, which may add state.
 PyObject* new_date(PyTypeObject* cls, dt::Date d) {
   const dt::Civil c = d.civil();
-  if (cls == date_type) return PyDateTimeAPI->Date_FromDate(c.year, c.month, c.day, cls);
-  return PyObject_CallFunction(reinterpret_cast<PyObject*>(cls), "iii", c.year, c.month, c.day);
+  if (cls != date_type) return PyObject_CallFunction(reinterpret_cast<PyObject*>(cls), "iii", c.year, c.month, c.day);
+  PyObject* out = PyDateTimeAPI->Date_FromDate(c.year, c.month, c.day, cls);
+  if (out) PyObject_GC_UnTrack(out);
+  return out;
 }
 
 // Arguments of a fastcall method by position or keyword: `out` holds borrowed
@@ -198,14 +206,17 @@ PyObject* compare_moments(PyObject* left, PyObject* right, int op) {
   return out;
 }
 
+// Year (big-endian), month and day are the first bytes of a host date's data,
+// so they compare as bytes (as `datetime.date` compares them).
 int compare_days(PyObject* a, PyObject* b) {
-  int d = PyDateTime_GET_YEAR(a) - PyDateTime_GET_YEAR(b);
-  if (!d) d = PyDateTime_GET_MONTH(a) - PyDateTime_GET_MONTH(b);
-  if (!d) d = PyDateTime_GET_DAY(a) - PyDateTime_GET_DAY(b);
-  return d;
+  return std::memcmp(reinterpret_cast<PyDateTime_Date*>(a)->data, reinterpret_cast<PyDateTime_Date*>(b)->data,
+                     _PyDateTime_DATE_DATASIZE);
 }
 
 PyObject* date_compare(PyObject* self, PyObject* other, int op) {
+  // Two of the package's own dates (a sort, a set) skip the type tests below.
+  if (Py_TYPE(other) == date_type && Py_TYPE(self) == date_type)
+    Py_RETURN_RICHCOMPARE(compare_days(self, other), 0, op);
   if (is_plain_date(other)) Py_RETURN_RICHCOMPARE(compare_days(self, other), 0, op);
   if (PyDateTime_Check(other)) return compare_moments(self, other, op);
   return PyDateTimeAPI->DateType->tp_richcompare(self, other, op);

@@ -1,4 +1,7 @@
 // The business day next to a date, and the business-day test.
+#include <optional>
+#include <utility>
+
 #include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
 
@@ -27,9 +30,17 @@ Member func_next_bizday() {
 // None, not False, for what is no date: an array holding one becomes an object array.
 Member func_is_bday() {
   const auto on_date = [](dt::Date d, const dt::CalendarIndex& cal) { return Value::boolean(cal.is_business_day(d)); };
+  // A column copies the business days of a host's lookup by ordinal (see DayTests).
+  auto column = read_as_dates(true, [](const BoundArguments& bound) {
+    return [calendar = LazyCalendar(bound[1]),
+            tests = std::optional<dt::CalendarIndex::DayTests>()](const Value& day) mutable {
+      if (!tests) tests.emplace(calendar.get());
+      return Value::boolean(tests->is_business_day(day.as_date()));
+    };
+  });
   return vectorized("func_is_bday", on_calendar_params("string_date"),
                     "Returns whether a date ('YYYYMMDD') is a business day under an optional calendar.",
-                    on_calendar_body(on_date), on_calendar_column(on_date));
+                    on_calendar_body(on_date), std::move(column));
 }
 
 }  // namespace

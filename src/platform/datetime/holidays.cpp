@@ -65,10 +65,7 @@ CalendarIndex::~CalendarIndex() {
   }
 }
 
-const CalendarIndex::Year& CalendarIndex::year(int y, int first, int last) const {
-  std::atomic<const Year*>* block = years_[y / kYearBlock].load(std::memory_order_acquire);
-  if (block)
-    if (const Year* found = block[y % kYearBlock].load(std::memory_order_acquire)) return *found;
+const CalendarIndex::Year& CalendarIndex::asked(int y, int first, int last) const {
   std::lock_guard lock(build_mu_);
   fetch(std::max(first, 1), std::min(last, 9999));
   return *years_[y / kYearBlock].load(std::memory_order_relaxed)[y % kYearBlock].load(std::memory_order_relaxed);
@@ -110,6 +107,7 @@ void CalendarIndex::fetch(int first, int last) const {
   for (int y : years) {
     Year& into = *made[static_cast<size_t>(y - years.front())];
     const int32_t days = (y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1)) - into.first;
+    into.days = static_cast<uint16_t>(days);
     std::fill(std::begin(into.biz), std::end(into.biz), 0);
     for (int32_t i = 0; i < days; ++i)
       if (weekday(Date{into.first + i}) < 5 && !(into.hol[i >> 6] >> (i & 63) & 1))
@@ -119,6 +117,20 @@ void CalendarIndex::fetch(int first, int last) const {
     into.total = static_cast<uint16_t>(total);
     slot(y).store(made[static_cast<size_t>(y - years.front())].release(), std::memory_order_release);
   }
+}
+
+const CalendarIndex::DayTests::Bits& CalendarIndex::DayTests::learn(Date d) {
+  const Year& y = calendar_.year(civil_from_ordinal(d.ordinal).year);
+  for (int32_t k = 0; k < y.days; ++k) {
+    const int32_t i = y.first + k - 1;
+    std::unique_ptr<Bits>& b = bits_[i >> kSpanBits];
+    if (!b) b = std::make_unique<Bits>(Bits{});
+    const uint64_t bit = uint64_t{1} << (i & 63);
+    const int w = (i & (kSpanDays - 1)) >> 6;
+    b->known[w] |= bit;
+    if (y.biz[k >> 6] >> (k & 63) & 1) b->biz[w] |= bit;
+  }
+  return *bits_[(d.ordinal - 1) >> kSpanBits];
 }
 
 uint32_t CalendarIndex::upto(const Year& y, int32_t off) noexcept {

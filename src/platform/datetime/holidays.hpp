@@ -109,6 +109,7 @@ class CalendarIndex {
   struct Year {
     int32_t first;   // ordinal of 1 January
     uint16_t total;  // business days
+    uint16_t days;   // 365 or 366
     uint64_t hol[6];
     uint64_t biz[6];
   };
@@ -117,9 +118,14 @@ class CalendarIndex {
   void year_holidays(int year, std::vector<std::pair<int32_t, std::string>>& out) const;
   // The year `y` of the host's lookup, asking it for [first, last] (the years
   // of that stretch not asked yet; it holds y) when `y` was not asked yet.
-  const Year& year(int y, int first, int last) const;
+  const Year& year(int y, int first, int last) const {
+    if (const std::atomic<const Year*>* block = years_[y / kYearBlock].load(std::memory_order_acquire))
+      if (const Year* found = block[y % kYearBlock].load(std::memory_order_acquire)) return *found;
+    return asked(y, first, last);
+  }
   const Year& year(int y) const { return year(y, y, y); }
-  void fetch(int first, int last) const;  // under build_mu_
+  const Year& asked(int y, int first, int last) const;  // year() of a year not asked yet
+  void fetch(int first, int last) const;                // under build_mu_
   static uint32_t upto(const Year& y, int32_t offset_in_year) noexcept;
   static int32_t select(const Year& y, uint32_t k) noexcept;  // offset of the k-th (1-based)
   int64_t count_years(Date a, Date b) const;
@@ -137,6 +143,34 @@ class CalendarIndex {
   mutable std::array<std::atomic<std::atomic<const Year*>*>, 10000 / kYearBlock + 1> years_{};
   mutable std::array<std::atomic<Span*>, kSpans> spans_{};
   mutable std::mutex build_mu_;
+
+ public:
+  // Business-day tests of one day after another (a column's): the business
+  // days of each year of a host's lookup that a day falls in are copied, on
+  // its first day, into bits by ordinal as the engine's own index keeps them,
+  // so that any later day of that year costs what a day of the own index
+  // costs. For one thread; the calendar outlives it.
+  class DayTests {
+   public:
+    explicit DayTests(const CalendarIndex& calendar) noexcept : calendar_(calendar) {}
+    bool is_business_day(Date d) {
+      if (!calendar_.source_) return calendar_.is_business_day(d);
+      const int32_t i = d.ordinal - 1;
+      const int w = (i & (kSpanDays - 1)) >> 6;
+      const Bits* b = bits_[i >> kSpanBits].get();
+      if (!b || !(b->known[w] >> (i & 63) & 1)) b = &learn(d);
+      return b->biz[w] >> (i & 63) & 1;
+    }
+
+   private:
+    struct Bits {
+      uint64_t known[kWords];  // the days whose year was copied
+      uint64_t biz[kWords];
+    };
+    const Bits& learn(Date d);
+    const CalendarIndex& calendar_;
+    std::array<std::unique_ptr<Bits>, kSpans> bits_{};
+  };
 };
 
 using Calendar = std::shared_ptr<const CalendarIndex>;

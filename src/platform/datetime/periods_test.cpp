@@ -255,6 +255,14 @@ TEST(Holidays, AHostsLookupCountsAndOffsetsAsTheOwnIndex) {
     for (const char* b : {"20240105", "20301231", "19991231", "00010101", "99991231"})
       EXPECT_EQ(asked->count(D(a), D(b)), own->count(D(a), D(b))) << a << " " << b;
   }
+  // A column's tests copy each year on its first day: the days on either side of its
+  // edges, a leap year's 366th day, back and forth between years.
+  CalendarIndex::DayTests column(*asked), own_column(*own);
+  for (const char* d : {"20240101", "20241231", "20250101", "20241230", "20231231", "20240229", "20230101", "20231229",
+                        "20260102", "99991231", "00010101", "20241231", "20201231", "20210101"}) {
+    EXPECT_EQ(column.is_business_day(D(d)), own->is_business_day(D(d))) << d;
+    EXPECT_EQ(own_column.is_business_day(D(d)), own->is_business_day(D(d))) << d;
+  }
   set_holiday_source(nullptr);
 }
 
