@@ -8,7 +8,6 @@
 #include <span>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
@@ -251,22 +250,34 @@ NanSkippingRuns<T> machine_nan_skipping_runs() {
   return nan_skipping_runs_sse2<T>;
 }
 
+// The run sizes pairwise_blocks lists for one buffer's elements: a buffer of
+// more than 128 is halved (the first half rounded down to 8) until each run
+// holds 128 or fewer, so every run of a split holds at least 64.
+struct RunSizes {
+  using value_type = uint16_t;
+  static constexpr size_t kMost = kSumBuffer / 64;
+  void push_back(uint16_t n) { sizes[count++] = n; }
+  uint16_t sizes[kMost];
+  size_t count = 0;
+};
+
 // buffered_sum of the elements at `a` read as doubles, NaN as 0.0, its runs
 // summed in vector registers.
 template <class T>
 double nan_skipping_sum(const T* a, size_t n) {
   static const NanSkippingRuns<T> runs = machine_nan_skipping_runs<T>();
-  std::vector<uint16_t> sizes;
-  std::vector<double> sums;
+  // On the stack: a short column's sum is called once per solve, and two
+  // vectors' allocations cost it more than its additions.
+  RunSizes sizes;
+  double sums[RunSizes::kMost];
   double total = 0.0;
   for (size_t first = 0; first < n; first += kSumBuffer) {
     if (first % interrupt::kBlock == 0 && first != 0) interrupt::poll();
     const size_t m = std::min(kSumBuffer, n - first);
-    sizes.clear();
+    sizes.count = 0;
     pairwise_blocks(m, sizes);
-    sums.resize(sizes.size());
-    runs(a + first, sizes.data(), sizes.size(), sums.data());
-    const double* sum = sums.data();
+    runs(a + first, sizes.sizes, sizes.count, sums);
+    const double* sum = sums;
     total += pairwise_of_blocks(m, sum);
   }
   return total;
