@@ -293,4 +293,4 @@ def __getattr__(name):
 
 # The extension puts the C methods on Date and DateTime when it loads: load it
 # (when this package is imported first; else it is loading and finds them here).
-import _expression  # noqa: E402,F401
+__import__("_expression")
