@@ -110,23 +110,28 @@ labels = set(json.loads(sys.argv[4]))
 
 def rows():
     for name in modules:
-        for label, solve, *_ in importlib.import_module(name).cases(engine):
+        try:
+            made = importlib.import_module(name).cases(engine)
+        except Exception as e:  # a family written for a later build: the parent leaves it out of both
+            yield name, f"{name} (fails: {type(e).__name__})", None, True
+            continue
+        for label, solve, *_ in made:
             if not labels or label in labels:
-                yield label, solve
+                yield name, label, solve, False
 
 
 walk = rows()
 solve = None
 for line in sys.stdin:
     if line.strip() == "next":
-        label, solve = next(walk, (None, None))
+        name, label, solve, failed = next(walk, (None, None, None, False))
         if solve is not None:
             try:
                 solve()
             except Exception as e:  # a row the build cannot answer is left out
                 label = f"{label} (fails: {type(e).__name__})"
                 solve = None
-        print(json.dumps(label), flush=True)
+        print(json.dumps([name, label, failed]), flush=True)
         continue
     count = int(line.split()[1])
     start, faults = time.process_time(), resource.getrusage(resource.RUSAGE_SELF).ru_minflt
@@ -172,7 +177,13 @@ def catalogue(args):
     old, new = children
     row = 0
     while True:
-        label, label_new = say(old, "next"), say(new, "next")
+        a, b = say(old, "next"), say(new, "next")
+        while a[2] or b[2]:  # a family one build cannot make is left out of both
+            failed = a if a[2] else b
+            print(f"{failed[1]}  (the family is left out)", flush=True)
+            a = say(old, "next") if a[0] == failed[0] and a[2] else skip_family(old, a, failed[0])
+            b = say(new, "next") if b[0] == failed[0] and b[2] else skip_family(new, b, failed[0])
+        label, label_new = a[1], b[1]
         if label is None or label_new is None:
             break
         row += 1
@@ -192,6 +203,13 @@ def catalogue(args):
         (o, of), (w, wf) = (medians(b) for b in batches)
         print(f"{w / o:5.2f}  old {o * 1e3:9.3f} ms  new {w * 1e3:9.3f} ms  faults {of:7.0f} {wf:7.0f}  {label}",
               flush=True)
+
+
+def skip_family(p, current, module):
+    """The first row of P's catalogue past MODULE's rows, CURRENT being the row it last gave."""
+    while current[0] == module:
+        current = say(p, "next")
+    return current
 
 
 def medians(batches):
