@@ -1,6 +1,6 @@
 // What the conversion sources share (convert.cpp: scalars and containers;
 // convert_numpy.cpp: numpy arrays, lending and numpy scalars; read_texts.cpp:
-// a caller's texts and lists read; hand_back_texts.cpp: texts handed back).
+// a caller's lists of texts read; hand_back_texts.cpp: texts handed back).
 // Not for the rest of the binding.
 #pragma once
 

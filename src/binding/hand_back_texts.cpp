@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "binding/platform.hpp"
+#include "core/bytes.hpp"
 #include "core/host_text.hpp"
 #include "core/interrupt.hpp"
 
@@ -18,30 +19,6 @@
 namespace expr::binding {
 
 using namespace detail;
-
-namespace {
-
-// Whether every byte of a text is below 0x80, read a word at a time: the last
-// word first (overlapping the others where the length is no multiple of 8),
-// so that a text of 8 to 16 bytes is two words, never read beyond its end.
-inline bool ascii_bytes(const char* s, size_t n) {
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  auto word = [s](size_t at) {
-    uint64_t w;
-    std::memcpy(&w, s + at, 8);
-    return w;
-  };
-  uint64_t bits = 0;
-  if (n < 8) {
-    for (size_t k = 0; k < n; ++k) bits |= static_cast<unsigned char>(s[k]);
-  } else {
-    bits = word(n - 8);
-    for (size_t k = 0; k + 8 < n; k += 8) bits |= word(k);
-  }
-  return (bits & kHigh) == 0;
-}
-
-}  // namespace
 
 namespace {
 

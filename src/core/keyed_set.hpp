@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "core/element_columns.hpp"
 #include "core/interrupt.hpp"
 #include "core/text_columns.hpp"
@@ -44,25 +45,19 @@ inline uint64_t mix(uint64_t a, uint64_t b) {
 }
 constexpr uint64_t kM1 = 0xa0761d6478bd642full, kM2 = 0xe7037ed1a0b428dbull, kM3 = 0x8ebc6af09c88c6e3ull;
 
-inline uint64_t load(const unsigned char* p, size_t n) {
-  uint64_t w = 0;
-  std::memcpy(&w, p, n);
-  return w;
-}
-
 // Inlined by force into the loops that hash a column's texts: as a call it
 // cost a short text as much as its lookup.
 [[gnu::always_inline]] inline uint64_t hash_bytes(const void* data, size_t n, uint64_t key) {
   const auto* p = static_cast<const unsigned char*>(data);
   uint64_t h = mix(key ^ kM1, n ^ kM2);
-  for (; n > 16; n -= 16, p += 16) h = mix(load(p, 8) ^ kM1 ^ h, load(p + 8, 8) ^ kM2);
+  for (; n > 16; n -= 16, p += 16) h = mix(word_at(p) ^ kM1 ^ h, word_at(p + 8) ^ kM2);
   uint64_t a = 0, b = 0;
   if (n >= 8) {
-    a = load(p, 8);
-    b = load(p + n - 8, 8);
+    a = word_at(p);
+    b = word_at(p + n - 8);
   } else if (n >= 4) {
-    a = load(p, 4);
-    b = load(p + n - 4, 4);
+    a = half_word_at(p);
+    b = half_word_at(p + n - 4);
   } else if (n > 0) {
     a = static_cast<uint64_t>(p[0]) << 16 | static_cast<uint64_t>(p[n >> 1]) << 8 | p[n - 1];
   }

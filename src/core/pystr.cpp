@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "core/bigint.hpp"
+#include "core/bytes.hpp"
 #include "core/interrupt.hpp"
 #include "core/size_limit.hpp"
 #include "core/vector_clones.hpp"
@@ -649,14 +650,6 @@ std::basic_string<typename View::value_type> replace_same_length(View s, View ol
   return out;
 }
 
-// The places of the eight bytes of `w` that equal `c`, as the top bit
-// of each (exact: no borrow from one byte to the next).
-inline uint64_t bytes_equal(uint64_t w, unsigned char c) noexcept {
-  constexpr uint64_t kLows = 0x0101010101010101ull, kSevens = 0x7f7f7f7f7f7f7f7full;
-  const uint64_t x = w ^ (kLows * c);
-  return ~(((x & kSevens) + kSevens) | x | kSevens);
-}
-
 // Where `sub` (not empty) first occurs in `s` at or after `from` (at most
 // s.size()), else npos. A short text is searched here: the standard's find
 // calls memchr for each try and memcmp for each first character found, and a
@@ -681,15 +674,9 @@ template <class View>
     if (n >= 8) {
       const auto first = static_cast<unsigned char>(q[0]);
       for (size_t i = from; i <= last; i += 8) {
-        uint64_t w;
-        if (n - i >= 8) {
-          std::memcpy(&w, p + i, 8);
-        } else {
-          // The last eight bytes, shifted down to start at i (the places past
-          // the end read as zeros, and lie past `last`).
-          std::memcpy(&w, p + n - 8, 8);
-          w >>= 8 * (8 - (n - i));
-        }
+        // Past n - 8, the last eight bytes shifted down to start at i (the
+        // places past the end read as zeros, and lie past `last`).
+        const uint64_t w = n - i >= 8 ? word_at(p + i) : word_at(p + n - 8) >> 8 * (8 - (n - i));
         for (uint64_t hits = bytes_equal(w, first); hits != 0; hits &= hits - 1) {
           const size_t at = i + static_cast<size_t>(std::countr_zero(hits)) / 8;
           if (at > last) return View::npos;
@@ -816,9 +803,8 @@ namespace {
 // letters mapped.
 template <bool Upper>
 uint64_t ascii_case_word(uint64_t w, uint64_t& seen) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t from = Upper ? 'a' : 'A';
-  const uint64_t cased = (w + kOnes * (0x80 - from)) & ~(w + kOnes * (0x80 - from - 26)) & (kOnes * 0x80);
+  const uint64_t cased = (w + kByteOnes * (0x80 - from)) & ~(w + kByteOnes * (0x80 - from - 26)) & kByteTops;
   seen |= cased;
   return Upper ? w - (cased >> 2) : w + (cased >> 2);
 }
@@ -828,15 +814,14 @@ uint64_t ascii_case_word(uint64_t w, uint64_t& seen) {
 // ASCII. A loop over so few bytes costs more in its turns than in its work.
 template <bool Upper>
 bool short_ascii_case(const unsigned char* p, size_t n, unsigned char* o, size_t& answer) {
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
   uint64_t w0 = 0, w1 = 0;
   if (n >= 8) {
-    std::memcpy(&w0, p, 8);
-    std::memcpy(&w1, p + n - 8, 8);
+    w0 = word_at(p);
+    w1 = word_at(p + n - 8);
   } else {
     for (size_t k = 0; k < n; ++k) w0 |= uint64_t{p[k]} << (8 * k);
   }
-  if (((w0 | w1) & kHigh) != 0) return false;
+  if (((w0 | w1) & kByteTops) != 0) return false;
   uint64_t seen = 0;
   const uint64_t r0 = ascii_case_word<Upper>(w0, seen);
   const uint64_t r1 = ascii_case_word<Upper>(w1, seen);

@@ -55,49 +55,6 @@ inline Char* widen_latin1(Latin1View t, Char* out) {
   return interrupt::copy_n(p, n, out);
 }
 
-// Whether the `n` > 16 bytes at `a` and `b` differ (0 where they are equal):
-// same_bytes's longer texts, a call of its own, so that the compare inlined
-// into a set's probe loop stays small. Longer than 32 bytes, the library's
-// compare (called last, no work after it).
-[[gnu::noinline]] inline int long_bytes_differ(const char* a, const char* b, size_t n) noexcept {
-  const auto word = [](const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-  };
-  if (n > 32) return std::memcmp(a, b, n);
-  return ((word(a) ^ word(b)) | (word(a + 8) ^ word(b + 8)) | (word(a + n - 16) ^ word(b + n - 16)) |
-          (word(a + n - 8) ^ word(b + n - 8))) != 0;
-}
-
-// Whether the `n` bytes at `a` and `b` are equal. Column texts are short,
-// where the library's call costs more than the compare: 4 to 16 bytes are two
-// overlapping half words or words, tested first, as a set's probe compares
-// the common keys (tickers, codes) over and over. Inlined by force, and kept
-// small: a larger compare (the three bytes of a short text compared one by
-// one, the longer texts' words) left the loop that numbers a column out of
-// its caller, a few instructions dearer each element (measured).
-[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) noexcept {
-  const auto word = [](const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-  };
-  const auto half = [](const char* p) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-  };
-  if (n - 4 < 4) return ((half(a) ^ half(b)) | (half(a + n - 4) ^ half(b + n - 4))) == 0;   // 4 to 7
-  if (n - 8 <= 8) return ((word(a) ^ word(b)) | (word(a + n - 8) ^ word(b + n - 8))) == 0;  // 8 to 16
-  if (n < 4) {
-    unsigned char differ = 0;
-    for (size_t k = 0; k < n; ++k) differ |= static_cast<unsigned char>(a[k] ^ b[k]);
-    return differ == 0;
-  }
-  return long_bytes_differ(a, b, n) == 0;
-}
-
 // The caller's own objects of a column of Latin-1 texts read from the caller,
 // so that a text handed back unchanged (stripped of nothing, filtered, sorted)
 // leaves as the caller's object, as the host's str methods hand it back.

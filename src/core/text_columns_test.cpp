@@ -38,24 +38,6 @@ struct CallersColumn {
 // texts are still the caller's objects, wherever a view of one lands: the
 // column itself, a column sharing its block with its texts reordered or
 // picked, and a copy of it.
-// The compare that decides whether a caller's object still holds a text reads
-// short texts as overlapping words: every length, a difference at every place.
-// Every branch (three bytes, two half words, two words, four words, the
-// library's call past 32) meets both its ends; each text is a block of its own
-// length, so that a read past its end is one a checked build reports.
-TEST(SameBytes, FindsADifferenceAtAnyPlaceOfAnyLength) {
-  for (size_t n = 0; n <= 70; ++n) {
-    std::vector<char> a(n), b(n);
-    for (size_t k = 0; k < n; ++k) a[k] = b[k] = static_cast<char>('a' + k % 26);
-    EXPECT_TRUE(same_bytes(a.data(), b.data(), n)) << n;
-    for (size_t k = 0; k < n; ++k) {
-      std::vector<char> c = b;
-      c[k] = static_cast<char>(c[k] ^ 0x80);
-      EXPECT_FALSE(same_bytes(a.data(), c.data(), n)) << n << " at " << k;
-    }
-  }
-}
-
 TEST(TextColumnOrigins, CodePointsOfTheCallersTextsKeepTheirObjects) {
   CallersColumn c;
   const TextColumn& column = c.column;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/array_build.hpp"
+#include "core/bytes.hpp"
 #include "core/column_reader.hpp"
 #include "core/host_text.hpp"
 #include "core/python_semantics.hpp"
