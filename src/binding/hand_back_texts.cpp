@@ -623,9 +623,10 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
 py::object text_to_python(TextView t) {
   // Texts of columns are mostly ASCII or Latin-1: a narrowing copy into a
   // string made at its final kind, without the host's general UCS-4 route.
-  // The bits of all characters: below 0x80 or 0x100 exactly when every
-  // character is, which is all the kind of the host's text depends on.
-  // One long text is read and written a block at a time, with a poll between.
+  // The bits of all characters tell the kind in one pass: their union lies
+  // below 0x80, 0x100 or 0x10000 exactly when every character does, and
+  // where it is within the host's range, so is every character. One long text
+  // is read and written a block at a time, with a poll between.
   constexpr size_t kBlock = interrupt::kBytes / sizeof(char32_t);
   const char32_t* p = t.data();
   const size_t n = t.size();
@@ -639,28 +640,27 @@ py::object text_to_python(TextView t) {
     bits = bits_of(0, n);
   else
     interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) { bits |= bits_of(lo, hi); });
-  if (bits < 0x100) {
-    py::object o = py::reinterpret_steal<py::object>(PyUnicode_New(static_cast<Py_ssize_t>(n), bits));
-    if (!o) throw py::error_already_set();
-    interrupt::copy_n(p, n, PyUnicode_1BYTE_DATA(o.ptr()));
-    return o;
+  if (bits > 0x10FFFF) {
+    // The union says too little: the greatest character decides, and one
+    // beyond the host's range gets the host's own error.
+    bits = 0;
+    interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) bits = std::max(bits, p[k]);
+    });
+    if (bits > 0x10FFFF) {
+      py::object refused = py::reinterpret_steal<py::object>(
+          PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, p, static_cast<Py_ssize_t>(n)));
+      if (!refused) throw py::error_already_set();
+      return refused;
+    }
   }
-  // Wider texts at the kind their greatest character needs; one beyond the
-  // host's range gets the host's own error.
-  char32_t greatest = 0;
-  interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) {
-    char32_t block_greatest = 0;
-    for (size_t k = lo; k < hi; ++k) block_greatest = std::max(block_greatest, p[k]);
-    greatest = std::max(greatest, block_greatest);
-  });
-  py::object o = py::reinterpret_steal<py::object>(
-      greatest > 0x10FFFF ? PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, p, static_cast<Py_ssize_t>(n))
-                          : PyUnicode_New(static_cast<Py_ssize_t>(n), greatest));
+  py::object o = py::reinterpret_steal<py::object>(PyUnicode_New(static_cast<Py_ssize_t>(n), bits));
   if (!o) throw py::error_already_set();
-  if (PyUnicode_KIND(o.ptr()) == PyUnicode_2BYTE_KIND)
-    interrupt::copy_n(p, n, PyUnicode_2BYTE_DATA(o.ptr()));
-  else
-    interrupt::copy_n(p, n, PyUnicode_4BYTE_DATA(o.ptr()));
+  switch (PyUnicode_KIND(o.ptr())) {
+    case PyUnicode_1BYTE_KIND: interrupt::copy_n(p, n, PyUnicode_1BYTE_DATA(o.ptr())); break;
+    case PyUnicode_2BYTE_KIND: interrupt::copy_n(p, n, PyUnicode_2BYTE_DATA(o.ptr())); break;
+    default: interrupt::copy_n(p, n, PyUnicode_4BYTE_DATA(o.ptr())); break;
+  }
   return o;
 }
 

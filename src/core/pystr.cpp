@@ -25,7 +25,6 @@ namespace expr::pystr {
 namespace {
 enum class Mapping { Upper, Lower, Title };
 bool is_case_ignorable(char32_t c);
-void append_full(char32_t c, Mapping m, Text& out);
 char32_t* put_full(char32_t c, Mapping m, char32_t* out);
 int numeric_type(char32_t c);
 bool alpha_char(char32_t c);
@@ -203,8 +202,13 @@ char32_t lower_sigma(TextView s, size_t i) {
 inline char32_t code_of(char c) { return static_cast<unsigned char>(c); }
 inline char32_t code_of(char32_t c) { return c; }
 
-// Code points written one after another into a text of code points, or into
-// Latin-1 bytes that note a code point beyond them (and leave it out).
+// Code points written one after another into room made for them
+// (kMaxCaseGrowth a code point read), or into Latin-1 bytes that note a code
+// point beyond them (and leave it out).
+struct CodePointsOut {
+  char32_t* p;
+  void push_back(char32_t c) { *p++ = c; }
+};
 struct Latin1Out {
   char* p;
   bool wide = false;
@@ -218,7 +222,7 @@ struct Latin1Out {
     for (; first != last; ++first) push_back(*first);
   }
 };
-void put_mapped(char32_t c, Mapping m, Text& out) { append_full(c, m, out); }
+void put_mapped(char32_t c, Mapping m, CodePointsOut& out) { out.p = put_full(c, m, out.p); }
 void put_mapped(char32_t c, Mapping m, Latin1Out& out) {
   char32_t mapped[kMaxCaseGrowth];
   out.append(mapped, put_full(c, m, mapped));
@@ -410,11 +414,18 @@ void swapcase_into(View s, Out& out) {
   }
 }
 
-template <void (*Into)(TextView, Text&)>
+// A text of code points mapped into `out` (room for kMaxCaseGrowth times its length).
+template <void (*Into)(TextView, CodePointsOut&)>
+size_t mapped_code_points(TextView s, char32_t* out) {
+  CodePointsOut o{out};
+  Into(s, o);
+  return static_cast<size_t>(o.p - out);
+}
+
+template <size_t (*Into)(TextView, char32_t*)>
 Text mapped_text(TextView s) {
-  Text out;
-  out.reserve(s.size());
-  Into(s, out);
+  Text out(kMaxCaseGrowth * s.size(), U'\0');
+  out.resize(Into(s, out.data()));
   return out;
 }
 
@@ -470,9 +481,16 @@ bool istitle_of(View s) {
 
 }  // namespace
 
-Text title(TextView s) { return mapped_text<title_into<TextView, Text>>(s); }
-Text capitalize(TextView s) { return mapped_text<capitalize_into<TextView, Text>>(s); }
-Text swapcase(TextView s) { return mapped_text<swapcase_into<TextView, Text>>(s); }
+size_t title(TextView s, char32_t* out) { return mapped_code_points<title_into<TextView, CodePointsOut>>(s, out); }
+size_t capitalize(TextView s, char32_t* out) {
+  return mapped_code_points<capitalize_into<TextView, CodePointsOut>>(s, out);
+}
+size_t swapcase(TextView s, char32_t* out) {
+  return mapped_code_points<swapcase_into<TextView, CodePointsOut>>(s, out);
+}
+Text title(TextView s) { return mapped_text<static_cast<size_t (*)(TextView, char32_t*)>(title)>(s); }
+Text capitalize(TextView s) { return mapped_text<static_cast<size_t (*)(TextView, char32_t*)>(capitalize)>(s); }
+Text swapcase(TextView s) { return mapped_text<static_cast<size_t (*)(TextView, char32_t*)>(swapcase)>(s); }
 size_t title(Latin1View s, char* out) { return mapped_latin1<title_into<Latin1View, Latin1Out>>(s, out); }
 size_t capitalize(Latin1View s, char* out) { return mapped_latin1<capitalize_into<Latin1View, Latin1Out>>(s, out); }
 size_t swapcase(Latin1View s, char* out) { return mapped_latin1<swapcase_into<Latin1View, Latin1Out>>(s, out); }
@@ -622,34 +640,6 @@ std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsi
   return out;
 }
 
-// str.replace where the new text is as long as the old: the text keeps its
-// length, so it is copied a block at a time and each hit written over in its
-// copy, with no count of the hits first. One character for another is one
-// pass: each block compared and written while it is in the cache.
-template <class View>
-std::basic_string<typename View::value_type> replace_same_length(View s, View old_text, View new_text) {
-  using C = typename View::value_type;
-  std::basic_string<C> out;
-  out.reserve(s.size());
-  constexpr size_t kRun = interrupt::kBytes / sizeof(C);
-  if (old_text.size() == 1) {
-    const C from = old_text[0], to = new_text[0];
-    interrupt::in_blocks<kRun>(s.size(), [&](size_t lo, size_t hi) {
-      out.append(s.data() + lo, hi - lo);
-      swap_each(out.data() + lo, hi - lo, from, to);
-    });
-    return out;
-  }
-  interrupt::append(out, s.data(), s.size());
-  interrupt::Meter meter;
-  for (size_t pos = s.find(old_text), from = 0; pos != View::npos; pos = s.find(old_text, from)) {
-    meter.add(pos + old_text.size() - from + 1);
-    std::copy(new_text.begin(), new_text.end(), out.begin() + static_cast<ptrdiff_t>(pos));
-    from = pos + old_text.size();
-  }
-  return out;
-}
-
 // Where `sub` (not empty) first occurs in `s` at or after `from` (at most
 // s.size()), else npos. A short text is searched here: the standard's find
 // calls memchr for each try and memcmp for each first character found, and a
@@ -691,6 +681,34 @@ template <class View>
   return View::npos;
 }
 
+// str.replace where the new text is as long as the old, written to `out`
+// (its room reused), `first` the place of the first hit: the text keeps its
+// length, so it is copied a block at a time and each hit written over in its
+// copy, with no count of the hits first. One character for another is one
+// pass: each block compared and written while it is in the cache.
+template <class View, class Out>
+void replace_same_length(View s, View old_text, View new_text, size_t first, Out& out) {
+  using C = typename View::value_type;
+  out.clear();
+  constexpr size_t kRun = interrupt::kBytes / sizeof(C);
+  if (old_text.size() == 1) {
+    out.reserve(s.size());
+    const C from = old_text[0], to = new_text[0];
+    interrupt::in_blocks<kRun>(s.size(), [&](size_t lo, size_t hi) {
+      out.append(s.data() + lo, hi - lo);
+      swap_each(out.data() + lo, hi - lo, from, to);
+    });
+    return;
+  }
+  interrupt::append(out, s.data(), s.size());
+  interrupt::Meter meter;
+  for (size_t pos = first, from = 0; pos != View::npos; pos = find_from(s, old_text, from)) {
+    meter.add(pos + old_text.size() - from + 1);
+    std::copy(new_text.begin(), new_text.end(), out.begin() + static_cast<ptrdiff_t>(pos));
+    from = pos + old_text.size();
+  }
+}
+
 // str.replace of `s` written to `out` (its room reused); false, `out` left as
 // it is, where `s` holds no `old_text` and so is its own answer. The places
 // of the first few hits are kept from the count for the writing pass, which
@@ -700,7 +718,7 @@ bool replace_into(View s, View old_text, View new_text, Out& out) {
   const size_t first = old_text.empty() ? 0 : find_from(s, old_text, 0);
   if (first == View::npos) return false;
   if (!old_text.empty() && old_text.size() == new_text.size()) {
-    out = replace_same_length(s, old_text, new_text);
+    replace_same_length(s, old_text, new_text, first, out);
     return true;
   }
   // One long text polls after each block of characters gone through.
@@ -1026,11 +1044,6 @@ const std::vector<CharInfo>& char_table() { return kTable; }
 bool flag(char32_t c, uint16_t f) { return (char_table()[c].flags & f) != 0; }
 
 bool is_case_ignorable(char32_t c) { return c < kCached ? flag(c, kIgnorableFlag) : case_ignorable_icu(c); }
-
-void append_full(char32_t c, Mapping m, Text& out) {
-  char32_t mapped[kMaxCaseGrowth];
-  out.append(mapped, put_full(c, m, mapped));
-}
 
 char32_t* put_full(char32_t c, Mapping m, char32_t* out) {
   if (c >= kCached) {

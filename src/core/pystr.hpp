@@ -74,6 +74,10 @@ size_t lower(Latin1View s, char* out);
 Text title(TextView s);
 Text capitalize(TextView s);
 Text swapcase(TextView s);
+// The same written to `out`, as upper() of a text of code points writes it.
+size_t title(TextView s, char32_t* out);
+size_t capitalize(TextView s, char32_t* out);
+size_t swapcase(TextView s, char32_t* out);
 // The same of a text kept as Latin-1 bytes, answered as upper() of one is.
 size_t title(Latin1View s, char* out);
 size_t capitalize(Latin1View s, char* out);

@@ -223,9 +223,10 @@ Mapped<char> latin1_case(Latin1View s, size_t used) {
   return wrote<char>(used);
 }
 
-// A full case mapping written straight into its room. `Unchanged(c)` says
-// an ASCII character maps to itself: a text of only such characters is
-// shared instead.
+// A full case mapping (upper, lower, or by words or position: title,
+// capitalize, swapcase) written straight into its room. `Unchanged(c)` says
+// an ASCII character maps to itself wherever it stands: a text of only such
+// characters and characters without case is shared instead.
 template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*), size_t (*Narrow)(Latin1View, char*)>
 struct CaseMapping {
   static constexpr bool kAsciiKeepsLength = true;
@@ -236,7 +237,7 @@ struct CaseMapping {
     if (maps_to_itself<Unchanged>(s)) return part_of(s);
     char32_t* out = room(pystr::kMaxCaseGrowth * s.size());
     const size_t used = Full(s, out);
-    return used == s.size() && TextView(out, used) == s ? part_of(s) : wrote<char32_t>(used);
+    return used == s.size() && std::equal(out, out + used, s.data()) ? part_of(s) : wrote<char32_t>(used);
   }
   Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
     return latin1_case(s, Narrow(s, room(kLatin1Growth * s.size())));
@@ -247,23 +248,6 @@ bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
 bool not_upper(char32_t c) { return !(c >= 'A' && c <= 'Z'); }
 bool uncased(char32_t c) { return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 bool any_ascii(char32_t) { return false; }
-
-// A case mapping by words or by position (title, capitalize, swapcase): the
-// whole text built and compared with it, or written as Latin-1 bytes.
-// `Unchanged(c)` says an ASCII character maps to itself wherever it stands.
-template <Text (*Full)(TextView), size_t (*Narrow)(Latin1View, char*), bool (*Unchanged)(char32_t) = any_ascii>
-struct TextCaseMapping {
-  static constexpr bool kAsciiKeepsLength = true;
-  static constexpr size_t kLatin1Growth = pystr::kMaxLatin1CaseGrowth;
-  Mapped<char32_t> operator()(TextView s, const Room<char32_t>& room) const {
-    if (maps_to_itself<Unchanged>(s)) return part_of(s);
-    const Text out = Full(s);
-    return out == s ? part_of(s) : written(out, room);
-  }
-  Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
-    return latin1_case(s, Narrow(s, room(kLatin1Growth * s.size())));
-  }
-};
 
 template <bool Left, bool Right>
 struct StripText {
@@ -515,11 +499,11 @@ struct Replace {
 }  // namespace
 
 Value char_lower(const Value& x) { return width_kept(x, CaseMapping<not_upper, pystr::lower, pystr::lower>{}); }
-Value char_capitalize(const Value& x) { return width_kept(x, TextCaseMapping<pystr::capitalize, pystr::capitalize>{}); }
-Value char_swapcase(const Value& x) {
-  return width_kept(x, TextCaseMapping<pystr::swapcase, pystr::swapcase, uncased>{});
+Value char_capitalize(const Value& x) {
+  return width_kept(x, CaseMapping<any_ascii, pystr::capitalize, pystr::capitalize>{});
 }
-Value char_title(const Value& x) { return width_kept(x, TextCaseMapping<pystr::title, pystr::title>{}); }
+Value char_swapcase(const Value& x) { return width_kept(x, CaseMapping<uncased, pystr::swapcase, pystr::swapcase>{}); }
+Value char_title(const Value& x) { return width_kept(x, CaseMapping<any_ascii, pystr::title, pystr::title>{}); }
 Value char_str_len(const Value& x) {
   // Texts kept as Latin-1 have as many characters as bytes.
   const Operand a = ufunc::operand(x);

@@ -46,6 +46,17 @@ def test_upper_agrees_with_python_on_every_code_point():
         assert got == c.upper(), (hex(ord(c)), got, c.upper())
 
 
+@pytest.mark.parametrize("name", ["upper", "lower", "title", "capitalize", "swapcase"])
+def test_names_beyond_latin1_agree_with_python(name):
+    # Characters without case beside ASCII ones, beyond U+FFFF, a final sigma
+    # and title-case digraphs; and texts whose code points' bits together pass
+    # U+10FFFF though none does (the kind of the text handed back).
+    texts = ["漢字 Taro1", "漢字漢字", "\U00020000\U00020001 x1", "\U000F0001\U00100001a", "\U000F0001\U00100001",
+             "ǅ漢 ǆa", "ΑΣ漢 Σ", "", "TARO 漢"]
+    for form in (texts, np.array(texts, dtype=object), np.array(texts)):
+        assert ENGINE.solve(f"{name}(s)", {"s": form}) == [getattr(t, name)() for t in texts]
+
+
 OBJ = lambda *v: np.array(list(v), dtype=object)
 WIDTH5 = np.array(["", "12345", "False", "True"])
 

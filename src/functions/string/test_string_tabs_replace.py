@@ -54,6 +54,13 @@ def test_replace_arrays():
     same(internals.call_builtin_raw("replace", np.array(["Hello, World!", "World", "World, Hello"]), "World", "batata"),
          np.array(["Hello, batata!", "batata", "batata, Hello"]))
     same(internals.call_builtin_raw("replace", OBJ(None, "ab"), "a", "x"), OBJ(None, "xb"))
+    # Texts of code points, the new text as long as the old: hits first, last,
+    # side by side and after a false start, and texts without one.
+    names = ["漢字 Taro1", "TaroTaro漢", "漢字", "Taro", "漢TarTaroTaro", "漢TaroXTaro"]
+    same(internals.call_builtin_raw("replace", np.array(names), "Taro", "Jiro"),
+         np.array([t.replace("Taro", "Jiro") for t in names]))
+    same(internals.call_builtin_raw("replace", np.array(names), "漢", "x"),
+         np.array([t.replace("漢", "x") for t in names]))
 
 
 @pytest.mark.parametrize("args,error,message", [
