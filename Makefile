@@ -176,7 +176,7 @@ format-check: bootstrap
 	@if grep -rnE "$(PACKED_FORMS)" src bench --include='*.cpp' --include='*.hpp' \
 	    | grep -vE "^src/core/(column_reader\.hpp|object_columns\.(hpp|cpp)|array\.(hpp|cpp)):|_(test|bench)\.cpp:" \
 	    | grep -vE "^($(PACKED_MOVERS)):"; then \
-	  echo "a column's storage form is read around ColumnReader above: read it through core/column_reader.hpp (or list the file in PACKED_MOVERS if it only moves the form)"; exit 1; fi
+	  echo "a column's storage form is read around ColumnReader here: read it through core/column_reader.hpp (or list the file in PACKED_MOVERS if it only moves the form)"; exit 1; fi
 
 # The release stages and the sanitizer stages run side by side, each chain in
 # its own order: the moments one chain leaves cores idle (a link's serial part,
