@@ -110,7 +110,7 @@ class ColumnReader {
     }
   }
 
-  // A value's array as it is: a caller's narrower numbers not widened yet
+  // An array value's array as it is: a caller's narrower numbers not widened yet
   // are read as they are (Storage::Narrow, visited as words or reals, each
   // widened in a register), any other array as the constructor above reads it.
   // Its other arrays are widened first (an array of rows is read as values).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,21 @@ TEST(FloatColumn, LentElementsAreReadInPlaceAndCopiedBeforeAnyWrite) {
   EXPECT_EQ(keep.use_count(), 1);
   EXPECT_EQ(a->floats, (std::vector<double>{1.5, 2.5, 7.0}));
 }
+
+// No reader reaches a caller's narrower numbers as 64-bit ones: the block
+// gives no pointer but spans of its own type, and the value's array as it is
+// shows no element column.
+template <class T>
+concept ShowsElements = requires(const T& a) {
+  a.ints;
+  a.floats;
+};
+template <class T>
+concept GivesAPointer = requires(const T& b) {
+  b.data();
+};
+static_assert(ShowsElements<Array> && !ShowsElements<ArrayAsIs> && !std::is_convertible_v<ArrayAsIs, const Array&>);
+static_assert(GivesAPointer<IntColumn> && !GivesAPointer<NarrowBlock>);
 
 // Narrower numbers are read as they are, in their own type, by a reader that
 // asks for them (a ColumnReader of the value) until the value's first other
