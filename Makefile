@@ -137,6 +137,12 @@ HAND_BUILT_TEXTS := TextColumnBuilder<|TextColumn::from_(shared_)?latin1\(|with_
 TEXT_MOVERS := src/binding/(read_texts|convert_numpy)\.cpp|src/platform/helpers/(sort|take)\.cpp|$\
   src/functions/list/(editing|group_by|shifting|slicing|truth)\.cpp|$\
   src/functions/(miscellaneous/single|string/text_cast)\.cpp
+# What reads a column's storage forms around ColumnReader (core/column_reader.hpp):
+# an object column's packed forms, a caller's narrower numbers. Besides the files
+# that hold them (core/object_columns.*, core/array.*), only the built-ins that
+# move an object column's elements keeping its packed form (PACKED_MOVERS) reach them.
+PACKED_FORMS := \<(nan_floats|host_floats|host_ints|host_texts|texts_among_floats|floats_among_texts|date_ordinals|narrow_block)\(\)|objects\.none_mask\(\)
+PACKED_MOVERS := src/platform/helpers/take\.cpp|src/functions/list/(editing|slicing)\.cpp|src/functions/miscellaneous/single\.cpp
 
 format-check: bootstrap
 	@find src bench -name '*.cpp' -o -name '*.hpp' | sort | xargs clang-format --dry-run --Werror
@@ -165,6 +171,12 @@ format-check: bootstrap
 	@if grep -rnE "$(HAND_BUILT_TEXTS)" src bench --include='*.cpp' --include='*.hpp' \
 	    | grep -vE "^src/core/|_(test|bench)\.cpp:" | grep -vE "^($(TEXT_MOVERS)):"; then \
 	  echo "a text column is built by hand above: write its texts through TextAnswers (core/text_answers.hpp)"; exit 1; fi
+	@# One way to read a column, ColumnReader (core/column_reader.hpp): no packed form read around it outside the
+	@# files that hold the forms and the built-ins that move an object column's elements keeping its form (PACKED_MOVERS).
+	@if grep -rnE "$(PACKED_FORMS)" src bench --include='*.cpp' --include='*.hpp' \
+	    | grep -vE "^src/core/(column_reader\.hpp|object_columns\.(hpp|cpp)|array\.(hpp|cpp)):|_(test|bench)\.cpp:" \
+	    | grep -vE "^($(PACKED_MOVERS)):"; then \
+	  echo "a column's storage form is read around ColumnReader here: read it through core/column_reader.hpp (or list the file in PACKED_MOVERS if it only moves the form)"; exit 1; fi
 
 # The release stages and the sanitizer stages run side by side, each chain in
 # its own order: the moments one chain leaves cores idle (a link's serial part,

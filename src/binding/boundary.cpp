@@ -9,6 +9,7 @@
 #include "binding/convert.hpp"
 #include "binding/platform.hpp"
 #include "core/array_build.hpp"
+#include "core/column_reader.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/vector_clones.hpp"
@@ -360,31 +361,34 @@ void bools_into(py::list& out, const uint8_t* b, size_t n) {
 // A column of host ints or texts kept with its None places (see
 // ObjectColumn): each element made as a column of its kind makes it. False
 // for a column kept in another form.
-bool host_column_into(py::list& out, const ObjectColumn& c, size_t n) {
-  const BoolVector& none = c.none_mask();
-  auto put = [&](size_t k, auto make) {
-    poll_signals(k);
-    PyList_SET_ITEM(out.ptr(), k, !none.empty() && none[k] ? Py_NewRef(Py_None) : make());
-  };
-  if (const IntVector* ints = c.host_ints()) {
-    Repeats repeats(n);
-    for (size_t k = 0; k < n; ++k)
-      put(k, [&] { return repeats.get((*ints)[k], [i = (*ints)[k]] { return PyLong_FromLongLong(i); }); });
-    return true;
-  }
-  if (const TextColumn* texts = c.texts_among_floats()) {
-    // A NaN among the texts leaves as None, as every non-finite float does.
-    const uint8_t* gone = none.empty() ? nullptr : none.data();
-    BoolVector none_or_nan;
-    if (const FloatsAmongTexts* floats = c.floats_among_texts()) {
-      none_or_nan = none.empty() ? BoolVector(n, 0) : none;
-      for (const size_t p : floats->places) none_or_nan[p] = 1;
-      gone = none_or_nan.data();
+bool host_column_into(py::list& out, const ColumnReader& column, size_t n) {
+  const uint8_t* none = column.none_mask();
+  switch (column.storage()) {
+    case ColumnReader::Storage::HostInts: {
+      const int64_t* ints = column.ints();
+      Repeats repeats(n);
+      for (size_t k = 0; k < n; ++k) {
+        poll_signals(k);
+        const int64_t i = ints[k];
+        PyList_SET_ITEM(out.ptr(), k,
+                        none && none[k] ? Py_NewRef(Py_None) : repeats.get(i, [i] { return PyLong_FromLongLong(i); }));
+      }
+      return true;
     }
-    text_column_into(out.ptr(), *texts, n, gone);
-    return true;
+    case ColumnReader::Storage::HostTexts: {
+      // A NaN among the texts leaves as None, as every non-finite float does.
+      const uint8_t* gone = none;
+      BoolVector none_or_nan;
+      if (const FloatsAmongTexts* floats = column.floats_among()) {
+        none_or_nan = none ? column.none_places() : BoolVector(n, 0);
+        for (const size_t p : floats->places) none_or_nan[p] = 1;
+        gone = none_or_nan.data();
+      }
+      text_column_into(out.ptr(), *column.text_column(), n, gone);
+      return true;
+    }
+    default: return false;
   }
-  return false;
 }
 
 // Writes the elements of `a` (n of them) into the new list `out`, in order.
@@ -403,26 +407,27 @@ void elements_into(py::list& out, const Array& a, size_t n) {
     case DType::Float64: floats_into(out, a.floats.data(), n); break;
     case DType::Str: text_column_into(out.ptr(), a.texts, n); break;
     case DType::Object: {
+      const ColumnReader column(a, ColumnReader::Items::Flat, ColumnReader::Among::Floats);
       // Floats kept for an object column stand for themselves, a NaN for None:
       // the caller sees both as of a float column.
-      if (const FloatVector* f = a.objects.nan_floats()) {
-        floats_into(out, f->data(), n);
+      if (column.storage() == ColumnReader::Storage::NanFloats) {
+        floats_into(out, column.floats(), n);
         break;
       }
-      if (const FloatVector* f = a.objects.host_floats()) {
-        if (a.objects.none_mask().empty())
-          floats_into(out, f->data(), n);
+      if (column.storage() == ColumnReader::Storage::HostFloats) {
+        if (!column.none_mask())
+          floats_into(out, column.floats(), n);
         else
-          floats_into<true>(out, f->data(), n, a.objects.none_mask().data());
+          floats_into<true>(out, column.floats(), n, column.none_mask());
         break;
       }
-      if (host_column_into(out, a.objects, n)) break;
+      if (host_column_into(out, column, n)) break;
       // Repeated dates share one object.
-      if (const ObjectColumn::Ordinals* d = a.objects.date_ordinals()) {
-        DateObjects days(d->data(), n);
+      if (const int32_t* d = column.dates()) {
+        DateObjects days(d, n);
         for (size_t k = 0; k < n; ++k) {
           poll_signals(k);
-          const int32_t ordinal = (*d)[k];
+          const int32_t ordinal = d[k];
           PyList_SET_ITEM(out.ptr(), k, ordinal == 0 ? Py_NewRef(Py_None) : days.get(ordinal));
         }
         break;

@@ -238,30 +238,18 @@ Value lent_or_copied(const py::array& arr, const std::vector<int64_t>& shape) {
 }
 
 // A numpy array of narrower numbers (int8 to int32, uint8 to uint32,
-// float32), read as int64 or float64 values, each exactly. Where its block is
-// aligned for eight bytes it is lent as it is: a reader that takes the
-// narrower numbers as they are (a sum) reads them in place, any other widens
-// them on its first read. Otherwise they are widened here in one pass into a
-// column of the engine's own memory: through numpy's cast the widened block
-// was a fresh allocation of numpy's, faulted in anew on each call. Null where
-// the elements are not aligned for reading at all (numpy's cast copies those).
+// float32), read as int64 or float64 values, each exactly. Its block is lent
+// as it is (a NarrowBlock): a reader that takes the narrower numbers as they
+// are (a sum) reads them in place, any other widens them on its first read,
+// into a column of the engine's own memory (through numpy's cast the widened
+// block was a fresh allocation of numpy's, faulted in anew on each call).
+// Null where the elements are not aligned for reading at all (numpy's cast
+// copies those).
 template <class From>
 std::optional<Value> widened(const py::array& arr, Narrow kind, const std::vector<int64_t>& shape) {
-  const auto* __restrict p = static_cast<const From*>(arr.data());
+  const void* p = arr.data();
   if (reinterpret_cast<uintptr_t>(p) % alignof(From) != 0) return std::nullopt;
-  if (reinterpret_cast<uintptr_t>(p) % alignof(int64_t) == 0)
-    return Array::from_narrow(p, kind, shape, kept_alive(with_resize_refused(arr)));
-  constexpr bool kFloat = std::is_floating_point_v<From>;
-  ArrayRef out = Array::make(kFloat ? DType::Float64 : DType::Int64, shape);
-  const size_t n = out->size();
-  if constexpr (kFloat) {
-    double* __restrict o = out->floats.data();
-    for (size_t k = 0; k < n; ++k) o[k] = p[k];
-  } else {
-    int64_t* __restrict o = out->ints.data();
-    for (size_t k = 0; k < n; ++k) o[k] = p[k];
-  }
-  return Value::array(std::move(out));
+  return Array::from_narrow(p, kind, shape, kept_alive(with_resize_refused(arr)));
 }
 
 // The same for any numpy kind and width, nothing where it is none of those.

@@ -100,3 +100,23 @@ def test_sums_of_long_narrow_arrays_are_those_of_their_widened_values(dtype, n):
         for formula in ["sum(x)", "mean(x)"]:
             same(answer(formula, x), answer(formula, wide(x)))
         same(answer("sum", x, True), answer("sum", wide(x), True))
+
+
+# The other families of readers, each reaching the numbers widened: list
+# built-ins moving elements, texts made of them, membership, logic, dates
+# refused alike, and one array passed as two arguments (read as it is and
+# widened in one call).
+OTHER_READERS = ["at(x, -1)", "shift(x, 1)", "slice(x, 1, 4)", "filter(x, x > 0)", "flip(x)", "count(x)",
+                 "cast_string(x)", "str_len(cast_string(x))", "is_in(x, [0, 5])", "contains(x, 5)", "not x",
+                 "exists(x)", "drop_nan(x)", "where(x > 0, x, 0)", "concatenate(x, x)", "x + x", "sum(x) + sum(x)",
+                 "get_year(x)", "to_float_fixed(x, 2)"]
+
+
+@pytest.mark.parametrize("dtype", INTS + FLOATS, ids=lambda d: np.dtype(d).name)
+@pytest.mark.parametrize("formula", OTHER_READERS)
+def test_narrow_arrays_read_by_every_family_of_readers(dtype, formula):
+    rng = np.random.default_rng(3)
+    column = values(dtype, rng, 40)
+    before = column.copy()
+    same(answer(formula, column), answer(formula, wide(column)))
+    assert column.tobytes() == before.tobytes()

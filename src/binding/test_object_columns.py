@@ -248,3 +248,15 @@ def test_a_list_of_texts_with_nan_is_numpys_text_array():
     assert engine.solve("x", {"x": ["a", math.nan]}) == ["a", "nan"]
     assert engine.solve('x == "nan"', {"x": ["a", math.nan]}) == [False, True]
     assert engine.solve('x == "nan"', {"x": np.array(["a", math.nan], dtype=object)}) == [False, False]
+
+
+# index and rindex refuse a column at once where some text lacks the target,
+# reading the positions as they are kept (host ints with the None places): a
+# frame's NaN among the texts is the text "nan" there, and a None no miss.
+INDEX_FORMULAS = ['index(s, "")', 'rindex(s, "")', 'index(s, "a")', 'rindex(s, "n")', 'index(s, "a", 0, None)']
+
+
+@pytest.mark.parametrize("name", NAN_COLUMNS)
+@pytest.mark.parametrize("formula", INDEX_FORMULAS)
+def test_index_of_texts_with_nan_answers_as_values_read_one_at_a_time(formula, name):
+    check_general(formula, NAN_COLUMNS[name], ("x", "s"))

@@ -110,22 +110,20 @@ ArrayRef Array::from_lent_floats(const double* p, const Shape& shape, std::share
 }
 
 Value Array::from_narrow(const void* p, Narrow kind, const Shape& shape, std::shared_ptr<const void> keep) {
-  if (kind == Narrow::Float32) {
-    ArrayRef a = unfilled(DType::Float64, shape);
-    a->floats = FloatColumn::narrow(p, kind, a->size_, std::move(keep));
-    return Value::narrow_array(std::move(a));
-  }
-  ArrayRef a = unfilled(DType::Int64, shape);
-  a->ints = IntColumn::narrow(p, kind, a->size_, std::move(keep));
+  ArrayRef a = unfilled(kind == Narrow::Float32 ? DType::Float64 : DType::Int64, shape);
+  a->narrow_ = std::make_shared<const NarrowBlock>(p, kind, a->size_, std::move(keep));
   return Value::narrow_array(std::move(a));
 }
 
-void Value::widen_narrow() const {
-  const auto& a = *static_cast<const Array*>(h_.get());
-  a.ints.widen_narrow();
-  a.floats.widen_narrow();
-  narrow_ = false;
+void Array::widen() {
+  if (narrow_->floats())
+    floats = FloatColumn::owned_keeping(narrow_->widened<double>(), narrow_->keep());
+  else
+    ints = IntColumn::owned_keeping(narrow_->widened<int64_t>(), narrow_->keep());
+  narrow_.reset();
 }
+
+void Value::widen_narrow() const { const_cast<Array*>(static_cast<const Array*>(h_.get()))->widen_narrow(); }
 
 ArrayRef Array::from_nan_floats(FloatVector f, const Shape& shape) {
   ArrayRef a = unfilled(DType::Object, shape);

@@ -13,8 +13,9 @@
 //   (bools, ints, floats)      |                                          |
 // numbers lent: a caller's     | const access only: data(), [], begin,    | any non-const access (a write, own(), a
 //   numpy block, is_lent()     |   ColumnReader floats(), ints(), bools() |   non-const reader): a copy of the block
-// narrower numbers lent (uint8 | narrow(), narrow_data() through          | the value's as_array() or array_ref(),
-//   .. int32, float32)         |   Value::array_as_is()                   |   before any reader: a widened copy
+// narrower numbers lent (uint8 | NarrowBlock::read, its own element type, | the value's as_array() or array_ref(),
+//   .. int32, float32), beside | through Value::array_as_is() or a       |   before any reader: a widened copy
+//   an empty number column     |   ColumnReader's Narrow storage          |   (widen_narrow)
 // one-byte texts (texts,       | latin1(), origins(), ref(i), value(i),   | any code-point read ([], begin, views(),
 //   latin1() non-null)         |   TextReader, ColumnReader latin1(),     |   set, keep, resize): unpack
 //                              |   visit                                  |
@@ -147,9 +148,10 @@ class Array {
   static ArrayRef from_lent_ints(const int64_t* p, const Shape& shape, std::shared_ptr<const void> keep);
   static ArrayRef from_lent_floats(const double* p, const Shape& shape, std::shared_ptr<const void> keep);
   // An int64 array (a float64 one for Narrow::Float32) of the shape `shape`
-  // reading the narrower numbers at `p` (aligned for eight bytes) in place
-  // while `keep` lives (ElementColumn::narrow), as the value that alone holds
-  // it: its accessors widen them on the first access, array_as_is does not.
+  // reading the narrower numbers at `p` (aligned for their own type) in
+  // place while `keep` lives (a NarrowBlock), as the value that alone holds
+  // it: the value's as_array() and array_ref() widen them on the first
+  // access; array_as_is() reads them as they are.
   static Value from_narrow(const void* p, Narrow kind, const Shape& shape, std::shared_ptr<const void> keep);
   static ArrayRef from_texts(TextColumn v);
   // An array of the shape `shape`, holding as many texts.
@@ -223,6 +225,15 @@ class Array {
   // its longest text, at least 1.
   size_t numpy_text_width() const;
 
+  // A caller's narrower numbers not widened yet, else null: the number
+  // column of dtype() is then empty (no reader reads them as 64-bit numbers).
+  const NarrowBlock* narrow_block() const noexcept { return narrow_.get(); }
+  // The narrower numbers, if any, widened once into the number column.
+  void widen_narrow() {
+    if (narrow_) [[unlikely]]
+      widen();
+  }
+
   // Storage, one vector per element kind; only the one of dtype() is used.
   BoolColumn bools;
   IntColumn ints;
@@ -246,11 +257,33 @@ class Array {
     std::shared_ptr<Link> link;  // held by this array alone
   };
 
+  [[gnu::noinline]] void widen();
+
   DType dtype_;
   uint32_t text_width_ = 0;  // in the room dtype_ leaves before shape_
   Shape shape_;
   size_t size_;
   Family family_;
+  std::shared_ptr<const NarrowBlock> narrow_;
 };
+
+// What a value's array shows before any narrower numbers of a caller's are
+// widened (Value::array_as_is): its kind, shape and size, and those numbers
+// as they are. It gives no access to the elements otherwise.
+class ArrayAsIs {
+ public:
+  explicit ArrayAsIs(const Array& a) noexcept : a_(a) {}
+  DType dtype() const noexcept { return a_.dtype(); }
+  const Shape& shape() const noexcept { return a_.shape(); }
+  size_t ndim() const noexcept { return a_.ndim(); }
+  size_t size() const noexcept { return a_.size(); }
+  const NarrowBlock* narrow_block() const noexcept { return a_.narrow_block(); }
+
+ private:
+  friend class ColumnReader;  // which reads the numbers through its Narrow storage
+  const Array& a_;
+};
+
+inline ArrayAsIs Value::array_as_is() const noexcept { return ArrayAsIs(*static_cast<const Array*>(h_.get())); }
 
 }  // namespace expr

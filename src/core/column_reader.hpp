@@ -1,7 +1,8 @@
 // One way to read a column: every storage form the binding produces (numeric
-// and text arrays, object columns kept as host floats, ints, texts or date
-// ordinals with their None places, and generic values), told apart once per
-// call and read in place, so that a built-in's fast path is the same for a
+// and text arrays, a caller's narrower numbers, object columns kept as host
+// floats, ints, texts (with a frame's NaN floats among them) or date ordinals
+// with their None places, and generic values), told apart once per call and
+// read in place, so that a built-in's fast path is the same for a
 // list, an object array, a list with None and a column of wide texts.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/array.hpp"
 #include "core/interrupt.hpp"
@@ -49,6 +51,7 @@ class ColumnReader {
     HostInts,    // an object column of host ints, None where the mask says
     HostTexts,   // an object column of host texts, None where the mask says
     Dates,       // an object column of date ordinals, each 0 read as None
+    Narrow,      // a caller's narrower numbers not widened yet (`narrow()`)
     Values,      // anything else: first-axis items read as values
   };
 
@@ -65,6 +68,7 @@ class ColumnReader {
 
   // The first-axis items of `a` (none for a 0-d array, whose callers say
   // what they make of it), or all its elements; `a` must outlive the reader.
+  // An array reached through a value's as_array() holds no narrower numbers.
   explicit ColumnReader(const Array& a, Items items = Items::FirstAxis, Among among = Among::TextsOnly)
       : a_(a), flat_(items == Items::Flat) {
     if (flat_) {
@@ -84,7 +88,8 @@ class ColumnReader {
     // The forms are taken here, once: the column's storage outlives the
     // reader, though another reader may make it an ordinary column meanwhile.
     const ObjectColumn& o = a.objects;
-    if (!o.none_mask().empty()) mask_ = o.none_mask().data();
+    none_ = &o.none_mask();
+    if (!none_->empty()) mask_ = none_->data();
     if (const FloatVector* f = o.nan_floats()) {
       storage_ = Storage::NanFloats;
       object_floats_ = f->data();
@@ -105,6 +110,16 @@ class ColumnReader {
     }
   }
 
+  // An array value's array as it is: a caller's narrower numbers not widened yet
+  // are read as they are (Storage::Narrow, visited as words or reals, each
+  // widened in a register), any other array as the constructor above reads it.
+  // Its other arrays are widened first (an array of rows is read as values).
+  explicit ColumnReader(const Value& v, Items items = Items::FirstAxis, Among among = Among::TextsOnly)
+      : ColumnReader(as_is_or_widened(v, items), items, among) {
+    narrow_ = a_.narrow_block();
+    if (narrow_) storage_ = Storage::Narrow;
+  }
+
   Storage storage() const noexcept { return storage_; }
   size_t size() const noexcept { return size_; }
   const Array& array() const noexcept { return a_; }
@@ -123,6 +138,9 @@ class ColumnReader {
   const FloatsAmongTexts* floats_among() const noexcept { return floats_; }
   // The None places of host floats, ints or texts (1 for None), else null (no None).
   const uint8_t* none_mask() const noexcept { return mask_; }
+  // The same as the column keeps them (empty: no None), for a reader that
+  // answers a column with the same None places.
+  const BoolVector& none_places() const noexcept { return none_ ? *none_ : no_none(); }
   // The elements in their storage, for readers that write a column of the
   // same form (null where the column holds none such): the floats of Floats,
   // NanFloats and HostFloats, the ints of Ints and HostInts, the bools of
@@ -144,6 +162,10 @@ class ColumnReader {
   }
   const uint8_t* bools() const noexcept { return storage_ == Storage::Bools ? a_.bools.data() : nullptr; }
   const int32_t* dates() const noexcept { return dates_; }
+  // The narrower numbers of Storage::Narrow, else null: read as they are
+  // (NarrowBlock::read); a reader that wants them as a 64-bit column takes
+  // the value's as_array(), which widens them once.
+  const NarrowBlock* narrow() const noexcept { return narrow_; }
 
   // Whether element i is None (never for an element read as a value: the value says).
   bool is_none(size_t i) const noexcept {
@@ -200,6 +222,15 @@ class ColumnReader {
             n, v, [&](size_t i) { return d[i] == 0; }, [&](size_t i) { v.date(i, d[i]); });
         return;
       }
+      case Storage::Narrow:
+        narrow_->read([&](auto span) {
+          const auto* p = span.data();
+          if constexpr (std::is_floating_point_v<std::remove_cvref_t<decltype(*p)>>)
+            each(n, v, [&](size_t i) { v.real(i, double{p[i]}); });
+          else
+            each(n, v, [&](size_t i) { v.word(i, int64_t{p[i]}); });
+        });
+        return;
       case Storage::Texts:
       case Storage::HostTexts:
         if (latin1_) {
@@ -236,6 +267,14 @@ class ColumnReader {
     text_column_ = &t;
     latin1_ = t.latin1();
     mixed_ = t.mixed();
+  }
+  static const Array& as_is_or_widened(const Value& v, Items items) {
+    const ArrayAsIs a = v.array_as_is();
+    return a.narrow_block() && (items == Items::Flat || a.ndim() == 1) ? a.a_ : v.as_array();
+  }
+  static const BoolVector& no_none() noexcept {
+    static const BoolVector none;
+    return none;
   }
   template <class V, class Element>
   static void each(size_t n, V& v, const Element& element) {
@@ -292,11 +331,13 @@ class ColumnReader {
   const TextColumn* text_column_ = nullptr;
   const TextColumn::Latin1Views* latin1_ = nullptr;
   TextColumn::Mixed mixed_;
+  const BoolVector* none_ = nullptr;
   const uint8_t* mask_ = nullptr;
   const FloatsAmongTexts* floats_ = nullptr;
   const double* object_floats_ = nullptr;
   const int64_t* object_ints_ = nullptr;
   const int32_t* dates_ = nullptr;
+  const NarrowBlock* narrow_ = nullptr;
 };
 
 }  // namespace expr

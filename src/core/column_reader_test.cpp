@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/python_semantics.hpp"
@@ -214,6 +215,63 @@ TEST(ColumnReader, ReadsEveryStorageFormInPlace) {
     const TextColumn* texts = reader.text_column();
     EXPECT_EQ(reader.mixed(), texts && static_cast<bool>(texts->mixed()));
   }
+}
+
+// A frame's NaN among host texts: a reader that serves them (Among::Floats)
+// is handed each as a real at its place, the None places as none; any other
+// reads the column as values.
+TEST(ColumnReader, ReadsFloatsAmongTextsOnlyWhereAsked) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  FloatsAmongTexts among;
+  among.places = {1};
+  among.values = {nan};
+  const ArrayRef a =
+      Array::from_host_texts(latin1_column({"a", "nan", "None", "b"}), BoolVector{0, 0, 1, 0}, std::move(among));
+  const ColumnReader reader(*a, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats);
+  EXPECT_EQ(reader.storage(), Storage::HostTexts);
+  ASSERT_NE(reader.floats_among(), nullptr);
+  EXPECT_EQ(reader.none_places(), (std::vector<uint8_t>{0, 0, 1, 0}));
+  Recorder r;
+  reader.visit(r);
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"0 narrow a", "1 real nan", "2 none", "3 narrow b"}));
+  EXPECT_TRUE(std::as_const(*a).objects.packed());
+  EXPECT_EQ(ColumnReader(*a).storage(), Storage::Values);
+}
+
+// A caller's narrower numbers are read through the value in their own type:
+// each handed over as the int or float it is, none widened into a column; an
+// array read by its rows is widened first.
+TEST(ColumnReader, ReadsNarrowerNumbersAsTheyAre) {
+  alignas(4) const uint8_t bytes[3] = {0, 128, 255};
+  alignas(4) const int8_t signed_bytes[2] = {-128, 127};
+  alignas(4) const uint32_t words[2] = {4294967295u, 1};
+  alignas(4) const float floats[2] = {0.5f, std::numeric_limits<float>::quiet_NaN()};
+  const struct {
+    Value value;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {Array::from_narrow(bytes, Narrow::UInt8, {3}, nullptr), {"0 word 0", "1 word 128", "2 word 255"}},
+      {Array::from_narrow(signed_bytes, Narrow::Int8, {2}, nullptr), {"0 word -128", "1 word 127"}},
+      {Array::from_narrow(words, Narrow::UInt32, {2}, nullptr), {"0 word 4294967295", "1 word 1"}},
+      {Array::from_narrow(floats, Narrow::Float32, {2}, nullptr), {"0 real 0.5", "1 real nan"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.front());
+    const ColumnReader reader(c.value);
+    EXPECT_EQ(reader.storage(), Storage::Narrow);
+    EXPECT_TRUE(reader.typed());
+    EXPECT_EQ(reader.ints(), nullptr);
+    EXPECT_EQ(reader.floats(), nullptr);
+    Recorder r;
+    reader.visit(r);
+    EXPECT_EQ(r.seen, c.expected);
+    EXPECT_FALSE(reader.is_none(1));
+    EXPECT_NE(c.value.array_as_is().narrow_block(), nullptr);  // not widened
+  }
+  const Value rows = Array::from_narrow(bytes, Narrow::UInt8, {3, 1}, nullptr);
+  EXPECT_EQ(ColumnReader(rows).storage(), Storage::Values);
+  EXPECT_EQ(rows.array_as_is().narrow_block(), nullptr);
+  EXPECT_EQ(ColumnReader(rows, ColumnReader::Items::Flat).storage(), Storage::Ints);
 }
 
 TEST(ColumnReader, TextsKeptAsLatin1AreNotWidened) {

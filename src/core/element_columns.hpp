@@ -3,11 +3,11 @@
 #pragma once
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -63,11 +63,63 @@ bool operator==(const ElementVector<T>& a, const std::vector<T>& b) {
 
 using BoolVector = ElementVector<uint8_t>;
 
-// The narrower number kinds a caller's block may hold, which an int64 or
-// float64 column may read as its own elements (ElementColumn::narrow).
-enum class Narrow : uint8_t { None, Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32 };
 using IntVector = ElementVector<int64_t>;
 using FloatVector = ElementVector<double>;
+
+// The narrower number kinds a caller's block may hold.
+enum class Narrow : uint8_t { Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32 };
+
+// A caller's block of narrower numbers (int8 .. uint32, float32), read in
+// place while `keep` lives. Its numbers are reachable only as what they are,
+// a span of their own type (`read`), or widened into 64-bit elements
+// (`widened`): there is no int64 or double pointer into it to misread.
+class NarrowBlock {
+ public:
+  NarrowBlock(const void* p, Narrow kind, size_t n, std::shared_ptr<const void> keep) noexcept
+      : p_(p), kind_(kind), count_(n), keep_(std::move(keep)) {}
+  Narrow kind() const noexcept { return kind_; }
+  bool floats() const noexcept { return kind_ == Narrow::Float32; }
+  size_t size() const noexcept { return count_; }
+  // What keeps the lender's block alive.
+  const std::shared_ptr<const void>& keep() const noexcept { return keep_; }
+  // `f` of the numbers as the span of their own type.
+  template <class F>
+  decltype(auto) read(F&& f) const {
+    switch (kind_) {
+      case Narrow::Int8: return f(span<int8_t>());
+      case Narrow::UInt8: return f(span<uint8_t>());
+      case Narrow::Int16: return f(span<int16_t>());
+      case Narrow::UInt16: return f(span<uint16_t>());
+      case Narrow::Int32: return f(span<int32_t>());
+      case Narrow::UInt32: return f(span<uint32_t>());
+      case Narrow::Float32: break;
+    }
+    return f(span<float>());
+  }
+  // The numbers widened, each exactly, into the engine's own memory (int64
+  // for the integer kinds, double for float32).
+  template <class T>
+  ElementVector<T> widened() const {
+    ElementVector<T> out(count_);
+    read([&](auto v) { widen_into(v.data(), out.data(), v.size()); });
+    return out;
+  }
+
+ private:
+  template <class From>
+  std::span<const From> span() const noexcept {
+    return {static_cast<const From*>(p_), count_};
+  }
+  // Restrict pointers and the count in a local, so that the loop runs in vector registers.
+  template <class From, class T>
+  static void widen_into(const From* __restrict p, T* __restrict o, size_t n) {
+    for (size_t k = 0; k < n; ++k) o[k] = static_cast<T>(p[k]);
+  }
+  const void* p_;
+  Narrow kind_;
+  size_t count_;
+  std::shared_ptr<const void> keep_;
+};
 
 // The bool (bytes 0 or 1), int64 or float64 elements of an array. A column may read a block it
 // does not own (a caller's numpy array, kept alive by the column), so that an
@@ -75,16 +127,8 @@ using FloatVector = ElementVector<double>;
 // block; any access through a non-const one (a write, or a reader that did
 // not ask for const) first gives the column its own copy, so the lender's
 // block is never written. Hot readers of caller input read through const.
-//
-// A lent block may also hold narrower numbers (uint8 for an int64 column,
-// float32 for a float64 one): a reader that reads them as they are (a sum)
-// asks `narrow()`; every other reader reaches the column through an accessor
-// that widens them first, once, into the column's own copy (`widen_narrow`,
-// which Value::as_array and array_ref call: such an array is held only by a
-// Value made by Array::from_narrow), so that a const read is a plain pointer
-// with no test in a hot loop. A column is read by one thread at a time (the
-// call that made it from its caller's block), so that the widening may happen
-// behind a const access.
+// A column's elements are always of its own type: a caller's narrower
+// numbers are a NarrowBlock beside it (Array::narrow_block), never lent here.
 template <class T>
 class ElementColumn {
  public:
@@ -101,22 +145,19 @@ class ElementColumn {
       : own_(std::move(o.own_)),
         lent_(std::exchange(o.lent_, nullptr)),
         count_(std::exchange(o.count_, 0)),
-        keep_(std::move(o.keep_)),
-        narrow_(std::exchange(o.narrow_, Narrow::None)) {}
+        keep_(std::move(o.keep_)) {}
   ElementColumn& operator=(const ElementColumn&) = default;
   ElementColumn& operator=(ElementColumn&& o) noexcept {
     own_ = std::move(o.own_);
     lent_ = std::exchange(o.lent_, nullptr);
     count_ = std::exchange(o.count_, 0);
     keep_ = std::move(o.keep_);
-    narrow_ = std::exchange(o.narrow_, Narrow::None);
     return *this;
   }
   ElementColumn& operator=(ElementVector<T> v) noexcept {
     own_ = std::move(v);
     lent_ = nullptr;
     keep_.reset();
-    narrow_ = Narrow::None;
     return *this;
   }
   ElementColumn& operator=(std::initializer_list<T> v) { return *this = ElementVector<T>(v); }
@@ -128,30 +169,19 @@ class ElementColumn {
     c.keep_ = std::move(keep);
     return c;
   }
-  // The `n` numbers of kind `kind` at `p` (aligned for T), read as T, the
-  // block read in place while `keep` lives.
-  static ElementColumn narrow(const void* p, Narrow kind, size_t n, std::shared_ptr<const void> keep) {
-    ElementColumn c = lent(static_cast<const T*>(p), n, std::move(keep));
-    c.narrow_ = kind;
+  // The elements `v`, owned, with `keep` held until the column is replaced
+  // or destroyed (a lender's block, which letting go of could mean taking
+  // the host's lock in the middle of an evaluation).
+  static ElementColumn owned_keeping(ElementVector<T> v, std::shared_ptr<const void> keep) noexcept {
+    ElementColumn c(std::move(v));
+    c.keep_ = std::move(keep);
     return c;
   }
   bool is_lent() const noexcept { return lent_ != nullptr; }
-  // The kind of the lent narrower numbers the column still reads, else
-  // Narrow::None; `narrow_data()` is their block.
-  Narrow narrow() const noexcept { return narrow_; }
-  const void* narrow_data() const noexcept { return lent_; }
 
   size_t size() const noexcept { return lent_ ? count_ : own_.size(); }
   bool empty() const noexcept { return size() == 0; }
-  const T* data() const {
-    assert(narrow_ == Narrow::None && "narrower numbers read before widen_narrow");
-    return lent_ ? lent_ : own_.data();
-  }
-  // Widens lent narrower numbers, if any, into the column's own elements.
-  void widen_narrow() const {
-    if (narrow_ != Narrow::None) [[unlikely]]
-      widen();
-  }
+  const T* data() const noexcept { return lent_ ? lent_ : own_.data(); }
   const T& operator[](size_t i) const { return data()[i]; }
   const T* begin() const { return data(); }
   const T* end() const { return data() + size(); }
@@ -195,44 +225,14 @@ class ElementColumn {
  private:
   // Out of line, so that writing an element inlines to a test and a store.
   [[gnu::noinline]] void take_own() {
-    if (narrow_ != Narrow::None) return widen();
     own_.assign(lent_, lent_ + count_);
     lent_ = nullptr;
     keep_.reset();
   }
-  // The narrower numbers widened into the column's own elements, each exactly.
-  [[gnu::noinline]] void widen() const {
-    own_.resize(count_);
-    switch (narrow_) {
-      case Narrow::Int8: widen_from<int8_t>(); break;
-      case Narrow::UInt8: widen_from<uint8_t>(); break;
-      case Narrow::Int16: widen_from<int16_t>(); break;
-      case Narrow::UInt16: widen_from<uint16_t>(); break;
-      case Narrow::Int32: widen_from<int32_t>(); break;
-      case Narrow::UInt32: widen_from<uint32_t>(); break;
-      case Narrow::Float32: widen_from<float>(); break;
-      case Narrow::None: break;
-    }
-    // The lender's block stays held: letting it go here could mean taking
-    // the host's lock in the middle of an evaluation.
-    lent_ = nullptr;
-    narrow_ = Narrow::None;
-  }
-  // With the count and both blocks in locals, so that the loop runs in vector registers.
-  template <class From>
-  void widen_from() const {
-    const auto* __restrict p = static_cast<const From*>(narrow_data());
-    T* __restrict o = own_.data();
-    const size_t n = count_;
-    for (size_t k = 0; k < n; ++k) o[k] = static_cast<T>(p[k]);
-  }
-
-  // Mutable for the widening of narrower numbers on their first read.
-  mutable ElementVector<T> own_;
-  mutable const T* lent_ = nullptr;
+  ElementVector<T> own_;
+  const T* lent_ = nullptr;
   size_t count_ = 0;
-  mutable std::shared_ptr<const void> keep_;
-  mutable Narrow narrow_ = Narrow::None;
+  std::shared_ptr<const void> keep_;
 };
 using BoolColumn = ElementColumn<uint8_t>;
 using IntColumn = ElementColumn<int64_t>;

@@ -40,6 +40,7 @@ using TextRef = std::shared_ptr<const Text>;
 class BigInt;
 
 class Array;
+class ArrayAsIs;
 using ArrayRef = std::shared_ptr<Array>;
 
 enum class Kind : uint8_t {
@@ -213,7 +214,7 @@ class Value {
   // An array that may read a caller's narrower numbers (Array::from_narrow).
   static Value narrow_array(ArrayRef a) noexcept {
     Value v = array(std::move(a));
-    v.narrow_ = true;
+    v.lent_narrow_ = true;
     return v;
   }
   // Host sequences: the items are values of their own (a list of lists is a list of List values).
@@ -300,22 +301,23 @@ class Value {
   dt::Date as_date() const noexcept { return date_; }
   dt::DateTime as_datetime() const noexcept { return datetime_; }
   dt::TimeOfDay as_time() const noexcept { return time_; }
-  // The array, any narrower numbers a caller lent widened first (once), so
-  // that its columns' reads are plain pointers (see ElementColumn).
+  // The array, any narrower numbers a caller lent widened first (once, in
+  // the array, which every copy of the value shares), so that its columns'
+  // reads are plain pointers (see Array::narrow_block).
   Array& as_array() const {
-    if (narrow_) [[unlikely]]
+    if (lent_narrow_) [[unlikely]]
       widen_narrow();
     return *const_cast<Array*>(static_cast<const Array*>(h_.get()));
   }
   ArrayRef array_ref() const {
-    if (narrow_) [[unlikely]]
+    if (lent_narrow_) [[unlikely]]
       widen_narrow();
     return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(h_));
   }
-  // The array as it is, a caller's narrower numbers unwidened: for its kind,
-  // shape and size, or for a reader of those numbers as they are (a sum, see
-  // ElementColumn::narrow). Its number columns' elements are not read through it.
-  const Array& array_as_is() const noexcept { return *static_cast<const Array*>(h_.get()); }
+  // The array as it is, a caller's narrower numbers unwidened: its kind,
+  // shape and size, and those numbers as they are (a sum); no other element
+  // is reachable through it (array.hpp).
+  ArrayAsIs array_as_is() const noexcept;
   const std::vector<Value>& as_items() const noexcept {  // List, Tuple
     return *static_cast<const std::vector<Value>*>(h_.get());
   }
@@ -328,7 +330,7 @@ class Value {
  private:
   explicit Value(Kind k) noexcept : kind_(k), i_(0) {}
   const HostText& host() const noexcept { return *static_cast<const HostText*>(h_.get()); }
-  // Out of line (array.cpp): the array's columns widened, the flag cleared.
+  // Out of line (array.cpp): the array's narrower numbers widened, if not yet.
   void widen_narrow() const;
   static Value sequence(Kind k, std::vector<Value> items) {
     Value v(k);
@@ -338,9 +340,9 @@ class Value {
 
   Kind kind_;
   bool host_ = false;  // a text value whose h_ is a HostText, not a Text
-  // An array whose columns may still read a caller's narrower numbers; cleared
-  // once widened (copies made before keep it, and find nothing to widen).
-  mutable bool narrow_ = false;
+  // An array made from a caller's narrower numbers (Array::from_narrow),
+  // which may not be widened yet: the array itself says.
+  bool lent_narrow_ = false;
   union {
     bool b_;
     int64_t i_;

@@ -116,14 +116,14 @@ Value on_single_text(const Callable& func, const Args& args, const Kwargs& kwarg
 // Texts with None among them, kept as their column: it is their text form
 // already (see ObjectColumn), and a text result keeps the None places as a
 // mask rather than a value per element.
-Value on_host_texts(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs) {
-  const Array& a = args[0].as_array();
-  const BoolVector& none = a.objects.none_mask();
+Value on_host_texts(const Callable& func, const Value& default_value, const Args& args, const Kwargs& kwargs,
+                    const ColumnReader& column) {
+  const Array& a = column.array();
+  const BoolVector& none = column.none_places();
   bool result_single;
   // Floats among the texts (a frame's NaN) read as their text there, as any
   // object's text form does.
-  ArrayRef result =
-      called(func, args, kwargs, Array::from_texts(*a.objects.texts_among_floats(), a.shape()), result_single);
+  ArrayRef result = called(func, args, kwargs, Array::from_texts(*column.text_column(), a.shape()), result_single);
   if (!none.empty() && default_value.is_none() && !result_single && result->dtype() == DType::Str &&
       result->shape() == a.shape())
     return Value::array(
@@ -192,7 +192,9 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
 
   if (input.is_text()) return on_single_text(func, args, kwargs);
   if (input.is_array() && input.as_array().ndim() > 0) {
-    switch (ColumnReader(input.as_array(), ColumnReader::Items::Flat).storage()) {
+    // Floats among host texts (a frame's NaN) are served as texts: their str().
+    const ColumnReader column(input.as_array(), ColumnReader::Items::Flat, ColumnReader::Among::Floats);
+    switch (column.storage()) {
       // A text array holds neither none nor dates: it is its own text form.
       case ColumnReader::Storage::Texts: {
         bool result_single;
@@ -201,11 +203,8 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
             result_single);
         return answer(result, result_single);
       }
-      case ColumnReader::Storage::HostTexts: return on_host_texts(func, default_value, args, kwargs);
-      default:
-        if (input.as_array().ndim() == 1 && input.as_array().objects.texts_among_floats())
-          return on_host_texts(func, default_value, args, kwargs);
-        break;
+      case ColumnReader::Storage::HostTexts: return on_host_texts(func, default_value, args, kwargs, column);
+      default: break;
     }
   }
 

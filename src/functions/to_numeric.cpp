@@ -358,24 +358,25 @@ ArrayRef texts_as_numeric(const ColumnReader& texts_column) {
 // with its None places, read from the typed column: the ints or floats
 // themselves (a copy of the block) when none is None, else floats with NaN at
 // each None (a float's own NaN keeps its bits). Null for a column kept otherwise.
-ArrayRef host_numbers_as_numeric(const ObjectColumn& c) {
-  const BoolVector& none = c.none_mask();
+ArrayRef host_numbers_as_numeric(const ColumnReader& c) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const FloatVector* f = c.host_floats();
-  const IntVector* i = c.host_ints();
-  if ((!f && !i) || c.empty()) return nullptr;
-  if (i && none.empty()) return Array::from_ints(IntVector(i->begin(), i->end()));
-  if (f && none.empty()) return Array::from_floats(FloatVector(f->begin(), f->end()));
+  const bool host = c.storage() == ColumnReader::Storage::HostFloats || c.storage() == ColumnReader::Storage::HostInts;
+  if (!host || c.size() == 0) return nullptr;
+  const double* f = c.floats();
+  const int64_t* i = c.ints();
+  const size_t n = c.size();
+  const uint8_t* mask = c.none_mask();
+  if (i && !mask) return Array::from_ints(IntVector(i, i + n));
+  if (f && !mask) return Array::from_floats(FloatVector(f, f + n));
   // Plain loops over blocks, one for each form, which the compiler writes as
   // vector code: an element's own branches would cost more than its copy.
-  FloatVector floats(c.size());
+  FloatVector floats(n);
   double* out = floats.data();
-  const uint8_t* mask = none.empty() ? nullptr : none.data();
   interrupt::in_blocks(floats.size(), [&](size_t lo, size_t hi) {
     if (f) {
-      std::copy(f->data() + lo, f->data() + hi, out + lo);
+      std::copy(f + lo, f + hi, out + lo);
     } else {
-      const int64_t* from = i->data();
+      const int64_t* from = i;
       for (size_t k = lo; k < hi; ++k) out[k] = static_cast<double>(from[k]);
     }
     if (!mask) return;
@@ -402,20 +403,22 @@ Value to_numeric(const Value& value) {
   if (value.is_sequence()) return to_numeric(Value::array(Array::from_objects(value.as_items())));
   if (value.is_array()) {
     // Its kind read without widening a caller's narrower numbers: a sum reads them as they are.
-    const Array& kind = value.array_as_is();
+    const ArrayAsIs kind = value.array_as_is();
     if (kind.ndim() > 1) type_error("arg must be a list, tuple, 1-d array, or Series");
     if (kind.dtype() == DType::Bool || kind.dtype() == DType::Int64 || kind.dtype() == DType::Float64) return value;
     const Array& a = value.as_array();
+    const ColumnReader column(a);
     // Floats and None read as the floats with NaN for each None, which is how
     // such a column is kept already, but for the sign and payload of its NaNs.
-    if (const FloatVector* f = a.objects.nan_floats(); f && a.ndim() == 1 && !f->empty()) {
+    if (column.storage() == ColumnReader::Storage::NanFloats && column.size() != 0) {
       const double nan = std::numeric_limits<double>::quiet_NaN();
-      FloatVector floats(f->size());
-      std::transform(f->begin(), f->end(), floats.begin(), [nan](double x) { return std::isnan(x) ? nan : x; });
+      FloatVector floats(column.size());
+      std::transform(column.floats(), column.floats() + column.size(), floats.begin(),
+                     [nan](double x) { return std::isnan(x) ? nan : x; });
       return Value::array(Array::from_floats(std::move(floats)));
     }
-    if (ArrayRef typed = host_numbers_as_numeric(a.objects)) return Value::array(std::move(typed));
-    if (const ColumnReader column(a); column.texts() && a.size() != 0) return Value::array(texts_as_numeric(column));
+    if (ArrayRef typed = host_numbers_as_numeric(column)) return Value::array(std::move(typed));
+    if (column.texts() && a.size() != 0) return Value::array(texts_as_numeric(column));
     std::vector<Value> items;
     items.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i) {

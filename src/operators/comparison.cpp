@@ -86,7 +86,7 @@ void compare_apart(const ColumnReader& column, const Value& scalar, Cmp c, uint8
   // The other operand as the loop reads it: a numpy scalar as the host's value.
   const Value y = ufunc::object_item(*ufunc::operand(scalar).data, 0);
   const uint8_t* none = column.none_mask();
-  const FloatsAmongTexts* floats = objects.floats_among_texts();
+  const FloatsAmongTexts* floats = column.floats_among();
   const size_t* place = floats ? floats->places.data() : nullptr;
   const size_t* last = floats ? place + floats->places.size() : nullptr;
   const auto one = [&](size_t i) { out[i] = truth(Compare::compare_values(c, objects.get(i), y)); };
@@ -103,12 +103,6 @@ void compare_apart(const ColumnReader& column, const Value& scalar, Cmp c, uint8
   }
 }
 
-// The texts of an object column kept as host texts (with None places and
-// floats among them or not), else null.
-const TextColumn* object_texts(const Array& a) {
-  return a.dtype() == DType::Object && a.ndim() == 1 ? a.objects.texts_among_floats() : nullptr;
-}
-
 // A column of texts kept as Latin-1 (with a few wide texts beside them or not;
 // a text array, or an object column of host texts) against one text whose
 // every character fits a byte: its texts are compared as bytes, whose order is
@@ -118,9 +112,11 @@ ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
   if (!a.is_array() || !b.is_text()) return nullptr;
   const Array& column = a.as_array();
   if (column.ndim() == 0) return nullptr;
-  const TextColumn* held = column.dtype() == DType::Str ? &column.texts : object_texts(column);
-  if (!held) return nullptr;
-  const TextColumn& texts = *held;
+  // A text array of any shape, or an object column of host texts (None places
+  // and floats among them or not).
+  const ColumnReader reader(column, ColumnReader::Items::Flat, ColumnReader::Among::Floats);
+  if (!reader.texts()) return nullptr;
+  const TextColumn& texts = *reader.text_column();
   const TextColumn::Latin1Views* narrow = texts.latin1();
   const TextColumn::Mixed mixed = texts.mixed();
   if (!narrow && !mixed) return nullptr;
@@ -147,8 +143,7 @@ ArrayRef latin1_against_text(const Value& a, const Value& b, Cmp c) {
     for (size_t k = 0; k < mixed.wide->places.size(); ++k)
       out[mixed.wide->places[k]] = host::holds(c, mixed.wide->texts[k], wide_y);
   }
-  if (column.dtype() == DType::Object)
-    compare_apart(ColumnReader(column, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats), b, c, out);
+  if (reader.storage() == ColumnReader::Storage::HostTexts) compare_apart(reader, b, c, out);
   return r;
 }
 

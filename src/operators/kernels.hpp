@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/column_reader.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
 #include "core/ufunc.hpp"
@@ -174,24 +175,21 @@ std::optional<Value> host_floats_loop(const Value& a, const Value& b, K k) {
       case DType::Object: break;
     }
     s.objects = true;
-    const ObjectColumn& c = x.objects;
-    if (const FloatVector* f = c.host_floats(); f && c.none_mask().empty()) {
-      s.floats = f->data();
-      return true;
+    const ColumnReader c(x);
+    switch (c.storage()) {
+      case ColumnReader::Storage::HostFloats: s.floats = c.floats(); return !c.none_mask();
+      case ColumnReader::Storage::NanFloats: {
+        const double* f = c.floats();
+        bool any_nan = false;
+        interrupt::in_blocks(c.size(), [&](size_t lo, size_t hi) {
+          for (size_t i = lo; i < hi; ++i) any_nan |= std::isnan(f[i]);
+        });
+        s.floats = f;
+        return !any_nan;
+      }
+      case ColumnReader::Storage::HostInts: s.ints = c.ints(); return !c.none_mask();
+      default: return false;
     }
-    if (const FloatVector* f = c.nan_floats()) {
-      bool any_nan = false;
-      interrupt::in_blocks(f->size(), [&](size_t lo, size_t hi) {
-        for (size_t i = lo; i < hi; ++i) any_nan |= std::isnan((*f)[i]);
-      });
-      s.floats = f->data();
-      return !any_nan;
-    }
-    if (const IntVector* w = c.host_ints(); w && c.none_mask().empty()) {
-      s.ints = w->data();
-      return true;
-    }
-    return false;
   };
   Side x, y;
   if (!side(a, x) || !side(b, y) || (!x.objects && !y.objects) || (!x.floats && !y.floats)) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "core/array_build.hpp"
 #include "core/array_cast.hpp"
 #include "core/bigint.hpp"
+#include "core/column_reader.hpp"
 #include "core/interrupt.hpp"
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"
@@ -63,14 +64,16 @@ uint64_t picked_element_bytes(const Array& a) {
     case DType::Float64: element = 8; break;
     case DType::Str: element = sizeof(TextView); break;
     case DType::Object: {
-      const ObjectColumn& o = a.objects;
-      const uint64_t none = o.none_mask().empty() ? 0 : 1;
-      if (o.nan_floats() || o.host_floats() || o.host_ints())
-        element = 8 + none;
-      else if (o.date_ordinals())
-        element = sizeof(int32_t);
-      else if (o.texts_among_floats())
-        element = sizeof(TextView) + none;
+      const ColumnReader column(a, ColumnReader::Items::Flat, ColumnReader::Among::Floats);
+      const uint64_t none = column.none_mask() ? 1 : 0;
+      switch (column.storage()) {
+        case ColumnReader::Storage::NanFloats:
+        case ColumnReader::Storage::HostFloats:
+        case ColumnReader::Storage::HostInts: element = 8 + none; break;
+        case ColumnReader::Storage::Dates: element = sizeof(int32_t); break;
+        case ColumnReader::Storage::HostTexts: element = sizeof(TextView) + none; break;
+        default: break;
+      }
       break;
     }
   }

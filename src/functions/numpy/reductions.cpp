@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <span>
 #include <type_traits>
-#include <utility>
 
+#include "core/column_reader.hpp"
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
 #include "core/machine.hpp"
@@ -40,28 +39,6 @@ decltype(auto) over_elements(const Array& a, F&& f) {
     case DType::Int64: return f(std::span<const int64_t>(a.ints.data(), a.size()));
     default: return f(std::span<const uint8_t>(a.bools.data(), a.size()));
   }
-}
-
-// `f` of the narrower numbers the array reads in place from a caller's block
-// (ElementColumn::narrow), as the span of them; nothing where it holds none.
-template <class F>
-std::optional<Value> over_narrow(const Array& a, F&& f) {
-  const bool floats = a.dtype() == DType::Float64;
-  if (!floats && a.dtype() != DType::Int64) return std::nullopt;
-  const Narrow kind = floats ? a.floats.narrow() : a.ints.narrow();
-  const void* p = floats ? a.floats.narrow_data() : a.ints.narrow_data();
-  const size_t n = a.size();
-  switch (kind) {
-    case Narrow::None: break;
-    case Narrow::Int8: return f(std::span(static_cast<const int8_t*>(p), n));
-    case Narrow::UInt8: return f(std::span(static_cast<const uint8_t*>(p), n));
-    case Narrow::Int16: return f(std::span(static_cast<const int16_t*>(p), n));
-    case Narrow::UInt16: return f(std::span(static_cast<const uint16_t*>(p), n));
-    case Narrow::Int32: return f(std::span(static_cast<const int32_t*>(p), n));
-    case Narrow::UInt32: return f(std::span(static_cast<const uint32_t*>(p), n));
-    case Narrow::Float32: return f(std::span(static_cast<const float*>(p), n));
-  }
-  return std::nullopt;
 }
 
 // The float64 sum np.sum(x, dtype=float64) gives.
@@ -297,7 +274,7 @@ Value nansum(const Value& x) {
   const auto sum = [](auto v) { return number(nansum(v)); };
   // A caller's narrower numbers are summed as they are, before any reader widens them.
   if (x.is_array())
-    if (std::optional<Value> narrow = over_narrow(x.array_as_is(), sum)) return std::move(*narrow);
+    if (const NarrowBlock* narrow = ColumnReader(x, ColumnReader::Items::Flat).narrow()) return narrow->read(sum);
   const Operand a = numeric_operand(x, "add");
   return over_elements(*a.data, sum);
 }

@@ -1,6 +1,4 @@
 // Find, reverse find, index and reverse index.
-#include <algorithm>
-
 #include "core/column_reader.hpp"
 #include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
@@ -38,11 +36,12 @@ bool misses(const Value& positions) {
   const auto missed = [](const Value& v) { return (v.is(Kind::Int) || v.is(Kind::NpInt)) && v.as_int() < 0; };
   if (!positions.is_array()) return missed(positions);
   const Array& a = positions.as_array();
-  if (a.dtype() == DType::Int64) return std::any_of(a.ints.begin(), a.ints.end(), [](int64_t at) { return at < 0; });
-  if (const IntVector* ints = a.objects.host_ints()) {
-    const BoolVector& none = a.objects.none_mask();
-    for (size_t i = 0; i < ints->size(); ++i)
-      if ((*ints)[i] < 0 && (none.empty() || none[i] == 0)) return true;
+  // An int64 array, or host ints with None places among them.
+  const ColumnReader column(a, ColumnReader::Items::Flat);
+  if (const int64_t* ints = column.ints()) {
+    const uint8_t* none = column.none_mask();
+    for (size_t i = 0; i < column.size(); ++i)
+      if (ints[i] < 0 && (!none || none[i] == 0)) return true;
     return false;
   }
   for (size_t i = 0; i < a.size(); ++i)

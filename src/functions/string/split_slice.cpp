@@ -99,8 +99,8 @@ const TextColumn* cuttable(const Array& a, const Value& start, const Value& end,
 // no value per element. A None place keeps the column's text form there
 // ("None") as it is.
 ArrayRef cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, pystr::Bound to) {
-  const uint8_t* none =
-      a.dtype() == DType::Object && !a.objects.none_mask().empty() ? a.objects.none_mask().data() : nullptr;
+  const ColumnReader column(a, ColumnReader::Items::Flat);
+  const uint8_t* none = column.none_mask();
   TextAnswers out = TextAnswers::of_column(texts, 0);
   const auto cut = [&](size_t i, auto text) {
     if (none && none[i]) return out.view(text);
@@ -109,7 +109,7 @@ ArrayRef cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, 
   };
   each_held_text(texts, cut, cut);
   if (!none) return Array::from_texts(out.texts());
-  return Array::from_host_texts(out.texts(), a.objects.none_mask());
+  return Array::from_host_texts(out.texts(), column.none_places());
 }
 
 // The column path of a slicing member whose second and third parameters are

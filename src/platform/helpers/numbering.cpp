@@ -147,12 +147,14 @@ namespace {
 // into `keep`, numbered as the column's own kind numbers them: a value per
 // element built and hashed would cost several times as much. False, keeping
 // nothing, for a column in another form.
-bool packed_unique(const ObjectColumn& objects, std::vector<size_t>& keep) {
-  const BoolVector& none = objects.none_mask();
+bool packed_unique(const Array& a, std::vector<size_t>& keep) {
+  using Storage = ColumnReader::Storage;
+  const ColumnReader column(a, ColumnReader::Items::Flat, ColumnReader::Among::Floats);
+  const uint8_t* none = column.none_mask();
   bool none_kept = false;
   // A None place: the first one kept, none numbered.
   auto skip = [&](size_t i) {
-    if (none.empty() || !none[i]) return false;
+    if (!none || !none[i]) return false;
     if (!none_kept) keep.push_back(i);
     none_kept = true;
     return true;
@@ -164,10 +166,11 @@ bool packed_unique(const ObjectColumn& objects, std::vector<size_t>& keep) {
       ++codes;
     }
   };
-  if (const TextColumn* texts = objects.texts_among_floats()) {
+  if (column.storage() == Storage::HostTexts) {
     // Every float among the texts is NaN, and every NaN one element (apart
     // from None): the first kept, none numbered.
-    const FloatsAmongTexts* floats = objects.floats_among_texts();
+    const TextColumn* texts = column.text_column();
+    const FloatsAmongTexts* floats = column.floats_among();
     if (!floats) {
       number_texts(*texts, first, skip);
       return true;
@@ -191,17 +194,14 @@ bool packed_unique(const ObjectColumn& objects, std::vector<size_t>& keep) {
   };
   // Equal floats are one element (0.0 and -0.0 too), and so is every NaN,
   // which an object column's NaN-for-None form reads as None.
-  const FloatVector* floats = objects.host_floats();
-  if (!floats) floats = objects.nan_floats();
-  if (floats) {
-    number(floats->size(), [f = floats->data()](size_t i) { return keyed::float_word(f[i]); });
-    return true;
+  switch (column.storage()) {
+    case Storage::HostFloats:
+    case Storage::NanFloats:
+      number(column.size(), [f = column.floats()](size_t i) { return keyed::float_word(f[i]); });
+      return true;
+    case Storage::HostInts: number(column.size(), [v = column.ints()](size_t i) { return v[i]; }); return true;
+    default: return false;
   }
-  if (const IntVector* ints = objects.host_ints()) {
-    number(ints->size(), [v = ints->data()](size_t i) { return v[i]; });
-    return true;
-  }
-  return false;
 }
 
 // The first places of the distinct ints of p[0, n) into `keep`, where their
@@ -288,7 +288,7 @@ Value np_unique(const Value& arr) {
       break;
     }
     case DType::Object: {
-      if (packed_unique(a.objects, keep)) break;
+      if (packed_unique(a, keep)) break;
       std::unordered_set<const Value*, ValueHash, ValueEqual> seen;
       seen.reserve(n);
       for (size_t i = 0; i < n; ++i) {
