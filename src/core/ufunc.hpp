@@ -277,10 +277,15 @@ class View {
     else
       return true;
   }
+  // A kernel of other elements reads no text: a reader's making would cost
+  // each operand of a short column's call.
+  struct NoTexts {
+    explicit NoTexts(const TextColumn&) noexcept {}
+  };
   const Array& a_;
   // Texts kept as Latin-1 are widened one at a time: a view lasts until the
   // next element is read, which is as long as a kernel call.
-  TextReader texts_;
+  [[no_unique_address]] std::conditional_t<std::is_same_v<T, TextView>, TextReader, NoTexts> texts_;
   bool own_;
   const Value* values_ = nullptr;  // an object array's own values
 };

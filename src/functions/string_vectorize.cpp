@@ -220,6 +220,9 @@ Value string_vectorize(const Callable& func, const Value& default_value, const A
 }
 
 Value string_vectorize(Value (*func)(const Value&), const Value& default_value, const Value& value) {
+  // numpy's function answers a single text as the wrapper would, without a
+  // zero-dimensional array of it there and back.
+  if (value.is_text()) return func(value);
   return string_vectorize([func](const Args& a, const Kwargs&) { return func(a[0]); }, default_value, {value});
 }
 

@@ -138,6 +138,10 @@ struct Remainder {
 // operator raises). Nothing where the operands are of another make-up.
 template <class K>
 std::optional<Value> host_floats_loop(const Value& a, const Value& b, K k) {
+  // Typed columns (a list of floats read) are most operands: told apart by
+  // their kind before either side is looked into.
+  const auto objects = [](const Value& v) { return v.is_array() && v.array_as_is().dtype() == DType::Object; };
+  if (!objects(a) && !objects(b)) return std::nullopt;
   struct Side {
     const double* floats = nullptr;
     const int64_t* ints = nullptr;

@@ -74,8 +74,14 @@ class Room {
   // The host's room for one ASCII text, which a mapping keeping the lengths
   // of ASCII texts (kAsciiKeepsLength) fills at most.
   explicit Room(C* host) : host_(host) {}
+  // The room of a single text's answer, which grows to what is asked.
+  explicit Room(std::basic_string<C>& one) : one_(&one) {}
   C* operator()(size_t n) const {
     if (host_) return host_;
+    if (one_) {
+      interrupt::resize(*one_, n);
+      return one_->data();
+    }
     if constexpr (std::is_same_v<C, char>)
       return out_->room(n);
     else
@@ -85,6 +91,7 @@ class Room {
  private:
   Writer* out_ = nullptr;
   C* host_ = nullptr;
+  std::basic_string<C>* one_ = nullptr;
 };
 
 // A text made whole by a mapping (`pystr`'s), written into its room.
@@ -116,8 +123,76 @@ void give(TextAnswers& out, const Mapped<char32_t>& m, bool shared) {
 // text its answer may be (the room made at once; 1 where there is no bound:
 // the block then grows past it as texts are written), `keeps_ascii()`, where
 // given, says whether ASCII texts map to ASCII ones (true where not given).
+// A one-byte answer of one text with its bytes in the same block (a short
+// one inside the string itself).
+struct OwnedLatin1 : HostText {
+  std::string storage;
+};
+
+template <class Map>
+bool keeps_ascii(const Map& map) {
+  if constexpr (requires { map.keeps_ascii(); })
+    return map.keeps_ascii();
+  else
+    return true;
+}
+
+// A text mapping of code points over one text `s` (the characters of `x`),
+// answered as map_texts answers its single element: `x` itself (still the
+// caller's object) where left whole, a part of it copied.
+template <class Map>
+Value map_wide_text(const Value& x, TextView s, const Map& map) {
+  Text out;
+  const Mapped<char32_t> m = map(s, Room<char32_t>(out));
+  if (m.wrote()) {
+    out.resize(m.written);
+    return Value::np_str(std::move(out));
+  }
+  if (m.part.data() == s.data() && m.part.size() == s.size())
+    return x.text_origin() ? Value::str(x.host_text(), Kind::NpStr) : Value::np_str(x.text_ref());
+  return Value::np_str(Text(m.part));
+}
+
+// map_texts of one text, which it answers without a column: a call on one
+// value costs the mapping and the answer's one block.
+template <class Map>
+Value map_one_text(const Value& x, const Map& map) {
+  const std::string_view* bytes = x.latin1_text();
+  if (!bytes) return map_wide_text(x, TextView(x.as_text()), map);
+  const Latin1View s = *bytes;
+  if constexpr (requires { Map::kAsciiKeepsLength; }) {
+    if (x.known_ascii() && s.size() >= kHostRoomBytes) {
+      // A long ASCII text maps to as many ASCII characters, written into the
+      // host's own text.
+      const Latin1Room host = latin1_room(s.size(), true);
+      const Mapped<char> m = map(s, Room<char>(host.data));
+      if (m.wrote()) return Array::from_texts(room_column(host, m.written))->single_item();
+    }
+  }
+  auto t = std::make_shared<OwnedLatin1>();
+  const Mapped<char> m = map(s, Room<char>(t->storage));
+  if (m.written == Mapped<char>::kNotLatin1) {
+    Text widened;
+    interrupt::resize(widened, s.size());
+    widen_latin1(s, widened.data());
+    return map_wide_text(x, TextView(widened), map);
+  }
+  if (m.part.data() == s.data() && m.part.size() == s.size()) return Value::str(x.host_text(), Kind::NpStr);
+  if (m.wrote()) {
+    t->storage.resize(m.written);
+    t->bytes = t->storage;
+  } else {
+    t->bytes = m.part;
+    t->keep = x.host_text();
+  }
+  t->narrow = true;
+  t->ascii = x.known_ascii() && keeps_ascii(map);
+  return Value::str(std::move(t), Kind::NpStr);
+}
+
 template <class Map>
 Value map_texts(const Value& x, const Map& map) {
+  if (x.is_text()) return map_one_text(x, map);
   const Operand a = ufunc::operand(x);
   text_loop(a);
   const TextColumn& in = a.data->texts;

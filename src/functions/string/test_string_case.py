@@ -112,3 +112,26 @@ def test_superseded_map_the_whole_text_and_log(name, value, expected, caplog):
     same(internals.call_builtin_raw(name, value), expected)
     text = f"Expression Engine '{name}' is deprecated use '{name[3:]}' instead."
     assert [r.getMessage() for r in caplog.records] == [text]
+
+
+def own(text):
+    """A str of its own, neither interned nor shared with a literal."""
+    return "".join(list(text))
+
+
+# One text a call is mapped without a column: each form it may take (ASCII,
+# Latin-1 mapping beyond it, two-byte and four-byte characters, long enough
+# to be written into the host's own text) against Python's method, and a text
+# the mapping leaves whole still the caller's object.
+@pytest.mark.parametrize("text", [
+    "Petrobras PN", "PETROBRAS", "straße ÿ µ", "ÀÉÎ àéî", "日本 Tokyo", "日本", "ΟΔΟΣ", "𐐨𐐀 x", "  padded\t",
+    "a" * 70_000, "A" * 70_000, "ab " * 30_000 + "ÿ", "",
+])
+@pytest.mark.parametrize("name", ["upper", "lower", "capitalize", "swapcase", "title", "strip", "lstrip", "rstrip"])
+def test_one_text_a_call(name, text):
+    value = own(text)
+    got = ENGINE.solve(f"{name}(s)", {"s": value})
+    expected = getattr(value, name)()
+    assert type(got) is str and got == expected
+    if expected == value and value:
+        assert got is value
