@@ -69,7 +69,7 @@ void HostText::widen() const {
   widened_ = true;
 }
 
-TextColumn TextColumn::of_text(const Value& v) {
+TextColumn TextColumn::of_text(const Value& v, bool with_object) {
   TextColumn out;
   const std::string_view* bytes = v.latin1_text();
   if (!bytes) {
@@ -79,7 +79,7 @@ TextColumn TextColumn::of_text(const Value& v) {
   }
   out = from_latin1(Latin1Views{*bytes}, v.host_text());
   out.ascii_ = v.known_ascii();
-  if (const void* object = v.text_origin()) {
+  if (const void* object = with_object ? v.text_origin() : nullptr) {
     auto o = std::make_shared<TextOrigins>();
     o->base = bytes->data();
     o->ends = {bytes->size()};

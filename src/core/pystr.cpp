@@ -553,7 +553,12 @@ std::vector<V> split_parts(V s, const V* sep, int64_t maxsplit) {
   // One long text polls after each block of characters gone through.
   interrupt::Meter meter;
   if (sep == nullptr) {
-    auto space = [&s](size_t k) { return isspace(code_of(s[k])); };
+    // The table decides every Latin-1 character inline: through a call per
+    // character the test cost more than the split.
+    auto space = [&s](size_t k) {
+      const char32_t c = code_of(s[k]);
+      return c < kLatin1Space.size() ? kLatin1Space[c] : isspace(c);
+    };
     while (remaining-- > 0) {
       const size_t from = i;
       while (i < n && space(i)) ++i;

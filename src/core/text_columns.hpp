@@ -126,15 +126,16 @@ struct TextOrigins {
         // text outside the bytes (a mapping's new one) is no caller's.
         if (t.empty() || count == 0 || t.data() < base || t.data() >= end(count - 1)) return nullptr;
         // A text lying within the text at `hint` (a part of it) is that text's
-        // only when it is the whole of it.
-        if (hint < count) {
-          const char* from = start(hint);
-          const char* to = end(hint);
-          if (t.data() >= from && t.data() < to) {
-            if (t.data() != from || static_cast<size_t>(to - from) != t.size()) return nullptr;
-            if (found) *found = hint;
-            return objects[hint];
-          }
+        // only when it is the whole of it. A hint past the texts (answers
+        // outnumbering the texts read, as the parts of one text split) tries
+        // the last of them.
+        const size_t near = hint < count ? hint : count - 1;
+        const char* from = start(near);
+        const char* to = end(near);
+        if (t.data() >= from && t.data() < to) {
+          if (t.data() != from || static_cast<size_t>(to - from) != t.size()) return nullptr;
+          if (found) *found = near;
+          return objects[near];
         }
       }
       return origins.find_elsewhere(t, hint, found, index);
@@ -211,8 +212,8 @@ class TextColumn {
   static TextColumn from_shared_latin1(std::shared_ptr<const Latin1Views> views, std::shared_ptr<const void> block,
                                        bool ascii = false);
   // A column of the one text value `v` (Str or NpStr), kept as Latin-1 when
-  // the value is, with the caller's object it is.
-  static TextColumn of_text(const Value& v);
+  // the value is, with the caller's object it is where `with_object`.
+  static TextColumn of_text(const Value& v, bool with_object = true);
 
   size_t size() const noexcept { return packed_ ? narrow_->size() : views_.size(); }
   bool empty() const noexcept { return size() == 0; }

@@ -13,11 +13,22 @@ namespace expr::fn {
 
 namespace {
 
+// `a`'s elements as the values of a new object array of `shape`, their kind
+// decided once: a call and a switch per element cost as much as the writes.
 ArrayRef to_objects(const Array& a, std::vector<int64_t> shape) {
   auto out = Array::make(DType::Object, std::move(shape));
-  for (size_t i = 0; i < a.size(); ++i) {
-    interrupt::at(i);
-    out->objects[i] = ufunc::object_item(a, i);
+  ObjectColumn::Values& values = out->objects.values();
+  const auto fill = [&](const auto& item) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      interrupt::at(i);
+      values[i] = item(i);
+    }
+  };
+  switch (a.dtype()) {
+    case DType::Bool: fill([&](size_t i) { return Value::boolean(a.bools[i] != 0); }); break;
+    case DType::Int64: fill([&](size_t i) { return Value::integer(a.ints[i]); }); break;
+    case DType::Float64: fill([&](size_t i) { return Value::real(a.floats[i]); }); break;
+    default: fill([&](size_t i) { return ufunc::object_item(a, i); });
   }
   return out;
 }

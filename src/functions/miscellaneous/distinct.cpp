@@ -24,7 +24,7 @@ bool is_nan(const Value& v) { return v.is_floating() && std::isnan(v.as_float())
 // A text of up to seven bytes as one word, its length in the top byte: the
 // same word exactly for the same text. Read in a few loads, not a copy of its
 // length, which the library makes a call and a stall of the word's load.
-int64_t short_text_word(Latin1View t) {
+[[gnu::always_inline]] inline int64_t short_text_word(Latin1View t) {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
   const size_t n = t.size();
   auto four = [](const unsigned char* q) {
@@ -59,8 +59,10 @@ class FirstPositions {
   }
   void date(size_t i, int32_t ordinal) { number(i, words_, int64_t{ordinal}); }
   // Only a column of both forms takes their joint numbering: the numbering
-  // of a column of one form numbers its texts in that form alone.
-  void narrow(size_t i, Latin1View t) {
+  // of a column of one form numbers its texts in that form alone. Inlined
+  // into each of the reader's text loops: called, it cost more than a short
+  // text's numbering.
+  [[gnu::always_inline]] void narrow(size_t i, Latin1View t) {
     // Short texts (codes, groups, tickers) are numbered as one word each,
     // their bytes and their length, whose hash is one multiplication; they
     // never equal a longer text. A mixed column's wide texts may narrow to

@@ -45,7 +45,10 @@ std::optional<Value> split_latin1(const Value& text, const Value& sep, int64_t l
   const Latin1View sep_view(sep_bytes);
   const std::vector<Latin1View> parts = pystr::split(*bytes, sep.is_none() ? nullptr : &sep_view, limit);
   if (parts.empty()) return Value::array(Array::from_floats({}));
-  const TextColumn whole = TextColumn::of_text(text);
+  // The text read as a column of one, with the caller's object only where the
+  // text is its one part (handed back as it is): no part of several is the
+  // whole text, and the hand-back need not look each one up.
+  const TextColumn whole = TextColumn::of_text(text, parts.size() == 1);
   TextAnswers out(parts.size(), &whole, 0);
   interrupt::each(parts.size(), [&](size_t i) { out.view(parts[i]); });
   return Value::array(Array::from_texts(out.texts()));

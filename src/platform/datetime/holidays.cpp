@@ -1,6 +1,7 @@
 #include "platform/datetime/holidays.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "core/errors.hpp"
@@ -71,6 +72,20 @@ const CalendarIndex::Year& CalendarIndex::asked(int y, int first, int last) cons
   return *years_[y / kYearBlock].load(std::memory_order_relaxed)[y % kYearBlock].load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// Bit k of kWeekdayBits[p] is set where day k of a stretch whose first day is
+// weekday p (Monday 0) falls Monday to Friday.
+constexpr std::array<uint64_t, 7> kWeekdayBits = [] {
+  std::array<uint64_t, 7> bits{};
+  for (int p = 0; p < 7; ++p)
+    for (int k = 0; k < 64; ++k)
+      if ((p + k) % 7 < 5) bits[p] |= uint64_t{1} << k;
+  return bits;
+}();
+
+}  // namespace
+
 void CalendarIndex::fetch(int first, int last) const {
   const auto slot = [&](int y) -> std::atomic<const Year*>& {
     std::atomic<std::atomic<const Year*>*>& b = years_[y / kYearBlock];
@@ -108,10 +123,13 @@ void CalendarIndex::fetch(int first, int last) const {
     Year& into = *made[static_cast<size_t>(y - years.front())];
     const int32_t days = (y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1)) - into.first;
     into.days = static_cast<uint16_t>(days);
-    std::fill(std::begin(into.biz), std::end(into.biz), 0);
-    for (int32_t i = 0; i < days; ++i)
-      if (weekday(Date{into.first + i}) < 5 && !(into.hol[i >> 6] >> (i & 63) & 1))
-        into.biz[i >> 6] |= uint64_t{1} << (i & 63);
+    // A word of days at a time: 64 days move the weekday on by one.
+    const int first_weekday = weekday(Date{into.first});
+    for (int w = 0; w < 6; ++w) {
+      const int32_t left = days - 64 * w;  // the year's days from this word's first
+      const uint64_t in_year = left >= 64 ? ~uint64_t{0} : left > 0 ? (uint64_t{1} << left) - 1 : 0;
+      into.biz[w] = kWeekdayBits[(first_weekday + w) % 7] & ~into.hol[w] & in_year;
+    }
     uint32_t total = 0;
     for (const uint64_t w : into.biz) total += static_cast<uint32_t>(std::popcount(w));
     into.total = static_cast<uint16_t>(total);
