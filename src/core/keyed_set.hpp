@@ -168,7 +168,8 @@ class KeySet {
   static constexpr size_t kGroup = 8;
   static constexpr uint64_t kTagBits = 0x7f;
   static constexpr uint64_t kLows = 0x0101010101010101ull;
-  static constexpr uint64_t kEmptyGroup = 0x8080808080808080ull;  // every byte kEmpty (0x80)
+  static constexpr uint64_t kEmpty = 0x80;
+  static constexpr uint64_t kEmptyGroup = kEmpty * kLows;  // every byte kEmpty
 
   // The top bit of every byte of `control` that may hold `tag` (exactly those
   // that do, and now and then one holding another tag just above one that
@@ -180,24 +181,33 @@ class KeySet {
   // The slot of the lowest byte a mask of top bits marks.
   static size_t slot_of(uint64_t m) noexcept { return static_cast<size_t>(__builtin_ctzll(m)) / 8; }
 
-  bool fill() {
+  // The table's arrays and sizes are read into locals: as members, each
+  // store to a control word made the compiler read them again for the next
+  // key (a third of a key's instructions).
+  [[gnu::noinline]] bool fill() {
     const size_t n = items_.size();
     const size_t bound = 4 * n + 1024;
     size_t probes = 0;
+    const K* items = items_.data();
+    uint64_t* controls = control_.data();
+    uint32_t* slots = slots_.data();
+    const size_t mask = group_mask_;
+    const uint64_t key = key_;
     for (size_t i = 0; i < n; ++i) {
       interrupt::at(i);
-      const uint64_t h = Traits::hash(items_[i], key_);
+      const uint64_t h = Traits::hash(items[i], key);
       const uint64_t tag = h & kTagBits;
-      for (size_t g = (h >> 7) & group_mask_;; g = (g + 1) & group_mask_) {
-        uint64_t& control = control_[g];
+      for (size_t g = (h >> 7) & mask;; g = (g + 1) & mask) {
+        uint64_t& control = controls[g];
         bool known = false;
         for (uint64_t m = tagged(control, tag); m != 0 && !known; m &= m - 1)
-          known = keys_equal<Traits>(items_[slots_[g * kGroup + slot_of(m)]], items_[i]);
+          known = keys_equal<Traits>(items[slots[g * kGroup + slot_of(m)]], items[i]);
         if (known) break;
         if (const uint64_t empty = control & kEmptyGroup) {
           const size_t slot = slot_of(empty);
-          control ^= (kEmptyGroup & (uint64_t{0xff} << (8 * slot))) ^ (tag << (8 * slot));
-          slots_[g * kGroup + slot] = static_cast<uint32_t>(i);
+          // kEmpty (0x80) becomes the tag (below 0x80) by one xor.
+          control ^= (kEmpty | tag) << (8 * slot);
+          slots[g * kGroup + slot] = static_cast<uint32_t>(i);
           break;
         }
         if (++probes > bound) return false;
