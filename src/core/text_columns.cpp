@@ -283,6 +283,8 @@ void TextColumn::assign(const TextColumn& from, size_t first, size_t count) {
 
 template <class Char>
 TextColumn TextColumnBuilder<Char>::finish() {
+  chars_->resize(used_);
+  used_ = 0;
   const Char* base = chars_->data();
   size_t start = 0;
   TextColumn out;

@@ -375,30 +375,33 @@ class TextColumnBuilder {
 
   explicit TextColumnBuilder(size_t count = 0, size_t chars = 0) {
     ends_.reserve(count);
-    chars_->reserve(chars);
+    chars_->resize(chars);
   }
   void add(View t) {
     interrupt::copy_n(t.data(), t.size(), extend(t.size()));
     end_text();
   }
   // Room for the next `n` characters of the text being written (left
-  // uninitialised), which `end_text()` then closes.
+  // uninitialised), which `end_text()` then closes. The block is sized ahead
+  // of the characters written: a text written costs a test, not a resize.
   Char* extend(size_t n) {
-    const size_t at = chars_->size();
-    chars_->resize(at + n);
-    return chars_->data() + at;
+    if (n > chars_->size() - used_) [[unlikely]]
+      grow(n);
+    Char* at = chars_->data() + used_;
+    used_ += n;
+    return at;
   }
-  void end_text() { ends_.push_back(chars_->size()); }
+  void end_text() { ends_.push_back(used_); }
   // Closes the text with only the first `used` of the characters `extend`
   // gave room for.
   void end_text(size_t room, size_t used) {
-    chars_->resize(chars_->size() - room + used);
+    used_ -= room - used;
     end_text();
   }
   // Gives back the room `extend` made, writing no text.
-  void retract(size_t room) { chars_->resize(chars_->size() - room); }
+  void retract(size_t room) { used_ -= room; }
   size_t size() const noexcept { return ends_.size(); }
-  size_t chars() const noexcept { return chars_->size(); }
+  size_t chars() const noexcept { return used_; }
   // Text i written so far.
   View text(size_t i) const noexcept {
     const size_t start = i == 0 ? 0 : ends_[i - 1];
@@ -409,7 +412,9 @@ class TextColumnBuilder {
  private:
   // Large blocks come from the element allocator, as numeric columns do.
   using Chars = ElementVector<Char>;
+  [[gnu::noinline]] void grow(size_t n) { chars_->resize(std::max(2 * chars_->size(), used_ + n)); }
   std::shared_ptr<Chars> chars_ = std::make_shared<Chars>();
+  size_t used_ = 0;  // the characters of chars_ written, the rest room
   ElementVector<size_t> ends_;
 };
 
@@ -460,19 +465,27 @@ class TextReader {
   }
 
  private:
-  // A mixed column's wide text at place i, else null.
+  // A mixed column's wide text at place i, else null. Texts are mostly read
+  // in order: the first wide place at or after the last one asked is kept, so
+  // that a text costs a test or two, and only a step past a wide text or back
+  // searches the places.
   const TextView* wide_at(size_t i) const noexcept {
     if (!mixed_) [[likely]]
       return nullptr;
     const auto& places = mixed_.wide->places;
-    const auto at = std::lower_bound(places.begin(), places.end(), i);
-    return at != places.end() && *at == i ? &mixed_.wide->texts[static_cast<size_t>(at - places.begin())] : nullptr;
+    size_t w = next_wide_;
+    if ((w < places.size() && places[w] < i) || (w > 0 && places[w - 1] >= i)) [[unlikely]] {
+      w = static_cast<size_t>(std::lower_bound(places.begin(), places.end(), i) - places.begin());
+      next_wide_ = w;
+    }
+    return w < places.size() && places[w] == i ? &mixed_.wide->texts[w] : nullptr;
   }
 
   const TextColumn& column_;
   const TextColumn::Mixed mixed_;
   const TextColumn::Latin1Views* narrow_;
   mutable Text room_;
+  mutable size_t next_wide_ = 0;  // the first wide place at or after the last text asked
 };
 
 // Gives each text of `column` in order as it is held, nothing widened:

@@ -175,7 +175,8 @@ TEST(TextColumnMixed, ReadOneAtATimeWithoutCodePointsWhole) {
   const TextReader reader(column);
   EXPECT_EQ(reader.latin1(), nullptr);  // not every text is held as Latin-1
   EXPECT_EQ(reader.chars(), 6u);        // the bytes at the wide places are not their texts
-  for (size_t k : {3, 0, 1, 2}) {
+  // In order (the reader keeps its place among the wide texts), back, and jumping about.
+  for (size_t k : {0, 1, 2, 3, 3, 2, 1, 0, 3, 0, 1, 2, 0, 2, 1}) {
     EXPECT_EQ(reader[k], want[k]) << k;
     EXPECT_EQ(reader.length(k), want[k].size()) << k;
     EXPECT_EQ(reader.latin1_at(k) != nullptr, k % 2 == 0) << k;
