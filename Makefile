@@ -77,7 +77,7 @@ test-python: build
 # baseline loops, every feature it may dispatch to and the machine has turned
 # off (NPY_DISABLE_CPU_FEATURES refuses a feature the machine lacks). On a
 # machine without AVX-512 both runs take the C library's loops.
-NUMERIC_ORACLES := src/functions/math src/functions/numpy src/operators src/functions/test_float_vectorize.py src/functions/test_package_registry.py
+NUMERIC_ORACLES := src/functions/math src/functions/numpy src/operators src/functions/framework/test_float_vectorize.py src/functions/test_package_registry.py
 test-numpy-baseline: build
 	@features=$$($(PYTHON) -c 'from numpy.core._multiarray_umath import __cpu_dispatch__ as d, __cpu_features__ as f; print(" ".join(x for x in d if f.get(x)))'); \
 	  echo "numpy held to its baseline loops: $$features turned off"; \
@@ -134,7 +134,7 @@ FLOORS := core operators platform functions engine binding
 # binding's readers of the caller's columns, and the built-ins that only move
 # texts, keeping the views of those they were given.
 HAND_BUILT_TEXTS := TextColumnBuilder<|TextColumn::from_(shared_)?latin1\(|with_latin1_views\(|with_wide\(|set_view\(|\<TextColumn [a-z_]+\([a-z_]
-TEXT_MOVERS := src/binding/(read_texts|convert_numpy)\.cpp|src/platform/helpers/(sort|take)\.cpp|$\
+TEXT_MOVERS := src/binding/columns/(read_texts|convert_numpy)\.cpp|src/platform/helpers/(sort|take)\.cpp|$\
   src/functions/list/(editing|group_by|shifting|slicing|truth)\.cpp|$\
   src/functions/(miscellaneous/single|string/text_cast)\.cpp
 # What reads a column's storage forms around ColumnReader (core/column_reader.hpp):
@@ -152,7 +152,7 @@ format-check: bootstrap
 	  floor=$$1; shift; above=$$(echo $$* | tr ' ' '|'); \
 	  if grep -rnE "#include \"($$above)/" src/$$floor; then echo "src/$$floor includes a floor above it"; exit 1; fi; \
 	done
-	@for dir in src/functions/*/; do module=$$(basename $$dir); \
+	@for dir in src/functions/*/; do module=$$(basename $$dir); [ $$module != framework ] || continue; \
 	  if grep -rn "#include \"functions/$$module/" src bench | grep -v "^src/functions/$$module/" \
 	      | grep -vF "#include \"functions/$$module/$$module.hpp\""; then \
 	    echo "only functions/$$module/$$module.hpp may be included from outside functions/$$module/"; exit 1; fi; \
@@ -160,17 +160,17 @@ format-check: bootstrap
 	@# The element-wise framework's internals stay its own: a built-in reaches it through vectorized and column_path.
 	@if grep -rnE "(fn::detail::|\<detail::)" src bench --include='*.cpp' --include='*.hpp' \
 	    | grep -E "^src/functions/|fn::detail::" \
-	    | grep -vE "^src/functions/(declare|element_wise|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
-	  echo "only the element-wise framework (functions/declare, element_wise, vectorize, answer_columns) may use its detail::"; exit 1; fi
+	    | grep -vE "^src/functions/framework/(declare|element_wise|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
+	  echo "only the element-wise framework (functions/framework/: declare, element_wise, vectorize, answer_columns) may use its detail::"; exit 1; fi
 	@# A built-in is its declaration: no copy of its Function around it, no impl put in after it is made.
 	@if grep -rnE "make_shared<(const )?Function>\(\*|->impl = " src bench --include='*.cpp' --include='*.hpp' \
-	    | grep -vE "^src/functions/(declare|element_wise|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
+	    | grep -vE "^src/functions/framework/(declare|element_wise|vectorize|answer_columns)(_test)?\.(cpp|hpp):"; then \
 	  echo "a built-in's Function is copied or its impl replaced above: give vectorized a column_path instead"; exit 1; fi
-	@# A column of text answers has one writer, TextAnswers (core/text_answers.hpp): no text column built by hand
+	@# A column of text answers has one writer, TextAnswers (core/text/text_answers.hpp): no text column built by hand
 	@# above core/ but by the readers of the caller's columns and the built-ins that only move texts (TEXT_MOVERS).
 	@if grep -rnE "$(HAND_BUILT_TEXTS)" src bench --include='*.cpp' --include='*.hpp' \
 	    | grep -vE "^src/core/|_(test|bench)\.cpp:" | grep -vE "^($(TEXT_MOVERS)):"; then \
-	  echo "a text column is built by hand above: write its texts through TextAnswers (core/text_answers.hpp)"; exit 1; fi
+	  echo "a text column is built by hand above: write its texts through TextAnswers (core/text/text_answers.hpp)"; exit 1; fi
 	@# One way to read a column, ColumnReader (core/column_reader.hpp): no packed form read around it outside the
 	@# files that hold the forms and the built-ins that move an object column's elements keeping its form (PACKED_MOVERS).
 	@if grep -rnE "$(PACKED_FORMS)" src bench --include='*.cpp' --include='*.hpp' \

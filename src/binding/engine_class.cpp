@@ -18,13 +18,13 @@
 #include <cxxabi.h>
 #endif
 
-#include "binding/boundary.hpp"
-#include "binding/callers_objects.hpp"
-#include "binding/convert.hpp"
+#include "binding/columns/boundary.hpp"
+#include "binding/columns/callers_objects.hpp"
+#include "binding/columns/convert.hpp"
 #include "binding/exceptions.hpp"
-#include "binding/interpreter.hpp"
-#include "binding/lark_types.hpp"
-#include "binding/platform.hpp"
+#include "binding/interpreter/interpreter.hpp"
+#include "binding/interpreter/lark_types.hpp"
+#include "binding/platform/platform.hpp"
 #include "binding/registry.hpp"
 #include "core/memory.hpp"
 #include "core/python_semantics.hpp"

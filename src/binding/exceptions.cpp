@@ -1,8 +1,8 @@
 #include "binding/exceptions.hpp"
 
-#include "binding/convert.hpp"
-#include "binding/lark_types.hpp"
-#include "binding/platform.hpp"
+#include "binding/columns/convert.hpp"
+#include "binding/interpreter/lark_types.hpp"
+#include "binding/platform/platform.hpp"
 #include "core/python_semantics.hpp"
 #include "engine/lalr.hpp"
 #include "engine/parse_error.hpp"

@@ -11,21 +11,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include "binding/callers_objects.hpp"
-#include "binding/convert.hpp"
-#include "binding/convert_detail.hpp"
-#include "binding/dates.hpp"
+#include "binding/columns/callers_objects.hpp"
+#include "binding/columns/convert.hpp"
+#include "binding/columns/convert_detail.hpp"
 #include "binding/functions.hpp"
+#include "binding/platform/dates.hpp"
 #include "binding/registry.hpp"
-#include "functions/base.hpp"
-#include "functions/casts.hpp"
-#include "functions/element_wise.hpp"
-#include "functions/float_vectorize.hpp"
+#include "functions/framework/base.hpp"
+#include "functions/framework/casts.hpp"
+#include "functions/framework/element_wise.hpp"
+#include "functions/framework/float_vectorize.hpp"
+#include "functions/framework/module_names.hpp"
+#include "functions/framework/registry.hpp"
+#include "functions/framework/string_vectorize.hpp"
+#include "functions/framework/vectorize.hpp"
 #include "functions/miscellaneous/miscellaneous.hpp"
-#include "functions/module_names.hpp"
-#include "functions/registry.hpp"
-#include "functions/string_vectorize.hpp"
-#include "functions/vectorize.hpp"
 #include "platform/datetime/holidays.hpp"
 
 namespace expr::binding {

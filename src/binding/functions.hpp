@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "functions/base.hpp"
+#include "functions/framework/base.hpp"
 
 namespace expr::binding {
 

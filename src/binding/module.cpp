@@ -5,15 +5,15 @@
 // while it loads (the package imports it), only at first use.
 #include <pybind11/pybind11.h>
 
-#include "binding/callers_objects.hpp"
-#include "binding/convert.hpp"
-#include "binding/dates.hpp"
+#include "binding/columns/callers_objects.hpp"
+#include "binding/columns/convert.hpp"
 #include "binding/engine_class.hpp"
 #include "binding/exceptions.hpp"
 #include "binding/functions.hpp"
-#include "binding/internals.hpp"
-#include "binding/interpreter.hpp"
-#include "binding/platform.hpp"
+#include "binding/internals/internals.hpp"
+#include "binding/interpreter/interpreter.hpp"
+#include "binding/platform/dates.hpp"
+#include "binding/platform/platform.hpp"
 
 namespace py = pybind11;
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "binding/convert.hpp"
+#include "binding/columns/convert.hpp"
 #include "binding/functions.hpp"
-#include "binding/platform.hpp"
+#include "binding/platform/platform.hpp"
 
 namespace expr::binding {
 

@@ -7,7 +7,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::binding {
 

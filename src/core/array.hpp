@@ -51,7 +51,7 @@
 #include "core/element_columns.hpp"
 #include "core/errors.hpp"
 #include "core/object_columns.hpp"
-#include "core/text_columns.hpp"
+#include "core/text/text_columns.hpp"
 #include "core/value.hpp"
 
 namespace expr {

@@ -10,8 +10,8 @@
 
 #include "core/float_format.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
-#include "core/text_repr.hpp"
+#include "core/text/text.hpp"
+#include "core/text/text_repr.hpp"
 #include "core/ufunc.hpp"
 
 namespace expr {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr {
 namespace {

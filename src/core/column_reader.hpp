@@ -15,7 +15,7 @@
 #include "core/array.hpp"
 #include "core/interrupt.hpp"
 #include "core/object_columns.hpp"
-#include "core/text_columns.hpp"
+#include "core/text/text_columns.hpp"
 #include "core/value.hpp"
 
 namespace expr {

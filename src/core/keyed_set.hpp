@@ -23,7 +23,7 @@
 #include "core/bytes.hpp"
 #include "core/element_columns.hpp"
 #include "core/interrupt.hpp"
-#include "core/text_columns.hpp"
+#include "core/text/text_columns.hpp"
 
 namespace expr::keyed {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/element_columns.hpp"
-#include "core/text_columns.hpp"
+#include "core/text/text_columns.hpp"
 #include "core/value.hpp"
 
 namespace expr {

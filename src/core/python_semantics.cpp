@@ -2,7 +2,7 @@
 // host and numpy 1.26 give them.
 #include "core/python_semantics.hpp"
 #include "core/float_format.hpp"
-#include "core/text_number.hpp"
+#include "core/text/text_number.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include "core/array_cast.hpp"
 #include "core/array_format.hpp"
 #include "core/bigint.hpp"
-#include "core/text.hpp"
-#include "core/text_repr.hpp"
+#include "core/text/text.hpp"
+#include "core/text/text_repr.hpp"
 
 namespace expr {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/array_cast.hpp"
 #include "core/bigint.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr {
 namespace {

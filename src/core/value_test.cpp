@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bigint.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr {
 namespace {

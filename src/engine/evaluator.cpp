@@ -7,9 +7,9 @@
 #include "core/array_build.hpp"
 #include "core/bigint.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
-#include "core/text_number.hpp"
-#include "functions/module_names.hpp"
+#include "core/text/text.hpp"
+#include "core/text/text_number.hpp"
+#include "functions/framework/module_names.hpp"
 #include "operators/operators.hpp"
 #include "platform/stack.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "core/value.hpp"
 #include "engine/node.hpp"
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::engine {
 

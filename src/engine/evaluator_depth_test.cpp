@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "engine/evaluator.hpp"
 #include "engine/parser.hpp"
 #include "engine/solve.hpp"

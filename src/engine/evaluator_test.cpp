@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "engine/parser.hpp"
 #include "engine/solve.hpp"
 

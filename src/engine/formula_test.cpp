@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "engine/formula.hpp"
 #include "engine/parser.hpp"
 #include "platform/settings.hpp"

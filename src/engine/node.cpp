@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr::engine {
 

@@ -1,7 +1,7 @@
 #include "engine/parse_error.hpp"
 
-#include "core/text.hpp"
-#include "core/text_repr.hpp"
+#include "core/text/text.hpp"
+#include "core/text/text_repr.hpp"
 
 namespace expr::engine {
 

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "core/interrupt.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "engine/lalr.hpp"
 #include "engine/lexer.hpp"
 

@@ -5,7 +5,7 @@
 #include "core/value.hpp"
 #include "engine/evaluator.hpp"
 #include "engine/formula.hpp"
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::engine {
 

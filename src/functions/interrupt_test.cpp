@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "core/host_text.hpp"
-#include "core/text_answers.hpp"
-#include "functions/declare.hpp"
-#include "functions/test_support.hpp"
+#include "core/text/host_text.hpp"
+#include "core/text/text_answers.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/test_support.hpp"
 
 namespace expr::fn::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "core/array_cast.hpp"
 #include "core/bigint.hpp"
 #include "core/numbers.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "operators/host.hpp"
 
 namespace expr::ops::host {

@@ -1,6 +1,6 @@
 #include "functions/date/calendars.hpp"
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "platform/datetime/date_phrase.hpp"
 
 namespace expr::fn::date {

@@ -10,7 +10,7 @@
 
 #include "core/dates.hpp"
 #include "functions/date/date_column.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "platform/datetime/holidays.hpp"
 #include "platform/datetime/periods.hpp"
 

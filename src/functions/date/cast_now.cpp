@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "functions/date/families.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "platform/datetime/zone.hpp"
 
 namespace expr::fn::date {

@@ -2,7 +2,7 @@
 // business days, deltas, differences and ranges.
 #include "functions/date/date.hpp"
 #include "functions/date/families.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 
 namespace expr::fn {
 

@@ -1,7 +1,7 @@
 // The date module: its members are all the rest of the engine uses of it.
 #pragma once
 
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::fn {
 

@@ -6,7 +6,7 @@
 
 #include "core/array.hpp"
 #include "core/dates.hpp"
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::fn {
 namespace {

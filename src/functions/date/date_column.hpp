@@ -8,7 +8,7 @@
 #include "core/column_reader.hpp"
 #include "core/dates.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 
 namespace expr::fn::date {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "functions/test_support.hpp"
+#include "functions/framework/test_support.hpp"
 
 namespace expr::fn::date {
 namespace {

@@ -4,11 +4,11 @@
 
 #include "core/column_reader.hpp"
 #include "core/numbers.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "core/ufunc.hpp"
 #include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
-#include "functions/loggers.hpp"
+#include "functions/framework/loggers.hpp"
 
 namespace expr::fn::date {
 

@@ -4,7 +4,7 @@
 #include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
 #include "functions/date/pairing.hpp"
-#include "functions/module_names.hpp"
+#include "functions/framework/module_names.hpp"
 
 namespace expr::fn::date {
 

@@ -8,7 +8,7 @@
 
 #include "core/dates.hpp"
 #include "functions/date/date_column.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 
 namespace expr::fn::date {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "functions/date/families.hpp"
 #include "functions/date/field_getters.hpp"
 #include "platform/datetime/format.hpp"

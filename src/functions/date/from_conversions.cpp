@@ -5,9 +5,9 @@
 
 #include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "functions/date/families.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "platform/datetime/format.hpp"
 #include "platform/datetime/strptime.hpp"
 

@@ -1,6 +1,6 @@
 // Days found by their position in a month, or by their distance in business
 // days from a day of the month.
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "functions/date/calendars.hpp"
 #include "functions/date/families.hpp"
 

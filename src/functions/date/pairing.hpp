@@ -10,7 +10,7 @@
 #include "core/interrupt.hpp"
 #include "functions/date/calendars.hpp"
 #include "functions/date/date_column.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 
 namespace expr::fn::date {
 

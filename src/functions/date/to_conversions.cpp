@@ -1,6 +1,6 @@
 // Conversions from dates: ISO text, formatted text, timestamps and ordinal day numbers.
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "functions/date/date_column.hpp"
 #include "functions/date/families.hpp"
 #include "functions/date/field_getters.hpp"

@@ -2,10 +2,10 @@
 #include <string_view>
 
 #include "core/column_reader.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
-#include "functions/module_names.hpp"
 
 namespace expr::fn::list {
 

@@ -1,8 +1,8 @@
 // The list module's families, each a table of its members.
 #pragma once
 
+#include "functions/framework/registry.hpp"
 #include "functions/list/list.hpp"
-#include "functions/registry.hpp"
 
 namespace expr::fn::list {
 

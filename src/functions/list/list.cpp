@@ -1,6 +1,6 @@
 // The list module: selection, ordering, reshaping, mapping and grouping of arrays.
 #include "functions/list/list.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/list/families.hpp"
 
 namespace expr::fn {

@@ -2,7 +2,7 @@
 // bind under their own names, and numpy-style indexing by an array.
 #pragma once
 
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::fn {
 

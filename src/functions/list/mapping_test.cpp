@@ -2,8 +2,8 @@
 // through the variable that holds it.
 #include <gtest/gtest.h>
 
+#include "functions/framework/test_support.hpp"
 #include "functions/list/families.hpp"
-#include "functions/test_support.hpp"
 
 namespace expr::fn::testing {
 namespace {

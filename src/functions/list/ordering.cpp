@@ -1,8 +1,8 @@
 // Sorting, the largest and smallest elements, distinct values.
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
-#include "functions/module_names.hpp"
 #include "platform/helpers/numbering.hpp"
 #include "platform/helpers/sort.hpp"
 #include "platform/helpers/take.hpp"

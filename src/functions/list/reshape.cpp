@@ -2,7 +2,7 @@
 #include <numeric>
 
 #include "core/interrupt.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/take.hpp"

@@ -9,7 +9,7 @@
 #include "core/array_cast.hpp"
 #include "core/column_reader.hpp"
 #include "core/ufunc.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "operators/operators.hpp"

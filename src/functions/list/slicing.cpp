@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/array_build.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 #include "platform/helpers/take.hpp"

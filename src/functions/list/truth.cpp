@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/ufunc.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/list/families.hpp"
 #include "functions/list/support.hpp"
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "core/column_reader.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/logic/families.hpp"
 
 namespace expr::fn::logic {

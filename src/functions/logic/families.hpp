@@ -1,7 +1,7 @@
 // The logic module's families, each a table of its members.
 #pragma once
 
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::fn::logic {
 

@@ -1,6 +1,6 @@
 // The logic module: existence, emptiness, membership and containment tests.
 #include "functions/logic/logic.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/logic/families.hpp"
 
 namespace expr::fn {

@@ -1,9 +1,9 @@
 // Membership and containment tests: the `in` operator as built-ins.
 #include <optional>
 
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/logic/families.hpp"
-#include "functions/module_names.hpp"
 #include "operators/operators.hpp"
 
 namespace expr::fn::logic {

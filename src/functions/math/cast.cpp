@@ -8,9 +8,9 @@
 #include "core/errors.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/math/families.hpp"
-#include "functions/module_names.hpp"
 #include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {

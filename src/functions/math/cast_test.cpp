@@ -2,8 +2,8 @@
 #include "core/python_semantics.hpp"
 #include "functions/math/support.hpp"
 
+#include "functions/framework/test_support.hpp"
 #include "functions/math/math.hpp"
-#include "functions/test_support.hpp"
 
 namespace expr::fn::math {
 namespace {

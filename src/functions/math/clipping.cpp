@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
-#include "functions/module_names.hpp"
 #include "functions/numpy/numpy.hpp"
 
 namespace expr::fn::math {

@@ -1,5 +1,5 @@
 // Exponentials and logarithms.
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
 #include "functions/numpy/numpy.hpp"

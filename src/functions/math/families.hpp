@@ -1,8 +1,8 @@
 // The math module's families, each a table of its members.
 #pragma once
 
+#include "functions/framework/registry.hpp"
 #include "functions/math/math.hpp"
-#include "functions/registry.hpp"
 
 namespace expr::fn::math {
 

@@ -1,7 +1,7 @@
 // The math module: numeric casts, element-wise functions, rounding, reductions,
 // statistics, series and risk conversions.
 #include "functions/math/math.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/list/list.hpp"
 #include "functions/math/families.hpp"
 

@@ -2,7 +2,7 @@
 // cast that other built-ins call directly.
 #pragma once
 
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::fn {
 

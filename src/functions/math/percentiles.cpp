@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
-#include "functions/declare.hpp"
+#include "core/text/text.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
 #include "functions/numpy/numpy.hpp"

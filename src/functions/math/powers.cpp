@@ -1,5 +1,5 @@
 // Powers and roots.
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
 #include "functions/numpy/numpy.hpp"

@@ -1,10 +1,10 @@
 // Conversions between a volatility, its value at risk and its conditional
 // value at risk at a confidence level.
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
-#include "functions/module_names.hpp"
 #include "platform/helpers/mathematical_risk.hpp"
 
 namespace expr::fn::math {

@@ -1,5 +1,5 @@
 // Rounding to a precision; floor, ceiling and truncation to a precision.
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
 #include "functions/numpy/numpy.hpp"

@@ -1,9 +1,9 @@
 // Annualisation of a figure measured over a horizon, and scaling into limits.
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
-#include "functions/module_names.hpp"
 #include "platform/helpers/mathematical_risk.hpp"
 
 namespace expr::fn::math {

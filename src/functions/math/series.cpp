@@ -7,11 +7,11 @@
 #include "core/bigint.hpp"
 #include "core/interrupt.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/list/list.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
-#include "functions/module_names.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "operators/operators.hpp"
 

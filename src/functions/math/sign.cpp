@@ -1,5 +1,5 @@
 // Absolute value and sign.
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
 #include "functions/numpy/numpy.hpp"

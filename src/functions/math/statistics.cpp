@@ -3,10 +3,10 @@
 
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
-#include "functions/module_names.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "platform/helpers/mathematical.hpp"
 

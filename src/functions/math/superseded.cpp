@@ -9,8 +9,8 @@
 #include "core/array_cast.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
-#include "functions/loggers.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/loggers.hpp"
 #include "functions/math/families.hpp"
 #include "functions/math/support.hpp"
 

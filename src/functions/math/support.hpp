@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "core/value.hpp"
-#include "functions/module_names.hpp"
-#include "functions/registry.hpp"
+#include "functions/framework/module_names.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::fn::math {
 
@@ -17,7 +17,7 @@ namespace expr::fn::math {
 Value cast_float_readonly(const Value& value, const Value& default_value);
 
 // The numeric cast as the built-ins reach it, through the math module's
-// binding `func_cast_float` (see functions/module_names.hpp): the cast above
+// binding `func_cast_float` (see functions/framework/module_names.hpp): the cast above
 // while the module binds its own, else what is bound there, called as
 // `func_cast_float(value, default=default_value)`.
 Value bound_cast_float(const Value& value, const Value& default_value);

@@ -1,6 +1,6 @@
 // Pass-through markers, conditional choice and display formats.
-#include "functions/declare.hpp"
-#include "functions/loggers.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/loggers.hpp"
 #include "functions/miscellaneous/families.hpp"
 #include "platform/helpers/formatter.hpp"
 

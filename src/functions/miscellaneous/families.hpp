@@ -1,8 +1,8 @@
 // The miscellaneous module's families, each a table of its members.
 #pragma once
 
+#include "functions/framework/registry.hpp"
 #include "functions/miscellaneous/miscellaneous.hpp"
-#include "functions/registry.hpp"
 
 namespace expr::fn::miscellaneous {
 

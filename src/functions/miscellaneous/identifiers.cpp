@@ -1,7 +1,7 @@
 // Company registry numbers (CNPJ) and securities identification numbers (ISIN).
 // These built-ins carry no documentation texts.
-#include "core/text.hpp"
-#include "functions/declare.hpp"
+#include "core/text/text.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/miscellaneous/families.hpp"
 #include "platform/identifiers/cnpj.hpp"
 #include "platform/identifiers/isin.hpp"

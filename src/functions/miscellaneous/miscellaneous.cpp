@@ -2,7 +2,7 @@
 // formats, superseded operator filters, company registry numbers and
 // securities identification numbers.
 #include "functions/miscellaneous/miscellaneous.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/miscellaneous/families.hpp"
 
 namespace expr::fn {

@@ -2,7 +2,7 @@
 // members, the empty cell and the operators applied by name.
 #pragma once
 
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::fn {
 

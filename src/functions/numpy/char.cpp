@@ -7,10 +7,10 @@
 #include <string>
 #include <type_traits>
 
-#include "core/host_text.hpp"
-#include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text_answers.hpp"
+#include "core/text/host_text.hpp"
+#include "core/text/pystr.hpp"
+#include "core/text/text_answers.hpp"
 #include "core/ufunc.hpp"
 
 namespace expr::fn::np {

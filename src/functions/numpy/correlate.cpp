@@ -8,7 +8,7 @@
 #include "core/interrupt.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr::fn::np {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <span>
 
-#include "functions/test_support.hpp"
+#include "functions/framework/test_support.hpp"
 
 namespace expr::fn {
 namespace {

@@ -1,7 +1,7 @@
 // Case mapping and length.
-#include "core/pystr.hpp"
-#include "functions/declare.hpp"
-#include "functions/loggers.hpp"
+#include "core/text/pystr.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/loggers.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
 #include "functions/string/support.hpp"

@@ -11,12 +11,12 @@
 
 #include "core/column_reader.hpp"
 #include "core/float_format.hpp"
-#include "core/host_text.hpp"
-#include "core/pystr.hpp"
-#include "core/text.hpp"
-#include "core/text_answers.hpp"
-#include "functions/declare.hpp"
-#include "functions/module_names.hpp"
+#include "core/text/host_text.hpp"
+#include "core/text/pystr.hpp"
+#include "core/text/text.hpp"
+#include "core/text/text_answers.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {

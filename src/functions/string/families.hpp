@@ -1,7 +1,7 @@
 // The string module's families, each a table of its members.
 #pragma once
 
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 #include "functions/string/string.hpp"
 
 namespace expr::fn::string {

@@ -1,8 +1,8 @@
 // Find, reverse find, index and reverse index.
 #include "core/column_reader.hpp"
-#include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "core/text/pystr.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 
 #include "core/interrupt.hpp"
-#include "core/text.hpp"
-#include "functions/declare.hpp"
+#include "core/text/text.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/string/families.hpp"
 #include "functions/string/support.hpp"
 

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "core/interrupt.hpp"
-#include "core/text_columns.hpp"
-#include "core/unicodedata.hpp"
-#include "functions/declare.hpp"
+#include "core/text/text_columns.hpp"
+#include "core/text/unicodedata.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {

@@ -1,6 +1,6 @@
 // Centring, justification and zero filling.
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
 

@@ -1,5 +1,5 @@
 // Character-class predicates.
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/numpy/numpy.hpp"
 #include "functions/string/families.hpp"
 #include "functions/string/support.hpp"

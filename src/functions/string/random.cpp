@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/bigint.hpp"
-#include "core/text.hpp"
-#include "functions/declare.hpp"
+#include "core/text/text.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/string/families.hpp"
 #include "platform/helpers/cryptography.hpp"
 #include "platform/settings.hpp"

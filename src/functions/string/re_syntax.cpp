@@ -12,8 +12,8 @@
 
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
-#include "core/text.hpp"
-#include "core/text_repr.hpp"
+#include "core/text/text.hpp"
+#include "core/text/text_repr.hpp"
 
 namespace expr::fn::string {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/column_reader.hpp"
-#include "core/pystr.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text_answers.hpp"
-#include "functions/declare.hpp"
-#include "functions/loggers.hpp"
-#include "functions/module_names.hpp"
+#include "core/text/pystr.hpp"
+#include "core/text/text_answers.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/loggers.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {

@@ -1,7 +1,7 @@
 // The string module: text conversion, case, padding, predicates, search,
 // substrings, composition and normalisation.
 #include "functions/string/string.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn {

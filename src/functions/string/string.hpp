@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "functions/registry.hpp"
+#include "functions/framework/registry.hpp"
 
 namespace expr::fn {
 

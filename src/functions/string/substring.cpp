@@ -6,8 +6,8 @@
 
 #include "core/array_build.hpp"
 #include "core/column_reader.hpp"
-#include "functions/declare.hpp"
-#include "functions/module_names.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/string/families.hpp"
 #include "operators/operators.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "functions/declare.hpp"
+#include "functions/framework/declare.hpp"
 
 namespace expr::fn::string {
 

@@ -1,8 +1,8 @@
 // Text cast and text filter.
 #include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
-#include "functions/declare.hpp"
-#include "functions/module_names.hpp"
+#include "functions/framework/declare.hpp"
+#include "functions/framework/module_names.hpp"
 #include "functions/string/families.hpp"
 
 namespace expr::fn::string {

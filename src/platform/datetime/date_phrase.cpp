@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "platform/datetime/periods.hpp"
 
 namespace expr::dt {

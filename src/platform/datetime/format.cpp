@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "core/errors.hpp"
-#include "core/text.hpp"
-#include "core/text_repr.hpp"
+#include "core/text/text.hpp"
+#include "core/text/text_repr.hpp"
 
 namespace expr::dt {
 

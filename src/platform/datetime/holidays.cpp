@@ -5,7 +5,7 @@
 #include <bit>
 
 #include "core/errors.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr::dt {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "platform/datetime/format.hpp"
 
 namespace expr::dt {

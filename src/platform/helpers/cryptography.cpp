@@ -10,7 +10,7 @@
 
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr::cryptography {
 

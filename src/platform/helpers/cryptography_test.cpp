@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/errors.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr::cryptography {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr::helpers {
 

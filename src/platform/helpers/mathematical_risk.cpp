@@ -8,9 +8,9 @@
 #include "core/float_format.hpp"
 #include "core/numbers.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
-#include "core/text_number.hpp"
-#include "core/text_repr.hpp"
+#include "core/text/text.hpp"
+#include "core/text/text_number.hpp"
+#include "core/text/text_repr.hpp"
 #include "core/vector_clones.hpp"
 
 namespace expr::helpers::mathematical {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/array.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr::helpers::mathematical {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/column_reader.hpp"
 #include "core/interrupt.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "operators/host.hpp"
 #include "platform/helpers/missing.hpp"
 #include "platform/helpers/take.hpp"

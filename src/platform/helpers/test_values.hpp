@@ -8,7 +8,7 @@
 
 #include "core/array.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 
 namespace expr::helpers::testing {
 

@@ -4,7 +4,7 @@
 
 #include "core/bigint.hpp"
 #include "core/python_semantics.hpp"
-#include "core/text_number.hpp"
+#include "core/text/text_number.hpp"
 
 namespace expr::helpers {
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "core/python_semantics.hpp"
-#include "core/text.hpp"
+#include "core/text/text.hpp"
 #include "platform/helpers/cryptography.hpp"
 
 namespace expr::helpers::cnpj {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text_columns.hpp"
+#include "core/text/text_columns.hpp"
 #include "core/value.hpp"
 
 namespace expr::helpers::cnpj {

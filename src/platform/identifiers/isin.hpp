@@ -5,7 +5,7 @@
 // make a value invalid; with `check_digit` false the shape rules still hold.
 #pragma once
 
-#include "core/text_columns.hpp"
+#include "core/text/text_columns.hpp"
 #include "core/value.hpp"
 
 namespace expr::helpers {

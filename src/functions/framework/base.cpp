@@ -1,0 +1,167 @@
+#include "functions/framework/base.hpp"
+
+#include <atomic>
+#include <optional>
+
+#include "platform/log.hpp"
+
+namespace expr::fn {
+
+namespace {
+std::atomic<uint64_t> argument_write_count{0};
+}  // namespace
+
+void note_argument_write() noexcept { argument_write_count.fetch_add(1, std::memory_order_relaxed); }
+uint64_t argument_writes() noexcept { return argument_write_count.load(std::memory_order_relaxed); }
+
+Value call(const Function& f, const Args& args, const Kwargs& kwargs) {
+  // A call that reports once per element asks once whether its reports are kept.
+  const logging::Batch reports;
+  return f.impl(args, kwargs);
+}
+
+Callable as_callable(FunctionRef f) {
+  return [f = std::move(f)](const Args& args, const Kwargs& kwargs) { return call(*f, args, kwargs); };
+}
+
+Param positional(std::string name) { return Param{std::move(name), Param::Kind::Positional, false, Value()}; }
+Param positional(std::string name, Value default_value) {
+  return Param{std::move(name), Param::Kind::Positional, true, std::move(default_value)};
+}
+Param var_positional(std::string name) { return Param{std::move(name), Param::Kind::VarPositional, false, Value()}; }
+Param keyword_only(std::string name) { return Param{std::move(name), Param::Kind::KeywordOnly, false, Value()}; }
+Param keyword_only(std::string name, Value default_value) {
+  return Param{std::move(name), Param::Kind::KeywordOnly, true, std::move(default_value)};
+}
+Param var_keyword(std::string name) { return Param{std::move(name), Param::Kind::VarKeyword, false, Value()}; }
+
+namespace {
+
+// "'a'", "'a' and 'b'", "'a', 'b', and 'c'": CPython's listing of missing names.
+std::string list_names(const std::vector<std::string>& names) {
+  auto quoted = [](const std::string& n) { return "'" + n + "'"; };
+  if (names.size() == 1) return quoted(names[0]);
+  if (names.size() == 2) return quoted(names[0]) + " and " + quoted(names[1]);
+  std::string out;
+  for (size_t i = 0; i + 2 < names.size(); ++i) {
+    if (i) out += ", ";
+    out += quoted(names[i]);
+  }
+  return out + ", " + quoted(names[names.size() - 2]) + ", and " + quoted(names.back());
+}
+
+[[noreturn]] void missing_arguments(const std::string& fname, const char* kind, const std::vector<std::string>& names) {
+  type_error(fname + "() missing " + std::to_string(names.size()) + " required " + kind + " argument" +
+             (names.size() == 1 ? "" : "s") + ": " + list_names(names));
+}
+
+}  // namespace
+
+BoundArguments bind_arguments(const Function& f, const Args& args, const Kwargs& kwargs) {
+  const std::string& fname = f.display_name();
+  // Slots: the positional parameters first, then the keyword-only ones (CPython's layout).
+  std::vector<const Param*> slots;
+  size_t argcount = 0;  // number of positional parameters (co_argcount)
+  bool has_varargs = false, has_varkw = false;
+  for (const Param& p : f.params) {
+    if (p.kind == Param::Kind::Positional) {
+      slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(argcount), &p);
+      ++argcount;
+    } else if (p.kind == Param::Kind::KeywordOnly) {
+      slots.push_back(&p);
+    } else if (p.kind == Param::Kind::VarPositional) {
+      has_varargs = true;
+    } else {
+      has_varkw = true;
+    }
+  }
+  std::vector<std::optional<Value>> locals(slots.size());
+  BoundArguments out;
+
+  const size_t given = args.size();
+  const size_t n = std::min(given, argcount);
+  for (size_t i = 0; i < n; ++i) locals[i] = args[i];
+  if (has_varargs && given > argcount)
+    out.varargs.assign(args.begin() + static_cast<std::ptrdiff_t>(argcount), args.end());
+
+  for (const Kwarg& kw : kwargs) {
+    size_t j = 0;
+    while (j < slots.size() && slots[j]->name != kw.name) ++j;
+    if (j == slots.size()) {
+      if (!has_varkw) type_error(fname + "() got an unexpected keyword argument '" + kw.name + "'");
+      out.varkwargs.push_back(kw);
+      continue;
+    }
+    if (locals[j]) type_error(fname + "() got multiple values for argument '" + kw.name + "'");
+    locals[j] = kw.value;
+  }
+
+  if (given > argcount && !has_varargs) {
+    size_t kwonly_given = 0;
+    for (size_t i = argcount; i < slots.size(); ++i) kwonly_given += locals[i] ? 1 : 0;
+    size_t defcount = 0;
+    for (size_t i = 0; i < argcount; ++i) defcount += slots[i]->has_default ? 1 : 0;
+    std::string sig;
+    bool plural;
+    if (defcount) {
+      plural = true;
+      sig = "from " + std::to_string(argcount - defcount) + " to " + std::to_string(argcount);
+    } else {
+      plural = argcount != 1;
+      sig = std::to_string(argcount);
+    }
+    std::string kwonly_sig;
+    if (kwonly_given) {
+      kwonly_sig = std::string(" positional argument") + (given != 1 ? "s" : "") + " (and " +
+                   std::to_string(kwonly_given) + " keyword-only argument" + (kwonly_given != 1 ? "s" : "") + ")";
+    }
+    type_error(fname + "() takes " + sig + " positional argument" + (plural ? "s" : "") + " but " +
+               std::to_string(given) + kwonly_sig + (given == 1 && !kwonly_given ? " was" : " were") + " given");
+  }
+
+  if (given < argcount) {
+    size_t defcount = 0;
+    for (size_t i = 0; i < argcount; ++i) defcount += slots[i]->has_default ? 1 : 0;
+    const size_t m = argcount - defcount;
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < m; ++i)
+      if (!locals[i]) missing.push_back(slots[i]->name);
+    if (!missing.empty()) missing_arguments(fname, "positional", missing);
+    for (size_t i = m; i < argcount; ++i)
+      if (!locals[i]) locals[i] = slots[i]->default_value;
+  }
+
+  std::vector<std::string> missing_kwonly;
+  for (size_t i = argcount; i < slots.size(); ++i) {
+    if (locals[i]) continue;
+    if (slots[i]->has_default) {
+      locals[i] = slots[i]->default_value;
+    } else {
+      missing_kwonly.push_back(slots[i]->name);
+    }
+  }
+  if (!missing_kwonly.empty()) missing_arguments(fname, "keyword-only", missing_kwonly);
+
+  // Hand the values back in declaration order.
+  out.values.reserve(slots.size());
+  for (const Param& p : f.params) {
+    if (p.kind != Param::Kind::Positional && p.kind != Param::Kind::KeywordOnly) continue;
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (slots[i] == &p) out.values.push_back(std::move(*locals[i]));
+  }
+  return out;
+}
+
+FunctionRef make_function(std::string name, std::vector<Param> params, std::function<Value(const BoundArguments&)> body,
+                          std::string qualname) {
+  // The implementation binds against a copy of the signature (the Function
+  // itself cannot be captured before it exists).
+  auto signature = std::make_shared<const Function>(Function{name, params, nullptr, qualname});
+  Callable impl = [signature, body = std::move(body)](const Args& args, const Kwargs& kwargs) {
+    return body(bind_arguments(*signature, args, kwargs));
+  };
+  return std::make_shared<const Function>(
+      Function{std::move(name), std::move(params), std::move(impl), std::move(qualname)});
+}
+
+}  // namespace expr::fn
