@@ -44,7 +44,7 @@ def cases(engine):
     yield "`repeat(a, k)` (2 elements, 5*10**7 times)", solve("repeat(a, k)", a=[1, 2], k=50_000_000)
     yield "`is_in(a, b)` (10**7 floats)", solve("is_in(a, b)", a=floats[:10_000_000], b=floats[:10_000_000])
     yield "`ma(a, w)` (4*10**5 floats, window 2*10**5)", solve("ma(a, w)", a=floats[:400_000], w=200_000)
-    yield "`str_random(k)` (3*10**8 characters)", solve("str_random(k)", k=300_000_000)
+    yield "`str_random(k)` (6*10**7 characters, near the longest text there is)", solve("str_random(k)", k=60_000_000)
     yield ('`date_delta(d, 1, "B", "ANBIMA")` (10**7 date texts)',
            solve('date_delta(d, 1, "B", "ANBIMA")', d=np.array(["20240105"] * 10_000_000)))
 
