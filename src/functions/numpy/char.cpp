@@ -112,17 +112,6 @@ void give(TextAnswers& out, const Mapped<char32_t>& m, bool shared) {
     out.text(m.part);
 }
 
-// A text mapping over a column: `map(s, room)` of each text `s`, for Latin-1
-// texts (Latin1View, Room<char>) and for code points (TextView,
-// Room<char32_t>), answering a Mapped. The answers go to TextAnswers: written
-// ones into one new block, parts of the texts read shared with them (and a
-// text left whole still its caller's object). A column kept as Latin-1 (or
-// mixed) is mapped in its bytes, a text whose mapping lies beyond Latin-1 in
-// its code points, a wide text of a mixed column in its own; a column of code
-// points stays so. `Map::kLatin1Growth` bounds how much longer than a Latin-1
-// text its answer may be (the room made at once; 1 where there is no bound:
-// the block then grows past it as texts are written), `keeps_ascii()`, where
-// given, says whether ASCII texts map to ASCII ones (true where not given).
 // A one-byte answer of one text with its bytes in the same block (a short
 // one inside the string itself).
 struct OwnedLatin1 : HostText {
@@ -190,6 +179,17 @@ Value map_one_text(const Value& x, const Map& map) {
   return Value::str(std::move(t), Kind::NpStr);
 }
 
+// A text mapping over a column: `map(s, room)` of each text `s`, for Latin-1
+// texts (Latin1View, Room<char>) and for code points (TextView,
+// Room<char32_t>), answering a Mapped. The answers go to TextAnswers: written
+// ones into one new block, parts of the texts read shared with them (and a
+// text left whole still its caller's object). A column kept as Latin-1 (or
+// mixed) is mapped in its bytes, a text whose mapping lies beyond Latin-1 in
+// its code points, a wide text of a mixed column in its own; a column of code
+// points stays so. `Map::kLatin1Growth` bounds how much longer than a Latin-1
+// text its answer may be (the room made at once; 1 where there is no bound:
+// the block then grows past it as texts are written), `keeps_ascii()`, where
+// given, says whether ASCII texts map to ASCII ones (true where not given).
 template <class Map>
 Value map_texts(const Value& x, const Map& map) {
   if (x.is_text()) return map_one_text(x, map);
@@ -222,11 +222,7 @@ Value map_texts(const Value& x, const Map& map) {
     }
   }
   TextAnswers out(in.size(), &in, Map::kLatin1Growth);
-  if constexpr (requires { map.keeps_ascii(); }) {
-    if (map.keeps_ascii()) out.keeps_ascii();
-  } else {
-    out.keeps_ascii();
-  }
+  if (keeps_ascii(map)) out.keeps_ascii();
   TextAnswers::Run run(out);
   const Room<char> room(run);
   const Room<char32_t> wide_room(out);
