@@ -123,7 +123,16 @@ void Array::widen() {
   narrow_.reset();
 }
 
-void Value::widen_narrow() const { const_cast<Array*>(static_cast<const Array*>(h_.get()))->widen_narrow(); }
+Array& Value::widened() const {
+  Array& a = *const_cast<Array*>(static_cast<const Array*>(h_.get()));
+  a.widen_narrow();
+  return a;
+}
+
+ArrayRef Value::widened_ref() const {
+  widened();
+  return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(h_));
+}
 
 ArrayRef Array::from_nan_floats(FloatVector f, const Shape& shape) {
   ArrayRef a = unfilled(DType::Object, shape);

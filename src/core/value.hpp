@@ -303,15 +303,18 @@ class Value {
   dt::TimeOfDay as_time() const noexcept { return time_; }
   // The array, any narrower numbers a caller lent widened first (once, in
   // the array, which every copy of the value shares), so that its columns'
-  // reads are plain pointers (see Array::narrow_block).
-  Array& as_array() const {
+  // reads are plain pointers (see Array::narrow_block). Always inlined, the
+  // widening a cold call of its own: the common path, nothing lent, is then a
+  // test and a load in every operation (weighing the widening in, the
+  // compiler had stopped inlining them).
+  [[gnu::always_inline]] Array& as_array() const {
     if (lent_narrow_) [[unlikely]]
-      widen_narrow();
+      return widened();
     return *const_cast<Array*>(static_cast<const Array*>(h_.get()));
   }
-  ArrayRef array_ref() const {
+  [[gnu::always_inline]] ArrayRef array_ref() const {
     if (lent_narrow_) [[unlikely]]
-      widen_narrow();
+      return widened_ref();
     return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(h_));
   }
   // The array as it is, a caller's narrower numbers unwidened: its kind,
@@ -330,8 +333,10 @@ class Value {
  private:
   explicit Value(Kind k) noexcept : kind_(k), i_(0) {}
   const HostText& host() const noexcept { return *static_cast<const HostText*>(h_.get()); }
-  // Out of line (array.cpp): the array's narrower numbers widened, if not yet.
-  void widen_narrow() const;
+  // Out of line (array.cpp): the array, its narrower numbers widened first if
+  // not yet.
+  [[gnu::cold, gnu::noinline]] Array& widened() const;
+  [[gnu::cold, gnu::noinline]] ArrayRef widened_ref() const;
   static Value sequence(Kind k, std::vector<Value> items) {
     Value v(k);
     v.h_ = std::make_shared<const std::vector<Value>>(std::move(items));
