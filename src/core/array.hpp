@@ -70,12 +70,16 @@ class Shape {
   // numpy's own limit.
   static constexpr size_t kMaxDims = 32;
 
-  Shape() noexcept = default;
-  // Copies move only the dimensions in use: shapes are copied for every operand.
-  Shape(const Shape& o) noexcept : n_(o.n_) { std::copy(o.d_, o.d_ + o.n_, d_); }
+  // Its dimensions not cleared (a defaulted constructor would zero all of
+  // them for every `Shape{}`): only the first n_ are ever read.
+  Shape() noexcept {}  // NOLINT(modernize-use-equals-default)
+  // Copies move only the dimensions in use: shapes are copied for every
+  // operand, so the one or two of most shapes are copied by hand, without the
+  // library call a copy of n_ would be.
+  Shape(const Shape& o) noexcept : n_(o.n_) { copy_dims(o.d_); }
   Shape& operator=(const Shape& o) noexcept {
     n_ = o.n_;
-    std::copy(o.d_, o.d_ + o.n_, d_);
+    copy_dims(o.d_);
     return *this;
   }
   Shape(std::initializer_list<int64_t> dims) { assign(dims.begin(), dims.end()); }
@@ -118,6 +122,14 @@ class Shape {
   }
 
  private:
+  void copy_dims(const int64_t* from) noexcept {
+    if (n_ > 2) {
+      std::copy(from, from + n_, d_);
+      return;
+    }
+    if (n_ > 0) d_[0] = from[0];
+    if (n_ > 1) d_[1] = from[1];
+  }
   template <class It>
   void assign(It first, It last) {
     for (; first != last; ++first) push_back(static_cast<int64_t>(*first));

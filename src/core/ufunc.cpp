@@ -77,11 +77,12 @@ ArrayRef scalar_array(DType t) {
 }  // namespace
 
 Operand operand(const Value& v) {
-  // numpy reads a host sequence as the array it builds from it.
-  if (v.is_sequence()) return operand(Value::array(array_from_values(v.as_items())));
+  // One operand object, returned from every path: built in the caller's place
+  // (a second return of another object made it a copy, shape and all).
   Operand o;
-  if (v.is_array()) {
-    o.data = v.array_ref();
+  if (v.is_array() || v.is_sequence()) {
+    // numpy reads a host sequence as the array it builds from it.
+    o.data = v.is_array() ? v.array_ref() : array_from_values(v.as_items());
     o.dtype = o.data->dtype();
     o.shape = o.data->shape();
     o.is_array = true;

@@ -65,6 +65,26 @@ TEST(Shape, TextsAndSize) {
   EXPECT_EQ(shape_repr(deep), "(1, 1, 1, 1, 1, 1, 1, 1, 1, 1)");
 }
 
+// A copy, and an assignment over a shape of another depth, keeps exactly the
+// source's dimensions at every depth: the short shapes' copy by hand and the
+// deeper ones' alike.
+TEST(Shape, CopiesKeepEveryDimension) {
+  for (size_t n = 0; n <= Shape::kMaxDims; ++n) {
+    Shape source;
+    for (size_t d = 0; d < n; ++d) source.push_back(static_cast<int64_t>(d * 7 + 2));
+    const Shape copy(source);
+    EXPECT_EQ(copy, source) << n;
+    for (const size_t other : {size_t{0}, size_t{1}, size_t{3}, Shape::kMaxDims}) {
+      Shape target;
+      for (size_t d = 0; d < other; ++d) target.push_back(-1);
+      target = source;
+      EXPECT_EQ(target, source) << n << " over " << other;
+      EXPECT_EQ(target.count(), source.count()) << n << " over " << other;
+    }
+    EXPECT_EQ(std::vector<int64_t>(copy), std::vector<int64_t>(source.begin(), source.end())) << n;
+  }
+}
+
 TEST(Broadcast, RefusesOtherShapesWithNumpysText) {
   struct Case {
     Shape a, b;
@@ -116,6 +136,33 @@ TEST(Operand, ScalarsBecomeZeroDimensionalOperands) {
   EXPECT_TRUE(o.shape.empty());
   EXPECT_FALSE(o.is_array);
   EXPECT_EQ(o.data->floats, std::vector<double>{2.5});
+}
+
+// An array is its own operand (the very array, its shape at any depth); a
+// host sequence is the array numpy builds of it.
+TEST(Operand, ArraysAndSequencesBecomeArrayOperands) {
+  const ArrayRef deep = Array::make(DType::Int64, {2, 1, 3});
+  const Value list = Value::list({Value::real(1.5), Value::integer(2)});
+  const Value nested = Value::tuple({Value::list({Value::boolean(true), Value::boolean(false)}),
+                                     Value::list({Value::boolean(false), Value::boolean(true)})});
+  struct Case {
+    Value value;
+    DType dtype;
+    Shape shape;
+  };
+  const Case cases[] = {{Value::array(deep), DType::Int64, {2, 1, 3}},
+                        {list, DType::Float64, {2}},
+                        {nested, DType::Bool, {2, 2}},
+                        {Value::list({}), DType::Float64, {0}}};
+  for (const Case& c : cases) {
+    const Operand o = operand(c.value);
+    EXPECT_TRUE(o.is_array);
+    EXPECT_EQ(o.dtype, c.dtype);
+    EXPECT_EQ(o.shape, c.shape);
+    EXPECT_EQ(o.data->shape(), c.shape);
+  }
+  EXPECT_EQ(operand(Value::array(deep)).data.get(), deep.get());
+  EXPECT_EQ(operand(list).data->floats, (std::vector<double>{1.5, 2.0}));
 }
 
 }  // namespace
