@@ -173,7 +173,8 @@ struct TextsSide {
   bool read(const Value& v) {
     if (!v.is_array()) return false;
     const Array& a = v.as_array();
-    if (a.ndim() != 1) return false;
+    // Told by its kind before a reader is set up: most columns compared are numbers.
+    if (a.ndim() != 1 || (a.dtype() != DType::Str && a.dtype() != DType::Object)) return false;
     const ColumnReader column(a, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats);
     if (!column.texts() || column.mixed()) return false;
     array = &a;
@@ -315,6 +316,12 @@ bool plain_number(const Value& v) {
 // Text against numbers element-wise: numpy 1.25+ answers "==" with all False and
 // "!=" with all True (after checking the shapes broadcast); orderings have no loop.
 bool text_against_number(const Value& a, const Value& b, Cmp c, Value& out) {
+  // Neither side texts, told without making operands (a host sequence is
+  // looked into as the array numpy builds of it).
+  const auto may_be_texts = [](const Value& v) {
+    return v.is_text() || v.is_sequence() || (v.is_array() && v.array_as_is().dtype() == DType::Str);
+  };
+  if (!may_be_texts(a) && !may_be_texts(b)) return false;
   ufunc::Operand x = ufunc::operand(a), y = ufunc::operand(b);
   ufunc::settle_unsigned(x, y);
   ufunc::settle_unsigned(y, x);

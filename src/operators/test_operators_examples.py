@@ -97,6 +97,12 @@ def arr(*items, dtype=None):
     ("eq", arr("a", "b"), 1, arr(False, False)),
     ("ne", arr("a", "b"), 1, arr(True, True)),
     ("eq", arr("a", "b"), None, arr(False, False)),
+    ("eq", ["a", "b"], arr(1, 2), arr(False, False)),
+    ("ne", arr(1.5, 2.5), ("x", "y"), arr(True, True)),
+    ("ne", 2, ["a", "b"], arr(True, True)),
+    ("eq", np.array([["a"], ["b"]]), 1, np.array([[False], [False]])),
+    ("lt", arr(1.5, 2.5), [1, 3], arr(False, True)),
+    ("gt", [2**64 - 1], arr(1.0), arr(True)),
     ("or", False, "batata", "batata"),
     ("and", True, "batata", "batata"),
     ("or", True, "batata", True),
@@ -189,6 +195,10 @@ def test_unary_results(op, a, expected):
     (lambda: B("lt", None, 1), TypeError, "'<' not supported between instances of 'NoneType' and 'int'"),
     (lambda: B("lt", arr(1, None), 2), TypeError, "'<' not supported between instances of 'NoneType' and 'int'"),
     (lambda: B("lt", arr(1, 2), "a"), TypeError, None),
+    (lambda: B("lt", ["a"], arr(1)), TypeError, "ufunc 'less' did not contain a loop with signature matching types "
+     "(<class 'numpy.dtypes.StrDType'>, <class 'numpy.dtypes.Int64DType'>) -> None"),
+    (lambda: B("gt", arr(1.5), ["x"]), TypeError, "ufunc 'greater' did not contain a loop with signature matching "
+     "types (<class 'numpy.dtypes.Float64DType'>, <class 'numpy.dtypes.StrDType'>) -> None"),
     (lambda: B("or", arr(1, 2), "x"), TypeError, None),
     (lambda: B("in", 1, "abc"), TypeError, "'in <string>' requires string as left operand, not int"),
     (lambda: B("in", 1, 5), TypeError, "argument of type 'int' is not iterable"),
