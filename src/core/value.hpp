@@ -321,6 +321,10 @@ class Value {
   // shape and size, and those numbers as they are (a sum); no other element
   // is reachable through it (array.hpp).
   ArrayAsIs array_as_is() const noexcept;
+  // Whether the value was made to read a caller's narrower numbers
+  // (Array::from_narrow), widened since or not: a value made otherwise holds
+  // none, told without looking into its array.
+  bool lends_narrow() const noexcept { return lent_narrow_; }
   const std::vector<Value>& as_items() const noexcept {  // List, Tuple
     return *static_cast<const std::vector<Value>*>(h_.get());
   }

@@ -83,9 +83,28 @@ def test_diff_agrees_with_numpy_on_generated_inputs():
     check_generated(lambda v: internals.call_builtin_raw("diff", v), lambda v: np.diff(cast_float(v, 0.0)), seed=10)
 
 
-@pytest.mark.parametrize("n", [1, 7, 8, 9, 127, 128, 129, 1000, 8191, 8193, 100_003, 1_000_000])
+@pytest.mark.parametrize("n", [1, 2, 7, 8, 9, 10, 31, 32, 33, 127, 128, 129, 1000, 8191, 8193, 100_003, 1_000_000])
 def test_float_sums_match_numpys_pairwise_summation_bit_for_bit(n):
     rng = np.random.default_rng(n)
     values = rng.normal(0, 1e6, n) * rng.choice([1e-8, 1.0, 1e8], n)
     values[::97] = NAN
+    values[5::7] = NAN
     same(internals.call_builtin_raw("sum", values), np.nansum(values))
+    # float32 numbers are summed as the float64 numbers they are.
+    singles = values.astype(np.float32)
+    same(internals.call_builtin_raw("sum", singles), np.nansum(singles.astype(np.float64)))
+
+
+@pytest.mark.parametrize("values", [
+    [-0.0], [-0.0] * 10, [NAN, -0.0], [NAN] * 5, [-0.0] * 33, [INF, -INF], [1e308, 1e308, -1e308], [NAN, INF, 1.0],
+])
+def test_short_float_sums_keep_numpys_zeros_and_infinities(values):
+    for kind in (np.float64, np.float32):
+        column = np.array(values, dtype=kind)
+        ours = internals.call_builtin_raw("sum", column)
+        expected = float_vectorize(np.nansum, False, None, column.astype(np.float64))
+        same(ours, expected)
+        if expected is not None:
+            assert np.signbit(ours) == np.signbit(expected), (values, kind)
+        if expected is not None and np.isfinite(expected):  # a formula's answer has None for infinities
+            same(ENGINE.solve("sum(a)", {"a": column.astype(np.float64).tolist()}), expected.item())

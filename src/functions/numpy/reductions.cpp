@@ -238,10 +238,24 @@ struct RunSizes {
   size_t count = 0;
 };
 
+// Up to this many elements a sum is read in place, one run.
+constexpr size_t kShortSum = 32;
+
 // buffered_sum of the elements at `a` read as doubles, NaN as 0.0, its runs
 // summed in vector registers.
 template <class T>
 double nan_skipping_sum(const T* a, size_t n) {
+  // A short column (a list of a few numbers, summed once per solve) is one
+  // run read in place: the same additions in the same order, without the
+  // indirect call, the run sizes and the copy into doubles, which cost it
+  // more than its additions.
+  if (n <= kShortSum)
+    return 0.0 + pairwise_run(
+                     [a](size_t i) {
+                       const double x = a[i];
+                       return std::isnan(x) ? 0.0 : x;
+                     },
+                     0, n);
   static const NanSkippingRuns<T> runs = machine_nan_skipping_runs<T>();
   // On the stack: a short column's sum is called once per solve, and two
   // vectors' allocations cost it more than its additions.
@@ -273,7 +287,7 @@ double nanmin(std::span<const double> v) { return float_extreme<false>(v.data(),
 Value nansum(const Value& x) {
   const auto sum = [](auto v) { return number(nansum(v)); };
   // A caller's narrower numbers are summed as they are, before any reader widens them.
-  if (x.is_array())
+  if (x.is_array() && x.lends_narrow())
     if (const NarrowBlock* narrow = ColumnReader(x, ColumnReader::Items::Flat).narrow()) return narrow->read(sum);
   const Operand a = numeric_operand(x, "add");
   return over_elements(*a.data, sum);
