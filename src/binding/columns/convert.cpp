@@ -160,9 +160,8 @@ std::pair<PyObject* const*, size_t> CallerItems::items_of(PyObject* owner) { ret
 
 bool CallerItems::holds_none() const noexcept { return std::find(items_, items_ + n_, Py_None) != items_ + n_; }
 
-bool CallerItems::texts_after_nan(size_t k) const noexcept {
+bool CallerItems::text_after(size_t k) const noexcept {
   auto nan = [](PyObject* o) { return Py_TYPE(o) == &PyFloat_Type && std::isnan(PyFloat_AS_DOUBLE(o)); };
-  if (k >= n_ || !nan(items_[k])) return false;
   while (k < n_ && (items_[k] == Py_None || nan(items_[k]))) ++k;
   return k < n_ && Py_TYPE(items_[k]) == &PyUnicode_Type;
 }

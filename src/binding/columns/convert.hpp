@@ -15,6 +15,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cmath>
 #include <utility>
 
 #include "binding/platform/platform.hpp"
@@ -130,7 +131,11 @@ class CallerItems {
   // Whether item k is a float NaN and the first item after it that is neither
   // None nor a float NaN is a plain str: a frame's text column whose first
   // texts are missing, which reads as texts as one missing them further on does.
-  bool texts_after_nan(size_t k) const noexcept;
+  // Inline up to the first item's test: a column of numbers, the common
+  // case, is told by it.
+  bool texts_after_nan(size_t k) const noexcept {
+    return k < n_ && Py_TYPE(items_[k]) == &PyFloat_Type && std::isnan(PyFloat_AS_DOUBLE(items_[k])) && text_after(k);
+  }
   PyObject* owner() const noexcept { return owner_; }
   // An owner's array of items and their count as they are now (an item numpy
   // left null is null).
@@ -138,6 +143,8 @@ class CallerItems {
 
  private:
   void poll_now();
+  // Whether the first item from k on that is neither None nor a float NaN is a plain str.
+  bool text_after(size_t k) const noexcept;
   PyObject* owner_;
   PyObject* const* items_ = nullptr;
   size_t n_ = 0;
