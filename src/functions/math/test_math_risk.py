@@ -81,6 +81,7 @@ def test_the_default_confidence_is_the_text_095(name):
     default = raw(name, 0.1)
     same(raw(name, 0.1, 0.95), default)
     same(raw(name, 0.1, "0.95"), default)
+    same(raw(name, 0.1, np.float64(0.95)), default)
     assert ENGINE.solve(f"{name}(v)", {"v": [0.1, 0.2]}) == ENGINE.solve(f"{name}(v, 0.95)", {"v": [0.1, 0.2]})
 
 
@@ -97,11 +98,25 @@ def test_conversions_agree_with_normal_dist_on_a_grid(name):
         np.testing.assert_allclose(ours, expected, rtol=1e-12, atol=0)
 
 
-@pytest.mark.parametrize("confidence", ["abc", "", None, 0, 1, 1.5, -0.1, "nan", "inf", 0.0, "1.0", np.float64(2)])
+@pytest.mark.parametrize("confidence", ["abc", "", None, 0, 1, 1.5, -0.1, "nan", "inf", 0.0, "1.0", np.float64(2),
+                                        NAN, -INF, 1.0, np.float64(NAN), np.float64(0.0)])
 @pytest.mark.parametrize("name", NAMES)
 def test_confidences_outside_the_open_unit_interval_are_refused(name, confidence):
     with pytest.raises(ValueError, match="confidence level"):
         raw(name, 0.1, confidence)
+
+
+@pytest.mark.parametrize("confidence,message", [
+    ("abc", "must be a number between 0 and 1, not 'abc'."),
+    (NAN, "must lie strictly between 0 and 1, not 'nan'."),
+    (1.0, "must lie strictly between 0 and 1, not '1.0'."),
+    (np.float64(-0.5), "must lie strictly between 0 and 1, not '-0.5'."),
+])
+def test_a_refused_confidence_is_named_in_the_message(confidence, message):
+    for name in NAMES:
+        with pytest.raises(ValueError) as caught:
+            raw(name, np.array([0.1]), confidence)
+        assert str(caught.value) == "The confidence level " + message, name
 
 
 def test_var_to_vol_has_no_answer_at_the_median():

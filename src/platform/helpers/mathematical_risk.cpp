@@ -44,15 +44,22 @@ Value map_floats(const Value& value, F f) {
 
 // The confidence level in (0, 1) that a text (or a number) names.
 double read_confidence(const Value& confidence) {
+  // A float's text reads back as the float itself: no text made for a level
+  // in range (a fixed cost that showed beside a vector loop over 10**5 numbers).
+  if (confidence.is_floating()) {
+    const double c = confidence.as_float();
+    if (c > 0.0 && c < 1.0) return c;
+  }
   const Text text = confidence.is_text() ? confidence.as_text() : py_str_text(confidence);
-  const std::string shown = text_to_utf8(text_repr(text));
+  const auto shown = [&text] { return text_to_utf8(text_repr(text)); };
   double c = std::numeric_limits<double>::quiet_NaN();
   try {
     c = float_from_text(text);
   } catch (const PyError&) {
-    value_error("The confidence level must be a number between 0 and 1, not " + shown + ".");
+    value_error("The confidence level must be a number between 0 and 1, not " + shown() + ".");
   }
-  if (!(c > 0.0 && c < 1.0)) value_error("The confidence level must lie strictly between 0 and 1, not " + shown + ".");
+  if (!(c > 0.0 && c < 1.0))
+    value_error("The confidence level must lie strictly between 0 and 1, not " + shown() + ".");
   return c;
 }
 
