@@ -30,6 +30,15 @@ class ArrayCollector {
   void add(const Value& v) {
     if (!values_.empty() || !add_plain(v)) add_general(v);
   }
+  // Once values are gathered every later result is one more value: kept
+  // here, where the loop's temporary moves in, not behind a call.
+  void add(Value&& v) {
+    if (!values_.empty()) {
+      values_.push_back(std::move(v));
+      return;
+    }
+    if (!add_plain(v)) add_general(v);
+  }
   ArrayRef finish();
   // Takes over values already gathered by the caller, all of exact kind `kind`
   // (Bool/NpBool, Int/NpInt, Float/NpFloat), before any other value is added.

@@ -606,12 +606,12 @@ template <class C>
   for (size_t i = 0; i < n; ++i) p[i] = p[i] == from ? to : p[i];
 }
 
-// str.expandtabs and str.replace of texts of either width.
+// str.expandtabs of texts of either width: the length first, so that a huge
+// expansion fails before any allocation; counted whole (saturating), so that
+// the refusal names the size asked for.
 template <class View>
-std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsize) {
+size_t expandtabs_length_of(View s, int64_t tabsize) {
   using C = typename View::value_type;
-  // The length first, so that a huge expansion fails before any allocation;
-  // counted whole (saturating), so that the refusal names the size asked for.
   uint64_t length = 0, column = 0;
   const auto grow = [&length](uint64_t n) { length = n > UINT64_MAX - length ? UINT64_MAX : length + n; };
   for (const C c : s) {
@@ -627,21 +627,32 @@ std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsi
     }
   }
   check_length(length);
-  std::basic_string<C> out;
-  out.reserve(length);
-  column = 0;
+  return static_cast<size_t>(length);
+}
+
+template <class View>
+void expandtabs_into_of(View s, int64_t tabsize, typename View::value_type* out) {
+  using C = typename View::value_type;
+  uint64_t column = 0;
   for (const C c : s) {
     if (c == '\t') {
       if (tabsize > 0) {
         const uint64_t incr = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
-        out.append(incr, C(' '));
+        out = std::fill_n(out, incr, C(' '));
         column += incr;
       }
     } else {
-      out.push_back(c);
+      *out++ = c;
       column = (c == '\n' || c == '\r') ? 0 : column + 1;
     }
   }
+}
+
+template <class View>
+std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsize) {
+  std::basic_string<typename View::value_type> out;
+  interrupt::resize(out, expandtabs_length_of(s, tabsize));
+  expandtabs_into_of(s, tabsize, out.data());
   return out;
 }
 
@@ -783,6 +794,10 @@ std::basic_string<typename View::value_type> replace_of(View s, View old_text, V
 
 Text expandtabs(TextView s, int64_t tabsize) { return expandtabs_of(s, tabsize); }
 std::string expandtabs(Latin1View s, int64_t tabsize) { return expandtabs_of(s, tabsize); }
+size_t expandtabs_length(TextView s, int64_t tabsize) { return expandtabs_length_of(s, tabsize); }
+size_t expandtabs_length(Latin1View s, int64_t tabsize) { return expandtabs_length_of(s, tabsize); }
+void expandtabs_into(TextView s, int64_t tabsize, char32_t* out) { expandtabs_into_of(s, tabsize, out); }
+void expandtabs_into(Latin1View s, int64_t tabsize, char* out) { expandtabs_into_of(s, tabsize, out); }
 Text replace(TextView s, TextView old_text, TextView new_text) { return replace_of(s, old_text, new_text); }
 std::string replace(Latin1View s, Latin1View old_text, Latin1View new_text) {
   return replace_of(s, old_text, new_text);

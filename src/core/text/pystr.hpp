@@ -119,6 +119,13 @@ std::vector<Latin1View> split(Latin1View s, const Latin1View* sep, int64_t maxsp
 // for a size of 0 or less.
 Text expandtabs(TextView s, int64_t tabsize);
 std::string expandtabs(Latin1View s, int64_t tabsize);
+// The same in two steps, for a caller writing into room of its own: the
+// expanded length (the length error as above), then the expansion into room
+// of that length.
+size_t expandtabs_length(TextView s, int64_t tabsize);
+size_t expandtabs_length(Latin1View s, int64_t tabsize);
+void expandtabs_into(TextView s, int64_t tabsize, char32_t* out);
+void expandtabs_into(Latin1View s, int64_t tabsize, char* out);
 
 // str.replace(old, new) with no count.
 Text replace(TextView s, TextView old_text, TextView new_text);

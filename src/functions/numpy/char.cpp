@@ -526,7 +526,9 @@ struct ExpandTabs {
   template <class C>
   Mapped<C> operator()(std::basic_string_view<C> s, const Room<C>& room) const {
     if (s.find(C('\t')) == s.npos) return part_of(s);
-    return written(pystr::expandtabs(s, tabsize), room);
+    const size_t n = pystr::expandtabs_length(s, tabsize);
+    pystr::expandtabs_into(s, tabsize, room(n));
+    return wrote<C>(n);
   }
 };
 
