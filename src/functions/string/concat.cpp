@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "core/column_reader.hpp"
 #include "core/float_format.hpp"
 #include "core/text/host_text.hpp"
@@ -93,25 +93,30 @@ TextRef piece_of(const Value& v) {
   return std::make_shared<const Text>(py_str_text(v));
 }
 
+// Appends the bytes of `t` at `out`: most are few (a delimiter, a code, a
+// date, a name), copied a word or two at a time, where a call to the general
+// copy costs more than the copy; a long one a block at a time between polls.
+inline char* put_bytes(char* out, Latin1View t) {
+  if (t.size() > interrupt::kBytes) [[unlikely]]
+    return interrupt::copy_n(t.data(), t.size(), out);
+  copy_bytes(out, t.data(), t.size());
+  return out + t.size();
+}
+
 // The pieces of one argument: one for a single value, one per row for an
 // array (a text array's own texts, or an object array's host texts with their
-// None places as empty pieces, read one at a time through TextReader: a piece
-// lasts until the column's next piece is read).
+// None places as empty pieces, or each element's str).
 struct Column {
   TextRef single;
-  std::optional<TextReader> texts;
-  const uint8_t* none = nullptr;  // the None places of `texts`, if any
+  const Latin1View* narrow = nullptr;  // a text array's one-byte views, where it has them
+  std::optional<TextReader> texts;     // a text array's texts, read one at a time: each lasts until the next is read
+  const uint8_t* none = nullptr;       // the None places of `texts`, if any
   std::vector<TextRef> pieces;
   bool is_none(size_t row) const { return none && none[row] != 0; }
   TextView at(size_t row) const {
     if (single) return TextView(*single);
     if (texts) return is_none(row) ? TextView() : (*texts)[row];
     return TextView(*pieces[row]);
-  }
-  size_t length(size_t row) const {
-    if (single) return single->size();
-    if (texts) return is_none(row) ? 0 : texts->length(row);
-    return pieces[row]->size();
   }
 };
 
@@ -125,15 +130,106 @@ const Text& delimiter_text(const Value& delimiter) {
   return delimiter.as_text();
 }
 
-// The length of a row's pieces joined by the delimiter.
-size_t joined_size(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
-  size_t size = columns.empty() ? 0 : delimiter.size() * (columns.size() - 1);
-  for (const Column& c : columns) size += c.length(row);
-  return size;
+bool is_latin1(const Text& t) {
+  return std::all_of(t.begin(), t.end(), [](char32_t c) { return c <= 0xff; });
 }
 
-// Writes them to `out`, which has room for joined_size(): nothing before the
-// first piece or after the last.
+// The rows' pieces, with what the answer asks of them found in one walk of
+// each argument: each row's joined length, and the rows some piece of which
+// is held as code points (all of them where a single value is beyond
+// Latin-1), which are joined as code points while the others are joined as
+// bytes.
+struct Rows {
+  std::vector<Column> columns;
+  ElementVector<size_t> sizes;  // each row's length: its pieces and the delimiters between them
+  std::vector<size_t> wide;     // ascending
+  bool all_wide = false;
+  // Each single value's bytes, where it has them.
+  std::vector<std::optional<std::string>> singles;
+
+  Rows(const Args& args, size_t rows, const Text& delim) : columns(args.size()) {
+    // What every row has: the single values and the delimiters.
+    size_t fixed = args.empty() ? 0 : delim.size() * (args.size() - 1);
+    for (size_t i = 0; i < args.size(); ++i)
+      if (!args[i].is_array()) {
+        columns[i].single = piece_of(args[i]);
+        fixed += columns[i].single->size();
+      }
+    sizes.assign(rows, fixed);
+    size_t wide_columns = 0;
+    for (size_t a = 0; a < args.size(); ++a) {
+      const Value& v = args[a];
+      if (!v.is_array()) continue;
+      Column& c = columns[a];
+      if (const ColumnReader column(v.as_array()); column.texts()) {
+        const TextColumn& texts = *column.text_column();
+        c.texts.emplace(texts);
+        c.none = column.none_mask();
+        const TextColumn::Mixed mixed = texts.mixed();
+        c.narrow = mixed ? mixed.narrow->data() : texts.latin1() ? texts.latin1()->data() : nullptr;
+        const size_t wide_before = wide.size();
+        add_sizes(texts, c.none);
+        wide_columns += wide.size() != wide_before;
+      } else {
+        c.pieces.reserve(rows);
+        const size_t wide_before = wide.size();
+        for (size_t i = 0; i < rows; ++i) {
+          interrupt::at(i);
+          c.pieces.push_back(piece_of(column.array().at(i)));
+          const Text& t = *c.pieces.back();
+          sizes[i] += t.size();
+          if (!is_latin1(t)) wide.push_back(i);
+        }
+        wide_columns += wide.size() != wide_before;
+      }
+    }
+    if (wide_columns > 1) {
+      std::sort(wide.begin(), wide.end());
+      wide.erase(std::unique(wide.begin(), wide.end()), wide.end());
+    }
+    singles.resize(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (!columns[i].single) continue;
+      // A single text may be long: read and copied a block at a time.
+      const Text& t = *columns[i].single;
+      bool latin1 = true;
+      interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
+        for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
+      });
+      if (!latin1) {
+        all_wide = true;
+        continue;
+      }
+      singles[i].emplace(t.size(), '\0');
+      interrupt::copy_n(t.data(), t.size(), singles[i]->data());
+    }
+  }
+
+ private:
+  // Adds each text's length to its row's, None as empty, noting the rows of
+  // texts held as code points.
+  void add_sizes(const TextColumn& texts, const uint8_t* none) {
+    if (none) {
+      each_held_text(
+          texts, [&](size_t i, Latin1View t) { sizes[i] += none[i] ? 0 : t.size(); },
+          [&](size_t i, TextView t) {
+            if (none[i]) return;
+            sizes[i] += t.size();
+            wide.push_back(i);
+          });
+      return;
+    }
+    each_held_text(
+        texts, [&](size_t i, Latin1View t) { sizes[i] += t.size(); },
+        [&](size_t i, TextView t) {
+          sizes[i] += t.size();
+          wide.push_back(i);
+        });
+  }
+};
+
+// Writes a row's pieces joined by the delimiter to `out`, which has room for
+// the row's size: nothing before the first piece or after the last.
 void write_joined(const std::vector<Column>& columns, size_t row, const Text& delimiter, char32_t* out) {
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) out = std::copy(delimiter.begin(), delimiter.end(), out);
@@ -142,9 +238,9 @@ void write_joined(const std::vector<Column>& columns, size_t row, const Text& de
   }
 }
 
-Text joined(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
-  Text out(joined_size(columns, row, delimiter), U'\0');
-  write_joined(columns, row, delimiter, out.data());
+Text joined(const Rows& rows, size_t row, const Text& delimiter) {
+  Text out(rows.sizes[row], U'\0');
+  write_joined(rows.columns, row, delimiter, out.data());
   return out;
 }
 
@@ -152,61 +248,40 @@ Text joined(const std::vector<Column>& columns, size_t row, const Text& delimite
 // writer of text answers: a row whose pieces are all one-byte (a Latin-1
 // column's texts, a mixed column's one-byte texts, single texts below U+0100,
 // a value's text below it) as bytes, any other as code points beside them.
-ArrayRef plain_joins(const std::vector<Column>& columns, size_t rows, size_t total) {
-  // Each single text's bytes, where it has them. A single text may be long: read
-  // and copied a block at a time.
-  std::vector<std::optional<std::string>> singles(columns.size());
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (!columns[i].single) continue;
-    const Text& t = *columns[i].single;
-    bool latin1 = true;
-    interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
-      for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
-    });
-    if (!latin1) continue;
-    singles[i].emplace(t.size(), '\0');
-    interrupt::copy_n(t.data(), t.size(), singles[i]->data());
-  }
-  // The pieces of a row as bytes, where each has them (a value's text narrowed into its own room).
-  std::vector<Latin1View> narrow(columns.size());
-  std::vector<std::string> rooms(columns.size());
-  const auto narrow_row = [&](size_t row) {
+ArrayRef plain_joins(const Rows& rows, size_t total) {
+  const std::vector<Column>& columns = rows.columns;
+  const size_t n = rows.sizes.size();
+  TextAnswers out(n);
+  out.reserve(total);
+  // The w-th row joined as code points (n past the last).
+  const auto wide_row = [&](size_t w) {
+    if (rows.all_wide) return w;
+    return w < rows.wide.size() ? rows.wide[w] : n;
+  };
+  size_t w = 0;
+  size_t next_wide = wide_row(0);
+  for (size_t row = 0; row < n; ++row) {
+    interrupt::at(row);
+    const size_t size = rows.sizes[row];
+    if (row == next_wide) [[unlikely]] {
+      write_joined(columns, row, Text(), out.wide_room(size));
+      out.wrote_wide(size);
+      next_wide = wide_row(++w);
+      continue;
+    }
+    char* p = out.room(size);
     for (size_t i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
       if (c.single) {
-        if (!singles[i]) return false;
-        narrow[i] = *singles[i];
-      } else if (c.is_none(row)) {
-        narrow[i] = Latin1View();
+        p = put_bytes(p, *rows.singles[i]);
       } else if (c.texts) {
-        const Latin1View* t = c.texts->latin1_at(row);
-        if (!t) return false;
-        narrow[i] = *t;
+        // Held as bytes, or None (every other text of a column of code points is a wide row's).
+        if (!c.is_none(row)) p = put_bytes(p, c.narrow[row]);
       } else {
-        const Text& t = *c.pieces[row];
-        if (!std::all_of(t.begin(), t.end(), [](char32_t ch) { return ch <= 0xff; })) return false;
-        rooms[i].resize(t.size());
-        for (size_t k = 0; k < t.size(); ++k) rooms[i][k] = static_cast<char>(t[k]);
-        narrow[i] = rooms[i];
+        for (const char32_t ch : *c.pieces[row]) *p++ = static_cast<char>(ch);
       }
     }
-    return true;
-  };
-  TextAnswers out(rows);
-  out.reserve(total);
-  for (size_t row = 0; row < rows; ++row) {
-    interrupt::at(row);
-    if (!narrow_row(row)) {
-      const size_t size = joined_size(columns, row, Text());
-      write_joined(columns, row, Text(), out.wide_room(size));
-      out.wrote_wide(size);
-      continue;
-    }
-    size_t length = 0;
-    for (const Latin1View t : narrow) length += t.size();
-    char* p = out.room(length);
-    for (const Latin1View t : narrow) p = interrupt::copy_n(t.data(), t.size(), p);
-    out.wrote(length);
+    out.wrote(size);
   }
   return out.finish();
 }
@@ -217,44 +292,24 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
     if (v.is_array()) arrays_size.insert(py_len(v));
   if (arrays_size.size() > 1) value_error("All array arguments must have the same length for concatenation.");
   const bool array_form = arrays_size.size() == 1;
-  const size_t rows = array_form ? *arrays_size.begin() : 1;
-  if (array_form && rows == 0) return cast_np_array(std::vector<Value>{});
+  const size_t n = array_form ? *arrays_size.begin() : 1;
+  if (array_form && n == 0) return cast_np_array(std::vector<Value>{});
   const Text& delim = delimiter_text(delimiter);
 
-  std::vector<Column> columns;
-  columns.reserve(args.size());
+  const Rows rows(args, n, delim);
   TextSize size;
-  for (const Value& v : args) {
-    Column c;
-    if (!v.is_array()) {
-      c.single = piece_of(v);
-      size.add(c.single->size(), rows);
-    } else if (const ColumnReader column(v.as_array()); column.texts()) {
-      c.texts.emplace(*column.text_column());
-      c.none = column.none_mask();
-      for (size_t i = 0; i < rows; ++i) size.add(c.length(i));
-    } else {
-      c.pieces.reserve(rows);
-      for (size_t i = 0; i < rows; ++i) {
-        interrupt::at(i);
-        c.pieces.push_back(piece_of(column.array().at(i)));
-        size.add(c.pieces.back()->size());
-      }
-    }
-    columns.push_back(std::move(c));
+  size_t longest = 0;
+  for (size_t row = 0; row < n; ++row) {
+    interrupt::at(row);
+    size.add(rows.sizes[row]);
+    longest = std::max(longest, rows.sizes[row]);
   }
-  if (!columns.empty()) size.add(delim.size(), (columns.size() - 1) * static_cast<uint64_t>(rows));
   if (!array_form) {
     size.check();
   } else {
     // Each row's text within the limit of one text, and the rows together
     // within an array operation's.
     pystr::check_total_length(1, size.total());
-    size_t longest = 0;
-    for (size_t row = 0; row < rows; ++row) {
-      interrupt::at(row);
-      longest = std::max(longest, joined_size(columns, row, delim));
-    }
     check_text_length(longest);
   }
 
@@ -262,7 +317,7 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   if (!delim.empty()) finder.emplace(delim);
   const bool clean = truth(sanitize_whitespace);
   auto shape = [&](size_t row) {
-    Text text = joined(columns, row, delim);
+    Text text = joined(rows, row, delim);
     if (finder) {
       text = finder->merge_runs(text);
       if (array_form) {
@@ -276,9 +331,9 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   };
 
   if (!array_form) return Value::str(shape(0));
-  if (!finder && !clean) return Value::array(plain_joins(columns, rows, static_cast<size_t>(size.total())));
-  TextAnswers texts(rows);
-  for (size_t row = 0; row < rows; ++row) {
+  if (!finder && !clean) return Value::array(plain_joins(rows, static_cast<size_t>(size.total())));
+  TextAnswers texts(n);
+  for (size_t row = 0; row < n; ++row) {
     interrupt::at(row);
     texts.text(shape(row));
   }
@@ -363,37 +418,6 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   return out;
 }
 
-// Sixteen bytes moved as one.
-struct Bytes16 {
-  char bytes[16];
-};
-
-// Appends `n` bytes at `out`. Most are few (a delimiter, a code, a date, a
-// name), and a call to the general copy costs more than the copy: 4 to 32
-// bytes go as two overlapping moves of a fixed size.
-inline char* put_bytes(char* out, const char* from, size_t n) {
-  const auto two = [&](auto word) {
-    constexpr size_t k = sizeof(word);
-    decltype(word) head, tail;
-    std::memcpy(&head, from, k);
-    std::memcpy(&tail, from + n - k, k);
-    std::memcpy(out, &head, k);
-    std::memcpy(out + n - k, &tail, k);
-  };
-  if (n > 32) {
-    std::memcpy(out, from, n);
-  } else if (n > 16) {
-    two(Bytes16{});
-  } else if (n >= 8) {
-    two(uint64_t{});
-  } else if (n >= 4) {
-    two(uint32_t{});
-  } else {
-    for (size_t k = 0; k < n; ++k) out[k] = from[k];
-  }
-  return out + n;
-}
-
 // A one-dimensional column kept as Latin-1 (a text array, or an object array
 // of host texts whose None places join as empty texts, as their text cast
 // does) joined by a Latin-1 delimiter: written at one byte a character, as the
@@ -415,11 +439,11 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
       d_bytes.push_back(static_cast<char>(c));
     }
   }
-  const std::string* d = &d_bytes;
+  const Latin1View d = d_bytes;
   const size_t n = texts->size();
   TextSize size;
   for (size_t i = 0; i < n; ++i) size.add(text(i).size());
-  if (n > 1) size.add(d->size(), n - 1);
+  if (n > 1) size.add(d.size(), n - 1);
   size.check();
   // A long result is written into the host's own text, which must know
   // beforehand whether it is ASCII: a column read from the host's texts knows.
@@ -430,19 +454,16 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
     auto scan = [&high](Latin1View t) {
       for (const char c : t) high |= static_cast<unsigned char>(c);
     };
-    if (n > 1) scan(*d);
+    if (n > 1) scan(d);
     if (!column.text_column()->known_ascii())
       for (size_t i = 0; i < n; ++i) scan(text(i));
     ascii = high < 0x80;
   }
   const Latin1Room room = latin1_room(total, ascii);
   char* p = room.data;
-  const size_t d_size = d->size();
-  const char* d_data = d->data();
   interrupt::each(n, [&](size_t i) {
-    if (i > 0) p = put_bytes(p, d_data, d_size);
-    const Latin1View t = text(i);
-    p = put_bytes(p, t.data(), t.size());
+    if (i > 0) p = put_bytes(p, d);
+    p = put_bytes(p, text(i));
   });
   return room_value(room, total);
 }
