@@ -1,6 +1,7 @@
 // Composition of texts: values and arrays concatenated row by row, and an array joined into one text.
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -135,96 +136,128 @@ bool is_latin1(const Text& t) {
 }
 
 // The rows' pieces, with what the answer asks of them found in one walk of
-// each argument: each row's joined length, and the rows some piece of which
-// is held as code points (all of them where a single value is beyond
-// Latin-1), which are joined as code points while the others are joined as
-// bytes.
+// each argument: the characters of all rows, the longest row, and the rows
+// some piece of which is held as code points (all of them where a single
+// value is beyond Latin-1), which are joined as code points while the others
+// are joined as bytes.
 struct Rows {
   std::vector<Column> columns;
-  ElementVector<size_t> sizes;  // each row's length: its pieces and the delimiters between them
-  std::vector<size_t> wide;     // ascending
+  size_t fixed = 0;  // what every row has: the single values and the delimiters
+  TextSize total;
+  size_t longest = 0;
+  std::vector<size_t> wide;  // ascending
   bool all_wide = false;
   // Each single value's bytes, where it has them.
   std::vector<std::optional<std::string>> singles;
 
-  Rows(const Args& args, size_t rows, const Text& delim) : columns(args.size()) {
-    // What every row has: the single values and the delimiters.
-    size_t fixed = args.empty() ? 0 : delim.size() * (args.size() - 1);
-    for (size_t i = 0; i < args.size(); ++i)
-      if (!args[i].is_array()) {
-        columns[i].single = piece_of(args[i]);
-        fixed += columns[i].single->size();
-      }
-    sizes.assign(rows, fixed);
-    size_t wide_columns = 0;
+  Rows(const Args& args, size_t rows, const Text& delim) : columns(args.size()), singles(args.size()) {
+    fixed = args.empty() ? 0 : delim.size() * (args.size() - 1);
+    size_t arrays = 0, wide_columns = 0;
+    uint64_t longest_bound = 0;  // the longest pieces of each argument together
     for (size_t a = 0; a < args.size(); ++a) {
       const Value& v = args[a];
-      if (!v.is_array()) continue;
       Column& c = columns[a];
+      if (!v.is_array()) {
+        c.single = piece_of(v);
+        fixed += c.single->size();
+        single_bytes(a);
+        continue;
+      }
+      ++arrays;
+      const size_t wide_before = wide.size();
+      Lengths lengths;
       if (const ColumnReader column(v.as_array()); column.texts()) {
         const TextColumn& texts = *column.text_column();
         c.texts.emplace(texts);
         c.none = column.none_mask();
         const TextColumn::Mixed mixed = texts.mixed();
         c.narrow = mixed ? mixed.narrow->data() : texts.latin1() ? texts.latin1()->data() : nullptr;
-        const size_t wide_before = wide.size();
-        add_sizes(texts, c.none);
-        wide_columns += wide.size() != wide_before;
+        lengths = c.none ? walk(texts, c.none) : walk(texts, nullptr);
       } else {
         c.pieces.reserve(rows);
-        const size_t wide_before = wide.size();
         for (size_t i = 0; i < rows; ++i) {
           interrupt::at(i);
           c.pieces.push_back(piece_of(column.array().at(i)));
           const Text& t = *c.pieces.back();
-          sizes[i] += t.size();
+          lengths.add(t.size());
           if (!is_latin1(t)) wide.push_back(i);
         }
-        wide_columns += wide.size() != wide_before;
       }
+      total.add(lengths.sum);
+      longest_bound += lengths.longest;
+      wide_columns += wide.size() != wide_before;
     }
+    total.add(fixed, rows);
     if (wide_columns > 1) {
       std::sort(wide.begin(), wide.end());
       wide.erase(std::unique(wide.begin(), wide.end()), wide.end());
     }
-    singles.resize(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-      if (!columns[i].single) continue;
-      // A single text may be long: read and copied a block at a time.
-      const Text& t = *columns[i].single;
-      bool latin1 = true;
-      interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
-        for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
-      });
-      if (!latin1) {
-        all_wide = true;
-        continue;
+    // With two arrays or more, the longest row is found only where the
+    // longest pieces together could be too long for one text.
+    longest = static_cast<size_t>(fixed + longest_bound);
+    if (arrays > 1 && fixed + longest_bound > kMaxTextLength) {
+      longest = 0;
+      for (size_t row = 0; row < rows; ++row) {
+        interrupt::at(row);
+        longest = std::max(longest, size(row));
       }
-      singles[i].emplace(t.size(), '\0');
-      interrupt::copy_n(t.data(), t.size(), singles[i]->data());
     }
   }
 
+  // The length of a row's pieces joined by the delimiter.
+  size_t size(size_t row) const {
+    size_t n = fixed;
+    for (const Column& c : columns)
+      if (!c.single) n += c.texts ? (c.is_none(row) ? 0 : c.texts->length(row)) : c.pieces[row]->size();
+    return n;
+  }
+
  private:
-  // Adds each text's length to its row's, None as empty, noting the rows of
-  // texts held as code points.
-  void add_sizes(const TextColumn& texts, const uint8_t* none) {
-    if (none) {
-      each_held_text(
-          texts, [&](size_t i, Latin1View t) { sizes[i] += none[i] ? 0 : t.size(); },
-          [&](size_t i, TextView t) {
-            if (none[i]) return;
-            sizes[i] += t.size();
-            wide.push_back(i);
-          });
-      return;
+  // The characters of an argument's pieces and the longest of them.
+  struct Lengths {
+    uint64_t sum = 0;
+    size_t longest = 0;
+    void add(size_t n) {
+      sum += n;
+      longest = std::max(longest, n);
     }
+  };
+
+  // A text column's lengths, None (at the places `none` gives, if any) as
+  // empty, noting the rows of texts held as code points.
+  template <class None>
+  Lengths walk(const TextColumn& texts, None none) {
+    const auto is_none = [none](size_t i) {
+      if constexpr (std::is_same_v<None, std::nullptr_t>)
+        return false;
+      else
+        return none[i] != 0;
+    };
+    Lengths lengths;
     each_held_text(
-        texts, [&](size_t i, Latin1View t) { sizes[i] += t.size(); },
+        texts, [&](size_t i, Latin1View t) { lengths.add(is_none(i) ? 0 : t.size()); },
         [&](size_t i, TextView t) {
-          sizes[i] += t.size();
+          if (is_none(i)) return;
+          lengths.add(t.size());
           wide.push_back(i);
         });
+    return lengths;
+  }
+
+  // Single value a's bytes where it is below U+0100. It may be long: read and
+  // copied a block at a time.
+  void single_bytes(size_t a) {
+    const Text& t = *columns[a].single;
+    bool latin1 = true;
+    interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
+    });
+    if (!latin1) {
+      all_wide = true;
+      return;
+    }
+    singles[a].emplace(t.size(), '\0');
+    interrupt::copy_n(t.data(), t.size(), singles[a]->data());
   }
 };
 
@@ -239,20 +272,19 @@ void write_joined(const std::vector<Column>& columns, size_t row, const Text& de
 }
 
 Text joined(const Rows& rows, size_t row, const Text& delimiter) {
-  Text out(rows.sizes[row], U'\0');
+  Text out(rows.size(row), U'\0');
   write_joined(rows.columns, row, delimiter, out.data());
   return out;
 }
 
-// Plain joins (no delimiter), `total` characters at most, written by the one
-// writer of text answers: a row whose pieces are all one-byte (a Latin-1
-// column's texts, a mixed column's one-byte texts, single texts below U+0100,
-// a value's text below it) as bytes, any other as code points beside them.
-ArrayRef plain_joins(const Rows& rows, size_t total) {
+// Plain joins (no delimiter) of `n` rows, written by the one writer of text
+// answers: a row whose pieces are all one-byte (a Latin-1 column's texts, a
+// mixed column's one-byte texts, single texts below U+0100, a value's text
+// below it) as bytes, any other as code points beside them.
+ArrayRef plain_joins(const Rows& rows, size_t n) {
   const std::vector<Column>& columns = rows.columns;
-  const size_t n = rows.sizes.size();
   TextAnswers out(n);
-  out.reserve(total);
+  out.reserve(static_cast<size_t>(rows.total.total()));
   // The w-th row joined as code points (n past the last).
   const auto wide_row = [&](size_t w) {
     if (rows.all_wide) return w;
@@ -262,20 +294,23 @@ ArrayRef plain_joins(const Rows& rows, size_t total) {
   size_t next_wide = wide_row(0);
   for (size_t row = 0; row < n; ++row) {
     interrupt::at(row);
-    const size_t size = rows.sizes[row];
     if (row == next_wide) [[unlikely]] {
+      const size_t size = rows.size(row);
       write_joined(columns, row, Text(), out.wide_room(size));
       out.wrote_wide(size);
       next_wide = wide_row(++w);
       continue;
     }
+    // Every piece of the row is held as bytes (a column's None as nothing).
+    size_t size = rows.fixed;
+    for (const Column& c : columns)
+      if (!c.single) size += c.texts ? (c.is_none(row) ? 0 : c.narrow[row].size()) : c.pieces[row]->size();
     char* p = out.room(size);
     for (size_t i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
       if (c.single) {
         p = put_bytes(p, *rows.singles[i]);
       } else if (c.texts) {
-        // Held as bytes, or None (every other text of a column of code points is a wide row's).
         if (!c.is_none(row)) p = put_bytes(p, c.narrow[row]);
       } else {
         for (const char32_t ch : *c.pieces[row]) *p++ = static_cast<char>(ch);
@@ -297,20 +332,13 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   const Text& delim = delimiter_text(delimiter);
 
   const Rows rows(args, n, delim);
-  TextSize size;
-  size_t longest = 0;
-  for (size_t row = 0; row < n; ++row) {
-    interrupt::at(row);
-    size.add(rows.sizes[row]);
-    longest = std::max(longest, rows.sizes[row]);
-  }
   if (!array_form) {
-    size.check();
+    rows.total.check();
   } else {
     // Each row's text within the limit of one text, and the rows together
     // within an array operation's.
-    pystr::check_total_length(1, size.total());
-    check_text_length(longest);
+    pystr::check_total_length(1, rows.total.total());
+    check_text_length(rows.longest);
   }
 
   std::optional<Finder> finder;
@@ -331,7 +359,7 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   };
 
   if (!array_form) return Value::str(shape(0));
-  if (!finder && !clean) return Value::array(plain_joins(rows, static_cast<size_t>(size.total())));
+  if (!finder && !clean) return Value::array(plain_joins(rows, n));
   TextAnswers texts(n);
   for (size_t row = 0; row < n; ++row) {
     interrupt::at(row);
