@@ -489,8 +489,15 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
   }
   const Latin1Room room = latin1_room(total, ascii);
   char* p = room.data;
+  const auto delimit = [&d](char* q) {
+    if (d.size() == 1) {  // the usual delimiter, where even a short copy costs more
+      *q = d[0];
+      return q + 1;
+    }
+    return put_bytes(q, d);
+  };
   interrupt::each(n, [&](size_t i) {
-    if (i > 0) p = put_bytes(p, d);
+    if (i > 0) p = delimit(p);
     p = put_bytes(p, text(i));
   });
   return room_value(room, total);
@@ -501,50 +508,39 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
 // straight into the answer, instead of the whole column first. A long answer
 // whose characters all lie below U+10000 is written at two bytes a character
 // into the host's own text, as the host joins such texts.
-std::optional<Value> join_mixed(const Value& arr, const Text& d) {
-  if (!arr.is_array() || arr.as_array().ndim() != 1) return std::nullopt;
-  const ColumnReader column(arr.as_array());
-  const TextColumn* texts = column.text_column();
-  const TextColumn::Mixed mixed = texts ? texts->mixed() : TextColumn::Mixed{};
-  if (!mixed) return std::nullopt;
-  const uint8_t* none = column.none_mask();
-  const TextColumn::Latin1Views& views = *mixed.narrow;
-  const auto& places = mixed.wide->places;
-  const auto& wide = mixed.wide->texts;
-  const size_t n = views.size();
-  // Text i's bytes, or at a wide place its code points; None joins as an empty
-  // text. The one-byte texts between two wide ones go in a loop of their own.
+template <class IsNone>
+Value join_mixed(const TextColumn& texts, const Text& d, IsNone is_none) {
+  const size_t n = texts.size();
+  // Text i's bytes, or at a wide place its code points; None joins as an
+  // empty text.
   const auto each = [&](auto on_bytes, auto on_wide) {
-    size_t i = 0;
-    for (size_t w = 0;; ++w) {
-      const size_t stop = w < places.size() ? places[w] : n;
-      for (; i < stop; ++i) {
-        interrupt::at(i);
-        on_bytes(i, none && none[i] ? Latin1View() : views[i]);
-      }
-      if (i == n) break;
-      interrupt::at(i);
-      if (none && none[i])
-        on_bytes(i, Latin1View());
-      else
-        on_wide(i, wide[w]);
-      ++i;
-    }
+    each_held_text(
+        texts, [&](size_t i, Latin1View t) { on_bytes(i, is_none(i) ? Latin1View() : t); },
+        [&](size_t i, TextView t) {
+          if (is_none(i))
+            on_bytes(i, Latin1View());
+          else
+            on_wide(i, t);
+        });
   };
   // The characters' bits or-ed, not their greatest: it lies below 0x100 or
   // 0x10000 exactly when they all do, which is all the room's kind asks, and
   // costs a few instructions a short text where a vector maximum costs dozens.
-  TextSize size;
+  // The texts' characters are counted as they are (they lie in memory); the
+  // delimiters', repeated, are counted saturating.
+  uint64_t chars = 0;
   char32_t high = 0;
   if (n > 1)
     for (const char32_t c : d) high |= c;
-  each([&](size_t, Latin1View t) { size.add(t.size()); },
+  each([&](size_t, Latin1View t) { chars += t.size(); },
        [&](size_t, TextView t) {
-         size.add(t.size());
+         chars += t.size();
          char32_t bits = 0;
          for (const char32_t c : t) bits |= c;
          high |= bits;
        });
+  TextSize size;
+  size.add(chars);
   if (n > 1) size.add(d.size(), n - 1);
   size.check();
   const auto total = static_cast<size_t>(size.total());
@@ -579,6 +575,15 @@ std::optional<Value> join_mixed(const Value& arr, const Text& d) {
   Text out(total, U'\0');
   write(out.data());
   return Value::str(std::move(out));
+}
+
+std::optional<Value> join_mixed(const Value& arr, const Text& d) {
+  if (!arr.is_array() || arr.as_array().ndim() != 1) return std::nullopt;
+  const ColumnReader column(arr.as_array());
+  const TextColumn* texts = column.text_column();
+  if (!texts || !texts->mixed()) return std::nullopt;
+  if (const uint8_t* none = column.none_mask()) return join_mixed(*texts, d, [none](size_t i) { return none[i] != 0; });
+  return join_mixed(*texts, d, [](size_t) { return false; });
 }
 
 // The n texts `text(0)` .. `text(n - 1)` with `d` between neighbours.
