@@ -44,7 +44,9 @@ inline uint64_t bytes_equal(uint64_t w, unsigned char c) noexcept {
   return ~(((x & kSevens) + kSevens) | x | kSevens);
 }
 
-// Copies the `n` bytes of a text: up to 32 go as two overlapping blocks.
+// Copies the `n` bytes of a text: up to 32 go as two overlapping blocks,
+// fewer than 4 as three single bytes (a loop over them would be made a call
+// to the library's copy).
 inline void copy_bytes(char* __restrict d, const char* __restrict s, size_t n) noexcept {
   if (n > 32) {
     std::memcpy(d, s, n);
@@ -57,8 +59,10 @@ inline void copy_bytes(char* __restrict d, const char* __restrict s, size_t n) n
   } else if (n >= 4) {
     std::memcpy(d, s, 4);
     std::memcpy(d + n - 4, s + n - 4, 4);
-  } else {
-    for (size_t k = 0; k < n; ++k) d[k] = s[k];
+  } else if (n != 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
   }
 }
 

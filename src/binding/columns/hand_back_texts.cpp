@@ -292,7 +292,30 @@ class FoundAfterLast {
 }  // namespace
 
 namespace {
+
 bool mixed_in_order_into(PyObject* out, const TextColumn::Mixed& mixed, size_t n, const uint8_t* none);
+
+// A column of one-byte texts written afresh, with no caller's objects to look
+// for, and the wide texts of `wide` (if any) at their places: each a new str,
+// the one-byte texts between two wide ones in a loop of their own.
+void new_texts_into(PyObject* out, const Latin1View* views, bool ascii, const TextColumn::WideTexts* wide, size_t n,
+                    const uint8_t* none) {
+  const auto put = [out, none](size_t k, auto make) {
+    if (k % kPollEvery == 0) [[unlikely]]
+      run_pending_signals();
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), none && none[k] ? Py_NewRef(Py_None) : make());
+  };
+  const size_t wide_count = wide ? wide->places.size() : 0;
+  size_t k = 0;
+  for (size_t w = 0;; ++w) {
+    const size_t stop = w < wide_count ? std::min(wide->places[w], n) : n;
+    for (; k < stop; ++k) put(k, [&] { return new_latin1_str(views[k], ascii); });
+    if (k == n) break;
+    put(k, [&] { return text_to_python(wide->texts[w]).release().ptr(); });
+    ++k;
+  }
+}
+
 }  // namespace
 
 void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const uint8_t* none) {
@@ -301,6 +324,10 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
     return;
   }
   if (const TextColumn::Mixed mixed = texts.mixed()) {
+    if (!mixed.origins) {
+      new_texts_into(out, mixed.narrow->data(), mixed.ascii, mixed.wide, n, none);
+      return;
+    }
     if (mixed_in_order_into(out, mixed, n, none)) return;
     // The Latin-1 texts as a Latin-1 column's, the wide ones met in order.
     const Latin1View* views = mixed.narrow->data();
@@ -587,6 +614,10 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   // The column's views, kind and origins are looked up once, not per text.
   const Latin1View* views = texts.latin1()->data();
   const bool ascii = texts.known_ascii();
+  if (!texts.origins()) {
+    new_texts_into(out, views, ascii, nullptr, n, none);
+    return;
+  }
   if (const TextOrigins* origins = texts.origins(); origins && origins->views) {
     if (origins->views.get() == texts.latin1() && n <= origins->views->size()) {
       in_order_into<true>(out, views, n, none, *origins, ascii);

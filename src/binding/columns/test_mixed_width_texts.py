@@ -2,6 +2,7 @@
 at one byte a character, BMP texts at two, astral ones at four), in and out of
 solve: every built-in answers what Python's own str methods answer, and a text
 a built-in leaves as it is goes back as the caller's own object."""
+import datetime
 import re
 
 import numpy as np
@@ -311,3 +312,21 @@ def test_one_value_in_two_forms_is_single(formula, many, texts):
             engine.solve(two, variables)
     else:
         assert engine.solve(two, variables) == many
+
+
+# Texts written afresh, with no caller's text to hand back, None among them,
+# over more items than are handed back between two polls: one-byte answers,
+# answers beyond Latin-1, and both in one column; each as Python writes it.
+DAYS = [None if k % 11 == 3 else datetime.date(2000, 1, 1) + datetime.timedelta(days=k) for k in range(10_000)]
+ENDS = ["€" if k % 999 == 5 else "é" for k in range(10_000)]
+
+
+@pytest.mark.parametrize("formula, python", [
+    ('to_date_format(d, "%Y-%m é")', lambda day, k: day and day.strftime("%Y-%m é")),
+    ('to_date_format(d, "%Y€%m")', lambda day, k: day and day.strftime("%Y€%m")),
+    ('str_concat(to_date_format(d, "%Y"), w)', lambda day, k: (day.strftime("%Y") if day else "") + ENDS[k]),
+])
+def test_written_texts_with_none_come_back_as_python(formula, python):
+    texts = [day and day.strftime("%Y%m%d") for day in DAYS]
+    got = engine.solve(formula, {"d": texts, "w": ENDS})
+    assert got == [python(day, k) for k, day in enumerate(DAYS)]

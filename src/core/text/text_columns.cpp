@@ -186,15 +186,19 @@ size_t TextColumn::longest() const noexcept {
     for (const TextView t : views_) n = std::max(n, t.size());
     return n;
   }
-  // The views at the wide texts' places are not their texts.
-  size_t next = 0;
-  for (size_t i = 0; i < narrow_->size(); ++i) {
-    if (wide_ && next < wide_->places.size() && wide_->places[next] == i)
-      n = std::max(n, wide_->texts[next++].size());
-    else
-      n = std::max(n, (*narrow_)[i].size());
+  // The views at the wide texts' places are not their texts: the one-byte
+  // texts between two wide ones are read in a loop of their own.
+  const Latin1View* views = narrow_->data();
+  const size_t count = narrow_->size();
+  const size_t wide_count = wide_ ? wide_->places.size() : 0;
+  size_t i = 0;
+  for (size_t w = 0;; ++w) {
+    const size_t stop = w < wide_count ? std::min(wide_->places[w], count) : count;
+    for (; i < stop; ++i) n = std::max(n, views[i].size());
+    if (i == count) return n;
+    n = std::max(n, wide_->texts[w].size());
+    ++i;
   }
-  return n;
 }
 
 size_t TextColumn::wide_index(size_t i) const noexcept {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -246,6 +247,16 @@ TEST(TextColumnMixed, LongestTextIsReadWithoutCodePoints) {
   EXPECT_EQ(mixed.longest(), 5u);
   ASSERT_TRUE(mixed.mixed());
   EXPECT_NE(latin1.latin1(), nullptr);
+  // Wide texts first and last, the longest text one-byte between them, and
+  // the other way round.
+  const TextColumn three = TextColumn::from_latin1(
+      {Latin1View(bytes->data(), 9), Latin1View(bytes->data(), 4), Latin1View(bytes->data(), 9)}, bytes);
+  for (const auto& [first, last, longest] : {std::tuple{1u, 2u, 4u}, std::tuple{5u, 2u, 5u}, std::tuple{1u, 5u, 5u}}) {
+    TextColumn::WideTexts ends;
+    ends.places = {0, 2};
+    ends.texts = {TextView(wide_chars->data(), first), TextView(wide_chars->data(), last)};
+    EXPECT_EQ(three.with_wide(std::move(ends), wide_chars).longest(), longest) << first << " " << last;
+  }
 
   TextColumn code_points(3);
   code_points.set(1, Text(U"\U0001F600xyz"));

@@ -1,14 +1,15 @@
 // Composition of texts: values and arrays concatenated row by row, and an array joined into one text.
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "core/column_reader.hpp"
 #include "core/float_format.hpp"
 #include "core/text/host_text.hpp"
@@ -93,25 +94,30 @@ TextRef piece_of(const Value& v) {
   return std::make_shared<const Text>(py_str_text(v));
 }
 
+// Appends the bytes of `t` at `out`: most are few (a delimiter, a code, a
+// date, a name), copied a word or two at a time, where a call to the general
+// copy costs more than the copy; a long one a block at a time between polls.
+inline char* put_bytes(char* out, Latin1View t) {
+  if (t.size() > interrupt::kBytes) [[unlikely]]
+    return interrupt::copy_n(t.data(), t.size(), out);
+  copy_bytes(out, t.data(), t.size());
+  return out + t.size();
+}
+
 // The pieces of one argument: one for a single value, one per row for an
 // array (a text array's own texts, or an object array's host texts with their
-// None places as empty pieces, read one at a time through TextReader: a piece
-// lasts until the column's next piece is read).
+// None places as empty pieces, or each element's str).
 struct Column {
   TextRef single;
-  std::optional<TextReader> texts;
-  const uint8_t* none = nullptr;  // the None places of `texts`, if any
+  const Latin1View* narrow = nullptr;  // a text array's one-byte views, where it has them
+  std::optional<TextReader> texts;     // a text array's texts, read one at a time: each lasts until the next is read
+  const uint8_t* none = nullptr;       // the None places of `texts`, if any
   std::vector<TextRef> pieces;
   bool is_none(size_t row) const { return none && none[row] != 0; }
   TextView at(size_t row) const {
     if (single) return TextView(*single);
     if (texts) return is_none(row) ? TextView() : (*texts)[row];
     return TextView(*pieces[row]);
-  }
-  size_t length(size_t row) const {
-    if (single) return single->size();
-    if (texts) return is_none(row) ? 0 : texts->length(row);
-    return pieces[row]->size();
   }
 };
 
@@ -125,15 +131,138 @@ const Text& delimiter_text(const Value& delimiter) {
   return delimiter.as_text();
 }
 
-// The length of a row's pieces joined by the delimiter.
-size_t joined_size(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
-  size_t size = columns.empty() ? 0 : delimiter.size() * (columns.size() - 1);
-  for (const Column& c : columns) size += c.length(row);
-  return size;
+bool is_latin1(const Text& t) {
+  return std::all_of(t.begin(), t.end(), [](char32_t c) { return c <= 0xff; });
 }
 
-// Writes them to `out`, which has room for joined_size(): nothing before the
-// first piece or after the last.
+// The rows' pieces, with what the answer asks of them found in one walk of
+// each argument: the characters of all rows, the longest row, and the rows
+// some piece of which is held as code points (all of them where a single
+// value is beyond Latin-1), which are joined as code points while the others
+// are joined as bytes.
+struct Rows {
+  std::vector<Column> columns;
+  size_t fixed = 0;  // what every row has: the single values and the delimiters
+  TextSize total;
+  size_t longest = 0;
+  std::vector<size_t> wide;  // ascending
+  bool all_wide = false;
+  // Each single value's bytes, where it has them.
+  std::vector<std::optional<std::string>> singles;
+
+  Rows(const Args& args, size_t rows, const Text& delim) : columns(args.size()), singles(args.size()) {
+    fixed = args.empty() ? 0 : delim.size() * (args.size() - 1);
+    size_t arrays = 0, wide_columns = 0;
+    uint64_t longest_bound = 0;  // the longest pieces of each argument together
+    for (size_t a = 0; a < args.size(); ++a) {
+      const Value& v = args[a];
+      Column& c = columns[a];
+      if (!v.is_array()) {
+        c.single = piece_of(v);
+        fixed += c.single->size();
+        single_bytes(a);
+        continue;
+      }
+      ++arrays;
+      const size_t wide_before = wide.size();
+      Lengths lengths;
+      if (const ColumnReader column(v.as_array()); column.texts()) {
+        const TextColumn& texts = *column.text_column();
+        c.texts.emplace(texts);
+        c.none = column.none_mask();
+        const TextColumn::Mixed mixed = texts.mixed();
+        c.narrow = mixed ? mixed.narrow->data() : texts.latin1() ? texts.latin1()->data() : nullptr;
+        lengths = c.none ? walk(texts, c.none) : walk(texts, nullptr);
+      } else {
+        c.pieces.reserve(rows);
+        for (size_t i = 0; i < rows; ++i) {
+          interrupt::at(i);
+          c.pieces.push_back(piece_of(column.array().at(i)));
+          const Text& t = *c.pieces.back();
+          lengths.add(t.size());
+          if (!is_latin1(t)) wide.push_back(i);
+        }
+      }
+      total.add(lengths.sum);
+      longest_bound += lengths.longest;
+      wide_columns += wide.size() != wide_before;
+    }
+    total.add(fixed, rows);
+    if (wide_columns > 1) {
+      std::sort(wide.begin(), wide.end());
+      wide.erase(std::unique(wide.begin(), wide.end()), wide.end());
+    }
+    // With two arrays or more, the longest row is found only where the
+    // longest pieces together could be too long for one text.
+    longest = static_cast<size_t>(fixed + longest_bound);
+    if (arrays > 1 && fixed + longest_bound > kMaxTextLength) {
+      longest = 0;
+      for (size_t row = 0; row < rows; ++row) {
+        interrupt::at(row);
+        longest = std::max(longest, size(row));
+      }
+    }
+  }
+
+  // The length of a row's pieces joined by the delimiter.
+  size_t size(size_t row) const {
+    size_t n = fixed;
+    for (const Column& c : columns)
+      if (!c.single) n += c.texts ? (c.is_none(row) ? 0 : c.texts->length(row)) : c.pieces[row]->size();
+    return n;
+  }
+
+ private:
+  // The characters of an argument's pieces and the longest of them.
+  struct Lengths {
+    uint64_t sum = 0;
+    size_t longest = 0;
+    void add(size_t n) {
+      sum += n;
+      longest = std::max(longest, n);
+    }
+  };
+
+  // A text column's lengths, None (at the places `none` gives, if any) as
+  // empty, noting the rows of texts held as code points.
+  template <class None>
+  Lengths walk(const TextColumn& texts, None none) {
+    const auto is_none = [none](size_t i) {
+      if constexpr (std::is_same_v<None, std::nullptr_t>)
+        return false;
+      else
+        return none[i] != 0;
+    };
+    Lengths lengths;
+    each_held_text(
+        texts, [&](size_t i, Latin1View t) { lengths.add(is_none(i) ? 0 : t.size()); },
+        [&](size_t i, TextView t) {
+          if (is_none(i)) return;
+          lengths.add(t.size());
+          wide.push_back(i);
+        });
+    return lengths;
+  }
+
+  // Single value a's bytes where it is below U+0100. It may be long: read and
+  // copied a block at a time.
+  void single_bytes(size_t a) {
+    const Text& t = *columns[a].single;
+    bool latin1 = true;
+    interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
+    });
+    if (!latin1) {
+      all_wide = true;
+      return;
+    }
+    singles[a].emplace(t.size(), '\0');
+    interrupt::copy_n(t.data(), t.size(), singles[a]->data());
+  }
+};
+
+// Writes a row's pieces joined by the delimiter to `out`, which has room for
+// the row's size: nothing before the first piece or after the last.
 void write_joined(const std::vector<Column>& columns, size_t row, const Text& delimiter, char32_t* out) {
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) out = std::copy(delimiter.begin(), delimiter.end(), out);
@@ -142,71 +271,52 @@ void write_joined(const std::vector<Column>& columns, size_t row, const Text& de
   }
 }
 
-Text joined(const std::vector<Column>& columns, size_t row, const Text& delimiter) {
-  Text out(joined_size(columns, row, delimiter), U'\0');
-  write_joined(columns, row, delimiter, out.data());
+Text joined(const Rows& rows, size_t row, const Text& delimiter) {
+  Text out(rows.size(row), U'\0');
+  write_joined(rows.columns, row, delimiter, out.data());
   return out;
 }
 
-// Plain joins (no delimiter), `total` characters at most, written by the one
-// writer of text answers: a row whose pieces are all one-byte (a Latin-1
-// column's texts, a mixed column's one-byte texts, single texts below U+0100,
-// a value's text below it) as bytes, any other as code points beside them.
-ArrayRef plain_joins(const std::vector<Column>& columns, size_t rows, size_t total) {
-  // Each single text's bytes, where it has them. A single text may be long: read
-  // and copied a block at a time.
-  std::vector<std::optional<std::string>> singles(columns.size());
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (!columns[i].single) continue;
-    const Text& t = *columns[i].single;
-    bool latin1 = true;
-    interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
-      for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
-    });
-    if (!latin1) continue;
-    singles[i].emplace(t.size(), '\0');
-    interrupt::copy_n(t.data(), t.size(), singles[i]->data());
-  }
-  // The pieces of a row as bytes, where each has them (a value's text narrowed into its own room).
-  std::vector<Latin1View> narrow(columns.size());
-  std::vector<std::string> rooms(columns.size());
-  const auto narrow_row = [&](size_t row) {
+// Plain joins (no delimiter) of `n` rows, written by the one writer of text
+// answers: a row whose pieces are all one-byte (a Latin-1 column's texts, a
+// mixed column's one-byte texts, single texts below U+0100, a value's text
+// below it) as bytes, any other as code points beside them.
+ArrayRef plain_joins(const Rows& rows, size_t n) {
+  const std::vector<Column>& columns = rows.columns;
+  TextAnswers out(n);
+  out.reserve(static_cast<size_t>(rows.total.total()));
+  // The w-th row joined as code points (n past the last).
+  const auto wide_row = [&](size_t w) {
+    if (rows.all_wide) return w;
+    return w < rows.wide.size() ? rows.wide[w] : n;
+  };
+  size_t w = 0;
+  size_t next_wide = wide_row(0);
+  for (size_t row = 0; row < n; ++row) {
+    interrupt::at(row);
+    if (row == next_wide) [[unlikely]] {
+      const size_t size = rows.size(row);
+      write_joined(columns, row, Text(), out.wide_room(size));
+      out.wrote_wide(size);
+      next_wide = wide_row(++w);
+      continue;
+    }
+    // Every piece of the row is held as bytes (a column's None as nothing).
+    size_t size = rows.fixed;
+    for (const Column& c : columns)
+      if (!c.single) size += c.texts ? (c.is_none(row) ? 0 : c.narrow[row].size()) : c.pieces[row]->size();
+    char* p = out.room(size);
     for (size_t i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
       if (c.single) {
-        if (!singles[i]) return false;
-        narrow[i] = *singles[i];
-      } else if (c.is_none(row)) {
-        narrow[i] = Latin1View();
+        p = put_bytes(p, *rows.singles[i]);
       } else if (c.texts) {
-        const Latin1View* t = c.texts->latin1_at(row);
-        if (!t) return false;
-        narrow[i] = *t;
+        if (!c.is_none(row)) p = put_bytes(p, c.narrow[row]);
       } else {
-        const Text& t = *c.pieces[row];
-        if (!std::all_of(t.begin(), t.end(), [](char32_t ch) { return ch <= 0xff; })) return false;
-        rooms[i].resize(t.size());
-        for (size_t k = 0; k < t.size(); ++k) rooms[i][k] = static_cast<char>(t[k]);
-        narrow[i] = rooms[i];
+        for (const char32_t ch : *c.pieces[row]) *p++ = static_cast<char>(ch);
       }
     }
-    return true;
-  };
-  TextAnswers out(rows);
-  out.reserve(total);
-  for (size_t row = 0; row < rows; ++row) {
-    interrupt::at(row);
-    if (!narrow_row(row)) {
-      const size_t size = joined_size(columns, row, Text());
-      write_joined(columns, row, Text(), out.wide_room(size));
-      out.wrote_wide(size);
-      continue;
-    }
-    size_t length = 0;
-    for (const Latin1View t : narrow) length += t.size();
-    char* p = out.room(length);
-    for (const Latin1View t : narrow) p = interrupt::copy_n(t.data(), t.size(), p);
-    out.wrote(length);
+    out.wrote(size);
   }
   return out.finish();
 }
@@ -217,52 +327,25 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
     if (v.is_array()) arrays_size.insert(py_len(v));
   if (arrays_size.size() > 1) value_error("All array arguments must have the same length for concatenation.");
   const bool array_form = arrays_size.size() == 1;
-  const size_t rows = array_form ? *arrays_size.begin() : 1;
-  if (array_form && rows == 0) return cast_np_array(std::vector<Value>{});
+  const size_t n = array_form ? *arrays_size.begin() : 1;
+  if (array_form && n == 0) return cast_np_array(std::vector<Value>{});
   const Text& delim = delimiter_text(delimiter);
 
-  std::vector<Column> columns;
-  columns.reserve(args.size());
-  TextSize size;
-  for (const Value& v : args) {
-    Column c;
-    if (!v.is_array()) {
-      c.single = piece_of(v);
-      size.add(c.single->size(), rows);
-    } else if (const ColumnReader column(v.as_array()); column.texts()) {
-      c.texts.emplace(*column.text_column());
-      c.none = column.none_mask();
-      for (size_t i = 0; i < rows; ++i) size.add(c.length(i));
-    } else {
-      c.pieces.reserve(rows);
-      for (size_t i = 0; i < rows; ++i) {
-        interrupt::at(i);
-        c.pieces.push_back(piece_of(column.array().at(i)));
-        size.add(c.pieces.back()->size());
-      }
-    }
-    columns.push_back(std::move(c));
-  }
-  if (!columns.empty()) size.add(delim.size(), (columns.size() - 1) * static_cast<uint64_t>(rows));
+  const Rows rows(args, n, delim);
   if (!array_form) {
-    size.check();
+    rows.total.check();
   } else {
     // Each row's text within the limit of one text, and the rows together
     // within an array operation's.
-    pystr::check_total_length(1, size.total());
-    size_t longest = 0;
-    for (size_t row = 0; row < rows; ++row) {
-      interrupt::at(row);
-      longest = std::max(longest, joined_size(columns, row, delim));
-    }
-    check_text_length(longest);
+    pystr::check_total_length(1, rows.total.total());
+    check_text_length(rows.longest);
   }
 
   std::optional<Finder> finder;
   if (!delim.empty()) finder.emplace(delim);
   const bool clean = truth(sanitize_whitespace);
   auto shape = [&](size_t row) {
-    Text text = joined(columns, row, delim);
+    Text text = joined(rows, row, delim);
     if (finder) {
       text = finder->merge_runs(text);
       if (array_form) {
@@ -276,9 +359,9 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   };
 
   if (!array_form) return Value::str(shape(0));
-  if (!finder && !clean) return Value::array(plain_joins(columns, rows, static_cast<size_t>(size.total())));
-  TextAnswers texts(rows);
-  for (size_t row = 0; row < rows; ++row) {
+  if (!finder && !clean) return Value::array(plain_joins(rows, n));
+  TextAnswers texts(n);
+  for (size_t row = 0; row < n; ++row) {
     interrupt::at(row);
     texts.text(shape(row));
   }
@@ -363,37 +446,6 @@ std::optional<Text> join_typed(const Value& arr, const Text& d) {
   return out;
 }
 
-// Sixteen bytes moved as one.
-struct Bytes16 {
-  char bytes[16];
-};
-
-// Appends `n` bytes at `out`. Most are few (a delimiter, a code, a date, a
-// name), and a call to the general copy costs more than the copy: 4 to 32
-// bytes go as two overlapping moves of a fixed size.
-inline char* put_bytes(char* out, const char* from, size_t n) {
-  const auto two = [&](auto word) {
-    constexpr size_t k = sizeof(word);
-    decltype(word) head, tail;
-    std::memcpy(&head, from, k);
-    std::memcpy(&tail, from + n - k, k);
-    std::memcpy(out, &head, k);
-    std::memcpy(out + n - k, &tail, k);
-  };
-  if (n > 32) {
-    std::memcpy(out, from, n);
-  } else if (n > 16) {
-    two(Bytes16{});
-  } else if (n >= 8) {
-    two(uint64_t{});
-  } else if (n >= 4) {
-    two(uint32_t{});
-  } else {
-    for (size_t k = 0; k < n; ++k) out[k] = from[k];
-  }
-  return out + n;
-}
-
 // A one-dimensional column kept as Latin-1 (a text array, or an object array
 // of host texts whose None places join as empty texts, as their text cast
 // does) joined by a Latin-1 delimiter: written at one byte a character, as the
@@ -415,11 +467,11 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
       d_bytes.push_back(static_cast<char>(c));
     }
   }
-  const std::string* d = &d_bytes;
+  const Latin1View d = d_bytes;
   const size_t n = texts->size();
   TextSize size;
   for (size_t i = 0; i < n; ++i) size.add(text(i).size());
-  if (n > 1) size.add(d->size(), n - 1);
+  if (n > 1) size.add(d.size(), n - 1);
   size.check();
   // A long result is written into the host's own text, which must know
   // beforehand whether it is ASCII: a column read from the host's texts knows.
@@ -430,19 +482,23 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
     auto scan = [&high](Latin1View t) {
       for (const char c : t) high |= static_cast<unsigned char>(c);
     };
-    if (n > 1) scan(*d);
+    if (n > 1) scan(d);
     if (!column.text_column()->known_ascii())
       for (size_t i = 0; i < n; ++i) scan(text(i));
     ascii = high < 0x80;
   }
   const Latin1Room room = latin1_room(total, ascii);
   char* p = room.data;
-  const size_t d_size = d->size();
-  const char* d_data = d->data();
+  const auto delimit = [&d](char* q) {
+    if (d.size() == 1) {  // the usual delimiter, where even a short copy costs more
+      *q = d[0];
+      return q + 1;
+    }
+    return put_bytes(q, d);
+  };
   interrupt::each(n, [&](size_t i) {
-    if (i > 0) p = put_bytes(p, d_data, d_size);
-    const Latin1View t = text(i);
-    p = put_bytes(p, t.data(), t.size());
+    if (i > 0) p = delimit(p);
+    p = put_bytes(p, text(i));
   });
   return room_value(room, total);
 }
@@ -452,50 +508,39 @@ std::optional<Value> join_latin1(const Value& arr, const Value& delim) {
 // straight into the answer, instead of the whole column first. A long answer
 // whose characters all lie below U+10000 is written at two bytes a character
 // into the host's own text, as the host joins such texts.
-std::optional<Value> join_mixed(const Value& arr, const Text& d) {
-  if (!arr.is_array() || arr.as_array().ndim() != 1) return std::nullopt;
-  const ColumnReader column(arr.as_array());
-  const TextColumn* texts = column.text_column();
-  const TextColumn::Mixed mixed = texts ? texts->mixed() : TextColumn::Mixed{};
-  if (!mixed) return std::nullopt;
-  const uint8_t* none = column.none_mask();
-  const TextColumn::Latin1Views& views = *mixed.narrow;
-  const auto& places = mixed.wide->places;
-  const auto& wide = mixed.wide->texts;
-  const size_t n = views.size();
-  // Text i's bytes, or at a wide place its code points; None joins as an empty
-  // text. The one-byte texts between two wide ones go in a loop of their own.
+template <class IsNone>
+Value join_mixed(const TextColumn& texts, const Text& d, IsNone is_none) {
+  const size_t n = texts.size();
+  // Text i's bytes, or at a wide place its code points; None joins as an
+  // empty text.
   const auto each = [&](auto on_bytes, auto on_wide) {
-    size_t i = 0;
-    for (size_t w = 0;; ++w) {
-      const size_t stop = w < places.size() ? places[w] : n;
-      for (; i < stop; ++i) {
-        interrupt::at(i);
-        on_bytes(i, none && none[i] ? Latin1View() : views[i]);
-      }
-      if (i == n) break;
-      interrupt::at(i);
-      if (none && none[i])
-        on_bytes(i, Latin1View());
-      else
-        on_wide(i, wide[w]);
-      ++i;
-    }
+    each_held_text(
+        texts, [&](size_t i, Latin1View t) { on_bytes(i, is_none(i) ? Latin1View() : t); },
+        [&](size_t i, TextView t) {
+          if (is_none(i))
+            on_bytes(i, Latin1View());
+          else
+            on_wide(i, t);
+        });
   };
   // The characters' bits or-ed, not their greatest: it lies below 0x100 or
   // 0x10000 exactly when they all do, which is all the room's kind asks, and
   // costs a few instructions a short text where a vector maximum costs dozens.
-  TextSize size;
+  // The texts' characters are counted as they are (they lie in memory); the
+  // delimiters', repeated, are counted saturating.
+  uint64_t chars = 0;
   char32_t high = 0;
   if (n > 1)
     for (const char32_t c : d) high |= c;
-  each([&](size_t, Latin1View t) { size.add(t.size()); },
+  each([&](size_t, Latin1View t) { chars += t.size(); },
        [&](size_t, TextView t) {
-         size.add(t.size());
+         chars += t.size();
          char32_t bits = 0;
          for (const char32_t c : t) bits |= c;
          high |= bits;
        });
+  TextSize size;
+  size.add(chars);
   if (n > 1) size.add(d.size(), n - 1);
   size.check();
   const auto total = static_cast<size_t>(size.total());
@@ -530,6 +575,15 @@ std::optional<Value> join_mixed(const Value& arr, const Text& d) {
   Text out(total, U'\0');
   write(out.data());
   return Value::str(std::move(out));
+}
+
+std::optional<Value> join_mixed(const Value& arr, const Text& d) {
+  if (!arr.is_array() || arr.as_array().ndim() != 1) return std::nullopt;
+  const ColumnReader column(arr.as_array());
+  const TextColumn* texts = column.text_column();
+  if (!texts || !texts->mixed()) return std::nullopt;
+  if (const uint8_t* none = column.none_mask()) return join_mixed(*texts, d, [none](size_t i) { return none[i] != 0; });
+  return join_mixed(*texts, d, [](size_t) { return false; });
 }
 
 // The n texts `text(0)` .. `text(n - 1)` with `d` between neighbours.

@@ -152,6 +152,53 @@ def test_str_concat_through_formulas(formula, variables, expected):
     assert ENGINE.solve(formula, variables) == expected
 
 
+# Columns of 10 000 rows whose texts beyond Latin-1 lie in different rows of
+# each argument (and None in some), beside single values of either width and
+# object arrays of numbers and texts: each row is its pieces' str() joined, a
+# None piece as the empty text.
+def _column(wide_every, none_every=0, start=0):
+    return [None if none_every and k % none_every == 1 else f"€{k}" if k % wide_every == start else f"é{k}"
+            for k in range(10_000)]
+
+
+ROW_COLUMNS = {
+    "s": _column(997),
+    "t": _column(1009, none_every=13, start=5),
+    "all_wide": [None if k % 7 == 0 else f"日{k}" for k in range(10_000)],
+    "objects": np.array([k if k % 3 == 0 else None if k % 3 == 1 else ("ű" if k % 500 == 2 else "x") * (k % 5)
+                         for k in range(10_000)], dtype=object),
+}
+
+
+@pytest.mark.parametrize("pieces,options", [
+    (("s", "!"), {}),
+    (("s", "t"), {}),
+    (("t", "s", "t"), {}),
+    (("s", "—", "t"), {}),
+    (("ÿ", "all_wide", "s"), {}),
+    (("objects", "t", "objects"), {}),
+    (("s", "t"), {"delimiter": "€"}),
+    (("t", "  ", "objects"), {"sanitize_whitespace": True}),
+])
+def test_str_concat_rows_of_every_width(pieces, options):
+    delimiter = options.get("delimiter", "")
+    rows = []
+    for k in range(10_000):
+        row = [ROW_COLUMNS[p][k] if p in ROW_COLUMNS else p for p in pieces]
+        text = delimiter.join("" if v is None else str(v) for v in row)
+        while delimiter and delimiter * 2 in text:
+            text = text.replace(delimiter * 2, delimiter)
+        if delimiter:
+            text = text.removeprefix(delimiter).removesuffix(delimiter)
+        rows.append(" ".join(text.split()) if options.get("sanitize_whitespace") else text)
+    values = [np.array(ROW_COLUMNS[p], dtype=object) if p in ROW_COLUMNS else p for p in pieces]
+    assert internals.call_builtin("str_concat", *values, **options) == rows
+    if not options:
+        names = {p: f"v{i}" for i, p in enumerate(pieces)}
+        formula = "str_concat(" + ", ".join(names[p] for p in pieces) + ")"
+        assert ENGINE.solve(formula, {names[p]: ROW_COLUMNS.get(p, p) for p in pieces}) == rows
+
+
 def test_str_concat_writes_dates_as_the_date_type_does():
     values = ("on ", datetime.date(2023, 7, 4), " at ", datetime.datetime(2023, 7, 4, 1, 2, 3))
     assert internals.call_builtin("str_concat", *values) == "on 20230704 at 20230704 01:02:03"
