@@ -4,10 +4,12 @@ call, each against Python's `eval` of the same expression compiled once (the
 built-in's Python equivalent bound in its namespace)."""
 import datetime
 
-# Measured side by side (timeit, best of 7): solve of the formula `s` alone takes
-# 0.25 µs, eval of a compiled call of str.upper 0.15 µs.
-SOLVE_COST = ("one solve's fixed cost, before any call, is 0.25 µs, 1.7x eval's whole call: the parse cache's "
-              "lookup, the variable read from the caller's dict into a text, the answer's new str")
+# Measured side by side (timeit, best of 15, a loaded machine): solve of the
+# formula `s` alone takes 0.17-0.24 µs (2,600 instructions by callgrind), eval
+# of a compiled call of str.upper 0.12-0.16 µs.
+SOLVE_COST = ("one solve's fixed cost, before any call, is 0.17-0.24 µs, 1.4-2.4x eval's whole call: the "
+              "variable read from the caller's dict into a text, the answer's new str (the formula solved last "
+              "is used again without the parse cache's lookup)")
 CALL_COST = "the built-in's call adds its lookup and its arguments bound to its parameters"
 
 
@@ -36,8 +38,7 @@ def cases(engine):
     for formula, expression, variables, namespace, *note in [
             ("upper(s)", "upper(s)", texts, {"upper": str.upper, **texts}, f"{SOLVE_COST}; {CALL_COST}"),
             ("str_concat(s, t)", "str_concat(s, t)", texts, {"str_concat": lambda x, y: x + y, **texts},
-             f"{SOLVE_COST}; {CALL_COST}; str_concat's arguments are variadic with two keyword options, its texts "
-             "joined as code points and its answer handed back from them"),
+             f"{SOLVE_COST}; {CALL_COST}; str_concat's arguments are variadic with two keyword options"),
             ("get_year(d)", "get_year(d)", {"d": d}, {"get_year": lambda x: datetime.date(int(x[:4]), int(x[4:6]), int(x[6:])).year, "d": d})]:
         code = compile(expression, "<bench>", "eval")
         yield (f"`{formula}` (one value, per call)", lambda f=formula, v=variables: engine.solve(f, v),

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #ifdef __GLIBCXX__
@@ -46,8 +48,10 @@ class FormulaText : public TextFromPython {
  public:
   explicit FormulaText(py::handle expression) : TextFromPython(checked(expression)) {}
 
-  // Its formula, through the parse cache.
-  engine::FormulaRef formula() const { return parsed(&engine::parse_formula); }
+  // Its formula, through the parse cache (`uses` as engine::parse_formula's).
+  engine::FormulaRef formula(uint64_t* uses = nullptr) const {
+    return parsed([uses](TextView text) { return engine::parse_formula(text, uses); });
+  }
   // A fresh tree of it.
   engine::NodeRef tree() const { return parsed(&engine::parse); }
 
@@ -56,8 +60,8 @@ class FormulaText : public TextFromPython {
   // not worth the GIL's release and the waits to take it back.
   static constexpr size_t kLongFormula = size_t{1} << 15;
 
-  template <class Parsed>
-  Parsed parsed(Parsed (*parse)(TextView)) const {
+  template <class Parse>
+  std::invoke_result_t<const Parse&, TextView> parsed(const Parse& parse) const {
     const TextView text = *this;
     if (text.size() < kLongFormula) return parse(text);
     const EvaluationWithoutGil without_gil(EvaluationWithoutGil::Signals::All);
@@ -235,14 +239,57 @@ class TextsHeldFor {
 // As many texts handed back as one poll's worth make holding them worth it.
 constexpr size_t kHandedBackToHold = kPollEvery;
 
+// The formula the last solve read and its used names, with the caller's str
+// that named it: a caller solving one formula over and over passes the same
+// object, and while neither the parse cache nor the settings have changed
+// since, a lookup would find the same entry and change nothing. Read and
+// written holding the GIL; never destroyed (formulas may outlive the
+// interpreter's end, as the cache's own do).
+struct LastFormula {
+  PyObject* text = nullptr;  // held; a plain str, whose letting go runs no code
+  engine::FormulaRef formula;
+  std::shared_ptr<const engine::UsedNames> used;
+  uint64_t cache_uses = 0;
+  uint64_t settings_version = 0;
+};
+
+LastFormula& last_formula() {
+  static LastFormula* last = new LastFormula;
+  return *last;
+}
+
+// The formula of `expression` and its used names under the current settings.
+std::pair<engine::FormulaRef, std::shared_ptr<const engine::UsedNames>> formula_of(py::handle expression) {
+#ifndef Py_GIL_DISABLED
+  LastFormula& last = last_formula();
+  if (expression.ptr() == last.text && last.cache_uses == engine::parse_cache_uses() &&
+      last.settings_version == settings::version())
+    return {last.formula, last.used};
+#endif
+  const uint64_t settings_version = settings::version();
+  const FormulaText text(expression);
+  uint64_t uses = 0;
+  engine::FormulaRef formula = text.formula(&uses);
+  std::shared_ptr<const engine::UsedNames> used = formula->used_names();
+#ifndef Py_GIL_DISABLED
+  if (PyUnicode_CheckExact(expression.ptr())) {
+    // Whatever letting go of the last ones runs (a tree's Python mirror) finds
+    // this one whole.
+    LastFormula before =
+        std::exchange(last, LastFormula{Py_NewRef(expression.ptr()), formula, used, uses, settings_version});
+    Py_XDECREF(before.text);
+  }
+#endif
+  return {std::move(formula), std::move(used)};
+}
+
 py::object solve(py::handle expression, py::handle args) {
   // Declared first, so run last: once the call's columns are gone, the blocks
   // kept for reuse beyond their reserve and the heap's free pages go back.
   const CallMemory call_memory;
-  const FormulaText text(expression);
-  engine::FormulaRef formula = text.formula();
-  // Held for the call: the entry and its Python texts outlive a replacement.
-  const std::shared_ptr<const engine::UsedNames> used = formula->used_names();
+  // The used names are held for the call: the entry and its Python texts
+  // outlive a replacement.
+  const auto [formula, used] = formula_of(expression);
   engine::Variables variables;
   {
     const TextsHeldFor held(*formula);
@@ -357,11 +404,21 @@ py::frozenset data_types_now() {
 
 // `solve(self, expression, args)`, called by Python straight, without a
 // wrapper's conversion of its arguments: this is the fixed cost of every
-// formula, which on one value is most of the call. `bound` holds the engine
-// class it was made for and that class's overridable steps: the class's own
-// objects go to the fast path, its subclasses' through `steps(engine,
-// expression, args)`.
-PyObject* solve_function(PyObject* bound, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// formula, which on one value is most of the call. It is a method descriptor
+// of its own (as Python's functions are, so that `engine.solve(...)` makes no
+// bound method on the way), holding the engine class it was made for and that
+// class's overridable steps: the class's own objects go to the fast path, its
+// subclasses' through `steps(engine, expression, args)`.
+struct SolveMethod {
+  PyObject ob_base;  // PyObject_HEAD
+  vectorcallfunc vectorcall;
+  PyObject* engine_type;
+  PyObject* steps;
+};
+
+PyObject* solve_call(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  const SolveMethod& bound = *reinterpret_cast<SolveMethod*>(callable);
+  const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
   static const char* const names[] = {"self", "expression", "args"};
   constexpr Py_ssize_t kParams = 3;
   PyObject* given[kParams] = {nullptr, nullptr, nullptr};
@@ -398,9 +455,9 @@ PyObject* solve_function(PyObject* bound, PyObject* const* args, Py_ssize_t narg
     return nullptr;
   }
   try {
-    PyObject* engine_type = PyTuple_GET_ITEM(bound, 0);
-    if (reinterpret_cast<PyObject*>(Py_TYPE(given[0])) == engine_type) return solve(given[1], given[2]).release().ptr();
-    return PyObject_Vectorcall(PyTuple_GET_ITEM(bound, 1), given, kParams, nullptr);
+    if (reinterpret_cast<PyObject*>(Py_TYPE(given[0])) == bound.engine_type)
+      return solve(given[1], given[2]).release().ptr();
+    return PyObject_Vectorcall(bound.steps, given, kParams, nullptr);
 #ifdef __GLIBCXX__
   } catch (abi::__forced_unwind&) {
     throw;  // a thread cancelled: its unwinding goes on
@@ -409,6 +466,74 @@ PyObject* solve_function(PyObject* bound, PyObject* const* args, Py_ssize_t narg
     set_error_from(std::current_exception());
     return nullptr;
   }
+}
+
+constexpr const char* kSolveDoc = "Solves the given expression using the provided arguments.";
+
+// Read from an engine, the method bound to it; from the class, itself.
+PyObject* solve_get(PyObject* self, PyObject* obj, PyObject*) {
+  if (!obj || obj == Py_None) return Py_NewRef(self);
+  return PyMethod_New(self, obj);
+}
+
+PyObject* solve_qualname(PyObject* self, void*) {
+  PyObject* owner = PyObject_GetAttrString(reinterpret_cast<SolveMethod*>(self)->engine_type, "__qualname__");
+  if (!owner) return nullptr;
+  PyObject* name = PyUnicode_FromFormat("%S.solve", owner);
+  Py_DECREF(owner);
+  return name;
+}
+
+PyObject* solve_repr(PyObject* self) {
+  return PyUnicode_FromFormat(
+      "<method 'solve' of '%s' objects>",
+      reinterpret_cast<PyTypeObject*>(reinterpret_cast<SolveMethod*>(self)->engine_type)->tp_name);
+}
+
+int solve_traverse(PyObject* self, visitproc visit, void* arg) {
+  SolveMethod* m = reinterpret_cast<SolveMethod*>(self);
+  Py_VISIT(m->engine_type);
+  Py_VISIT(m->steps);
+  return 0;
+}
+
+int solve_clear(PyObject* self) {
+  SolveMethod* m = reinterpret_cast<SolveMethod*>(self);
+  Py_CLEAR(m->engine_type);
+  Py_CLEAR(m->steps);
+  return 0;
+}
+
+void solve_dealloc(PyObject* self) {
+  PyObject_GC_UnTrack(self);
+  solve_clear(self);
+  Py_TYPE(self)->tp_free(self);
+}
+
+PyTypeObject* solve_method_type() {
+  // The names and the signature Python's inspect, help() and pydoc read.
+  static PyGetSetDef getset[] = {
+      {"__name__", [](PyObject*, void*) { return PyUnicode_FromString("solve"); }, nullptr, nullptr, nullptr},
+      {"__qualname__", solve_qualname, nullptr, nullptr, nullptr},
+      {"__doc__", [](PyObject*, void*) { return PyUnicode_FromString(kSolveDoc); }, nullptr, nullptr, nullptr},
+      {"__text_signature__", [](PyObject*, void*) { return PyUnicode_FromString("(self, expression, args)"); }, nullptr,
+       nullptr, nullptr},
+      {nullptr, nullptr, nullptr, nullptr, nullptr}};
+  static PyTypeObject type{PyVarObject_HEAD_INIT(nullptr, 0)};
+  if (type.tp_flags & Py_TPFLAGS_READY) return &type;
+  type.tp_name = "_expression.solve_method";
+  type.tp_basicsize = sizeof(SolveMethod);
+  type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR;
+  type.tp_vectorcall_offset = offsetof(SolveMethod, vectorcall);
+  type.tp_call = PyVectorcall_Call;
+  type.tp_descr_get = solve_get;
+  type.tp_repr = solve_repr;
+  type.tp_traverse = solve_traverse;
+  type.tp_clear = solve_clear;
+  type.tp_dealloc = solve_dealloc;
+  type.tp_getset = getset;
+  if (PyType_Ready(&type) < 0) throw py::error_already_set();
+  return &type;
 }
 
 }  // namespace
@@ -430,23 +555,14 @@ void bind_engine_class(py::module_& m) {
   m.def("data_types", &data_types_now, "The setting ENGINES_EXPRESSION_DEFAULT_DATA_TYPES, now.");
   m.def(
       "engine_solve",
-      [](py::handle cls, py::object steps) {
-        // `solve` itself is C++: the engine's own type goes straight to the fast
-        // path, a subclass through `steps(engine, expression, args)`, the
-        // overridable steps. A function written against Python's own calling
-        // convention, which hands it the engine and its arguments as they are.
-        // The text before "--" is the signature Python's inspect and help() read.
-        static PyMethodDef def = {
-            "solve", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(solve_function)),
-            METH_FASTCALL | METH_KEYWORDS,
-            "solve(self, expression, args)\n--\n\nSolves the given expression using the provided arguments."};
-        const py::object bound = py::make_tuple(cls, steps);
-        py::object function = py::reinterpret_steal<py::object>(PyCFunction_New(&def, bound.ptr()));
-        if (!function) throw py::error_already_set();
-        // Bound to the engine where it is read from one, as a method.
-        PyObject* method = PyInstanceMethod_New(function.ptr());
-        if (!method) throw py::error_already_set();
-        return py::reinterpret_steal<py::object>(method);
+      [](py::handle cls, py::handle steps) {
+        PyObject* made = PyType_GenericAlloc(solve_method_type(), 0);
+        if (!made) throw py::error_already_set();
+        SolveMethod* method = reinterpret_cast<SolveMethod*>(made);
+        method->vectorcall = solve_call;
+        method->engine_type = Py_NewRef(cls.ptr());
+        method->steps = Py_NewRef(steps.ptr());
+        return py::reinterpret_steal<py::object>(made);
       },
       py::arg("cls"), py::arg("steps"),
       "The method `solve` of the engine class `cls`; `steps(engine, expression, args)` solves for its subclasses.");

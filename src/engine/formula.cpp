@@ -72,21 +72,27 @@ namespace {
 // hits on other texts.
 class ParseCache {
  public:
-  FormulaRef find(TextView text) {
+  FormulaRef find(TextView text, uint64_t* uses) {
     std::lock_guard lock(mutex_);
     auto it = index_.find(text);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
+    if (uses) *uses = used();
     return it->second->second;
   }
 
   // Stores `formula` unless another caller stored the same text meanwhile and
   // gives back the one stored (that caller's: both trees are equal).
-  FormulaRef store(TextView text, FormulaRef formula) {
+  FormulaRef store(TextView text, FormulaRef formula, uint64_t* uses) {
     FormulaRef evicted;  // let go after the lock: a host companion's deleter may wait
     std::lock_guard lock(mutex_);
+    const uint64_t n = used();
     Text key(text);
-    if (auto it = index_.find(key); it != index_.end()) return it->second->second;
+    if (auto it = index_.find(key); it != index_.end()) {
+      if (uses) *uses = 0;  // not first in line: no count says it is
+      return it->second->second;
+    }
+    if (uses) *uses = n;
     order_.emplace_front(key, formula);
     index_.emplace(std::move(key), order_.begin());
     if (order_.size() > kParseCacheSize) {
@@ -102,8 +108,18 @@ class ParseCache {
     return order_.size();
   }
 
+  uint64_t uses() const noexcept { return uses_.load(std::memory_order_acquire); }
+
  private:
+  // Counts a use under the lock and gives the count it leaves.
+  uint64_t used() noexcept {
+    const uint64_t n = uses_.load(std::memory_order_relaxed) + 1;
+    uses_.store(n, std::memory_order_release);
+    return n;
+  }
+
   std::mutex mutex_;
+  std::atomic<uint64_t> uses_{0};
   std::list<std::pair<Text, FormulaRef>> order_;  // most recently used first
   // Looked up by the caller's view of the text, without a copy of it.
   struct Hash {
@@ -121,11 +137,13 @@ ParseCache& cache() {
 
 }  // namespace
 
-FormulaRef parse_formula(TextView text) {
-  if (FormulaRef hit = cache().find(text)) return hit;
+FormulaRef parse_formula(TextView text, uint64_t* uses) {
+  if (FormulaRef hit = cache().find(text, uses)) return hit;
   auto formula = std::make_shared<const Formula>(parse(text));  // a refusal propagates and stores nothing
-  return cache().store(text, std::move(formula));
+  return cache().store(text, std::move(formula), uses);
 }
+
+uint64_t parse_cache_uses() noexcept { return cache().uses(); }
 
 NodeRef parse_expression(TextView text) { return parse_formula(text)->root(); }
 

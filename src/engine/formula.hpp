@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -102,8 +103,15 @@ using FormulaRef = std::shared_ptr<const Formula>;
 // The formula of `text` through the cache of the 32 most recently used texts
 // (the same object while the text stays cached). A refused text raises
 // ParseError and is never stored. Safe to call from several threads at once
-// (two threads missing on the same text may both parse it).
-FormulaRef parse_formula(TextView text);
+// (two threads missing on the same text may both parse it). Where `uses` is
+// given, it receives parse_cache_uses() as this lookup left it.
+FormulaRef parse_formula(TextView text, uint64_t* uses = nullptr);
+
+// How many lookups the cache has served. While it stays the same, no other
+// text was looked up, so the last one found is still cached and first in line:
+// a caller holding it may use it again without asking, as a lookup would
+// change nothing.
+uint64_t parse_cache_uses() noexcept;
 
 // The root of `parse_formula(text)`: while a text stays cached, every call
 // returns the very same tree object.

@@ -53,6 +53,27 @@ TEST(ParseCacheTest, StillHitAfterThirtyOneOthers) {
   EXPECT_NE(parse_expression(t), first);
 }
 
+// A lookup's count names the cache as that lookup left it, its text first in
+// line: the count stays while nothing else changes the cache, and moves with
+// any other text found or stored (and with the same text stored anew).
+TEST(ParseCacheTest, UsesCountTheLookupsThatOrderTheCache) {
+  uint64_t uses = 0;
+  const FormulaRef stored = parse_formula(unique("uses", 0), &uses);
+  EXPECT_EQ(uses, parse_cache_uses());
+  EXPECT_EQ(parse_formula(unique("uses", 0), &uses), stored);
+  EXPECT_EQ(uses, parse_cache_uses());
+  const uint64_t found = uses;
+  EXPECT_THROW(parse_formula(U"cache_uses_bad + ", &uses), ParseError);
+  EXPECT_EQ(parse_cache_uses(), found);  // a refusal changes nothing
+  parse_formula(unique("uses", 1));
+  EXPECT_GT(parse_cache_uses(), found);
+  parse_formula(unique("uses", 0), &uses);
+  EXPECT_EQ(uses, parse_cache_uses());
+  for (int i = 0; i < static_cast<int>(kParseCacheSize); ++i) parse_formula(unique("uses_fill", i));
+  EXPECT_NE(parse_formula(unique("uses", 0), &uses), stored);  // dropped, then stored anew
+  EXPECT_EQ(uses, parse_cache_uses());
+}
+
 TEST(ParseCacheTest, TextsDifferingInSpacesAreSeparateEntries) {
   NodeRef a = parse_expression(U"cache_space+2");
   NodeRef b = parse_expression(U"cache_space + 2");
@@ -106,10 +127,19 @@ TEST(ParseCacheTest, UsedNamesFollowTheSetting) {
   auto first = f->used_names();
   EXPECT_EQ(first->names, (std::vector<Text>{utf8_to_text("cache_used"), utf8_to_text("quoted")}));
   EXPECT_EQ(f->used_names(), first);
+  // Every write moves the settings' version, by which a caller keeping the
+  // names knows them still current.
+  uint64_t version = settings::version();
   settings::set_engines_expression_default_data_types({"str_var"});
+  EXPECT_GT(settings::version(), version);
   EXPECT_EQ(f->used_names()->names, std::vector<Text>{utf8_to_text("quoted")});
+  version = settings::version();
   settings::reset_defaults();
+  EXPECT_GT(settings::version(), version);
   EXPECT_EQ(f->used_names()->names.size(), 2u);
+  version = settings::version();
+  settings::set_simple_unique_id_length(settings::simple_unique_id_length());
+  EXPECT_GT(settings::version(), version);
 }
 
 struct Counted : Companion {

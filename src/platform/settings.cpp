@@ -22,7 +22,17 @@ std::mutex& write_mutex() {
   return m;
 }
 
+std::atomic<uint64_t> writes{0};
+
+// Replaces the snapshot, under the write lock.
+void publish(std::shared_ptr<const Snapshot> next) {
+  slot().store(std::move(next), std::memory_order_release);
+  writes.fetch_add(1, std::memory_order_release);
+}
+
 }  // namespace
+
+uint64_t version() noexcept { return writes.load(std::memory_order_acquire); }
 
 std::shared_ptr<const Snapshot> current() { return slot().load(std::memory_order_acquire); }
 
@@ -41,19 +51,19 @@ void set_engines_expression_default_data_types(DataTypes types) {
   std::lock_guard lock(write_mutex());
   Snapshot next = *current();
   next.engines_expression_default_data_types = std::make_shared<const DataTypes>(std::move(types));
-  slot().store(std::make_shared<const Snapshot>(std::move(next)), std::memory_order_release);
+  publish(std::make_shared<const Snapshot>(std::move(next)));
 }
 
 void set_simple_unique_id_length(int64_t length) {
   std::lock_guard lock(write_mutex());
   Snapshot next = *current();
   next.simple_unique_id_length = length;
-  slot().store(std::make_shared<const Snapshot>(std::move(next)), std::memory_order_release);
+  publish(std::make_shared<const Snapshot>(std::move(next)));
 }
 
 void reset_defaults() {
   std::lock_guard lock(write_mutex());
-  slot().store(defaults(), std::memory_order_release);
+  publish(defaults());
 }
 
 }  // namespace expr::settings

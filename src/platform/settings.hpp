@@ -23,6 +23,9 @@ struct Snapshot {
 
 // The current values, as one consistent snapshot.
 std::shared_ptr<const Snapshot> current();
+// Moves with every write: while it stays, a snapshot read before holds the
+// current values (a cheaper question than reading the snapshot again).
+uint64_t version() noexcept;
 
 std::shared_ptr<const DataTypes> engines_expression_default_data_types();
 // Its value until a caller sets one: the kinds of the nodes that name variables.

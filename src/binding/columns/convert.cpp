@@ -56,12 +56,21 @@ Value detail::int_from_python(py::handle obj) {
   return Value::integer(BigInt(s.cast<std::string>(), 10));
 }
 
+void detail::let_go(PyObject* o) noexcept {
+  if (!Py_IsInitialized()) return;  // the interpreter has gone, and the object with it
+  // Mostly let go where the call ends, holding the GIL: taking it through
+  // pybind11 costs more than a call on one value spends on its work.
+  if (PyGILState_Check()) {
+    Py_DECREF(o);
+    return;
+  }
+  py::gil_scoped_acquire gil;
+  Py_DECREF(o);
+}
+
 std::shared_ptr<const void> detail::kept_alive(py::object owner) {
-  return std::shared_ptr<const void>(owner.release().ptr(), [](const void* p) {
-    if (!Py_IsInitialized()) return;  // the interpreter has gone, and the object with it
-    py::gil_scoped_acquire gil;
-    Py_DECREF(static_cast<PyObject*>(const_cast<void*>(p)));
-  });
+  return std::shared_ptr<const void>(owner.release().ptr(),
+                                     [](const void* p) { let_go(static_cast<PyObject*>(const_cast<void*>(p))); });
 }
 
 std::string python_str(py::handle obj) {

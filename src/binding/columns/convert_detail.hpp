@@ -65,6 +65,8 @@ const CalendarTypes& calendar_types();
 
 // An owned reference, kept for the life of the process.
 PyObject* kept(py::object o);
+// Lets go of a reference, with or without the GIL.
+void let_go(PyObject* o) noexcept;
 // A hold on `owner` for a column that reads its elements in place. It may be
 // let go without the GIL, during an evaluation that released it.
 std::shared_ptr<const void> kept_alive(py::object owner);

@@ -52,6 +52,16 @@ void widen(PyObject* o, char32_t* out) {
   }
 }
 
+// A caller's str read, holding its object in the same block: a call on one
+// text reads one, and a hold of its own is a second block and a second count.
+struct CallerStr final : HostText {
+  explicit CallerStr(PyObject* o) : held(o) { Py_INCREF(o); }
+  CallerStr(const CallerStr&) = delete;
+  CallerStr& operator=(const CallerStr&) = delete;
+  ~CallerStr() { let_go(held); }
+  PyObject* held;
+};
+
 }  // namespace
 
 Value str_from_python(py::handle str) {
@@ -61,7 +71,7 @@ Value str_from_python(py::handle str) {
   // hand back their own text.
   PyObject* o = str.ptr();
   ready(o);
-  auto t = std::make_shared<HostText>();
+  auto t = std::make_shared<CallerStr>(o);
   const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(o));
   if (PyUnicode_KIND(o) == PyUnicode_1BYTE_KIND) {
     t->bytes = std::string_view(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(o)), len);
@@ -72,7 +82,6 @@ Value str_from_python(py::handle str) {
     widen(o, t->wide.data());
   }
   if (PyUnicode_CheckExact(o)) t->origin = o;
-  t->keep = kept_alive(py::reinterpret_borrow<py::object>(str));
   return Value::str(std::move(t));
 }
 

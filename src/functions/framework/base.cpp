@@ -57,7 +57,50 @@ std::string list_names(const std::vector<std::string>& names) {
 
 }  // namespace
 
+namespace {
+
+// The usual call of a formula: positional arguments only, none missing and
+// none too many, every keyword-only parameter taking its default. Bound
+// without the general binding's tables, which cost more than a call on one
+// value spends on its work. Null where the general binding must decide (and
+// word its errors).
+std::optional<BoundArguments> bound_positionally(const Function& f, const Args& args, const Kwargs& kwargs) {
+  if (!kwargs.empty()) return std::nullopt;
+  size_t argcount = 0, defaults = 0, keyword_only = 0;
+  bool has_varargs = false;
+  for (const Param& p : f.params) {
+    if (p.kind == Param::Kind::Positional) {
+      ++argcount;
+      defaults += p.has_default ? 1 : 0;
+    } else if (p.kind == Param::Kind::KeywordOnly) {
+      if (!p.has_default) return std::nullopt;
+      ++keyword_only;
+    } else if (p.kind == Param::Kind::VarPositional) {
+      has_varargs = true;
+    }
+  }
+  const size_t given = args.size();
+  if (given < argcount - defaults || (given > argcount && !has_varargs)) return std::nullopt;
+  std::optional<BoundArguments> out(std::in_place);
+  out->values.reserve(argcount + keyword_only);
+  // In declaration order, as the general binding hands them back.
+  size_t i = 0;
+  for (const Param& p : f.params) {
+    if (p.kind == Param::Kind::Positional) {
+      out->values.push_back(i < given ? args[i] : p.default_value);
+      ++i;
+    } else if (p.kind == Param::Kind::KeywordOnly) {
+      out->values.push_back(p.default_value);
+    }
+  }
+  if (given > argcount) out->varargs.assign(args.begin() + static_cast<std::ptrdiff_t>(argcount), args.end());
+  return out;
+}
+
+}  // namespace
+
 BoundArguments bind_arguments(const Function& f, const Args& args, const Kwargs& kwargs) {
+  if (std::optional<BoundArguments> bound = bound_positionally(f, args, kwargs)) return std::move(*bound);
   const std::string& fname = f.display_name();
   // Slots: the positional parameters first, then the keyword-only ones (CPython's layout).
   std::vector<const Param*> slots;

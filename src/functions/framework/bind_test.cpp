@@ -16,6 +16,8 @@ const Function kG = sig("g", {positional("a"), positional("b"), positional("c"),
 const Function kH = sig("h", {positional("a"), keyword_only("k"), keyword_only("m", I(1))});
 const Function kV = sig("v", {positional("a"), var_positional("args"), var_keyword("kw")});
 const Function kZ = sig("z", {});
+const Function kP = sig("p", {positional("a"), positional("b", I(9)), var_positional("rest")});
+const Function kK = sig("k", {var_positional("args"), keyword_only("m", I(3)), keyword_only("n", I(4))});
 
 struct ErrorCase {
   const Function* f;
@@ -77,6 +79,37 @@ TEST(BindArguments, FillsDefaultsAndCollectsExtras) {
   ASSERT_EQ(r.varkwargs.size(), 2u);
   EXPECT_EQ(r.varkwargs[0].name, "x");  // call order kept
   EXPECT_EQ(r.varkwargs[1].name, "b");
+}
+
+// Calls by position alone, as formulas make them, bound as Python binds them:
+// defaults from the first parameter not given, extras collected, keyword-only
+// parameters at their defaults.
+TEST(BindArguments, BindsPositionalCalls) {
+  struct Case {
+    const Function* f;
+    Args args;
+    std::vector<int64_t> values;
+    std::vector<int64_t> varargs;
+  };
+  const std::vector<Case> cases = {
+      {&kRound, {I(7), I(8)}, {7, 8}, {}},
+      {&kZ, {}, {}, {}},
+      {&kP, {I(1)}, {1, 9}, {}},
+      {&kP, {I(1), I(2)}, {1, 2}, {}},
+      {&kP, {I(1), I(2), I(3), I(4)}, {1, 2}, {3, 4}},
+      {&kV, {I(1), I(2)}, {1}, {2}},
+      {&kK, {I(1), I(2)}, {3, 4}, {1, 2}},
+      {&kK, {}, {3, 4}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f->name + " of " + std::to_string(c.args.size()));
+    const BoundArguments r = bind_arguments(*c.f, c.args, {});
+    ASSERT_EQ(r.values.size(), c.values.size());
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(r[i].as_int(), c.values[i]);
+    ASSERT_EQ(r.varargs.size(), c.varargs.size());
+    for (size_t i = 0; i < c.varargs.size(); ++i) EXPECT_EQ(r.varargs[i].as_int(), c.varargs[i]);
+    EXPECT_TRUE(r.varkwargs.empty());
+  }
 }
 
 TEST(BindArguments, MadeFunctionsBindBeforeTheBody) {

@@ -74,11 +74,15 @@ class Room {
   // The host's room for one ASCII text, which a mapping keeping the lengths
   // of ASCII texts (kAsciiKeepsLength) fills at most.
   explicit Room(C* host) : host_(host) {}
-  // The room of a single text's answer, which grows to what is asked.
-  explicit Room(std::basic_string<C>& one) : one_(&one) {}
+  // The room of a single text's answer, which grows to what is asked; a
+  // room asked of at most `capacity` characters is `near`, and `one` stays
+  // empty (the answer is then copied into it at its own length).
+  explicit Room(std::basic_string<C>& one, C* near = nullptr, size_t capacity = 0)
+      : one_(&one), near_(near), capacity_(capacity) {}
   C* operator()(size_t n) const {
     if (host_) return host_;
     if (one_) {
+      if (n <= capacity_) return near_;
       interrupt::resize(*one_, n);
       return one_->data();
     }
@@ -92,6 +96,8 @@ class Room {
   Writer* out_ = nullptr;
   C* host_ = nullptr;
   std::basic_string<C>* one_ = nullptr;
+  C* near_ = nullptr;
+  size_t capacity_ = 0;
 };
 
 // A text made whole by a mapping (`pystr`'s), written into its room.
@@ -159,7 +165,12 @@ Value map_one_text(const Value& x, const Map& map) {
     }
   }
   auto t = std::make_shared<OwnedLatin1>();
-  const Mapped<char> m = map(s, Room<char>(t->storage));
+  // A short text's room is a bound (three times its length for a case
+  // mapping), mostly more than its answer takes: asked of the stack, and the
+  // answer then kept at its own length.
+  constexpr size_t kNear = 256;
+  char near[kNear];
+  const Mapped<char> m = map(s, Room<char>(t->storage, near, kNear));
   if (m.written == Mapped<char>::kNotLatin1) {
     Text widened;
     interrupt::resize(widened, s.size());
@@ -168,7 +179,10 @@ Value map_one_text(const Value& x, const Map& map) {
   }
   if (m.part.data() == s.data() && m.part.size() == s.size()) return Value::str(x.host_text(), Kind::NpStr);
   if (m.wrote()) {
-    t->storage.resize(m.written);
+    if (t->storage.empty())
+      t->storage.assign(near, m.written);
+    else
+      t->storage.resize(m.written);
     t->bytes = t->storage;
   } else {
     t->bytes = m.part;

@@ -368,6 +368,39 @@ Value concat_values(const Args& args, const Value& delimiter, const Value& sanit
   return Value::array(texts.finish());
 }
 
+// A joined text's bytes in the same block as the text.
+struct JoinedLatin1 : HostText {
+  std::string storage;
+};
+
+// str_concat of single texts kept at one byte a character (and None, which
+// adds nothing), joined without a delimiter or the cleaning of whitespace, as
+// the general joining joins them: their bytes into one text, no code point
+// made. A call on one value a time comes here. Null where it does not apply.
+std::optional<Value> joined_bytes(const Args& args, const Value& delimiter, const Value& sanitize_whitespace) {
+  if (!delimiter.is_text() || !delimiter.as_text().empty()) return std::nullopt;
+  if (sanitize_whitespace.kind() != Kind::Bool || sanitize_whitespace.as_bool()) return std::nullopt;
+  TextSize size;
+  bool ascii = true;
+  for (const Value& v : args) {
+    if (v.is_none()) continue;
+    const std::string_view* bytes = v.latin1_text();
+    if (!bytes) return std::nullopt;
+    size.add(bytes->size());
+    ascii = ascii && v.known_ascii();
+  }
+  size.check();
+  auto t = std::make_shared<JoinedLatin1>();
+  interrupt::resize(t->storage, static_cast<size_t>(size.total()));
+  char* out = t->storage.data();
+  for (const Value& v : args)
+    if (!v.is_none()) out = interrupt::copy_n(v.latin1_text()->data(), v.latin1_text()->size(), out);
+  t->bytes = t->storage;
+  t->narrow = true;
+  t->ascii = ascii;
+  return Value::str(std::move(t));
+}
+
 Member func_str_concat() {
   return builtin("func_str_concat",
                  {var_positional("args"), keyword_only("delimiter", Value::str(Text())),
@@ -375,6 +408,8 @@ Member func_str_concat() {
                  "Concatenates multiple arguments into a single string, with optional joining string and whitespace "
                  "sanitization.",
                  [](const Args& args, const Value& delimiter, const Value& sanitize_whitespace) {
+                   if (std::optional<Value> joined = joined_bytes(args, delimiter, sanitize_whitespace))
+                     return std::move(*joined);
                    return concat_values(args, delimiter, sanitize_whitespace);
                  });
 }

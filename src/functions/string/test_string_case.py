@@ -121,11 +121,13 @@ def own(text):
 
 # One text a call is mapped without a column: each form it may take (ASCII,
 # Latin-1 mapping beyond it, two-byte and four-byte characters, long enough
-# to be written into the host's own text) against Python's method, and a text
-# the mapping leaves whole still the caller's object.
+# to be written into the host's own text, short and long beside the bound of
+# the room asked of the stack, a few hundred bytes) against Python's method,
+# and a text the mapping leaves whole still the caller's object.
 @pytest.mark.parametrize("text", [
     "Petrobras PN", "PETROBRAS", "straße ÿ µ", "ÀÉÎ àéî", "日本 Tokyo", "日本", "ΟΔΟΣ", "𐐨𐐀 x", "  padded\t",
-    "a" * 70_000, "A" * 70_000, "ab " * 30_000 + "ÿ", "",
+    "a" * 70_000, "A" * 70_000, "ab " * 30_000 + "ÿ", "", "ß" * 85, "ß" * 86, "straße " * 12, "éa" * 128,
+    "Petrobras PN ON", "Petrobras PN ON!",
 ])
 @pytest.mark.parametrize("name", ["upper", "lower", "capitalize", "swapcase", "title", "strip", "lstrip", "rstrip"])
 def test_one_text_a_call(name, text):

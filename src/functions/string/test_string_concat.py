@@ -199,6 +199,25 @@ def test_str_concat_rows_of_every_width(pieces, options):
         assert ENGINE.solve(formula, {names[p]: ROW_COLUMNS.get(p, p) for p in pieces}) == rows
 
 
+@pytest.mark.parametrize("values", [
+    ("Petrobras PN", " ON"),
+    ("ação ", "über", None, ""),
+    ("ascii", "é", "€uro", "😀"),
+    ("x", 1, 2.5, None, "y"),
+    ("",),
+    (None, None),
+])
+@pytest.mark.parametrize("options", [{}, {"sanitize_whitespace": False}, {"delimiter": ""}, {"sanitize_whitespace": 0}],
+                         ids=["defaults", "sanitize False", "empty delimiter", "sanitize 0"])
+def test_str_concat_of_single_values_matches_a_row_of_columns(values, options):
+    expected = "".join("" if v is None else str(v) for v in values)
+    single = internals.call_builtin("str_concat", *values, **options)
+    assert type(single) is str and single == expected
+    assert internals.call_builtin("str_concat", *(objects(v) for v in values), **options) == [expected]
+    names = [f"v{i}" for i in range(len(values))]
+    assert ENGINE.solve(f"str_concat({', '.join(names)})", dict(zip(names, values))) == expected
+
+
 def test_str_concat_writes_dates_as_the_date_type_does():
     values = ("on ", datetime.date(2023, 7, 4), " at ", datetime.datetime(2023, 7, 4, 1, 2, 3))
     assert internals.call_builtin("str_concat", *values) == "on 20230704 at 20230704 01:02:03"
