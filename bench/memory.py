@@ -53,9 +53,11 @@ if how == "python":
 else:
     out = e.solve(formula, {"s": wide if how == "wide" else texts, "t": half, "f": floats})
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+# The answer's own objects, which the peak holds whoever made them.
+size = sys.getsizeof(out) + (sum(sys.getsizeof(x) for x in out) if isinstance(out, list) else 0)
 del out
 gc.collect()
-print(peak - before, rss() - before)
+print(peak - before, rss() - before, size)
 """
 
 
@@ -74,16 +76,21 @@ def main():
     print("| case (10**6 rows) | solve peak added | Python | peak ratio | solve kept after | Python kept after |")
     print("|---|---|---|---|---|---|")
     for formula, python in ROWS:
-        sp, sk = measure("solve", formula, python)
-        pp, pk = measure("python", formula, python)
+        sp, sk, _ = measure("solve", formula, python)
+        pp, pk, _ = measure("python", formula, python)
         print(f"| `{formula}` / `{python}` | {mib(sp)} | {mib(pp)} | {sp / max(pp, 1):.1f}x | {mib(sk)} | {mib(pk)} |")
     print()
-    print("| case (10**6 rows) | peak added, one text beyond Latin-1 | without it | peak ratio |")
-    print("|---|---|---|---|")
+    # A text beyond Latin-1 makes a joined answer a two-byte str, twice the
+    # one-byte one, as Python's own join's is: the last columns leave the
+    # answer's own objects out, to show the engine's working memory alone.
+    print("| case (10**6 rows) | peak added, one text beyond Latin-1 | without it | peak ratio "
+          "| the answer's objects, one beyond / without | peak beyond the answer, ratio |")
+    print("|---|---|---|---|---|---|")
     for formula in WIDE_ROWS:
-        wp, _ = measure("wide", formula, "")
-        sp, _ = measure("solve", formula, "")
-        print(f"| `{formula}` | {mib(wp)} | {mib(sp)} | {wp / max(sp, 1):.2f}x |")
+        wp, _, wa = measure("wide", formula, "")
+        sp, _, sa = measure("solve", formula, "")
+        print(f"| `{formula}` | {mib(wp)} | {mib(sp)} | {wp / max(sp, 1):.2f}x | {mib(wa)} / {mib(sa)} "
+              f"| {(wp - wa) / max(sp - sa, 1):.2f}x |")
     print()
     print("| repeated call (10**6 rows) | kept after 1 / 2 / 3 / 8 calls |")
     print("|---|---|")
