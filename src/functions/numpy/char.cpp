@@ -102,8 +102,8 @@ Mapped<C> written(const T& made, const Room<C>& room) {
 }
 
 // `s` as a mapping of code points answers it, given to `out`; `s` lies in the
-// column read where `shared`, else it is copied.
-void give(TextAnswers& out, const Mapped<char32_t>& m, bool shared) {
+// column read where `shared`, else it is copied. Called once a text: inline.
+[[gnu::always_inline]] inline void give(TextAnswers& out, const Mapped<char32_t>& m, bool shared) {
   if (m.wrote())
     out.wrote_wide(m.written);
   else if (shared)
