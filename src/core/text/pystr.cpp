@@ -25,7 +25,7 @@ namespace expr::pystr {
 namespace {
 enum class Mapping { Upper, Lower, Title };
 bool is_case_ignorable(char32_t c);
-char32_t* put_full(char32_t c, Mapping m, char32_t* out);
+inline char32_t* put_full(char32_t c, Mapping m, char32_t* out);
 int numeric_type(char32_t c);
 bool alpha_char(char32_t c);
 }  // namespace
@@ -67,7 +67,7 @@ const std::vector<uint64_t> kCaselessBits = caseless_bits();
 
 }  // namespace
 
-bool has_no_case(char32_t c) { return c < kCodeSpace && ((kCaselessBits[c / 64] >> (c % 64)) & 1) != 0; }
+bool has_no_case(char32_t c) { return c < kCodeSpace && ((kCaselessBits.data()[c / 64] >> (c % 64)) & 1) != 0; }
 
 bool isspace(char32_t c) {
   switch (c) {
@@ -321,16 +321,21 @@ bool find_range(size_t n_size, size_t m, Bound start, Bound end, int64_t& lo, in
 
 }  // namespace
 
+// The places read and written are locals of each block's loop: kept in
+// registers, not reloaded after every character stored.
 size_t upper(TextView s, char32_t* out) {
   char32_t* p = out;
   interrupt::in_blocks(s.size(), [&](size_t lo, size_t hi) {
+    const char32_t* const in = s.data();
+    char32_t* q = p;
     for (size_t i = lo; i < hi; ++i) {
-      const char32_t c = s[i];
+      const char32_t c = in[i];
       if (c < 0x80)
-        *p++ = c >= 'a' && c <= 'z' ? c - 32 : c;
+        *q++ = c >= 'a' && c <= 'z' ? c - 32 : c;
       else
-        p = put_full(c, Mapping::Upper, p);
+        q = put_full(c, Mapping::Upper, q);
     }
+    p = q;
   });
   return static_cast<size_t>(p - out);
 }
@@ -338,15 +343,18 @@ size_t upper(TextView s, char32_t* out) {
 size_t lower(TextView s, char32_t* out) {
   char32_t* p = out;
   interrupt::in_blocks(s.size(), [&](size_t lo, size_t hi) {
+    const char32_t* const in = s.data();
+    char32_t* q = p;
     for (size_t i = lo; i < hi; ++i) {
-      const char32_t c = s[i];
+      const char32_t c = in[i];
       if (c < 0x80)
-        *p++ = c >= 'A' && c <= 'Z' ? c + 32 : c;
+        *q++ = c >= 'A' && c <= 'Z' ? c + 32 : c;
       else if (c == 0x3A3)
-        *p++ = lower_sigma(s, i);
+        *q++ = lower_sigma(s, i);
       else
-        p = put_full(c, Mapping::Lower, p);
+        q = put_full(c, Mapping::Lower, q);
     }
+    p = q;
   });
   return static_cast<size_t>(p - out);
 }
@@ -1065,15 +1073,19 @@ bool flag(char32_t c, uint16_t f) { return (char_table()[c].flags & f) != 0; }
 
 bool is_case_ignorable(char32_t c) { return c < kCached ? flag(c, kIgnorableFlag) : case_ignorable_icu(c); }
 
+[[gnu::noinline]] char32_t* put_full_icu(char32_t c, Mapping m, char32_t* out) {
+  Text t;
+  append_full_icu(c, m, t);
+  return std::copy(t.begin(), t.end(), out);
+}
+
 char32_t* put_full(char32_t c, Mapping m, char32_t* out) {
   if (c >= kCached) {
-    if (has_no_case(c)) {
+    if (has_no_case(c)) [[likely]] {
       *out = c;
       return out + 1;
     }
-    Text t;
-    append_full_icu(c, m, t);
-    return std::copy(t.begin(), t.end(), out);
+    return put_full_icu(c, m, out);
   }
   const CharInfo& info = char_table()[c];
   const int k = static_cast<int>(m);

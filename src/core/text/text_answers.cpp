@@ -36,7 +36,6 @@ TextAnswers TextAnswers::code_points(size_t n, const TextColumn& in) {
   out.n_ = n;
   out.code_points_ = true;
   out.wide_in_ = &in;
-  out.wide_views_.make(n);
   // Room for the texts read and a quarter more (full case mappings lengthen
   // some texts): growing the block copies it whole.
   size_t chars = 0;
@@ -62,6 +61,15 @@ void TextAnswers::none() {
   wrote(4);
 }
 
+void TextAnswers::keep_places() {
+  all_written_ = false;
+  const size_t written = written_.size();
+  wide_views_.make(std::max(n_, written));
+  wide_views_.next_ += written;
+  written_places_.resize(written);
+  for (size_t k = 0; k < written; ++k) written_places_[k] = k;
+}
+
 void TextAnswers::give_back_wide_room() {
   written_.retract(wide_room_);
   wide_room_ = 0;
@@ -71,6 +79,7 @@ void TextAnswers::view(TextView part) {
   if (values_mode()) return text(part);
   if (code_points_) {
     give_back_wide_room();
+    if (all_written_) keep_places();
     wide_views_.add() = part;
     return;
   }
@@ -82,12 +91,7 @@ void TextAnswers::view(TextView part) {
   views_.add() = Latin1View();
 }
 
-char32_t* TextAnswers::wide_room(size_t n) {
-  if (code_points_ && !values_mode()) {
-    give_back_wide_room();
-    wide_room_ = n;
-    return written_.extend(n);
-  }
+char32_t* TextAnswers::wide_room_apart(size_t n) {
   // Written where it stays, beside the others (see wrote_wide).
   if (mixed_ && !values_mode()) return wide_beside_room(n);
   interrupt::resize(wide_scratch_, n);
@@ -100,12 +104,14 @@ char32_t* TextAnswers::wide_beside_room(size_t n) {
   return wide_chars_->data() + wide_used_;
 }
 
-void TextAnswers::wrote_wide(size_t used) {
+void TextAnswers::wrote_wide_apart(size_t used) {
   if (code_points_ && !values_mode()) {
     written_.end_text(wide_room_, used);
     wide_room_ = 0;
-    written_places_.push_back(wide_views_.size());
-    wide_views_.add() = TextView();
+    if (!all_written_) {
+      written_places_.push_back(wide_views_.size());
+      wide_views_.add() = TextView();
+    }
     return;
   }
   if (values_mode() || !mixed_) return text(TextView(wide_scratch_.data(), used));
@@ -148,9 +154,11 @@ char* TextAnswers::room_apart(size_t n) {
 void TextAnswers::text(TextView t) {
   if (code_points_ && !values_mode()) {
     give_back_wide_room();
-    written_places_.push_back(wide_views_.size());
     written_.add(t);
-    wide_views_.add() = TextView();
+    if (!all_written_) {
+      written_places_.push_back(wide_views_.size());
+      wide_views_.add() = TextView();
+    }
     return;
   }
   // A long text (a whole column's joined) is read a block at a time.
@@ -208,6 +216,7 @@ void TextAnswers::value_of(Latin1View t) {
 Value TextAnswers::answer(size_t k) const {
   if (!none_.empty() && none_[k]) return Value();
   if (code_points_) {
+    if (all_written_) return Value::str(Text(written_.text(k)));
     const auto at = std::lower_bound(written_places_.begin(), written_places_.end(), k);
     if (at != written_places_.end() && *at == k)
       return Value::str(Text(written_.text(static_cast<size_t>(at - written_places_.begin()))));
@@ -254,6 +263,8 @@ ArrayRef TextAnswers::finish() {
 TextColumn TextAnswers::texts() {
   if (code_points_) {
     give_back_wide_room();
+    // Every answer written: the block written is the whole column.
+    if (all_written_) return written_.finish();
     const TextColumn written = written_.finish();
     for (size_t k = 0; k < written_places_.size(); ++k) {
       interrupt::at(k);

@@ -104,8 +104,19 @@ class TextAnswers {
   // which `wrote_wide(used)` then closes, as `room` and `wrote` do. Outside
   // code points it is written apart and copied as `text` copies (kept as
   // code points, though, where the column read is mixed).
-  char32_t* wide_room(size_t n);
-  void wrote_wide(size_t used);
+  char32_t* wide_room(size_t n) {
+    if (!code_points_ || values_mode()) [[unlikely]]
+      return wide_room_apart(n);
+    written_.retract(wide_room_);
+    wide_room_ = n;
+    return written_.extend(n);
+  }
+  void wrote_wide(size_t used) {
+    if (!code_points_ || !all_written_ || values_mode()) [[unlikely]]
+      return wrote_wide_apart(used);
+    written_.end_text(wide_room_, used);
+    wide_room_ = 0;
+  }
   // ... the text `t`, copied: at one byte a character where every character
   // fits, else beside the others as code points.
   void text(TextView t);
@@ -195,7 +206,9 @@ class TextAnswers {
 
   // The number of answers so far.
   size_t size() const noexcept {
-    return values_mode() ? values_.size() : code_points_ ? wide_views_.size() : views_.size();
+    if (values_mode()) return values_.size();
+    if (code_points_) return all_written_ ? written_.size() : wide_views_.size();
+    return views_.size();
   }
   // Whether an answer of another kind turned the answers into values.
   bool values_mode() const noexcept { return values_mode_; }
@@ -256,12 +269,19 @@ class TextAnswers {
   [[gnu::noinline]] char* room_apart(size_t n);
   // The answers so far as values, the first of the values mode.
   void to_values();
+  // wide_room(n) and wrote_wide(used) out of the line of a column of code
+  // points every answer of which is written so far.
+  [[gnu::noinline]] char32_t* wide_room_apart(size_t n);
+  [[gnu::noinline]] void wrote_wide_apart(size_t used);
   // text(t) of a wide text, beside the one-byte ones.
   void wide_beside(TextView t);
   // Room for `n` code points there, after those written.
   char32_t* wide_beside_room(size_t n);
   // Closes the `used` code points written at that room as the next answer.
   void wrote_wide_beside(size_t used);
+  // Answers kept as code points: the places of those written so far, and an
+  // empty view at each, kept from the first answer that is not written on.
+  void keep_places();
   // The room `wide_room` gave for answers kept as code points, given back.
   void give_back_wide_room();
   Value answer(size_t k) const;
@@ -291,8 +311,11 @@ class TextAnswers {
   Text wide_scratch_;  // wide_room outside code points
   bool keeps_ascii_ = false;
   // Answers kept as code points: each one's view (a written one's set at the
-  // end, its block being written still), the written ones and their places.
+  // end, its block being written still), the written ones and their places;
+  // while every answer is written (a case mapping of texts that all change),
+  // only the block written, which is then the column whole.
   bool code_points_ = false;
+  bool all_written_ = true;
   const TextColumn* wide_in_ = nullptr;
   Views<TextView> wide_views_;
   TextColumnBuilder<char32_t> written_;

@@ -301,8 +301,9 @@ TextColumn TextColumnBuilder<Char>::finish() {
     out = TextColumn::from_latin1(std::move(views), std::shared_ptr<const void>(std::move(chars_)));
   } else {
     out = TextColumn(ends_.size());
+    TextView* views = out.views();
     for (size_t i = 0; i < ends_.size(); ++i) {
-      out.set_view(i, TextView(base + start, ends_[i] - start));
+      views[i] = TextView(base + start, ends_[i] - start);
       start = ends_[i];
     }
     out.keep(std::shared_ptr<const void>(std::move(chars_)));

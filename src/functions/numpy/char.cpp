@@ -108,8 +108,8 @@ Mapped<C> written(const T& made, const Room<C>& room) {
 }
 
 // `s` as a mapping of code points answers it, given to `out`; `s` lies in the
-// column read where `shared`, else it is copied.
-void give(TextAnswers& out, const Mapped<char32_t>& m, bool shared) {
+// column read where `shared`, else it is copied. Called once a text: inline.
+[[gnu::always_inline]] inline void give(TextAnswers& out, const Mapped<char32_t>& m, bool shared) {
   if (m.wrote())
     out.wrote_wide(m.written);
   else if (shared)
@@ -288,18 +288,23 @@ Value map_texts(const Value& x, const Map& map) {
   return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
 }
 
-// Whether a text maps to itself: every ASCII character is `Unchanged` and
-// every other one has no case (a text of CJK, Hangul or symbols).
+// The first character of `s` that a mapping may change: an ASCII one that is
+// not `Unchanged`, or another with case; the text's length where there is
+// none (the text maps to itself: CJK, Hangul or symbols).
 template <bool (*Unchanged)(char32_t)>
-bool maps_to_itself(TextView s) {
+size_t first_changing(TextView s) {
   // One long text polls between blocks.
   for (size_t lo = 0; lo < s.size(); lo += interrupt::kBlock) {
     if (lo != 0) interrupt::poll();
     for (size_t i = lo, hi = std::min(s.size(), lo + interrupt::kBlock); i < hi; ++i)
-      if (s[i] < 0x80 ? !Unchanged(s[i]) : !pystr::has_no_case(s[i])) return false;
+      if (s[i] < 0x80 ? !Unchanged(s[i]) : !pystr::has_no_case(s[i])) return i;
   }
-  return true;
+  return s.size();
 }
+
+// An ASCII character a mapping by words or position (title, capitalize) may
+// change or not, by where it stands.
+bool any_ascii(char32_t) { return false; }
 
 // A one-byte case mapping's answer (as pystr::upper's) as a Mapped.
 Mapped<char> latin1_case(Latin1View s, size_t used) {
@@ -319,9 +324,13 @@ struct CaseMapping {
   // A text beyond ASCII that maps to itself is left as it is too, as a
   // Latin-1 one is (and stays its caller's object).
   Mapped<char32_t> operator()(TextView s, const Room<char32_t>& room) const {
-    if (maps_to_itself<Unchanged>(s)) return part_of(s);
+    const size_t first = first_changing<Unchanged>(s);
+    if (first == s.size()) return part_of(s);
     char32_t* out = room(pystr::kMaxCaseGrowth * s.size());
     const size_t used = Full(s, out);
+    // An ASCII letter that is not `Unchanged` changes wherever it stands,
+    // but under the mappings by words or position (`any_ascii`).
+    if (Unchanged != any_ascii && s[first] < 0x80) return wrote<char32_t>(used);
     return used == s.size() && std::equal(out, out + used, s.data()) ? part_of(s) : wrote<char32_t>(used);
   }
   Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
@@ -332,7 +341,6 @@ struct CaseMapping {
 bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
 bool not_upper(char32_t c) { return !(c >= 'A' && c <= 'Z'); }
 bool uncased(char32_t c) { return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-bool any_ascii(char32_t) { return false; }
 
 template <bool Left, bool Right>
 struct StripText {

@@ -137,3 +137,33 @@ def test_one_text_a_call(name, text):
     assert type(got) is str and got == expected
     if expected == value and value:
         assert got is value
+
+
+def test_texts_starting_without_case_agree_with_python_on_every_code_point():
+    # Characters without case before the first letter (a CJK family name),
+    # then every code point, then a sigma whose final form hangs on that code
+    # point being cased.
+    import unicodedata
+    chars = [chr(c) for c in sample(range(sys.maxunicode + 1))
+             if not 0xD800 <= c <= 0xDFFF and unicodedata.category(chr(c)) != "Cn"]
+    texts = [f"漢 {c}Σ" for c in chars] + [f"\U00020000{c}'Σa" for c in chars]
+    for name in ["upper", "lower", "title", "capitalize", "swapcase"]:
+        ours = ENGINE.solve(f"{name}(s)", {"s": texts})
+        wrong = [(t, got) for t, got in zip(texts, ours) if got != getattr(t, name)()]
+        assert not wrong, (name, wrong[:5])
+
+
+@pytest.mark.parametrize("name,texts", [
+    ("upper", ["漢字 TARO1", "漢É", "漢 a", "漢字", "1 漢 ß"]),
+    ("lower", ["漢字 taro1", "漢é", "漢 ΑΣ", "漢字", "漢 Σ'"]),
+    ("title", ["漢字 Taro1", "漢ǅa", "漢 ǆ", "漢 hello world", "漢'Σ"]),
+    ("capitalize", ["漢字 taro1", "1漢abc", "漢 ǆA", "漢字", "\U00020000 ΣΑΣ"]),
+    ("swapcase", ["漢字 1", "漢 ΣΑ", "漢 aB", "漢ß", "\U00020000 x"]),
+])
+def test_texts_starting_without_case(name, texts):
+    # A text the mapping leaves whole is still the caller's object.
+    values = [own(t) for t in texts]
+    got = ENGINE.solve(f"{name}(s)", {"s": values})
+    assert got == [getattr(t, name)() for t in texts]
+    for value, answer in zip(values, got):
+        assert (answer is value) == (answer == value)
