@@ -79,9 +79,9 @@ class FirstPositions {
  private:
   template <class Numbering, class K>
   void number(size_t i, Numbering& seen, const K& k) {
+    // A key met first is numbered how many came before it.
     const size_t before = seen.count();
-    seen.code(k);
-    if (seen.count() != before) positions.push_back(i);
+    if (seen.code(k) == before) positions.push_back(i);
   }
   // One column holds one kind: words (ints, floats' bits or ordinals) or texts.
   keyed::KeyNumbering<int64_t, keyed::WordTraits> words_;
