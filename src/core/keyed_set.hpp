@@ -121,16 +121,8 @@ template <class Traits, class K>
 // and answers with no branch that chance decides: a table probed slot by
 // slot waits on each slot and mispredicts whether it is empty at every other
 // key.
-//
-// A word key (an int64, a float's bits) is its own slot instead, probed slot
-// by slot with 0 for an empty one (the key 0 a flag of its own): comparing the
-// key itself costs what comparing a tag does, and a tag's group then a slot's
-// index then the key cost a column of 100 000 ints in a set of as many twice
-// the instructions, building and asking.
 template <class K, class Traits>
 class KeySet {
-  static constexpr bool kInline = std::is_same_v<K, int64_t>;
-
  public:
   void add(K k) { items_.push_back(k); }
   // Room for `n` keys: a set of a known column's keys then takes one block
@@ -139,23 +131,7 @@ class KeySet {
   void seal() {
     const size_t n = items_.size();
     if (n == 0) return;
-    if constexpr (kInline) {
-      if (n < kMaxItems) {
-        size_t capacity = 16;
-        while (capacity < 2 * n) capacity <<= 1;
-        // Cleared polling: the table of millions of keys is tens of MiB.
-        words_.resize(capacity);
-        interrupt::fill_n(words_.data(), capacity, int64_t{0});
-        group_mask_ = capacity - 1;
-        if (fill()) {
-          ElementVector<K>().swap(items_);  // the table holds every key
-          return;
-        }
-        words_.clear();
-        words_.shrink_to_fit();
-        zero_ = false;
-      }
-    } else if (n < kMaxItems) {
+    if (n < kMaxItems) {
       size_t groups = 2;
       while (groups * kGroup < 2 * n) groups <<= 1;
       control_.assign(groups, kEmptyGroup);
@@ -176,16 +152,6 @@ class KeySet {
   [[gnu::always_inline]] bool has(const K& k) const {
     if (sorted_) [[unlikely]]
       return std::binary_search(items_.begin(), items_.end(), k);
-    if constexpr (kInline) {
-      if (k == 0) [[unlikely]]
-        return zero_;
-      if (words_.empty()) return false;
-      for (size_t s = Traits::hash(k, key_) & group_mask_;; s = (s + 1) & group_mask_) {
-        const int64_t w = words_[s];
-        if (w == k) return true;
-        if (w == 0) return false;
-      }
-    }
     if (control_.empty()) return false;
     const uint64_t h = Traits::hash(k, key_);
     const uint64_t tag = h & kTagBits;
@@ -225,28 +191,10 @@ class KeySet {
     const K* items = items_.data();
     uint64_t* controls = control_.data();
     uint32_t* slots = slots_.data();
-    int64_t* words = words_.data();
     const size_t mask = group_mask_;
     const uint64_t key = key_;
     for (size_t i = 0; i < n; ++i) {
       interrupt::at(i);
-      if constexpr (kInline) {
-        const int64_t k = items[i];
-        if (k == 0) {
-          zero_ = true;
-          continue;
-        }
-        for (size_t s = Traits::hash(k, key) & mask;; s = (s + 1) & mask) {
-          const int64_t w = words[s];
-          if (w == 0) {
-            words[s] = k;
-            break;
-          }
-          if (w == k) break;
-          if (++probes > bound) return false;
-        }
-        continue;
-      }
       const uint64_t h = Traits::hash(items[i], key);
       const uint64_t tag = h & kTagBits;
       for (size_t g = (h >> 7) & mask;; g = (g + 1) & mask) {
@@ -272,9 +220,7 @@ class KeySet {
   ElementVector<K> items_;
   ElementVector<uint64_t> control_;  // the groups' control bytes, a word a group
   ElementVector<uint32_t> slots_;    // the index in items_ of the key in each slot
-  ElementVector<int64_t> words_;     // a word key's table: the keys, 0 in an empty slot
-  size_t group_mask_ = 0;            // the groups' mask; a word key's table: the slots' mask
-  bool zero_ = false;                // a word key's table: whether 0 is a key
+  size_t group_mask_ = 0;
   bool sorted_ = false;
   const uint64_t key_ = hash_key();
 };
