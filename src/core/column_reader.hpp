@@ -231,23 +231,29 @@ class ColumnReader {
             each(n, v, [&](size_t i) { v.word(i, int64_t{p[i]}); });
         });
         return;
+      // The texts' elements inlined by force: each is met in the loops with
+      // and without floats among the texts, and left to itself GCC made it a
+      // call in all of them (multiple_text of 100 000 texts, 10% more).
       case Storage::Texts:
       case Storage::HostTexts:
         if (latin1_) {
           const Latin1View* t = latin1_->data();
-          among_texts(n, v, [&](size_t i) { v.narrow(i, t[i]); });
+          among_texts(
+              n, v, [&](size_t i) __attribute__((always_inline)) { v.narrow(i, t[i]); });
         } else if (mixed_) {
           const Latin1View* t = mixed_.narrow->data();
           WidePlaces wide(*mixed_.wide);
-          among_texts(n, v, [&](size_t i) {
-            if (const TextView* w = wide.at(i))
-              v.wide(i, *w);
-            else
-              v.narrow(i, t[i]);
-          });
+          among_texts(
+              n, v, [&](size_t i) __attribute__((always_inline)) {
+                if (const TextView* w = wide.at(i))
+                  v.wide(i, *w);
+                else
+                  v.narrow(i, t[i]);
+              });
         } else {
           const TextView* t = text_column_->begin();
-          among_texts(n, v, [&](size_t i) { v.wide(i, t[i]); });
+          among_texts(
+              n, v, [&](size_t i) __attribute__((always_inline)) { v.wide(i, t[i]); });
         }
         return;
       case Storage::Values:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,22 @@ TEST(KeySet, KeyedHashesFindEveryKeyAndNothingElse) {
   KeySet<int64_t, WordTraits> empty;
   empty.seal();
   EXPECT_FALSE(empty.has(0));
+}
+
+// Word keys at the edges of int64, 0 among them or not (an empty slot of the
+// word table is 0): each set finds its own keys and no other of them.
+TEST(KeySet, WordKeysAtTheEdgesAndZeroAreFoundExactly) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+  const std::vector<int64_t> probes = {0, 1, -1, kMin, kMax, kMin + 1, 1 << 20};
+  const std::vector<std::vector<int64_t>> sets = {
+      {0}, {0, 0}, {1}, {-1, 1}, {0, kMin, kMax}, {kMin}, {kMax, kMin + 1, 1 << 20, 0}, {}};
+  for (const auto& keys : sets) {
+    KeySet<int64_t, WordTraits> set;
+    for (int64_t k : keys) set.add(k);
+    set.seal();
+    for (int64_t p : probes)
+      EXPECT_EQ(set.has(p), std::find(keys.begin(), keys.end(), p) != keys.end()) << keys.size() << " " << p;
+  }
 }
 
 // Sets of every size from one key to a few groups' worth, of wide texts

@@ -78,10 +78,12 @@ class FirstPositions {
 
  private:
   template <class Numbering, class K>
-  void number(size_t i, Numbering& seen, const K& k) {
+  [[gnu::always_inline]] void number(size_t i, Numbering& seen, const K& k) {
+    // A key met first is numbered how many came before it. Inlined by
+    // force, as narrow() is: called, it cost multiple_text of 100 000 texts
+    // of 5 000 distinct a tenth more.
     const size_t before = seen.count();
-    seen.code(k);
-    if (seen.count() != before) positions.push_back(i);
+    if (seen.code(k) == before) positions.push_back(i);
   }
   // One column holds one kind: words (ints, floats' bits or ordinals) or texts.
   keyed::KeyNumbering<int64_t, keyed::WordTraits> words_;
