@@ -75,6 +75,7 @@ def cases(engine):
                       setattr(calendar, "get_holidays", own), setattr(calendar, "get_holidays", own))),
             ("the engine's calendar", lambda: engine.solve('is_bday(d, "ANBIMA")', one))], 7, 500)
     column = {"d": compact * 10}
-    yield (f"`is_bday(d, \"ANBIMA\")` ({N * 10:,} compact texts), `get_holidays` replaced".replace(",", " "),
+    count = f"{N * 10:,}".replace(",", " ")
+    yield (f"`is_bday(d, \"ANBIMA\")` ({count} compact texts), `get_holidays` replaced",
            lambda: replaced('is_bday(d, "ANBIMA")', column),
            [("the engine's calendar", lambda: engine.solve('is_bday(d, "ANBIMA")', column))], 7, 1)
