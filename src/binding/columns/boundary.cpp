@@ -508,9 +508,9 @@ class PopulatedArenas {
       can_populate() = false;
     return arena;
   }
+  size_t made_ = 0;
 #endif
   PyObjectArenaAllocator previous_{};
-  size_t made_ = 0;
   bool installed_ = false;
 };
 

@@ -567,8 +567,8 @@ struct Replace {
   // The text made, its room reused from text to text.
   mutable Text made{};
   mutable std::string made_bytes{};
+  static constexpr size_t kShort = 256;  // a text searched and written with no poll
   Mapped<char32_t> operator()(TextView s, const Room<char32_t>& room) const {
-    constexpr size_t kShort = 256;  // searched and written with no poll
     if (s.size() <= kShort && !old_text.empty()) return replaced_in_room(s, room);
     if (!pystr::replace(s, old_text, new_text, made)) return part_of(s);
     return written(counted(made), room);
@@ -580,7 +580,7 @@ struct Replace {
     const char32_t* old_chars = old_text.data();
     const size_t m = old_text.size();
     const size_t n = s.size();
-    uint16_t hits[257];
+    uint16_t hits[kShort];
     size_t count = 0;
     for (size_t i = 0; i + m <= n;) {
       if (s[i] == old_chars[0] && std::equal(old_chars + 1, old_chars + m, s.data() + i + 1)) {
