@@ -1,10 +1,15 @@
 #include "binding/columns/boundary.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "binding/columns/convert.hpp"
 #include "binding/platform/platform.hpp"
@@ -459,6 +464,56 @@ void cut_to_written(py::list& out) {
   Py_SET_SIZE(out.ptr(), written);
 }
 
+// While a long column's elements are made, the arenas Python maps for its
+// objects (1 MiB each, where most of the answer's objects go: 100 000 new
+// texts fill eight) come with their pages faulted in by one call each rather
+// than by a fault per page as the objects fill them, which on a virtual
+// machine costs two to three times as much (a call of 100 000 short new texts
+// spent most of its time in those faults). The first arena of a call is left
+// as Python maps it, so an answer that needs one at most pays for no more of
+// it than it fills. Python's own allocator still maps and frees every arena;
+// this only asks the system for its pages at once. Nothing is done where the
+// system cannot (an older kernel answers EINVAL, noted for good).
+class PopulatedArenas {
+ public:
+  explicit PopulatedArenas(size_t n) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr size_t kLong = 16384;  // below, an answer's objects fill an arena at most
+    if (n < kLong || !can_populate()) return;
+    PyObject_GetArenaAllocator(&previous_);
+    PyObjectArenaAllocator ours{this, &alloc, previous_.free};
+    PyObject_SetArenaAllocator(&ours);
+    installed_ = true;
+#else
+    (void)n;
+#endif
+  }
+  PopulatedArenas(const PopulatedArenas&) = delete;
+  PopulatedArenas& operator=(const PopulatedArenas&) = delete;
+  ~PopulatedArenas() {
+    if (installed_) PyObject_SetArenaAllocator(&previous_);
+  }
+
+ private:
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  static bool& can_populate() {
+    static bool can = true;
+    return can;
+  }
+  static void* alloc(void* ctx, size_t size) {
+    auto* self = static_cast<PopulatedArenas*>(ctx);
+    void* arena = self->previous_.alloc(self->previous_.ctx, size);
+    if (arena && self->made_++ > 0 && can_populate() && madvise(arena, size, MADV_POPULATE_WRITE) != 0 &&
+        errno == EINVAL)
+      can_populate() = false;
+    return arena;
+  }
+  size_t made_ = 0;
+#endif
+  PyObjectArenaAllocator previous_{};
+  bool installed_ = false;
+};
+
 }  // namespace
 
 py::object internal_to_external(const Value& v) {
@@ -466,6 +521,7 @@ py::object internal_to_external(const Value& v) {
   const Array& a = v.as_array();
   const size_t n = a.length();
   py::list out = unfilled_list(n);
+  const PopulatedArenas arenas(n);
   try {
     elements_into(out, a, n);
   } catch (...) {

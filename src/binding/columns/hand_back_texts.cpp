@@ -141,6 +141,77 @@ inline PyObject* new_latin1_str(Latin1View t, bool known_ascii) {
   return o;
 }
 
+// A new str of the text t, past the short ones new_text_str writes itself.
+[[gnu::noinline]] PyObject* new_long_text_str(TextView t) {
+  // The bits of all characters tell the kind in one pass: their union lies
+  // below 0x80, 0x100 or 0x10000 exactly when every character does, and
+  // where it is within the host's range, so is every character. One long text
+  // is read and written a block at a time, with a poll between.
+  constexpr size_t kBlock = interrupt::kBytes / sizeof(char32_t);
+  const char32_t* p = t.data();
+  const size_t n = t.size();
+  const auto bits_of = [p](size_t lo, size_t hi) {
+    char32_t bits = 0;
+    for (size_t k = lo; k < hi; ++k) bits |= p[k];
+    return bits;
+  };
+  char32_t bits = 0;
+  if (n <= kBlock)
+    bits = bits_of(0, n);
+  else
+    interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) { bits |= bits_of(lo, hi); });
+  if (bits > 0x10FFFF) {
+    // The union says too little: the greatest character decides, and one
+    // beyond the host's range gets the host's own error.
+    bits = 0;
+    interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) bits = std::max(bits, p[k]);
+    });
+    if (bits > 0x10FFFF) {
+      PyObject* refused = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, p, static_cast<Py_ssize_t>(n));
+      if (!refused) throw py::error_already_set();
+      return refused;
+    }
+  }
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), bits);
+  if (!o) throw py::error_already_set();
+  switch (PyUnicode_KIND(o)) {
+    case PyUnicode_1BYTE_KIND: interrupt::copy_n(p, n, PyUnicode_1BYTE_DATA(o)); break;
+    case PyUnicode_2BYTE_KIND: interrupt::copy_n(p, n, PyUnicode_2BYTE_DATA(o)); break;
+    default: interrupt::copy_n(p, n, PyUnicode_4BYTE_DATA(o)); break;
+  }
+  return o;
+}
+
+// A new str of the text t.
+inline PyObject* new_text_str(TextView t) {
+  // A column's wide answers are mostly a few words: their characters' union
+  // (see new_long_text_str) and the narrowing copy are plain loops here, the
+  // kind told from that union rather than asked of the new object.
+  constexpr size_t kShort = 64;
+  const size_t n = t.size();
+  const char32_t* p = t.data();
+  if (n > kShort) [[unlikely]]
+    return new_long_text_str(t);
+  char32_t bits = 0;
+  for (size_t k = 0; k < n; ++k) bits |= p[k];
+  if (bits > 0x10FFFF) [[unlikely]]
+    return new_long_text_str(t);
+  PyObject* o = PyUnicode_New(static_cast<Py_ssize_t>(n), bits);
+  if (!o) throw py::error_already_set();
+  void* data = PyUnicode_DATA(o);
+  if (bits < 0x100) {
+    auto* to = static_cast<Py_UCS1*>(data);
+    for (size_t k = 0; k < n; ++k) to[k] = static_cast<Py_UCS1>(p[k]);
+  } else if (bits < 0x10000) {
+    auto* to = static_cast<Py_UCS2*>(data);
+    for (size_t k = 0; k < n; ++k) to[k] = static_cast<Py_UCS2>(p[k]);
+  } else {
+    std::memcpy(data, p, n * sizeof(char32_t));
+  }
+  return o;
+}
+
 }  // namespace
 
 py::object latin1_to_python(Latin1View t, bool known_ascii) {
@@ -311,7 +382,7 @@ void new_texts_into(PyObject* out, const Latin1View* views, bool ascii, const Te
     const size_t stop = w < wide_count ? std::min(wide->places[w], n) : n;
     for (; k < stop; ++k) put(k, [&] { return new_latin1_str(views[k], ascii); });
     if (k == n) break;
-    put(k, [&] { return text_to_python(wide->texts[w]).release().ptr(); });
+    put(k, [&] { return new_text_str(wide->texts[w]); });
     ++k;
   }
 }
@@ -357,7 +428,7 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
           if (none && none[k]) return Py_NewRef(Py_None);
           if (wide) {
             if (PyObject* o = confirmed(found, wide_texts[made_w - 1])) return o;
-            return text_to_python(wide_texts[made_w - 1]).release().ptr();
+            return new_text_str(wide_texts[made_w - 1]);
           }
           if (PyObject* o = confirmed(found, views[k])) return o;
           return new_latin1_str(views[k], mixed.ascii);
@@ -378,7 +449,7 @@ void text_column_into(PyObject* out, const TextColumn& texts, size_t n, const ui
         if (none && none[k]) return Py_NewRef(Py_None);
         const TextView t = texts[k];
         if (PyObject* o = confirmed(found, t)) return o;
-        return text_to_python(t).release().ptr();
+        return new_text_str(t);
       },
       confirmed);
 }
@@ -457,7 +528,7 @@ void in_order_into(PyObject* out, const Latin1View* views, size_t n, const uint8
       Found f;
       f.object = origins.find_wide_text(t, &f.at, &next_wide);
       o = confirmed(f, t);
-      if (!o) o = text_to_python(t).release().ptr();
+      if (!o) o = new_text_str(t);
     } else {
       const Latin1View t = views[k];
       size_t at = count;
@@ -651,48 +722,6 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
       confirmed);
 }
 
-py::object text_to_python(TextView t) {
-  // Texts of columns are mostly ASCII or Latin-1: a narrowing copy into a
-  // string made at its final kind, without the host's general UCS-4 route.
-  // The bits of all characters tell the kind in one pass: their union lies
-  // below 0x80, 0x100 or 0x10000 exactly when every character does, and
-  // where it is within the host's range, so is every character. One long text
-  // is read and written a block at a time, with a poll between.
-  constexpr size_t kBlock = interrupt::kBytes / sizeof(char32_t);
-  const char32_t* p = t.data();
-  const size_t n = t.size();
-  const auto bits_of = [p](size_t lo, size_t hi) {
-    char32_t bits = 0;
-    for (size_t k = lo; k < hi; ++k) bits |= p[k];
-    return bits;
-  };
-  char32_t bits = 0;
-  if (n <= kBlock)
-    bits = bits_of(0, n);
-  else
-    interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) { bits |= bits_of(lo, hi); });
-  if (bits > 0x10FFFF) {
-    // The union says too little: the greatest character decides, and one
-    // beyond the host's range gets the host's own error.
-    bits = 0;
-    interrupt::in_blocks<kBlock>(n, [&](size_t lo, size_t hi) {
-      for (size_t k = lo; k < hi; ++k) bits = std::max(bits, p[k]);
-    });
-    if (bits > 0x10FFFF) {
-      py::object refused = py::reinterpret_steal<py::object>(
-          PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, p, static_cast<Py_ssize_t>(n)));
-      if (!refused) throw py::error_already_set();
-      return refused;
-    }
-  }
-  py::object o = py::reinterpret_steal<py::object>(PyUnicode_New(static_cast<Py_ssize_t>(n), bits));
-  if (!o) throw py::error_already_set();
-  switch (PyUnicode_KIND(o.ptr())) {
-    case PyUnicode_1BYTE_KIND: interrupt::copy_n(p, n, PyUnicode_1BYTE_DATA(o.ptr())); break;
-    case PyUnicode_2BYTE_KIND: interrupt::copy_n(p, n, PyUnicode_2BYTE_DATA(o.ptr())); break;
-    default: interrupt::copy_n(p, n, PyUnicode_4BYTE_DATA(o.ptr())); break;
-  }
-  return o;
-}
+py::object text_to_python(TextView t) { return py::reinterpret_steal<py::object>(new_text_str(t)); }
 
 }  // namespace expr::binding

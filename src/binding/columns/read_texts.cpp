@@ -52,6 +52,25 @@ void widen(PyObject* o, char32_t* out) {
   }
 }
 
+// widen() of a text short enough to need no poll, inline in a reading loop:
+// a call per text, and the loop's state reloaded after it, cost a short text
+// of a column of code points as much as its copy.
+[[gnu::always_inline]] inline void widen_short(PyObject* o, size_t len, char32_t* __restrict out) {
+  switch (PyUnicode_KIND(o)) {
+    case PyUnicode_1BYTE_KIND: {
+      const Py_UCS1* from = PyUnicode_1BYTE_DATA(o);
+      for (size_t c = 0; c < len; ++c) out[c] = from[c];
+      break;
+    }
+    case PyUnicode_2BYTE_KIND: {
+      const Py_UCS2* from = PyUnicode_2BYTE_DATA(o);
+      for (size_t c = 0; c < len; ++c) out[c] = from[c];
+      break;
+    }
+    default: std::memcpy(out, PyUnicode_4BYTE_DATA(o), len * sizeof(char32_t));
+  }
+}
+
 // A caller's str read, holding its object in the same block: a call on one
 // text reads one, and a hold of its own is a second block and a second count.
 struct CallerStr final : HostText {
@@ -265,13 +284,7 @@ constexpr size_t kShortWide = 256;
   if (len > kShortWide || run.wide_count == run.wide_slots || run.wide_room - run.wide_used < len ||
       run.wide_count > k / 2 + 16)
     return false;
-  char32_t* out = run.wide_chars + run.wide_used;
-  if (PyUnicode_KIND(item) == PyUnicode_2BYTE_KIND) {
-    const Py_UCS2* from = PyUnicode_2BYTE_DATA(item);
-    for (size_t c = 0; c < len; ++c) out[c] = from[c];
-  } else {
-    std::memcpy(out, PyUnicode_4BYTE_DATA(item), len * sizeof(char32_t));
-  }
+  widen_short(item, len, run.wide_chars + run.wide_used);
   run.wide_used += len;
   run.wide_ends[run.wide_count] = run.wide_used;
   run.wide_places[run.wide_count++] = k;
@@ -598,7 +611,11 @@ ArrayRef code_point_column(TextItems<kNone>& texts, ColumnRead& read, size_t k) 
     PyObject* item = texts.read(k);
     if (!item) return nullptr;
     const auto len = static_cast<size_t>(PyUnicode_GET_LENGTH(item));
-    widen(item, wide.extend(len));
+    char32_t* to = wide.extend(len);
+    if (len <= kShortWide)
+      widen_short(item, len, to);
+    else
+      widen(item, to);
     wide.end_text();
     if (read.hold)
       origins.hold(item);

@@ -1,15 +1,19 @@
 """What a process keeps after large calls: the reserve of freed column memory
 (32 MiB) and the C library's free heap, and nothing that grows
-with each repeat of the call."""
+with each repeat of the call; Python's own allocator left as it was."""
+import ctypes
 import subprocess
 import sys
 
 import pytest
 
+from expression import Expression
 from repeated_calls import CALLS, kept_after_repeats
 from sweeps import sanitized
 
 LIMIT = 64 << 20
+
+engine = Expression()
 
 
 @pytest.mark.skipif(sanitized(), reason="the sanitizer runtime keeps freed memory quarantined")
@@ -73,3 +77,31 @@ def test_a_repeated_long_call_does_not_fault_its_heap_memory_in_anew():
     assert child.returncode == 0, child.stderr
     # Its scratch is some 8 MB (2 000 pages) of the heap.
     assert int(child.stdout) < 200, child.stdout
+
+
+class _ArenaAllocator(ctypes.Structure):
+    _fields_ = [("ctx", ctypes.c_void_p), ("alloc", ctypes.c_void_p), ("free", ctypes.c_void_p)]
+
+
+def arena_allocator():
+    allocator = _ArenaAllocator()
+    ctypes.pythonapi.PyObject_GetArenaAllocator(ctypes.byref(allocator))
+    return allocator.ctx, allocator.alloc, allocator.free
+
+
+def cjk_names(n):
+    return [chr(0x4E00 + i * 7919 % 20_000) + f" Taro{i % 1000}" for i in range(n)]
+
+
+# Long answers whose objects fill new arenas (texts, floats, one-byte texts),
+# and a text answer just short of where they are asked for faulted in.
+@pytest.mark.parametrize("formula, values, want", [
+    ("upper(s)", {"s": cjk_names(100_000)}, [t.upper() for t in cjk_names(100_000)]),
+    ("upper(s)", {"s": cjk_names(16_383)}, [t.upper() for t in cjk_names(16_383)]),
+    ("a * 0.5", {"a": [float(i) for i in range(300_000)]}, [i * 0.5 for i in range(300_000)]),
+    ('str_concat(s, "!")', {"s": [f"t{i}" for i in range(200_000)]}, [f"t{i}!" for i in range(200_000)]),
+])
+def test_long_answers_leave_pythons_arena_allocator_as_it_was(formula, values, want):
+    before = arena_allocator()
+    assert engine.solve(formula, values) == want
+    assert arena_allocator() == before

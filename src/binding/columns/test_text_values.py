@@ -161,3 +161,26 @@ def test_joins_answer_as_python(name, delimiter):
 def test_column_paths_answer_as_python(name, formula, method):
     column = COLUMNS[name]
     assert engine.solve(formula, {"s": column}) == [method(t) for t in column]
+
+
+# New str made for answers at each of Python's kinds: the greatest character
+# just below and at each kind's bound (and a lone surrogate), in texts of
+# lengths on either side of where a short text is written differently from a
+# long one, in a column of code points and in a mixed one.
+KIND_BOUNDS = ["\x7f", "\x80", "\xff", "\u0100", "\ud800", "\uffff", "\U00010000", "\U0010ffff"]
+
+
+@pytest.mark.parametrize("share", ["all", "one in four"])
+@pytest.mark.parametrize("length", [1, 2, 63, 64, 65, 300])
+@pytest.mark.parametrize("formula,method", [
+    ("upper(s)", str.upper), ('replace(s, "a", "b")', lambda t: t.replace("a", "b")),
+    ('str_concat(s, "a")', lambda t: t + "a")])
+def test_new_texts_come_back_at_their_kind(formula, method, length, share):
+    column = ["a" * (length - 1) + bound for bound in KIND_BOUNDS]
+    if share != "all":
+        column = [t for w in column for t in (w, "a" * length, "\xe9" * length, "b")]
+    got = engine.solve(formula, {"s": column})
+    want = [method(t) for t in column]
+    # Equal str are of one kind: the kinds are compared with the characters.
+    assert got == want
+    assert [g.isascii() for g in got] == [w.isascii() for w in want]

@@ -2,6 +2,8 @@
 #include "functions/numpy/numpy.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -565,9 +567,48 @@ struct Replace {
   // The text made, its room reused from text to text.
   mutable Text made{};
   mutable std::string made_bytes{};
+  static constexpr size_t kShort = 256;  // a text searched and written with no poll
   Mapped<char32_t> operator()(TextView s, const Room<char32_t>& room) const {
+    if (s.size() <= kShort && !old_text.empty()) return replaced_in_room(s, room);
     if (!pystr::replace(s, old_text, new_text, made)) return part_of(s);
     return written(counted(made), room);
+  }
+  // A short text replaced straight into its room, its hits found first (at
+  // most one a character) for the answer's length: made apart, each answer
+  // was copied a second time, and a text of one hit or two is mostly copies.
+  Mapped<char32_t> replaced_in_room(TextView s, const Room<char32_t>& room) const {
+    const char32_t* old_chars = old_text.data();
+    const size_t m = old_text.size();
+    const size_t n = s.size();
+    uint16_t hits[kShort];
+    size_t count = 0;
+    for (size_t i = 0; i + m <= n;) {
+      if (s[i] == old_chars[0] && std::equal(old_chars + 1, old_chars + m, s.data() + i + 1)) {
+        hits[count++] = static_cast<uint16_t>(i);
+        i += m;
+      } else {
+        ++i;
+      }
+    }
+    if (count == 0) return part_of(s);
+    const size_t length = n - count * m + count * new_text.size();
+    total += length;
+    if (total > pystr::kMaxTotalLength) pystr::check_total_length(1, UINT64_MAX);
+    char32_t* to = room(length);
+    if (new_text.size() == m) {
+      // The text keeps its length: copied whole, each hit written over.
+      std::memcpy(to, s.data(), n * sizeof(char32_t));
+      for (size_t k = 0; k < count; ++k) std::copy(new_text.begin(), new_text.end(), to + hits[k]);
+    } else {
+      size_t from = 0;
+      for (size_t k = 0; k < count; ++k) {
+        to = std::copy(s.data() + from, s.data() + hits[k], to);
+        to = std::copy(new_text.begin(), new_text.end(), to);
+        from = hits[k] + m;
+      }
+      std::copy(s.data() + from, s.data() + n, to);
+    }
+    return wrote<char32_t>(length);
   }
   Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
     // An old text beyond Latin-1 (never empty) lies in no Latin-1 text.

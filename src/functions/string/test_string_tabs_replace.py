@@ -3,8 +3,9 @@ import numpy as np
 import pytest
 
 from expected_values import same
-from expression import _internals as internals
+from expression import Expression, _internals as internals
 
+ENGINE = Expression()
 OBJ = lambda *v: np.array(list(v), dtype=object)
 TABS = "01\t012\t0123\t01234"
 
@@ -73,3 +74,19 @@ def test_replace_arrays():
 def test_replace_failures(args, error, message):
     with pytest.raises(error, match=message):
         internals.call_builtin("replace", *args)
+
+
+# Texts beyond Latin-1, as a column of code points (most of them wide) and one
+# by one: hits at either end, touching and overlapping, none, and texts on
+# either side of where a short text is replaced in a pass of its own.
+WIDE_TEXTS = ["", "Σ", "ΣΣΣ", "aΣa", "ΣaaaΣ", "aaaa", "Σab" * 85, "Σab" * 86, "ΣΣ" * 128 + "a", "a" + "Σ" * 255,
+              "aΣ" * 129]
+
+
+@pytest.mark.parametrize("old,new", [("a", "b"), ("aa", "b"), ("Σ", "ΔΔ"), ("ΣΣ", ""), ("Σa", "aΣ"),
+                                     ("ab", "Σab"), ("x", "y"), ("Σab", "Σab"), ("", "-")])
+def test_replace_in_texts_beyond_latin1(old, new):
+    column = WIDE_TEXTS * 5
+    assert ENGINE.solve("replace(s, o, n)", {"s": column, "o": old, "n": new}) == [t.replace(old, new) for t in column]
+    for text in WIDE_TEXTS:
+        assert ENGINE.solve("replace(s, o, n)", {"s": text, "o": old, "n": new}) == text.replace(old, new)
