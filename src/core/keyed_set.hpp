@@ -125,6 +125,8 @@ template <class K, class Traits>
 class KeySet {
  public:
   void add(K k) { items_.push_back(k); }
+  // Every key of a typed column at once, copied a block at a time.
+  void add_all(const K* keys, size_t n) { interrupt::append(items_, keys, n); }
   // Room for `n` keys: a set of a known column's keys then takes one block
   // instead of doubling through many (each kept for reuse after).
   void reserve(size_t n) { items_.reserve(n); }
@@ -161,6 +163,38 @@ class KeySet {
         if (keys_equal<Traits>(items_[slots_[g * kGroup + slot_of(m)]], k)) return true;
       if (control & kEmptyGroup) return false;
     }
+  }
+  // has(keys[i]) != negate into answers[i], for a typed column: the table's
+  // arrays, mask and hash key read once into locals, where each answer stored
+  // (a byte, which may alias anything) made the compiler read them again for
+  // every key, and no call per key.
+  void has_each(const K* keys, size_t n, uint8_t* answers, bool negate) const {
+    if (sorted_ || control_.empty()) {
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) answers[i] = has(keys[i]) != negate;
+      });
+      return;
+    }
+    const K* items = items_.data();
+    const uint64_t* controls = control_.data();
+    const uint32_t* slots = slots_.data();
+    const size_t mask = group_mask_;
+    const uint64_t key = key_;
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        const K& k = keys[i];
+        const uint64_t h = Traits::hash(k, key);
+        const uint64_t tag = h & kTagBits;
+        bool in = false;
+        for (size_t g = (h >> 7) & mask;; g = (g + 1) & mask) {
+          const uint64_t control = controls[g];
+          for (uint64_t m = tagged(control, tag); m != 0 && !in; m &= m - 1)
+            in = keys_equal<Traits>(items[slots[g * kGroup + slot_of(m)]], k);
+          if (in || (control & kEmptyGroup)) break;
+        }
+        answers[i] = in != negate;
+      }
+    });
   }
 
  private:

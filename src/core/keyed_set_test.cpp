@@ -55,6 +55,41 @@ TEST(KeySet, KeyedHashesFindEveryKeyAndNothingElse) {
   EXPECT_FALSE(empty.has(0));
 }
 
+// A typed column's keys taken and asked whole answer as the key-by-key calls
+// do: in a table and in a crowded (sorted) set, flipped or not, across the
+// blocks between polls, with keys at the edges of int64 and 0 among them.
+TEST(KeySet, KeysTakenAndAskedWholeAnswerAsOneByOne) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> keys = {0, kMin, kMax, -1};
+  for (int64_t i = 0; i < 40000; ++i) keys.push_back(i * 3);  // duplicates 0 and each other's multiples
+  std::vector<int64_t> asked = {0, 1, kMin, kMax, kMin + 1, kMax - 1, -1, -3};
+  for (int64_t i = -5; i < 70000; ++i) asked.push_back(i * 7);
+  auto check = [&](auto& whole, auto& one_by_one, bool sorted) {
+    whole.add_all(keys.data(), keys.size());
+    for (int64_t k : keys) one_by_one.add(k);
+    whole.seal();
+    one_by_one.seal();
+    EXPECT_EQ(whole.sorted(), sorted);
+    for (bool negate : {false, true}) {
+      std::vector<uint8_t> answers(asked.size(), 2);
+      whole.has_each(asked.data(), asked.size(), answers.data(), negate);
+      for (size_t i = 0; i < asked.size(); ++i)
+        ASSERT_EQ(answers[i], one_by_one.has(asked[i]) != negate) << asked[i] << " " << negate;
+    }
+  };
+  KeySet<int64_t, WordTraits> table, table_keys;
+  check(table, table_keys, false);
+  KeySet<int64_t, OneBucket> crowded, crowded_keys;
+  check(crowded, crowded_keys, true);
+  // No key at all: every answer is the flag.
+  KeySet<int64_t, WordTraits> empty;
+  empty.add_all(keys.data(), 0);
+  empty.seal();
+  std::vector<uint8_t> answers(asked.size(), 2);
+  empty.has_each(asked.data(), asked.size(), answers.data(), true);
+  EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), [](uint8_t a) { return a == 1; }));
+}
+
 // Word keys at the edges of int64, 0 among them or not (an empty slot of the
 // word table is 0): each set finds its own keys and no other of them.
 TEST(KeySet, WordKeysAtTheEdgesAndZeroAreFoundExactly) {
