@@ -262,6 +262,41 @@ TEST(TextNumbering, EqualTextsShareACodeWhateverFormHoldsThem) {
   EXPECT_EQ(wide.count(), 2u);
 }
 
+// A mixed column whose first wide text comes after any number of one-byte
+// texts (none, one, thousands through the tables' growth, all of them): every
+// text's code is its first meeting's place among the distinct texts, the
+// one-byte texts met before the wide one and after it, told or not how many
+// texts to expect.
+TEST(TextNumbering, TheFirstWideTextAnywhereKeepsOneCountInOrderOfMeeting) {
+  std::vector<std::string> bytes;
+  std::vector<std::u32string> chars;
+  for (size_t i = 0; i < 5000; ++i) {
+    bytes.push_back(std::to_string(i % 1700));
+    bytes.back().insert(bytes.back().begin(), 't');
+    chars.emplace_back(i % 13 + 1, U'x');
+    chars.back()[0] = U'\u20ac';
+  }
+  for (size_t first_wide : {size_t{0}, size_t{1}, size_t{3000}, size_t{5000}}) {
+    for (bool told : {false, true}) {
+      TextNumbering mixed(true);
+      if (told) mixed.expect(2 * bytes.size(), 40);
+      std::map<std::string, uint32_t> oracle;
+      auto step = [&](const std::string& key, uint32_t code) {
+        const uint32_t expected = oracle.try_emplace(key, static_cast<uint32_t>(oracle.size())).first->second;
+        ASSERT_EQ(code, expected) << first_wide << " " << told << " " << key;
+      };
+      for (size_t i = 0; i < first_wide; ++i) step(bytes[i], mixed.code(Latin1View(bytes[i])));
+      for (size_t i = 0; i < 40; ++i) {
+        step(std::to_string(i % 13), mixed.code(TextView(chars[i])));  // no one-byte key is only digits
+        const std::string& again = bytes[(i * 977) % bytes.size()];
+        step(again, mixed.code(Latin1View(again)));
+      }
+      for (size_t i = first_wide; i < bytes.size(); ++i) step(bytes[i], mixed.code(Latin1View(bytes[i])));
+      EXPECT_EQ(mixed.count(), oracle.size()) << first_wide << " " << told;
+    }
+  }
+}
+
 // The table keeps each text as where it starts and how long it is: texts that
 // start at the same place and differ only in length are different keys, and
 // a copy of a text elsewhere is the same key, through many growths of the
