@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,6 +126,8 @@ template <class K, class Traits>
 class KeySet {
  public:
   void add(K k) { items_.push_back(k); }
+  // Every key of a typed column at once, copied a block at a time.
+  void add_all(const K* keys, size_t n) { interrupt::append(items_, keys, n); }
   // Room for `n` keys: a set of a known column's keys then takes one block
   // instead of doubling through many (each kept for reuse after).
   void reserve(size_t n) { items_.reserve(n); }
@@ -161,6 +164,38 @@ class KeySet {
         if (keys_equal<Traits>(items_[slots_[g * kGroup + slot_of(m)]], k)) return true;
       if (control & kEmptyGroup) return false;
     }
+  }
+  // has(keys[i]) != negate into answers[i], for a typed column: the table's
+  // arrays, mask and hash key read once into locals, where each answer stored
+  // (a byte, which may alias anything) made the compiler read them again for
+  // every key, and no call per key.
+  void has_each(const K* keys, size_t n, uint8_t* answers, bool negate) const {
+    if (sorted_ || control_.empty()) {
+      interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) answers[i] = has(keys[i]) != negate;
+      });
+      return;
+    }
+    const K* items = items_.data();
+    const uint64_t* controls = control_.data();
+    const uint32_t* slots = slots_.data();
+    const size_t mask = group_mask_;
+    const uint64_t key = key_;
+    interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
+      for (size_t i = lo; i < hi; ++i) {
+        const K& k = keys[i];
+        const uint64_t h = Traits::hash(k, key);
+        const uint64_t tag = h & kTagBits;
+        bool in = false;
+        for (size_t g = (h >> 7) & mask;; g = (g + 1) & mask) {
+          const uint64_t control = controls[g];
+          for (uint64_t m = tagged(control, tag); m != 0 && !in; m &= m - 1)
+            in = keys_equal<Traits>(items[slots[g * kGroup + slot_of(m)]], k);
+          if (in || (control & kEmptyGroup)) break;
+        }
+        answers[i] = in != negate;
+      }
+    });
   }
 
  private:
@@ -389,23 +424,26 @@ class KeyNumbering {
 // the forms (`TextColumn::mixed()`) may hold a few texts as code points that
 // all fit Latin-1 (a mapping brought them there): such a text is narrowed
 // first, to be the key its one-byte form is, and the two numberings share
-// one count.
+// one count. Until its first wide text, a mixed column's one-byte texts are
+// numbered as a column of one-byte texts is, their codes the joint ones: most
+// such columns hold a few wide texts among very many, and a look-up of the
+// joint code per text cost unique of such a column an eighth more.
 class TextNumbering {
  public:
   explicit TextNumbering(bool mixed) : mixed_(mixed) {}
 
   [[gnu::always_inline]] uint32_t code(Latin1View t) {
     const uint32_t c = narrow_.code(t);
-    return mixed_ ? joint(narrow_codes_, c) : c;
+    return joint_ ? joint(narrow_codes_, c) : c;
   }
   // Inlined as the bytes' numbering is: a mixed column may hold every other text so.
   [[gnu::always_inline]] uint32_t code(TextView t) {
     if (!mixed_) return wide_.code(t);
     if (std::any_of(t.begin(), t.end(), [](char32_t c) { return c > 0xFF; })) [[likely]]
-      return joint(wide_codes_, wide_.code(t));
+      return joint_ ? joint(wide_codes_, wide_.code(t)) : first_wide_code(t);
     return narrowed_code(t);
   }
-  size_t count() const noexcept { return mixed_ ? joint_count_ : narrow_.count() + wide_.count(); }
+  size_t count() const noexcept { return joint_ ? joint_count_ : narrow_.count() + wide_.count(); }
   // How many texts will be numbered (see KeyNumbering::expect): a column's
   // length, and of a mixed column how many of them it keeps wide (the rest
   // are Latin-1). Each form's table grows at once to what its own share calls
@@ -419,15 +457,17 @@ class TextNumbering {
     }
     narrow_.expect(total - std::min(wide, total));
     wide_.expect(wide);
-    narrow_codes_.expect(total - std::min(wide, total));
-    wide_codes_.expect(wide);
+    narrow_expected_ = total - std::min(wide, total);
+    wide_expected_ = wide;
   }
 
  private:
   // A mixed column's joint codes of one form's codes, in room made for the
-  // texts expected, so that a new text stores its code with no call.
+  // texts expected, so that a new text stores its code with no call. The
+  // room is left unwritten (only the codes met are read) and comes from the
+  // element blocks, which keep their pages between calls.
   struct JointCodes {
-    std::vector<uint32_t> codes;
+    ElementVector<uint32_t> codes;
     uint32_t met = 0;  // the form's codes met so far
     void expect(size_t n) { codes.resize(std::max(codes.size(), n)); }
     [[gnu::noinline]] void more() { codes.resize(std::max<size_t>(16, 2 * codes.size())); }
@@ -442,6 +482,17 @@ class TextNumbering {
     }
     return j.codes[c];
   }
+  // The first wide text met: the one-byte texts' codes so far are their joint codes.
+  [[gnu::noinline]] uint32_t first_wide_code(TextView t) {
+    const uint32_t met = static_cast<uint32_t>(narrow_.count());
+    narrow_codes_.expect(std::max<size_t>(narrow_expected_, met));
+    std::iota(narrow_codes_.codes.begin(), narrow_codes_.codes.begin() + met, uint32_t{0});
+    narrow_codes_.met = met;
+    joint_count_ = met;
+    wide_codes_.expect(wide_expected_);
+    joint_ = true;
+    return joint(wide_codes_, wide_.code(t));
+  }
   // A text held as code points that all fit Latin-1: numbered as its bytes.
   [[gnu::noinline]] uint32_t narrowed_code(TextView t) {
     // The numbering keeps the view of a text it has not met: the copy lasts as long.
@@ -454,6 +505,8 @@ class TextNumbering {
   }
 
   bool mixed_;
+  bool joint_ = false;  // a mixed column's first wide text met
+  size_t narrow_expected_ = 0, wide_expected_ = 0;
   KeyNumbering<std::string_view, BytesTraits> narrow_;
   KeyNumbering<std::u32string_view, WideTraits> wide_;
   JointCodes narrow_codes_, wide_codes_;

@@ -55,6 +55,41 @@ TEST(KeySet, KeyedHashesFindEveryKeyAndNothingElse) {
   EXPECT_FALSE(empty.has(0));
 }
 
+// A typed column's keys taken and asked whole answer as the key-by-key calls
+// do: in a table and in a crowded (sorted) set, flipped or not, across the
+// blocks between polls, with keys at the edges of int64 and 0 among them.
+TEST(KeySet, KeysTakenAndAskedWholeAnswerAsOneByOne) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+  std::vector<int64_t> keys = {0, kMin, kMax, -1};
+  for (int64_t i = 0; i < 40000; ++i) keys.push_back(i * 3);  // duplicates 0 and each other's multiples
+  std::vector<int64_t> asked = {0, 1, kMin, kMax, kMin + 1, kMax - 1, -1, -3};
+  for (int64_t i = -5; i < 70000; ++i) asked.push_back(i * 7);
+  auto check = [&](auto& whole, auto& one_by_one, bool sorted) {
+    whole.add_all(keys.data(), keys.size());
+    for (int64_t k : keys) one_by_one.add(k);
+    whole.seal();
+    one_by_one.seal();
+    EXPECT_EQ(whole.sorted(), sorted);
+    for (bool negate : {false, true}) {
+      std::vector<uint8_t> answers(asked.size(), 2);
+      whole.has_each(asked.data(), asked.size(), answers.data(), negate);
+      for (size_t i = 0; i < asked.size(); ++i)
+        ASSERT_EQ(answers[i], one_by_one.has(asked[i]) != negate) << asked[i] << " " << negate;
+    }
+  };
+  KeySet<int64_t, WordTraits> table, table_keys;
+  check(table, table_keys, false);
+  KeySet<int64_t, OneBucket> crowded, crowded_keys;
+  check(crowded, crowded_keys, true);
+  // No key at all: every answer is the flag.
+  KeySet<int64_t, WordTraits> empty;
+  empty.add_all(keys.data(), 0);
+  empty.seal();
+  std::vector<uint8_t> answers(asked.size(), 2);
+  empty.has_each(asked.data(), asked.size(), answers.data(), true);
+  EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), [](uint8_t a) { return a == 1; }));
+}
+
 // Word keys at the edges of int64, 0 among them or not (an empty slot of the
 // word table is 0): each set finds its own keys and no other of them.
 TEST(KeySet, WordKeysAtTheEdgesAndZeroAreFoundExactly) {
@@ -225,6 +260,41 @@ TEST(TextNumbering, EqualTextsShareACodeWhateverFormHoldsThem) {
   TextNumbering wide(false);
   for (const Text32 t : {Text32(U"a"), Text32(U"\u20ac"), Text32(U"a")}) wide.code(t);
   EXPECT_EQ(wide.count(), 2u);
+}
+
+// A mixed column whose first wide text comes after any number of one-byte
+// texts (none, one, thousands through the tables' growth, all of them): every
+// text's code is its first meeting's place among the distinct texts, the
+// one-byte texts met before the wide one and after it, told or not how many
+// texts to expect.
+TEST(TextNumbering, TheFirstWideTextAnywhereKeepsOneCountInOrderOfMeeting) {
+  std::vector<std::string> bytes;
+  std::vector<std::u32string> chars;
+  for (size_t i = 0; i < 5000; ++i) {
+    bytes.push_back(std::to_string(i % 1700));
+    bytes.back().insert(bytes.back().begin(), 't');
+    chars.emplace_back(i % 13 + 1, U'x');
+    chars.back()[0] = U'\u20ac';
+  }
+  for (size_t first_wide : {size_t{0}, size_t{1}, size_t{3000}, size_t{5000}}) {
+    for (bool told : {false, true}) {
+      TextNumbering mixed(true);
+      if (told) mixed.expect(2 * bytes.size(), 40);
+      std::map<std::string, uint32_t> oracle;
+      auto step = [&](const std::string& key, uint32_t code) {
+        const uint32_t expected = oracle.try_emplace(key, static_cast<uint32_t>(oracle.size())).first->second;
+        ASSERT_EQ(code, expected) << first_wide << " " << told << " " << key;
+      };
+      for (size_t i = 0; i < first_wide; ++i) step(bytes[i], mixed.code(Latin1View(bytes[i])));
+      for (size_t i = 0; i < 40; ++i) {
+        step(std::to_string(i % 13), mixed.code(TextView(chars[i])));  // no one-byte key is only digits
+        const std::string& again = bytes[(i * 977) % bytes.size()];
+        step(again, mixed.code(Latin1View(again)));
+      }
+      for (size_t i = first_wide; i < bytes.size(); ++i) step(bytes[i], mixed.code(Latin1View(bytes[i])));
+      EXPECT_EQ(mixed.count(), oracle.size()) << first_wide << " " << told;
+    }
+  }
 }
 
 // The table keeps each text as where it starts and how long it is: texts that

@@ -243,6 +243,33 @@ def test_membership_matches_row_by_row_evaluation():
     assert B("not_in", left, text).tolist() == [x not in text for x in left.tolist()]
 
 
+# Integer columns on either side, read whole where no None is among them:
+# every element's answer is Python's `in` over the other side's values, across
+# the blocks a long column is read in, with the edges of int64, a float or bool
+# equal to an int, None places on either side, and an empty target.
+I64 = np.iinfo(np.int64)
+LONG_Q, LONG_K = np.arange(-40000, 40000, dtype=np.int64) * 7, np.arange(40000, dtype=np.int64) * 3
+
+
+@pytest.mark.parametrize("q,k", [
+    (LONG_Q, LONG_K),
+    (LONG_Q, LONG_K.tolist() + [None]),
+    (LONG_Q.tolist()[:1000] + [None], LONG_K),
+    (arr(0, 1, -1, I64.min, I64.max, I64.min + 1, I64.max - 1), arr(I64.max, 0, I64.min)),
+    (arr(0, 1, 2, 3), arr(1.0, 2.5, True)),
+    (arr(True, False), arr(1, 7)),
+    (arr(1.0, 2.5, 3.0), arr(1, 2, 3)),
+    (arr(5, 6), np.array([], dtype=np.int64)),
+])
+def test_integer_columns_in_each_other(q, k):
+    engine = Expression()
+    present = set(k.tolist() if isinstance(k, np.ndarray) else k)
+    expected = [x in present for x in (q.tolist() if isinstance(q, np.ndarray) else q)]
+    for formula, answers in (("q in k", expected), ("q not in k", [not e for e in expected])):
+        got = engine.solve(formula, {"q": q, "k": k})
+        assert np.asarray(got).dtype == bool and np.asarray(got).tolist() == answers, formula
+
+
 # A whole number looked up in a float column: equal to the float of its value
 # (-0.0 is 0, True is 1.0), never to a None place or NaN; an integer beyond
 # 2**53 only to a float that is exactly it, not to its rounded neighbours.

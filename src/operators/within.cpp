@@ -227,12 +227,23 @@ void visit_wide_text(V& v, size_t i, std::u32string_view t, std::string& room) {
 
 // Every element of a column, typed or not: first-axis items read as values
 // where the column has no typed form.
+ColumnReader reader(const Array& a) {
+  if (a.ndim() == 0) type_error("iteration over a 0-d array");
+  return ColumnReader(a, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats);
+}
+template <class V>
+void visit(const ColumnReader& r, V& v) {
+  Members<V> members{v};
+  r.visit(members);
+}
 template <class V>
 void visit(const Array& a, V& v) {
-  if (a.ndim() == 0) type_error("iteration over a 0-d array");
-  Members<V> members{v};
-  ColumnReader(a, ColumnReader::Items::FirstAxis, ColumnReader::Among::Floats).visit(members);
+  visit(reader(a), v);
 }
+
+// The ints of an int column with no None among them, else null: such a
+// column is read whole, with no call per element.
+const int64_t* whole_ints(const ColumnReader& r) { return r.none_mask() ? nullptr : r.ints(); }
 
 // A float element as the member it is.
 template <class V>
@@ -253,9 +264,14 @@ void visit_real(V& v, size_t i, double f) {
 class MemberSet {
  public:
   explicit MemberSet(const Array& a) {
-    if (a.dtype() == DType::Str && a.texts.latin1()) narrow_.reserve(a.size());
-    Builder b{*this};
-    visit(a, b);
+    const ColumnReader r = reader(a);
+    if (const int64_t* w = whole_ints(r)) {
+      words_[static_cast<size_t>(Class::Int)].add_all(w, r.size());
+    } else {
+      if (a.dtype() == DType::Str && a.texts.latin1()) narrow_.reserve(a.size());
+      Builder b{*this};
+      visit(r, b);
+    }
     for (auto& w : words_) w.seal();
     bigs_.seal();
     floats_.seal();
@@ -282,6 +298,9 @@ class MemberSet {
   }
   bool contains(const TextForm& t) const { return t.narrow ? narrow_.has(t.bytes) : wide_.has(t.wide); }
   bool contains_word(Class c, int64_t w) const { return words_[static_cast<size_t>(c)].has(w); }
+  void contain_ints(const int64_t* w, size_t n, uint8_t* answers, bool negate) const {
+    words_[static_cast<size_t>(Class::Int)].has_each(w, n, answers, negate);
+  }
   bool contains_float(double f) const { return floats_.has(keyed::float_word(f)); }
   bool contains_none() const { return none_; }
 
@@ -574,8 +593,13 @@ Value InTarget::within(const Value& left, bool negate) const {
   if (n == 0) return Value::array(Array::from_floats({}));
   BoolVector answers(n);
   if (set_) {
-    Probe probe(*set_, answers, negate);
-    visit(l, probe);
+    const ColumnReader r = reader(l);
+    if (const int64_t* w = whole_ints(r)) {
+      set_->contain_ints(w, n, answers.data(), negate);
+    } else {
+      Probe probe(*set_, answers, negate);
+      visit(r, probe);
+    }
   } else {
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
       for (size_t i = lo; i < hi; ++i) answers[i] = member(l.at(i));

@@ -33,6 +33,32 @@ struct ValueEqual {
 }  // namespace
 
 namespace {
+// The texts of a column of one-byte texts with wide ones among them, in
+// order: the one-byte texts between two wide ones in a loop of their own, as
+// a Latin-1 column's are. A call of its own, its loop inlined by force within
+// it: left a call, the loop read the column, the numbering and the caller's
+// state through its captures again at every text (unique of 100 000 texts with
+// one wide one, a tenth more); inlined into the caller, it cost the other
+// columns' loops there registers.
+template <class F, class Skip>
+[[gnu::noinline]] void number_mixed(const TextColumn::Mixed& mixed, keyed::TextNumbering& seen, size_t n, const F& f,
+                                    const Skip& skip) {
+  const Latin1View* bytes = mixed.narrow->data();
+  const size_t* places = mixed.wide->places.data();
+  const size_t n_wide = mixed.wide->places.size();
+  const TextView* wide = mixed.wide->texts.data();
+  size_t w = 0;
+  interrupt::in_blocks(
+      n, [&](size_t begin, size_t end) __attribute__((always_inline)) {
+        for (size_t i = begin; i < end; ++i, ++w) {
+          for (const size_t stop = std::min(end, w < n_wide ? places[w] : n); i < stop; ++i)
+            if (!skip(i)) f(i, seen.code(bytes[i]));
+          if (i == end) break;
+          if (!skip(i)) f(i, seen.code(wide[w]));
+        }
+      });
+}
+
 // Numbers the texts of a column in order of first appearance, on the form
 // the column holds each in (one byte a character for Latin-1 ones), by the
 // keyed hash that defends against flooding: `f(i, code)` for each in order.
@@ -45,25 +71,14 @@ size_t number_texts(const TextColumn& texts, const F& f, const Skip& skip) {
   keyed::TextNumbering seen(static_cast<bool>(mixed));
   seen.expect(n, mixed ? mixed.wide->places.size() : 0);
   if (const TextColumn::Latin1Views* narrow = texts.latin1()) {
+    // The views' block read once: through the vector, each code stored made
+    // the compiler read its start again for the next text.
+    const Latin1View* bytes = narrow->data();
     interrupt::each(n, [&](size_t i) {
-      if (!skip(i)) f(i, seen.code((*narrow)[i]));
+      if (!skip(i)) f(i, seen.code(bytes[i]));
     });
   } else if (mixed) {
-    // The one-byte texts between two wide ones in a loop of their own, as a
-    // Latin-1 column's are.
-    const Latin1View* bytes = mixed.narrow->data();
-    const size_t* places = mixed.wide->places.data();
-    const size_t n_wide = mixed.wide->places.size();
-    const TextView* wide = mixed.wide->texts.data();
-    size_t w = 0;
-    interrupt::in_blocks(n, [&](size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i, ++w) {
-        for (const size_t stop = std::min(end, w < n_wide ? places[w] : n); i < stop; ++i)
-          if (!skip(i)) f(i, seen.code(bytes[i]));
-        if (i == end) break;
-        if (!skip(i)) f(i, seen.code(wide[w]));
-      }
-    });
+    number_mixed(mixed, seen, n, f, skip);
   } else {
     const TextView* views = texts.begin();
     interrupt::each(n, [&](size_t i) {
