@@ -66,7 +66,8 @@ class Eval {
  private:
   Value dispatch(const Node& node);
   Value variable(TextView name) const;
-  Value function(const Node& node);
+  // Out of line: the operators' recursion through dispatch keeps its own small frame.
+  [[gnu::noinline]] Value function(const Node& node);
   const fn::FunctionRef& resolve(const Node& node, const Text& name_text) const;
   std::pair<Value, Value> binary_operands(const Node& node);
   Value unary_operand(const Node& node);
