@@ -48,18 +48,19 @@ std::string quoted(TextView name) { return "'" + text_to_utf8(name) + "'"; }
   value_error("too many values to unpack (expected " + std::to_string(expected) + ")");
 }
 
-// The registry's entry for a name. Names are short ASCII words: looked up from
-// a stack copy, not a new string per call. Kept out of line so that the buffer
-// does not sit in the frames of the evaluator's recursion.
-[[gnu::noinline]] const fn::FunctionRef* find_function(const fn::Registry& functions, const Text& name) {
+// The place of a name among the registry's entries (size() when absent).
+// Names are short ASCII words: looked up from a stack copy, not a new string
+// per call. Kept out of line so that the buffer does not sit in the frames of
+// the evaluator's recursion.
+[[gnu::noinline]] size_t function_place(const fn::Registry& functions, const Text& name) {
   constexpr size_t kShort = 64;
-  if (name.size() > kShort) return functions.find(text_to_utf8(name));
+  if (name.size() > kShort) return functions.place(text_to_utf8(name));
   char buf[kShort];
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] >= 0x80) return functions.find(text_to_utf8(name));
+    if (name[i] >= 0x80) return functions.place(text_to_utf8(name));
     buf[i] = static_cast<char>(name[i]);
   }
-  return functions.find(std::string_view(buf, name.size()));
+  return functions.place(std::string_view(buf, name.size()));
 }
 
 // Python's float() of a number text; the fast reading is in a frame of its own
@@ -157,6 +158,11 @@ Value Eval::variable(TextView name) const {
 
 std::vector<Value> Eval::visit_list(const Node& node) {
   std::vector<Value> out;
+  visit_list(node, out);
+  return out;
+}
+
+void Eval::visit_list(const Node& node, std::vector<Value>& out) {
   out.reserve(node.size());
   for (size_t i = 0; i < node.size(); ++i) {
     if (node.is_node(i))
@@ -164,26 +170,81 @@ std::vector<Value> Eval::visit_list(const Node& node) {
     else
       out.push_back(Value::str(node.token(i).value));
   }
-  return out;
 }
 
-Value Eval::function(const Node& node) {
-  if (node.size() == 0 || node.is_node(0)) type_error("a function node starts with its name");
-  const Text& name_text = node.token(0).value;
+// The function a call node names in `functions`. The place found is kept in
+// the node under the registry's serial: the next evaluation of the same tree
+// with the same registry takes the entry there without hashing the name, and
+// one with another registry (a function or a setting replaced since) looks it
+// up anew.
+const fn::FunctionRef& Eval::resolve(const Node& node, const Text& name_text) const {
   if (!functions_) type_error("'NoneType' object is not subscriptable");
-  const fn::FunctionRef* f = find_function(*functions_, name_text);
-  if (!f) {
+  const fn::Registry& functions = *functions_;
+  constexpr unsigned kPlaceBits = 24;
+  const uint64_t serial = functions.serial();
+  const uint64_t kept = node.resolved.load(std::memory_order_relaxed);
+  if (kept >> kPlaceBits == serial) return functions.entries()[kept & ((uint64_t{1} << kPlaceBits) - 1)].second;
+  const size_t place = function_place(functions, name_text);
+  if (place == functions.size()) {
     auto cause = std::make_shared<const PyError>(ErrorKind::KeyError, text_to_utf8(name_text));
     throw PyError(ErrorKind::KeyError, "Function not found: " + quoted(name_text), std::move(cause));
   }
-  fn::Args args;
+  if (place >> kPlaceBits == 0 && serial >> (64 - kPlaceBits) == 0)
+    node.resolved.store(serial << kPlaceBits | place, std::memory_order_relaxed);
+  return functions.entries()[place].second;
+}
+
+namespace {
+
+// A call's argument list, taken from the lists this thread's earlier calls
+// left (a call of a formula over one value otherwise spends a fair part of
+// its time on the list's memory), emptied and given back when the call ends.
+// Taken out of the spares while in use, so a call made while another's
+// arguments are held (nested calls, code run by a value's release) takes
+// its own.
+class ArgumentList {
+ public:
+  explicit ArgumentList(std::vector<fn::Args>& spares) : spares_(spares) {
+    if (!spares.empty()) {
+      list_ = std::move(spares.back());
+      spares.pop_back();
+    }
+  }
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+  ~ArgumentList() {
+    list_.clear();
+    if (list_.capacity() <= kLongest && spares_.size() < kKept) spares_.push_back(std::move(list_));
+  }
+  fn::Args& operator*() noexcept { return list_; }
+
+ private:
+  static constexpr size_t kLongest = 64;  // elements; a longer list is let go
+  static constexpr size_t kKept = 16;     // lists; deeper nesting allocates
+  std::vector<fn::Args>& spares_;
+  fn::Args list_;
+};
+
+std::vector<fn::Args>& spare_argument_lists() {
+  thread_local std::vector<fn::Args> spares;
+  return spares;
+}
+
+}  // namespace
+
+Value Eval::function(const Node& node) {
+  if (node.size() == 0 || node.is_node(0)) type_error("a function node starts with its name");
+  const fn::FunctionRef& f = resolve(node, node.token(0).value);
+  if (!spare_lists_) spare_lists_ = &spare_argument_lists();
+  ArgumentList list(*spare_lists_);
+  fn::Args& args = *list;
   if (node.size() > 1) {
     if (!node.is_node(1)) type_error("a function's arguments are a node");
     // `arguments_list`, the childless `arguments`, or (hand-made trees only) a
     // kind without a method of its own: each gives the list of its children's values.
-    args = visit_list(node.node(1));
+    visit_list(node.node(1), args);
   }
-  return fn::call(**f, args);
+  return fn::call(*f, args);
 }
 
 Value Eval::dispatch(const Node& node) {

@@ -57,6 +57,8 @@ class Eval {
   // The plain list of values of an argument list node (`arguments_list`, or the
   // childless `arguments`); other kinds give the list of their children's values.
   std::vector<Value> visit_list(const Node& node);
+  // The same, appended to `out`.
+  void visit_list(const Node& node, std::vector<Value>& out);
 
   // The registry calls are looked up in; an evaluator made without one has none.
   const fn::Registry& functions() const noexcept { return *functions_; }
@@ -64,7 +66,9 @@ class Eval {
  private:
   Value dispatch(const Node& node);
   Value variable(TextView name) const;
-  Value function(const Node& node);
+  // Out of line: the operators' recursion through dispatch keeps its own small frame.
+  [[gnu::noinline]] Value function(const Node& node);
+  const fn::FunctionRef& resolve(const Node& node, const Text& name_text) const;
   std::pair<Value, Value> binary_operands(const Node& node);
   Value unary_operand(const Node& node);
   Value child_value(const Node& node, size_t i);
@@ -72,6 +76,8 @@ class Eval {
   const fn::Registry* functions_;
   const Variables* variables_;
   uint32_t depth_ = 0;
+  // The calls' spare argument lists: this thread's, found at the first call.
+  std::vector<fn::Args>* spare_lists_ = nullptr;
 };
 
 // `number`: an integer of any size when the text is digits only, else Python's float() of it.

@@ -569,5 +569,41 @@ TEST(EvaluatorCallTest, OneEvaluatorServesManyTreesAndOneTreeManyEvaluators) {
   EXPECT_EQ(parse_expression(U"echo(a, [b, c])").get(), tree.get());
 }
 
+TEST(EvaluatorCallTest, OneTreeFollowsEachRegistryItIsEvaluatedWith) {
+  // The tree keeps where it last found its function: every other registry,
+  // one changed since, a copy of it, and a new one where the freed one lay,
+  // must still give its own function.
+  const Variables vars;
+  const NodeRef tree = parse_expression(U"which()");
+  const auto answering = [](int64_t n) {
+    return fn::make_function("func_which", {}, [n](const fn::BoundArguments&) { return I(n); });
+  };
+  fn::Registry first;
+  first.add("which", answering(1));
+  fn::Registry second;
+  second.add("other", answering(0));
+  second.add("which", answering(2));
+  const auto solved = [&](const fn::Registry& registry) { return repr(Eval(&vars, registry).visit(*tree)); };
+  EXPECT_EQ(solved(first), "1");
+  EXPECT_EQ(solved(second), "2");
+  EXPECT_EQ(solved(first), "1");
+  const fn::Registry copy = first;
+  EXPECT_EQ(solved(copy), "1");
+  first.add("later", answering(9));
+  EXPECT_EQ(solved(first), "1");
+  fn::Registry moved = std::move(second);
+  EXPECT_EQ(solved(moved), "2");
+  expect_error([&] { solved(second); }, ErrorKind::KeyError, "Function not found: 'which'");
+  for (int64_t n = 3; n < 6; ++n) {
+    auto fresh = std::make_unique<fn::Registry>();
+    fresh->add("which", answering(n));
+    EXPECT_EQ(solved(*fresh), std::to_string(n));
+  }
+  fn::Registry without;
+  without.add("else", answering(0));
+  expect_error([&] { solved(without); }, ErrorKind::KeyError, "Function not found: 'which'");
+  EXPECT_EQ(solved(moved), "2");
+}
+
 }  // namespace
 }  // namespace expr::engine

@@ -7,6 +7,7 @@
 // allows is freed and compared without deepening the C++ stack.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -136,6 +137,10 @@ struct Node {
   // walking a parsed tree recursively knows its depth in advance.
   std::uint32_t height = 1;
   std::vector<Child> children;
+  // A call's function as the evaluator last found it: the registry's serial
+  // and the entry's place there (Eval::function), 0 before any. Not part of
+  // the tree: trees compare equal whatever it holds.
+  mutable std::atomic<std::uint64_t> resolved{0};
 
   Node() = default;
   Node(Rule r, std::vector<Child> c);

@@ -99,6 +99,25 @@ std::optional<BoundArguments> bound_positionally(const Function& f, const Args& 
 
 }  // namespace
 
+PositionalBinding::PositionalBinding(const Function& f) {
+  bool varargs = false;
+  for (const Param& p : f.params) {
+    switch (p.kind) {
+      case Param::Kind::Positional:
+        slots_.push_back({positional_++, &p.default_value});
+        if (!p.has_default) required_ = positional_;
+        break;
+      case Param::Kind::KeywordOnly:
+        slots_.push_back({SIZE_MAX, &p.default_value});
+        simple_ = simple_ && p.has_default;
+        break;
+      case Param::Kind::VarPositional: varargs = true; break;
+      case Param::Kind::VarKeyword: break;
+    }
+  }
+  varargs_all_ = varargs && positional_ == 0;
+}
+
 BoundArguments bind_arguments(const Function& f, const Args& args, const Kwargs& kwargs) {
   if (std::optional<BoundArguments> bound = bound_positionally(f, args, kwargs)) return std::move(*bound);
   const std::string& fname = f.display_name();

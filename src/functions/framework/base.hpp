@@ -93,6 +93,42 @@ struct BoundArguments {
 // keyword-only arguments ("f() missing 1 required positional argument: 'value'").
 BoundArguments bind_arguments(const Function& f, const Args& args, const Kwargs& kwargs);
 
+// The binding of the usual call (positional arguments only, none missing and
+// none too many, every keyword-only parameter taking its default) without
+// copying anything: each parameter's value is read where it already is, in the
+// call's arguments or in the signature's defaults. A call of a formula on one
+// value would otherwise spend as much on building its BoundArguments as on
+// its work. Holds the places of `f`'s defaults: `f` must outlive it.
+class PositionalBinding {
+ public:
+  explicit PositionalBinding(const Function& f);
+  // Whether this call binds so; where not, the general binding decides (and
+  // words its errors).
+  bool applies(const Args& args, const Kwargs& kwargs) const noexcept {
+    const size_t given = args.size();
+    return kwargs.empty() && simple_ && given >= required_ && (given <= positional_ || varargs_all_);
+  }
+  // Of a call that `applies`: the value of named parameter `slot` (counted
+  // as BoundArguments::values counts them), and what the *args collector takes.
+  const Value& value(size_t slot, const Args& args) const noexcept {
+    const Slot& s = slots_[slot];
+    return s.position < args.size() ? args[s.position] : *s.default_value;
+  }
+  const Args& varargs(const Args& args) const noexcept { return varargs_all_ ? args : empty_; }
+
+ private:
+  struct Slot {
+    size_t position;  // among the positional parameters; past any call's arguments for a keyword-only one
+    const Value* default_value;
+  };
+  std::vector<Slot> slots_;
+  size_t positional_ = 0;
+  size_t required_ = 0;
+  bool simple_ = true;        // every keyword-only parameter has a default
+  bool varargs_all_ = false;  // a *args collector and no positional parameter: it takes every argument
+  Args empty_;
+};
+
 // A Function whose implementation binds each call first and hands the body the result.
 FunctionRef make_function(std::string name, std::vector<Param> params, std::function<Value(const BoundArguments&)> body,
                           std::string qualname = {});

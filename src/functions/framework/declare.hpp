@@ -106,6 +106,31 @@ Value invoke(const Body& body, const BoundArguments& b, const Value* first = nul
   (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
+template <class Tuple, size_t I>
+const auto& pick_in_place(const PositionalBinding& binding, const Args& args, const Kwargs& kwargs) {
+  using A = std::tuple_element_t<I, Tuple>;
+  if constexpr (std::is_same_v<A, Args>) {
+    return binding.varargs(args);
+  } else if constexpr (std::is_same_v<A, Kwargs>) {
+    return kwargs;  // a call bound in place names no keyword
+  } else {
+    return binding.value(value_index<Tuple, I>(), args);
+  }
+}
+
+// Calls the body with each argument where the call holds it, or where the
+// general binding must decide, with the arguments bound.
+template <class Body>
+Value invoke(const Body& body, const Function& signature, const PositionalBinding& binding, const Args& args,
+             const Kwargs& kwargs) {
+  if (!binding.applies(args, kwargs)) return invoke(body, bind_arguments(signature, args, kwargs));
+  using Tuple = body_args<Body>;
+  return [&]<size_t... I>(std::index_sequence<I...>)->Value {
+    return body(pick_in_place<Tuple, I>(binding, args, kwargs)...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+}
+
 // The element type a text body takes in place of the first parameter.
 template <class TextBody>
 using text_body_element = std::tuple_element_t<0, body_args<TextBody>>;
@@ -159,8 +184,10 @@ template <class Body>
 FunctionRef declare(std::string name, std::vector<Param> params, std::string doc, Body body) {
   detail::check_body<Body>(name, params);
   auto signature = std::make_shared<const Function>(Function{name, params, nullptr, {}, {}});
-  Callable impl = [signature, body = std::move(body)](const Args& args, const Kwargs& kwargs) {
-    return detail::invoke(body, bind_arguments(*signature, args, kwargs));
+  // The binding reads the defaults of `signature`, which the call keeps alive.
+  Callable impl = [signature, binding = PositionalBinding(*signature), body = std::move(body)](const Args& args,
+                                                                                               const Kwargs& kwargs) {
+    return detail::invoke(body, *signature, binding, args, kwargs);
   };
   return std::make_shared<const Function>(
       Function{std::move(name), std::move(params), std::move(impl), {}, std::move(doc)});

@@ -32,6 +32,61 @@ TEST(Declare, CollectorsReachTheBody) {
   EXPECT_TRUE(same(call(*m.function, {I(1), I(0), I(0)}, {{"x", N()}}), I(121)));
 }
 
+TEST(Declare, EveryCallShapeBindsAsPythonBindsIt) {
+  // Calls the body takes in place of a binding (positional arguments only)
+  // and those the binding decides, through signatures of every kind.
+  const auto shown = [](const Value& v) { return v.is_none() ? std::string("-") : py_str(v); };
+  const auto listed = [&](const Args& a) {
+    std::string out = "[";
+    for (const Value& v : a) out += shown(v);
+    return out + "]";
+  };
+  Member plain = builtin(
+      "func_p", {positional("a"), positional("b", I(2)), keyword_only("c", S("k"))}, "p.",
+      [&](const Value& a, const Value& b, const Value& c) -> Value { return S(shown(a) + shown(b) + shown(c)); });
+  Member all = builtin("func_v", {var_positional("args"), keyword_only("d", S("x"))}, "v.",
+                       [&](const Args& args, const Value& d) -> Value { return S(listed(args) + shown(d)); });
+  Member mixed =
+      builtin("func_m", {positional("a"), var_positional("args"), keyword_only("c", I(7)), var_keyword("kw")}, "m.",
+              [&](const Value& a, const Args& args, const Value& c, const Kwargs& kw) -> Value {
+                return S(shown(a) + listed(args) + shown(c) + std::to_string(kw.size()));
+              });
+  Member required = builtin("func_r", {positional("a"), keyword_only("c")}, "r.",
+                            [&](const Value& a, const Value& c) -> Value { return S(shown(a) + shown(c)); });
+  struct Case {
+    const Member* member;
+    Args args;
+    Kwargs kwargs;
+    const char* answer;  // or the TypeError's text
+  };
+  const std::vector<Case> cases = {
+      {&plain, {I(1)}, {}, "12k"},
+      {&plain, {I(1), I(3)}, {}, "13k"},
+      {&plain, {I(1), N()}, {}, "1-k"},
+      {&plain, {I(1)}, {{"c", S("z")}}, "12z"},
+      {&plain, {}, {}, "func_p() missing 1 required positional argument: 'a'"},
+      {&plain, {I(1), I(2), I(3)}, {}, "func_p() takes from 1 to 2 positional arguments but 3 were given"},
+      {&all, {}, {}, "[]x"},
+      {&all, {I(1), I(2), I(3)}, {}, "[123]x"},
+      {&all, {I(1)}, {{"d", S("y")}}, "[1]y"},
+      {&mixed, {I(1)}, {}, "1[]70"},
+      {&mixed, {I(1), I(2), I(3)}, {}, "1[23]70"},
+      {&mixed, {I(1), I(2)}, {{"z", N()}, {"c", I(8)}}, "1[2]81"},
+      {&mixed, {}, {}, "func_m() missing 1 required positional argument: 'a'"},
+      {&required, {I(1)}, {{"c", I(2)}}, "12"},
+      {&required, {I(1)}, {}, "func_r() missing 1 required keyword-only argument: 'c'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    try {
+      EXPECT_EQ(text_of(call(*c.member->function, c.args, c.kwargs)), c.answer);
+    } catch (const PyError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::TypeError);
+      EXPECT_EQ(std::string(e.what()), c.answer);
+    }
+  }
+}
+
 TEST(Declare, ABodyThatDoesNotFitItsDeclarationFailsAtDeclaration) {
   auto too_few = [] { builtin("func_h", {positional("a"), positional("b")}, "h.", [](const Value& a) { return a; }); };
   expect_error(too_few, ErrorKind::RuntimeError,

@@ -48,14 +48,11 @@ bool only_holder(const ArrayRef& result, const Args& args, const Kwargs& kwargs)
   return true;
 }
 
-}  // namespace
-
-Value float_vectorize(const Callable& func, bool coerce_inf, const Value& default_value, const Args& args,
-                      const Kwargs& kwargs) {
-  if (args.empty()) index_error("tuple index out of range");
-  Args call_args = args;
-  call_args[0] = to_numeric(args[0]);
-  Value value = func(call_args, kwargs);
+// func's answer `value` with its invalid elements replaced as the wrapper
+// replaces them; `only_holder(result)` tells whether an array of it is
+// held by nothing but this call.
+template <class OnlyHolder>
+Value replaced_invalid(Value value, bool coerce_inf, const Value& default_value, const OnlyHolder& only_holder) {
   if (value.is(Kind::Float)) value = Value::np_float(value.as_float());
 
   bool zero_dim;
@@ -76,7 +73,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
     // None goes where a NaN stands: the floats are kept and read as objects,
     // so the column costs no value per element. func's array may be the
     // caller's own unless func made it for this call alone.
-    FloatVector floats = only_holder(result, call_args, kwargs) ? std::move(result->floats) : result->floats;
+    FloatVector floats = only_holder(result) ? std::move(result->floats) : result->floats;
     if (coerce_inf)
       interrupt::in_blocks(floats.size(), [&](size_t lo, size_t hi) {
         // The driver's vector loop, the test read from the bits (a float
@@ -88,7 +85,7 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   } else if (any && isnan_accepts(default_value)) {
     const size_t targets = static_cast<size_t>(std::count_if(result->floats.begin(), result->floats.end(), invalid));
     const double d = default_as_double(default_value, targets);
-    if (only_holder(result, call_args, kwargs)) {
+    if (only_holder(result)) {
       // func made this array for this call alone: the default goes in place.
       double* f = result->floats.data();
       interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
@@ -130,9 +127,23 @@ Value float_vectorize(const Callable& func, bool coerce_inf, const Value& defaul
   return Value::array(result);
 }
 
+}  // namespace
+
+Value float_vectorize(const Callable& func, bool coerce_inf, const Value& default_value, const Args& args,
+                      const Kwargs& kwargs) {
+  if (args.empty()) index_error("tuple index out of range");
+  Args call_args = args;
+  call_args[0] = to_numeric(args[0]);
+  return replaced_invalid(func(call_args, kwargs), coerce_inf, default_value,
+                          [&](const ArrayRef& result) { return only_holder(result, call_args, kwargs); });
+}
+
 Value float_vectorize(Value (*func)(const Value&), bool coerce_inf, const Value& default_value, const Value& value) {
-  return float_vectorize([func](const Args& a, const Kwargs&) { return func(a[0]); }, coerce_inf, default_value,
-                         {value});
+  // The one argument as it is, without a list of arguments made twice.
+  const Value numeric = to_numeric(value);
+  return replaced_invalid(func(numeric), coerce_inf, default_value, [&](const ArrayRef& result) {
+    return only_holder(result, {}, {}) && !(numeric.is_array() && &numeric.as_array() == result.get());
+  });
 }
 
 }  // namespace expr::fn

@@ -7,15 +7,51 @@
 
 namespace expr::fn {
 
+namespace {
+
+// Never 0, which a keeper of an entry's place may take for "none kept".
+uint64_t next_serial() noexcept {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+Registry::Registry() noexcept : serial_(next_serial()) {}
+
+Registry::Registry(Registry&& other) noexcept
+    : entries_(std::move(other.entries_)), index_(std::move(other.index_)), serial_(other.serial_) {
+  other.entries_.clear();
+  other.index_.clear();
+  other.serial_ = next_serial();
+}
+
+Registry& Registry::operator=(Registry&& other) noexcept {
+  if (this == &other) return *this;
+  entries_ = std::move(other.entries_);
+  index_ = std::move(other.index_);
+  serial_ = other.serial_;
+  other.entries_.clear();
+  other.index_.clear();
+  other.serial_ = next_serial();
+  return *this;
+}
+
 void Registry::add(std::string name, FunctionRef function) {
   if (index_.count(name)) value_error("Duplicate function name: " + name + ".");
   index_.emplace(name, entries_.size());
   entries_.emplace_back(std::move(name), std::move(function));
+  serial_ = next_serial();
 }
 
 const FunctionRef* Registry::find(std::string_view name) const {
+  const size_t at = place(name);
+  return at == entries_.size() ? nullptr : &entries_[at].second;
+}
+
+size_t Registry::place(std::string_view name) const {
   auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &entries_[it->second].second;
+  return it == index_.end() ? entries_.size() : it->second;
 }
 
 std::vector<std::string> Registry::names() const {

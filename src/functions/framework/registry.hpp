@@ -2,6 +2,7 @@
 // process-wide mapping from built-in name to function.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,14 +33,32 @@ class Registry {
  public:
   using Entry = std::pair<std::string, FunctionRef>;
 
+  Registry() noexcept;
+  // A copy maps the same names to the same functions at the same places, so
+  // it keeps the serial; what a move leaves behind is empty, and has a new one.
+  Registry(const Registry&) = default;
+  Registry& operator=(const Registry&) = default;
+  Registry(Registry&& other) noexcept;
+  Registry& operator=(Registry&& other) noexcept;
+  ~Registry() = default;
+
   // Adds `function` under `name`; ValueError "Duplicate function name: X." if taken.
   void add(std::string name, FunctionRef function);
   // Null when absent.
   const FunctionRef* find(std::string_view name) const;
+  // The place of `name` among the entries; size() when absent.
+  size_t place(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   const std::vector<Entry>& entries() const noexcept { return entries_; }
   size_t size() const noexcept { return entries_.size(); }
   std::vector<std::string> names() const;
+
+  // Names this registry's contents: two registries of one serial hold the same
+  // functions under the same names at the same places, and no other registry,
+  // alive or gone, ever had it. A caller may keep an entry's place beside its
+  // serial and take `entries()[place]` while the serial still matches, without
+  // looking the name up again.
+  uint64_t serial() const noexcept { return serial_; }
 
  private:
   struct Hash {
@@ -48,6 +67,7 @@ class Registry {
   };
   std::vector<Entry> entries_;
   std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
+  uint64_t serial_;
 };
 
 // A built-in module's members as one load made them.

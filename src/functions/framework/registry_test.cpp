@@ -46,6 +46,29 @@ TEST(Registry, ModulesInOrderMembersSortedPrefixRemoved) {
   EXPECT_EQ(r.find("ignored"), nullptr);
 }
 
+TEST(Registry, TheSerialNamesTheContents) {
+  Registry a;
+  const uint64_t empty = a.serial();
+  EXPECT_NE(empty, 0u);
+  EXPECT_NE(Registry().serial(), empty);
+  a.add("f", named("func_f"));
+  const uint64_t one = a.serial();
+  EXPECT_NE(one, empty);
+  const Registry copy = a;
+  EXPECT_EQ(copy.serial(), one);
+  Registry moved = std::move(a);
+  EXPECT_EQ(moved.serial(), one);
+  EXPECT_EQ(a.size(), 0u);  // NOLINT(bugprone-use-after-move): what a move leaves is checked
+  EXPECT_FALSE(a.contains("f"));
+  EXPECT_NE(a.serial(), one);
+  Registry assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.serial(), one);
+  EXPECT_NE(moved.serial(), one);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(assigned.place("f"), 0u);
+  EXPECT_EQ(assigned.place("g"), assigned.size());
+}
+
 TEST(Registry, EveryFuncOccurrenceIsRemoved) {
   const Registry r = build_registry({module_of("m", {"func_a_func_b"})});
   EXPECT_EQ(r.names(), std::vector<std::string>{"a_b"});
