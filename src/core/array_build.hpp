@@ -33,11 +33,8 @@ class ArrayCollector {
   // Once values are gathered every later result is one more value: kept
   // here, where the loop's temporary moves in, not behind a call.
   void add(Value&& v) {
-    if (!values_.empty()) {
-      values_.push_back(std::move(v));
-      return;
-    }
-    if (!add_plain(v)) add_general(v);
+    if (values_.empty()) return add(std::as_const(v));
+    values_.push_back(std::move(v));
   }
   ArrayRef finish();
   // Takes over values already gathered by the caller, all of exact kind `kind`

@@ -435,7 +435,7 @@ PyObject* year_holidays(const std::string& name, int year) {
 }  // namespace
 
 std::optional<int32_t> date_key(PyObject* key) {
-  if (!is_plain_date(key)) return std::nullopt;
+  if (Py_TYPE(key) != date_type && Py_TYPE(key) != PyDateTimeAPI->DateType && !is_plain_date(key)) return std::nullopt;
   return day_fields(key).ordinal;
 }
 

@@ -75,10 +75,21 @@ class PythonHolidays final : public dt::HolidaySource {
   explicit PythonHolidays(py::object f) : f_(detail::kept_alive(std::move(f))) {}
   std::vector<int32_t> holidays(std::string_view calendar, const std::vector<int>& years) const override {
     py::gil_scoped_acquire gil;
-    const py::handle f(static_cast<PyObject*>(const_cast<void*>(f_.get())));
+    PyObject* f = static_cast<PyObject*>(const_cast<void*>(f_.get()));
     py::list asked(years.size());
-    for (size_t i = 0; i < years.size(); ++i) asked[i] = py::int_(years[i]);
-    const py::object answer = f(utf8_to_python(calendar), py::arg("years") = asked);
+    for (size_t i = 0; i < years.size(); ++i) PyList_SET_ITEM(asked.ptr(), i, py::int_(years[i]).release().ptr());
+    // Calls name mostly the calendar the last one named, whichever lookup answers.
+    static std::string last_name;
+    static PyObject* last_name_object = nullptr;
+    if (!last_name_object || calendar != last_name) {
+      PyObject* made = utf8_to_python(calendar).release().ptr();
+      Py_XSETREF(last_name_object, made);
+      last_name = calendar;
+    }
+    static PyObject* by_keyword = py::make_tuple("years").release().ptr();
+    PyObject* const call[] = {last_name_object, asked.ptr()};
+    const auto answer = py::reinterpret_steal<py::object>(PyObject_Vectorcall(f, call, 1, by_keyword));
+    if (!answer) throw py::error_already_set();
     static PyObject* mapping = py::object(py::module_::import("collections.abc").attr("Mapping")).release().ptr();
     const bool dict = PyDict_Check(answer.ptr());
     if (!dict && !detail::is_instance(answer, mapping))

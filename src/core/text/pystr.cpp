@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -614,6 +615,12 @@ template <class C>
   for (size_t i = 0; i < n; ++i) p[i] = p[i] == from ? to : p[i];
 }
 
+// The spaces a tab at `column` stands for (tabsize > 0): up to the next
+// multiple of tabsize.
+inline uint64_t tab_width(uint64_t column, int64_t tabsize) {
+  return static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
+}
+
 // str.expandtabs of texts of either width: the length first, so that a huge
 // expansion fails before any allocation; counted whole (saturating), so that
 // the refusal names the size asked for.
@@ -625,9 +632,9 @@ size_t expandtabs_length_of(View s, int64_t tabsize) {
   for (const C c : s) {
     if (c == '\t') {
       if (tabsize > 0) {
-        const uint64_t incr = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
-        column += incr;
-        grow(incr);
+        const uint64_t width = tab_width(column, tabsize);
+        column += width;
+        grow(width);
       }
     } else {
       grow(1);
@@ -638,16 +645,17 @@ size_t expandtabs_length_of(View s, int64_t tabsize) {
   return static_cast<size_t>(length);
 }
 
-template <class View>
-void expandtabs_into_of(View s, int64_t tabsize, typename View::value_type* out) {
+// Writes through `out`: room of the length above, or a text's end.
+template <class View, class Out>
+void expandtabs_into_of(View s, int64_t tabsize, Out out) {
   using C = typename View::value_type;
   uint64_t column = 0;
   for (const C c : s) {
     if (c == '\t') {
       if (tabsize > 0) {
-        const uint64_t incr = static_cast<uint64_t>(tabsize) - column % static_cast<uint64_t>(tabsize);
-        out = std::fill_n(out, incr, C(' '));
-        column += incr;
+        const uint64_t width = tab_width(column, tabsize);
+        out = std::fill_n(out, width, C(' '));
+        column += width;
       }
     } else {
       *out++ = c;
@@ -656,11 +664,12 @@ void expandtabs_into_of(View s, int64_t tabsize, typename View::value_type* out)
   }
 }
 
+// Appended into room reserved once: no character written twice.
 template <class View>
 std::basic_string<typename View::value_type> expandtabs_of(View s, int64_t tabsize) {
   std::basic_string<typename View::value_type> out;
-  interrupt::resize(out, expandtabs_length_of(s, tabsize));
-  expandtabs_into_of(s, tabsize, out.data());
+  interrupt::reserve(out, expandtabs_length_of(s, tabsize));
+  expandtabs_into_of(s, tabsize, std::back_inserter(out));
   return out;
 }
 

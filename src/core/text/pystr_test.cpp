@@ -47,6 +47,40 @@ TEST(Pystr, SplitAndExpandTabs) {
   EXPECT_THROW(expandtabs(U"\t\t\t", 100'000'000), PyError);
 }
 
+// Tab stops: columns restarting after either line end, tabs at the ends and
+// together, sizes that drop tabs; each form of the expansion (one text of
+// either width, and the length then the writing into room) answers alike.
+TEST(Pystr, ExpandtabsInEveryForm) {
+  struct Case {
+    Text text;
+    int64_t tabsize;
+    Text out;
+  };
+  const Case cases[] = {{U"", 8, U""},
+                        {U"abc", 4, U"abc"},
+                        {U"\t", 4, U"    "},
+                        {U"ab\rc\td\t", 3, U"ab\rc  d  "},
+                        {U"\t\t x\t", 1, U"   x "},
+                        {U"x\ty", 0, U"xy"},
+                        {U"x\ty", -2, U"xy"},
+                        {U"\u00e9\t\u00ff\r\n\t", 2, U"\u00e9 \u00ff\r\n  "},
+                        {U"\u20ac\t\U0001F600\tz", 3, U"\u20ac  \U0001F600  z"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(expandtabs(TextView(c.text), c.tabsize), c.out) << c.tabsize;
+    ASSERT_EQ(expandtabs_length(TextView(c.text), c.tabsize), c.out.size());
+    Text room(c.out.size(), U'#');
+    expandtabs_into(TextView(c.text), c.tabsize, room.data());
+    EXPECT_EQ(room, c.out);
+    if (!fits_latin1(c.text)) continue;
+    const std::string bytes(c.text.begin(), c.text.end()), want(c.out.begin(), c.out.end());
+    EXPECT_EQ(expandtabs(Latin1View(bytes), c.tabsize), want) << c.tabsize;
+    ASSERT_EQ(expandtabs_length(Latin1View(bytes), c.tabsize), want.size());
+    std::string narrow_room(want.size(), '#');
+    expandtabs_into(Latin1View(bytes), c.tabsize, narrow_room.data());
+    EXPECT_EQ(narrow_room, want);
+  }
+}
+
 TEST(Pystr, SizesAreCheckedBeforeAllocating) {
   EXPECT_NO_THROW(check_length(kMaxLength));
   EXPECT_THROW(check_length(kMaxLength + 1), PyError);

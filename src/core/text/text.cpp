@@ -1,8 +1,20 @@
 #include "core/text/text.hpp"
 
+#include "core/interrupt.hpp"
 #include "core/size_limit.hpp"
 
 namespace expr {
+
+bool fits_latin1(std::u32string_view t) {
+  constexpr size_t kRun = interrupt::kBytes / sizeof(char32_t);
+  for (size_t lo = 0; lo < t.size(); lo += kRun) {
+    if (lo != 0) interrupt::poll();
+    char32_t high = 0;  // or-ed: no branch per code point
+    for (const char32_t c : t.substr(lo, kRun)) high |= c;
+    if (high > 0xff) return false;
+  }
+  return true;
+}
 
 std::u32string utf8_to_text(std::string_view s) {
   std::u32string out;

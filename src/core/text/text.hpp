@@ -16,6 +16,11 @@ std::string text_to_utf8(std::u32string_view s);
 // ASCII-only shortcut: every byte is one code point.
 std::u32string ascii_text(std::string_view s);
 
+// Whether every code point of `t` is within Latin-1 (one byte each). A text
+// may be as long as a column: it is read a block at a time, polling between
+// blocks, and the first block holding a wider code point ends the walk.
+bool fits_latin1(std::u32string_view t);
+
 // The most code points one text may hold, whichever built-in or operator
 // makes it (2**26: 256 MiB at four bytes a code point). The host would try to
 // allocate beyond it and fail only after exhausting the machine (a text of

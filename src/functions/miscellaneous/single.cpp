@@ -9,6 +9,7 @@
 #include "core/column_reader.hpp"
 #include "core/python_semantics.hpp"
 #include "core/text/host_text.hpp"
+#include "core/text/text.hpp"
 #include "core/vector_clones.hpp"
 #include "functions/framework/declare.hpp"
 #include "functions/framework/module_names.hpp"
@@ -216,8 +217,7 @@ std::optional<Value> joined_distinct_texts(const Value& arr, const Text& joiner)
   if (positions.empty()) return Value::str(U"-");
   const TextColumn& texts = *column.text_column();
   const TextColumn::Latin1Views* narrow = texts.latin1();
-  const bool narrow_joiner = std::all_of(joiner.begin(), joiner.end(), [](char32_t c) { return c <= 0xFF; });
-  if (narrow && narrow_joiner) {
+  if (narrow && fits_latin1(joiner)) {
     // One block of the answer's size: growing it by doubling would map and
     // fault in a large block at every step.
     size_t size = joiner.size() * (positions.size() - 1);

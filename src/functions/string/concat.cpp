@@ -131,10 +131,6 @@ const Text& delimiter_text(const Value& delimiter) {
   return delimiter.as_text();
 }
 
-bool is_latin1(const Text& t) {
-  return std::all_of(t.begin(), t.end(), [](char32_t c) { return c <= 0xff; });
-}
-
 // The rows' pieces, with what the answer asks of them found in one walk of
 // each argument: the characters of all rows, the longest row, and the rows
 // some piece of which is held as code points (all of them where a single
@@ -180,7 +176,7 @@ struct Rows {
           c.pieces.push_back(piece_of(column.array().at(i)));
           const Text& t = *c.pieces.back();
           lengths.add(t.size());
-          if (!is_latin1(t)) wide.push_back(i);
+          if (!fits_latin1(t)) wide.push_back(i);
         }
       }
       total.add(lengths.sum);
@@ -248,11 +244,7 @@ struct Rows {
   // copied a block at a time.
   void single_bytes(size_t a) {
     const Text& t = *columns[a].single;
-    bool latin1 = true;
-    interrupt::in_blocks(t.size(), [&](size_t lo, size_t hi) {
-      for (size_t k = lo; k < hi; ++k) latin1 = latin1 && t[k] <= 0xff;
-    });
-    if (!latin1) {
+    if (!fits_latin1(t)) {
       all_wide = true;
       return;
     }

@@ -59,7 +59,7 @@ CalendarIndex::CalendarIndex(std::string name, std::shared_ptr<const HolidaySour
 CalendarIndex::~CalendarIndex() {
   for (auto& s : spans_) delete s.load(std::memory_order_relaxed);
   for (auto& b : years_) {
-    std::atomic<const Year*>* block = b.load(std::memory_order_relaxed);
+    std::atomic<Year*>* block = b.load(std::memory_order_relaxed);
     if (!block) continue;
     for (int i = 0; i < kYearBlock; ++i) delete block[i].load(std::memory_order_relaxed);
     delete[] block;
@@ -87,53 +87,74 @@ constexpr std::array<uint64_t, 7> kWeekdayBits = [] {
 }  // namespace
 
 void CalendarIndex::fetch(int first, int last) const {
-  const auto slot = [&](int y) -> std::atomic<const Year*>& {
-    std::atomic<std::atomic<const Year*>*>& b = years_[y / kYearBlock];
-    std::atomic<const Year*>* block = b.load(std::memory_order_relaxed);
+  const auto slot = [&](int y) -> std::atomic<Year*>& {
+    std::atomic<std::atomic<Year*>*>& b = years_[y / kYearBlock];
+    std::atomic<Year*>* block = b.load(std::memory_order_relaxed);
     if (!block) {
-      block = new std::atomic<const Year*>[kYearBlock];
+      block = new std::atomic<Year*>[kYearBlock];
       for (int i = 0; i < kYearBlock; ++i) block[i].store(nullptr, std::memory_order_relaxed);
       b.store(block, std::memory_order_release);
     }
     return block[y % kYearBlock];
   };
-  std::vector<int> years;
+  const auto current = [&](int y) {
+    const Year* known = slot(y).load(std::memory_order_relaxed);
+    return known && known->asked_in.load(std::memory_order_relaxed) == opening_;
+  };
+  asking_.clear();
   for (int y = first; y <= last; ++y)
-    if (!slot(y).load(std::memory_order_relaxed)) years.push_back(y);
-  if (years.empty()) return;
-  const std::vector<int32_t> answer = source_->holidays(name_, years);
-  std::vector<std::unique_ptr<Year>> made(static_cast<size_t>(years.back() - years.front() + 1));
-  for (int y : years) {
-    auto fresh = std::make_unique<Year>();
-    fresh->first = ordinal_from_civil(y, 1, 1);
-    std::fill(std::begin(fresh->hol), std::end(fresh->hol), 0);
-    made[static_cast<size_t>(y - years.front())] = std::move(fresh);
-  }
+    if (!current(y)) asking_.push_back(y);
+  if (asking_.empty()) return;
+  const std::vector<int32_t> answer = source_->holidays(name_, asking_);
+  const int front = asking_.front(), back = asking_.back();
+  heard_.assign(static_cast<size_t>(back - front + 1), {});
   // Only the years asked count: a day of another year is asked with its own.
+  // An answer comes mostly a year at a time: the last day's year is kept.
+  int32_t from = 0, until = 0;  // the ordinals of the kept year, [from, until)
+  uint64_t* bits = nullptr;     // its holidays' bits; null where it was not asked
   for (const int32_t ordinal : answer) {
-    if (!valid_ordinal(ordinal)) continue;
-    const int y = civil_from_ordinal(ordinal).year;
-    if (y < years.front() || y > years.back()) continue;
-    if (Year* into = made[static_cast<size_t>(y - years.front())].get()) {
-      const int32_t i = ordinal - into->first;
-      into->hol[i >> 6] |= uint64_t{1} << (i & 63);
+    if (ordinal < from || ordinal >= until) {
+      if (!valid_ordinal(ordinal)) continue;
+      const int y = civil_from_ordinal(ordinal).year;
+      from = ordinal_from_civil(y, 1, 1);
+      until = y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1);
+      bits = y < front || y > back || current(y) ? nullptr : heard_[static_cast<size_t>(y - front)].data();
     }
+    if (!bits) continue;
+    const int32_t i = ordinal - from;
+    bits[i >> 6] |= uint64_t{1} << (i & 63);
   }
-  for (int y : years) {
-    Year& into = *made[static_cast<size_t>(y - years.front())];
-    const int32_t days = (y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1)) - into.first;
-    into.days = static_cast<uint16_t>(days);
+  for (const int y : asking_) {
+    const std::array<uint64_t, 6>& hol = heard_[static_cast<size_t>(y - front)];
+    Year* into = slot(y).load(std::memory_order_relaxed);
+    // A year answered as in an earlier call keeps its bits: no reader of this
+    // call has it yet (it was stale), and none of an earlier call is left.
+    if (into && std::equal(hol.begin(), hol.end(), std::begin(into->hol))) {
+      into->asked_in.store(opening_, std::memory_order_release);
+      continue;
+    }
+    const bool made = !into;
+    if (made) into = new Year{};
+    into->first = ordinal_from_civil(y, 1, 1);
+    std::copy(hol.begin(), hol.end(), std::begin(into->hol));
+    const int32_t days = (y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1)) - into->first;
+    into->days = static_cast<uint16_t>(days);
     // A word of days at a time: 64 days move the weekday on by one.
-    const int first_weekday = weekday(Date{into.first});
+    const int first_weekday = weekday(Date{into->first});
+    uint32_t total = 0;
     for (int w = 0; w < 6; ++w) {
       const int32_t left = days - 64 * w;  // the year's days from this word's first
       const uint64_t in_year = left >= 64 ? ~uint64_t{0} : left > 0 ? (uint64_t{1} << left) - 1 : 0;
-      into.biz[w] = kWeekdayBits[(first_weekday + w) % 7] & ~into.hol[w] & in_year;
+      into->biz[w] = kWeekdayBits[(first_weekday + w) % 7] & ~into->hol[w] & in_year;
+      total += static_cast<uint32_t>(std::popcount(into->biz[w]));
     }
-    uint32_t total = 0;
-    for (const uint64_t w : into.biz) total += static_cast<uint32_t>(std::popcount(w));
-    into.total = static_cast<uint16_t>(total);
-    slot(y).store(made[static_cast<size_t>(y - years.front())].release(), std::memory_order_release);
+    into->total = static_cast<uint16_t>(total);
+    if (made) {
+      into->asked_in.store(opening_, std::memory_order_relaxed);
+      slot(y).store(into, std::memory_order_release);
+    } else {
+      into->asked_in.store(opening_, std::memory_order_release);
+    }
   }
 }
 
@@ -402,11 +423,18 @@ HostSource& host_source() {
   return h;
 }
 
-// The snapshots of the host's lookup this thread took in its current call.
+// The indexes of the host's lookup this thread took, by calendar name, each
+// with the call it was last taken in: a later call reopens one that nothing
+// else holds any more rather than building its own.
 struct CallSnapshots {
-  uint64_t call = 0, taken_in = 0;
-  const HolidaySource* source = nullptr;
-  std::map<std::string, Calendar, std::less<>> calendars;
+  static constexpr size_t kMostKept = 8;
+  struct Kept {
+    std::string name;
+    std::shared_ptr<CalendarIndex> index;
+    uint64_t taken_in;
+  };
+  uint64_t call = 0;
+  std::vector<Kept> kept;
 };
 
 CallSnapshots& call_snapshots() {
@@ -427,15 +455,19 @@ Calendar calendar_by_name(std::string_view name) {
   }
   if (!source) return builtin_calendar(name);
   CallSnapshots& c = call_snapshots();
-  if (c.taken_in != c.call || c.source != source.get()) {
-    c.calendars.clear();
-    c.taken_in = c.call;
-    c.source = source.get();
+  for (CallSnapshots::Kept& k : c.kept) {
+    if (k.name != name) continue;
+    if (k.taken_in == c.call && k.index->source() == source.get()) return k.index;
+    if (k.index.use_count() == 1)
+      k.index->reopen(std::move(source));
+    else  // an earlier call's snapshot still read elsewhere never changes
+      k.index = std::make_shared<CalendarIndex>(k.name, std::move(source));
+    k.taken_in = c.call;
+    return k.index;
   }
-  const auto it = c.calendars.find(name);
-  if (it != c.calendars.end()) return it->second;
-  Calendar made = std::make_shared<CalendarIndex>(std::string(name), std::move(source));
-  c.calendars.emplace(std::string(name), made);
+  if (c.kept.size() == CallSnapshots::kMostKept) c.kept.erase(c.kept.begin());
+  auto made = std::make_shared<CalendarIndex>(std::string(name), std::move(source));
+  c.kept.push_back({std::string(name), made, c.call});
   return made;
 }
 
@@ -450,10 +482,7 @@ void set_holiday_source(std::shared_ptr<const HolidaySource> source) {
 
 uint64_t calendars_generation() noexcept { return generation.load(std::memory_order_acquire); }
 
-void begin_holiday_call() noexcept {
-  CallSnapshots& c = call_snapshots();
-  ++c.call;
-}
+void begin_holiday_call() noexcept { ++call_snapshots().call; }
 
 Calendar calendar_by_name(std::u32string_view name) { return calendar_by_name(text_to_utf8(name)); }
 

@@ -24,8 +24,10 @@
 //    walks through (asked a stretch at a time). Such a calendar keeps, per
 //    year asked, its holidays' and business days' bits, nothing more: a call
 //    that asks about one day costs the lookup's own call and a few hundred
-//    days' bits. While no lookup is set, taking a snapshot costs one atomic
-//    load more.
+//    days' bits. A thread keeps its last index of each calendar named and, at
+//    a later call, asks the lookup again into it (`CalendarIndex::reopen`)
+//    once nothing else holds it: a year answered as before keeps its bits.
+//    While no lookup is set, taking a snapshot costs one atomic load more.
 //
 // Index: the days from 0001-01-01 to 9999-12-31 fall into spans of 16384 days;
 // each span keeps a bitset of its holidays and of its business days with
@@ -85,6 +87,15 @@ class CalendarIndex {
   CalendarIndex& operator=(const CalendarIndex&) = delete;
 
   const std::string& name() const noexcept { return name_; }
+  // A new call's snapshot of a host's lookup in an index of an earlier call
+  // that nothing else holds any more: `source` is asked again for every year
+  // the call reads, and a year it answers with the days it answered before
+  // keeps its bits, so a call costs the lookup's own call and little more.
+  void reopen(std::shared_ptr<const HolidaySource> source) noexcept {
+    source_ = std::move(source);
+    ++opening_;
+  }
+  const HolidaySource* source() const noexcept { return source_.get(); }
   // Whether no day is a holiday (no rules, none added): every day qualifies
   // where only holidays would not.
   bool holiday_free() const noexcept { return !rules_ && !source_ && added_.empty(); }
@@ -105,8 +116,10 @@ class CalendarIndex {
     uint32_t before[kWords + 1];  // business days in the words before each word
     uint16_t rank[kSpanDays];     // offset in the span of the k-th business day (0-based k)
   };
-  // One year of a host's lookup: its days' bits from 1 January (bit 0).
+  // One year of a host's lookup: its days' bits from 1 January (bit 0), as
+  // the lookup answered them in the opening `asked_in` (see reopen).
   struct Year {
+    std::atomic<uint64_t> asked_in;
     int32_t first;   // ordinal of 1 January
     uint16_t total;  // business days
     uint16_t days;   // 365 or 366
@@ -119,8 +132,9 @@ class CalendarIndex {
   // The year `y` of the host's lookup, asking it for [first, last] (the years
   // of that stretch not asked yet; it holds y) when `y` was not asked yet.
   const Year& year(int y, int first, int last) const {
-    if (const std::atomic<const Year*>* block = years_[y / kYearBlock].load(std::memory_order_acquire))
-      if (const Year* found = block[y % kYearBlock].load(std::memory_order_acquire)) return *found;
+    if (const std::atomic<Year*>* block = years_[y / kYearBlock].load(std::memory_order_acquire))
+      if (const Year* found = block[y % kYearBlock].load(std::memory_order_acquire))
+        if (found->asked_in.load(std::memory_order_acquire) == opening_) return *found;
     return asked(y, first, last);
   }
   const Year& year(int y) const { return year(y, y, y); }
@@ -139,8 +153,12 @@ class CalendarIndex {
   std::map<int32_t, std::string> added_;
   std::set<int32_t> removed_;
   std::shared_ptr<const HolidaySource> source_;
-  // With a source: the years it answered, by block of kYearBlock years.
-  mutable std::array<std::atomic<std::atomic<const Year*>*>, 10000 / kYearBlock + 1> years_{};
+  // With a source: the years it answered, by block of kYearBlock years; a
+  // year answered before the latest opening is asked again when next read.
+  mutable std::array<std::atomic<std::atomic<Year*>*>, 10000 / kYearBlock + 1> years_{};
+  uint64_t opening_ = 1;
+  mutable std::vector<int> asking_;                     // under build_mu_: the years fetch asks for
+  mutable std::vector<std::array<uint64_t, 6>> heard_;  // under build_mu_: their holidays' bits
   mutable std::array<std::atomic<Span*>, kSpans> spans_{};
   mutable std::mutex build_mu_;
 

@@ -235,6 +235,54 @@ TEST(Holidays, AHostsLookupIsAskedForTheYearsACallReachesOnce) {
   EXPECT_EQ(firm->asked.size(), 2u);
 }
 
+// A later call reopens the index an earlier one left, nothing else holding it:
+// each year is asked again, and a changed answer is read, a day gained or lost,
+// in one year among others still answered as before; a snapshot still held
+// elsewhere is never changed under its reader.
+TEST(Holidays, AHostsLookupIsAskedAgainInAReopenedIndex) {
+  struct Changing final : HolidaySource {
+    mutable std::vector<std::vector<int>> asked;
+    std::vector<int32_t> extra;
+    std::vector<int32_t> holidays(std::string_view calendar, const std::vector<int>& years) const override {
+      asked.push_back(years);
+      std::vector<int32_t> out;
+      for (const auto& [d, name] : get_holidays(calendar, years)) out.push_back(d.ordinal);
+      out.insert(out.end(), extra.begin(), extra.end());
+      return out;
+    }
+  };
+  const int64_t own = calendar_by_name(std::string_view("ANBIMA"))->count(D("20231231"), D("20251231"));
+  const auto firm = std::make_shared<Changing>();
+  set_holiday_source(firm);
+  const auto call = [&] {
+    begin_holiday_call();
+    return calendar_by_name(std::string_view("ANBIMA"));
+  };
+  const CalendarIndex* first = call().get();
+  EXPECT_EQ(call()->count(D("20231231"), D("20251231")), own);
+  firm->extra = {D("20240315").ordinal};
+  const Calendar held = call();
+  EXPECT_EQ(held.get(), first);  // nothing held the earlier call's index
+  EXPECT_FALSE(held->is_business_day(D("20240315")));
+  EXPECT_EQ(held->count(D("20231231"), D("20251231")), own - 1);
+  EXPECT_EQ(firm->asked.back(), (std::vector<int>{2023, 2025}));  // 2024 answered once in the call
+  firm->extra = {D("20250314").ordinal};
+  const Calendar next = call();
+  EXPECT_NE(next, held);
+  EXPECT_TRUE(next->is_business_day(D("20240315")));
+  EXPECT_FALSE(next->is_business_day(D("20250314")));
+  EXPECT_FALSE(held->is_business_day(D("20240315")));
+  EXPECT_TRUE(held->is_business_day(D("20250314")));
+  firm->extra = {};
+  EXPECT_EQ(call()->count(D("20231231"), D("20251231")), own);
+  const auto other = std::make_shared<Changing>();
+  other->extra = {D("20240102").ordinal};
+  set_holiday_source(other);
+  EXPECT_FALSE(call()->is_business_day(D("20240102")));  // another lookup, asked in its turn
+  EXPECT_EQ(other->asked.size(), 1u);
+  set_holiday_source(nullptr);
+}
+
 // Counts and offsets over a host's lookup, kept by year, answer what the engine's
 // own index answers over the same holidays, across years and backwards.
 TEST(Holidays, AHostsLookupCountsAndOffsetsAsTheOwnIndex) {
