@@ -369,7 +369,9 @@ struct CaseMapping {
     return latin1_case(s, Narrow(s, room(kLatin1Growth * s.size())));
   }
   // An ASCII text into as many bytes, as pystr's title_ascii answers it.
-  size_t ascii(Latin1View s, char* out) const { return Ascii(s, out); }
+  // (upper and lower have none: their Latin-1 form answers ASCII texts as
+  // fast, and is then called in one place of the loop, and inlined there.)
+  size_t ascii(Latin1View s, char* out) const requires(Ascii != nullptr) { return Ascii(s, out); }
 };
 
 bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
@@ -632,7 +634,7 @@ struct Replace {
 }  // namespace
 
 Value char_lower(const Value& x) {
-  return width_kept(x, CaseMapping<not_upper, pystr::lower, pystr::lower, pystr::lower>{});
+  return width_kept(x, CaseMapping<not_upper, pystr::lower, pystr::lower, nullptr>{});
 }
 Value char_capitalize(const Value& x) {
   return width_kept(x, CaseMapping<any_ascii, pystr::capitalize, pystr::capitalize, pystr::capitalize_ascii>{});
@@ -731,7 +733,7 @@ Value char_rfind(const Value& x, const Value& sub, const Value& start, const Val
 }
 
 Value char_upper(const Value& x) {
-  return width_kept(x, CaseMapping<not_lower, pystr::upper, pystr::upper, pystr::upper>{});
+  return width_kept(x, CaseMapping<not_lower, pystr::upper, pystr::upper, nullptr>{});
 }
 
 }  // namespace expr::fn::np
