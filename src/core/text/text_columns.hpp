@@ -550,18 +550,14 @@ void each_held_text(const TextColumn& column, Latin1&& latin1, Wide&& wide) {
     return;
   }
   const Latin1View* const texts = narrow->data();
-  const size_t* const places = mixed ? mixed.wide->places.data() : nullptr;
-  const size_t wide_count = mixed ? mixed.wide->places.size() : 0;
-  size_t w = 0;
-  size_t next_wide = wide_count != 0 ? places[0] : n;
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at(i);
-    if (i == next_wide) [[unlikely]] {
-      wide(i, mixed.wide->texts[w++]);
-      next_wide = w < wide_count ? places[w] : n;
-      continue;
+  for (OneByteRuns runs(mixed.wide, n); runs.next();) {
+    for (size_t i = runs.lo(), hi = runs.hi(); i < hi; ++i) {
+      interrupt::at(i);
+      latin1(i, texts[i]);
     }
-    latin1(i, texts[i]);
+    if (runs.hi() == n) break;
+    interrupt::at(runs.hi());
+    wide(runs.hi(), mixed.wide->texts[runs.wide()]);
   }
 }
 
