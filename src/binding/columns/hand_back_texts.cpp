@@ -376,14 +376,10 @@ void new_texts_into(PyObject* out, const Latin1View* views, bool ascii, const Te
       run_pending_signals();
     PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), none && none[k] ? Py_NewRef(Py_None) : make());
   };
-  const size_t wide_count = wide ? wide->places.size() : 0;
-  size_t k = 0;
-  for (size_t w = 0;; ++w) {
-    const size_t stop = w < wide_count ? std::min(wide->places[w], n) : n;
-    for (; k < stop; ++k) put(k, [&] { return new_latin1_str(views[k], ascii); });
-    if (k == n) break;
-    put(k, [&] { return new_text_str(wide->texts[w]); });
-    ++k;
+  for (OneByteRuns runs(wide, n); runs.next();) {
+    for (size_t k = runs.lo(), hi = runs.hi(); k < hi; ++k) put(k, [&] { return new_latin1_str(views[k], ascii); });
+    if (runs.hi() == n) break;
+    put(runs.hi(), [&] { return new_text_str(wide->texts[runs.wide()]); });
   }
 }
 

@@ -504,6 +504,60 @@ size_t title(Latin1View s, char* out) { return mapped_latin1<title_into<Latin1Vi
 size_t capitalize(Latin1View s, char* out) { return mapped_latin1<capitalize_into<Latin1View, Latin1Out>>(s, out); }
 size_t swapcase(Latin1View s, char* out) { return mapped_latin1<swapcase_into<Latin1View, Latin1Out>>(s, out); }
 
+namespace {
+
+// ASCII letters, by the bit that tells their cases apart. Lambdas, not
+// functions: a step handed on as a function pointer is called per byte.
+constexpr auto ascii_letter = [](unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; };
+
+// `step(c)` of each byte of an ASCII text written at `out`, the bytes that
+// changed noted as they are written. One long text polls between blocks.
+template <class Step>
+size_t ascii_mapped(Latin1View s, char* out, Step step) {
+  unsigned char changed = 0;
+  interrupt::in_blocks<interrupt::kBytes>(s.size(), [&](size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      const unsigned char m = step(c);
+      out[i] = static_cast<char>(m);
+      changed |= c ^ m;
+    }
+  });
+  return changed ? s.size() : kSameLatin1;
+}
+
+}  // namespace
+
+size_t swapcase_ascii(Latin1View s, char* out) {
+  return ascii_mapped(s, out,
+                      [](unsigned char c) { return static_cast<unsigned char>(ascii_letter(c) ? c ^ 0x20 : c); });
+}
+size_t capitalize_ascii(Latin1View s, char* out) {
+  if (s.empty()) return kSameLatin1;
+  // The first letter upper, every other lower.
+  const auto first = static_cast<unsigned char>(s[0]);
+  const auto upper_first =
+      static_cast<unsigned char>(static_cast<unsigned char>(first - 'a') < 26 ? first ^ 0x20 : first);
+  out[0] = static_cast<char>(upper_first);
+  const size_t rest = lower(s.substr(1), out + 1);
+  if (rest != kSameLatin1) return s.size();
+  if (upper_first == first) return kSameLatin1;
+  // Only the first letter changed: the rest, which lower() leaves unwritten
+  // when it maps to itself, copied.
+  std::memcpy(out + 1, s.data() + 1, s.size() - 1);
+  return s.size();
+}
+size_t title_ascii(Latin1View s, char* out) {
+  // A letter after a letter lower, any other upper.
+  bool after_letter = false;
+  return ascii_mapped(s, out, [&](unsigned char c) {
+    const bool letter = ascii_letter(c);
+    const unsigned char m = letter ? (after_letter ? c | 0x20 : c & ~0x20) : c;
+    after_letter = letter;
+    return static_cast<unsigned char>(m);
+  });
+}
+
 bool isalpha(TextView s) { return all_of(s, alpha_char); }
 bool isalnum(TextView s) { return all_of(s, alnum_char); }
 bool isdecimal(TextView s) { return all_of(s, decimal_char); }

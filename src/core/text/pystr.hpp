@@ -82,6 +82,14 @@ size_t swapcase(TextView s, char32_t* out);
 size_t title(Latin1View s, char* out);
 size_t capitalize(Latin1View s, char* out);
 size_t swapcase(Latin1View s, char* out);
+// The same of an ASCII text, which maps to as many ASCII characters: written
+// at `out` (room for s.size() bytes), answering s.size(), or kSameLatin1 when
+// the text maps to itself. No character is tested for a mapping beyond ASCII,
+// nor the answer compared afterwards. (upper() and lower() of Latin-1 bytes
+// answer an ASCII text so already.)
+size_t title_ascii(Latin1View s, char* out);
+size_t capitalize_ascii(Latin1View s, char* out);
+size_t swapcase_ascii(Latin1View s, char* out);
 
 // str.isalpha() ... str.istitle().
 bool isalpha(TextView s);

@@ -278,14 +278,19 @@ TextColumn TextAnswers::texts() {
     return column;
   }
   bytes_->resize(used_);  // shrinking keeps the block where it is
+  // Answers of a Latin-1 column read that share none of its texts (a case
+  // mapping's that changed every one) keep nothing of it: the caller's
+  // objects need not be looked for as they are handed back.
+  const TextColumn* in = in_ && (viewed_ || mixed_) ? in_ : nullptr;
   bool ascii = keeps_ascii_ && in_;
+  if (ascii && !in) ascii = in_->known_ascii();
   if (!ascii) {
     uint8_t high = 0;
     for (const char c : *bytes_) high |= static_cast<uint8_t>(c);
     ascii = high < 0x80;
   }
-  TextColumn column = in_ ? in_->with_latin1_views(views_.take(), bytes_, ascii)
-                          : TextColumn::from_latin1(views_.take(), bytes_, ascii);
+  TextColumn column =
+      in ? in->with_latin1_views(views_.take(), bytes_, ascii) : TextColumn::from_latin1(views_.take(), bytes_, ascii);
   if (!wide_places_.empty()) {
     wide_chars_->resize(wide_used_);  // shrinking keeps the block where it is
     TextColumn::WideTexts wide;

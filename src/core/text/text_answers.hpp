@@ -64,6 +64,7 @@ class TextAnswers {
     if (values_mode() || !in_) [[unlikely]]
       return latin1_apart(part);
     views_.add() = part;
+    viewed_ = true;
   }
   // ... a one-byte text of at most `n` bytes, written at the room this gives,
   // which `wrote(used)` then closes (the room's contents are the answer's first
@@ -161,10 +162,14 @@ class TextAnswers {
       add() = Latin1View(base_ + used_, used);
       used_ += used;
     }
-    void view(Latin1View part) { add() = part; }
+    void view(Latin1View part) {
+      add() = part;
+      viewed_ = true;
+    }
     void close() noexcept {
       out_.used_ = used_;
       out_.views_.next_ = next_;
+      out_.viewed_ |= viewed_;
     }
     void reopen() noexcept {
       base_ = out_.base_;
@@ -202,6 +207,7 @@ class TextAnswers {
     size_t capacity_;
     Latin1View* next_;
     Latin1View* end_;
+    bool viewed_ = false;
   };
 
   // The number of answers so far.
@@ -294,6 +300,9 @@ class TextAnswers {
   char* base_ = nullptr;  // bytes_'s data
   size_t used_ = 0;       // the bytes of bytes_ written
   size_t capacity_ = 0;   // bytes_'s size, read by every answer written
+  // Whether some one-byte answer is a view of the column read: where none is,
+  // none is a caller's object, and the answers are a column of their own.
+  bool viewed_ = false;
   std::string scratch_;
   BoolVector none_;
   size_t nones_ = 0;

@@ -194,14 +194,13 @@ static size_t widest(const Views& views, size_t lo, size_t hi) noexcept {
 size_t TextColumn::longest() const noexcept {
   if (!packed_) return widest(views_, 0, views_.size());
   // The views at the wide texts' places are not their texts.
-  size_t n = 0, lo = 0;
-  if (wide_)
-    for (size_t k = 0; k < wide_->places.size() && wide_->places[k] < narrow_->size(); ++k) {
-      const size_t at = wide_->places[k];
-      n = std::max({n, widest(*narrow_, lo, at), wide_->texts[k].size()});
-      lo = at + 1;
-    }
-  return std::max(n, widest(*narrow_, lo, narrow_->size()));
+  size_t n = 0;
+  const size_t count = narrow_->size();
+  for (OneByteRuns runs(wide_.get(), count); runs.next();) {
+    n = std::max(n, widest(*narrow_, runs.lo(), runs.hi()));
+    if (runs.hi() < count) n = std::max(n, wide_->texts[runs.wide()].size());
+  }
+  return n;
 }
 
 size_t TextColumn::wide_index(size_t i) const noexcept {

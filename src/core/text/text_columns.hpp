@@ -488,6 +488,50 @@ class TextReader {
   mutable size_t next_wide_ = 0;  // the first wide place at or after the last text asked
 };
 
+// Walks the `n` places of a column mixing one-byte texts with a few wide
+// ones (`wide`: their places, ascending; null for none, as in a column kept
+// as Latin-1) run by run: each run [lo(), hi()) of one-byte texts (empty
+// where two wide ones meet) ends at the wide text `wide()` at place hi(),
+// where hi() < n; wide places at or past `n` are not reached.
+//
+//   for (OneByteRuns runs(mixed.wide, n); runs.next();) {
+//     for (size_t i = runs.lo(); i < runs.hi(); ++i) ...   // one-byte text i
+//     if (runs.hi() < n) ...                                // wide text runs.wide()
+//   }
+//
+// The caller's loop over a run tests no place for a wide text, keeps its own
+// state where it is (a walk calling back would hold it in memory), and polls
+// as it needs.
+class OneByteRuns {
+ public:
+  OneByteRuns(const TextColumn::WideTexts* wide, size_t n) noexcept
+      : places_(wide ? wide->places.data() : nullptr), count_(wide ? wide->places.size() : 0), n_(n) {}
+  // The next run taken; false once every place is walked.
+  bool next() noexcept {
+    if (start_ >= n_) return false;
+    lo_ = start_;
+    if (w_ < count_ && places_[w_] < n_) {
+      hi_ = places_[w_];
+      wide_ = w_++;
+      start_ = hi_ + 1;
+    } else {
+      hi_ = start_ = n_;
+    }
+    return true;
+  }
+  size_t lo() const noexcept { return lo_; }
+  size_t hi() const noexcept { return hi_; }
+  // The index among the wide texts of the one at hi(), where hi() < n.
+  size_t wide() const noexcept { return wide_; }
+
+ private:
+  const size_t* places_;
+  size_t count_;
+  size_t n_;
+  size_t start_ = 0, w_ = 0;
+  size_t lo_ = 0, hi_ = 0, wide_ = 0;
+};
+
 // Gives each text of `column` in order as it is held, nothing widened:
 // `latin1(i, t)` for a text kept as Latin-1 bytes (every text of a Latin-1
 // column, the one-byte ones of a mixed column), `wide(i, t)` for one held as
@@ -506,18 +550,14 @@ void each_held_text(const TextColumn& column, Latin1&& latin1, Wide&& wide) {
     return;
   }
   const Latin1View* const texts = narrow->data();
-  const size_t* const places = mixed ? mixed.wide->places.data() : nullptr;
-  const size_t wide_count = mixed ? mixed.wide->places.size() : 0;
-  size_t w = 0;
-  size_t next_wide = wide_count != 0 ? places[0] : n;
-  for (size_t i = 0; i < n; ++i) {
-    interrupt::at(i);
-    if (i == next_wide) [[unlikely]] {
-      wide(i, mixed.wide->texts[w++]);
-      next_wide = w < wide_count ? places[w] : n;
-      continue;
+  for (OneByteRuns runs(mixed.wide, n); runs.next();) {
+    for (size_t i = runs.lo(), hi = runs.hi(); i < hi; ++i) {
+      interrupt::at(i);
+      latin1(i, texts[i]);
     }
-    latin1(i, texts[i]);
+    if (runs.hi() == n) break;
+    interrupt::at(runs.hi());
+    wide(runs.hi(), mixed.wide->texts[runs.wide()]);
   }
 }
 

@@ -206,8 +206,10 @@ Value map_one_text(const Value& x, const Map& map) {
 // text its answer may be (the room made at once; 1 where there is no bound:
 // the block then grows past it as texts are written), `keeps_ascii()`, where
 // given, says whether ASCII texts map to ASCII ones (true where not given).
-template <class Map>
-Value map_texts(const Value& x, const Map& map) {
+// `Longest` also gives the length of the longest text read at `*longest`,
+// counted in the loop that reads them anyway.
+template <bool Longest = false, class Map>
+Value map_texts(const Value& x, const Map& map, size_t* longest = nullptr) {
   if (x.is_text()) return map_one_text(x, map);
   const Operand a = ufunc::operand(x);
   text_loop(a);
@@ -215,14 +217,17 @@ Value map_texts(const Value& x, const Map& map) {
   const TextColumn::Mixed mixed = in.mixed();
   const TextColumn::Latin1Views* narrow = mixed ? mixed.narrow : in.latin1();
   interrupt::Meter meter;  // texts of any length
+  size_t widest = 0;
   if (!narrow) {
     TextAnswers out = TextAnswers::code_points(in.size(), in);
     const Room<char32_t> room(out);
     for (size_t i = 0; i < in.size(); ++i) {
       const TextView s = in[i];
       meter.add(s.size() + 1);
+      if constexpr (Longest) widest = std::max(widest, s.size());
       give(out, map(s, room), true);
     }
+    if constexpr (Longest) *longest = widest;
     return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
   }
   if constexpr (requires { Map::kAsciiKeepsLength; }) {
@@ -230,11 +235,43 @@ Value map_texts(const Value& x, const Map& map) {
       // One long ASCII text maps to as many ASCII characters, written into
       // the host's own text.
       const Latin1View s = (*narrow)[0];
+      if constexpr (Longest) *longest = s.size();
       const Latin1Room host = latin1_room(s.size(), true);
       const Mapped<char> m = map(s, Room<char>(host.data));
       if (m.wrote()) return ufunc::finish(Array::from_texts(room_column(host, m.written), a.shape), a.is_array);
       if (m.part.data() == s.data() && m.part.size() == s.size())
         return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
+    }
+  }
+  // The column itself where every text is left whole (strip of clean texts):
+  // texts a caller handed in leave as the caller's objects at a glance.
+  const auto answers = [&](bool same, TextAnswers& out) {
+    if constexpr (Longest) *longest = widest;
+    if (same) return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
+    return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
+  };
+  if constexpr (requires(Latin1View s, char* p) { map.ascii(s, p); }) {
+    if (in.known_ascii()) {
+      // ASCII texts map to as many ASCII characters: room for the texts read
+      // and no more, and no character tested for a mapping beyond ASCII.
+      TextAnswers out(in.size(), &in, 1);
+      out.keeps_ascii();
+      TextAnswers::Run run(out);
+      bool same = true;
+      const Latin1View* const texts = narrow->data();
+      for (size_t i = 0, count = narrow->size(); i < count; ++i) {
+        interrupt::at(i);
+        const Latin1View s = texts[i];
+        if constexpr (Longest) widest = std::max(widest, s.size());
+        if (map.ascii(s, run.room(s.size())) == pystr::kSameLatin1) {
+          run.view(s);
+        } else {
+          run.wrote(s.size());
+          same = false;
+        }
+      }
+      run.close();
+      return answers(same, out);
     }
   }
   TextAnswers out(in.size(), &in, Map::kLatin1Growth);
@@ -244,50 +281,44 @@ Value map_texts(const Value& x, const Map& map) {
   const Room<char32_t> wide_room(out);
   Text widened;
   bool same = true;  // every text left whole
-  // The texts and the places of a mixed column's wide ones, read once: the
-  // bytes written may alias anything the loop would read again.
+  // The texts read once: the bytes written may alias anything the loop would
+  // read again.
   const Latin1View* const texts = narrow->data();
   const size_t count = narrow->size();
-  const size_t* wide_places = mixed ? mixed.wide->places.data() : nullptr;
-  const size_t wide_count = mixed ? mixed.wide->places.size() : 0;
-  size_t w = 0;  // the next wide text of a mixed column
-  size_t next_wide = wide_count != 0 ? wide_places[0] : count;
-  for (size_t i = 0; i < count; ++i) {
-    if (i == next_wide) [[unlikely]] {
-      const TextView s = mixed.wide->texts[w++];
-      next_wide = w < wide_count ? wide_places[w] : count;
-      meter.add(s.size() + 1);
-      run.close();
-      const Mapped<char32_t> m = map(s, wide_room);
-      same &= m.written == Mapped<char32_t>::kPart && m.part.data() == s.data() && m.part.size() == s.size();
-      give(out, m, true);
-      run.reopen();
-      continue;
+  for (OneByteRuns runs(mixed.wide, count); runs.next();) {
+    for (size_t i = runs.lo(), hi = runs.hi(); i < hi; ++i) {
+      // Long texts poll within the mapping, as they are gone through.
+      interrupt::at(i);
+      const Latin1View s = texts[i];
+      if constexpr (Longest) widest = std::max(widest, s.size());
+      const Mapped<char> m = map(s, room);
+      if (m.wrote()) {
+        run.wrote(m.written);
+        same = false;
+      } else if (m.written == Mapped<char>::kPart) {
+        run.view(m.part);
+        same &= m.part.data() == s.data() && m.part.size() == s.size();
+      } else {
+        same = false;
+        interrupt::resize(widened, s.size());
+        widen_latin1(s, widened.data());
+        run.close();
+        give(out, map(TextView(widened), wide_room), false);
+        run.reopen();
+      }
     }
-    // Long texts poll within the mapping, as they are gone through.
-    interrupt::at(i);
-    const Latin1View s = texts[i];
-    const Mapped<char> m = map(s, room);
-    if (m.wrote()) {
-      run.wrote(m.written);
-      same = false;
-    } else if (m.written == Mapped<char>::kPart) {
-      run.view(m.part);
-      same &= m.part.data() == s.data() && m.part.size() == s.size();
-    } else {
-      same = false;
-      interrupt::resize(widened, s.size());
-      widen_latin1(s, widened.data());
-      run.close();
-      give(out, map(TextView(widened), wide_room), false);
-      run.reopen();
-    }
+    if (runs.hi() == count) break;
+    const TextView s = mixed.wide->texts[runs.wide()];
+    meter.add(s.size() + 1);
+    if constexpr (Longest) widest = std::max(widest, s.size());
+    run.close();
+    const Mapped<char32_t> m = map(s, wide_room);
+    same &= m.written == Mapped<char32_t>::kPart && m.part.data() == s.data() && m.part.size() == s.size();
+    give(out, m, true);
+    run.reopen();
   }
   run.close();
-  // Every text left whole (strip of clean texts): the column itself, whose
-  // texts a caller handed in leave as the caller's objects at a glance.
-  if (same) return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
-  return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
+  return answers(same, out);
 }
 
 // The first character of `s` that a mapping may change: an ASCII one that is
@@ -319,7 +350,8 @@ Mapped<char> latin1_case(Latin1View s, size_t used) {
 // capitalize, swapcase) written straight into its room. `Unchanged(c)` says
 // an ASCII character maps to itself wherever it stands: a text of only such
 // characters and characters without case is shared instead.
-template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*), size_t (*Narrow)(Latin1View, char*)>
+template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*), size_t (*Narrow)(Latin1View, char*),
+          size_t (*Ascii)(Latin1View, char*)>
 struct CaseMapping {
   static constexpr bool kAsciiKeepsLength = true;
   static constexpr size_t kLatin1Growth = pystr::kMaxLatin1CaseGrowth;
@@ -338,6 +370,10 @@ struct CaseMapping {
   Mapped<char> operator()(Latin1View s, const Room<char>& room) const {
     return latin1_case(s, Narrow(s, room(kLatin1Growth * s.size())));
   }
+  // An ASCII text into as many bytes, as pystr's title_ascii answers it.
+  // (upper and lower have none: their Latin-1 form answers ASCII texts as
+  // fast, and is then called in one place of the loop, and inlined there.)
+  size_t ascii(Latin1View s, char* out) const requires(Ascii != nullptr) { return Ascii(s, out); }
 };
 
 bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
@@ -525,8 +561,12 @@ Value with_width(Value out, size_t width) {
 // however much shorter the texts become (stripped ones).
 template <class Map>
 Value width_kept(const Value& x, Map map) {
-  Value out = map_texts(x, std::move(map));
-  return x.is_array() ? with_width(std::move(out), x.as_array().numpy_text_width()) : out;
+  if (!x.is_array()) return map_texts(x, std::move(map));
+  // The width of numpy's dtype of `x` (Array::numpy_text_width), its longest
+  // text measured as the mapping reads it.
+  size_t longest = 0;
+  Value out = map_texts<true>(x, std::move(map), &longest);
+  return with_width(std::move(out), std::max({size_t{1}, x.as_array().text_width(), longest}));
 }
 
 // Padded texts go into an array of the width, also where there is none to pad.
@@ -634,12 +674,18 @@ struct Replace {
 
 }  // namespace
 
-Value char_lower(const Value& x) { return width_kept(x, CaseMapping<not_upper, pystr::lower, pystr::lower>{}); }
-Value char_capitalize(const Value& x) {
-  return width_kept(x, CaseMapping<any_ascii, pystr::capitalize, pystr::capitalize>{});
+Value char_lower(const Value& x) {
+  return width_kept(x, CaseMapping<not_upper, pystr::lower, pystr::lower, nullptr>{});
 }
-Value char_swapcase(const Value& x) { return width_kept(x, CaseMapping<uncased, pystr::swapcase, pystr::swapcase>{}); }
-Value char_title(const Value& x) { return width_kept(x, CaseMapping<any_ascii, pystr::title, pystr::title>{}); }
+Value char_capitalize(const Value& x) {
+  return width_kept(x, CaseMapping<any_ascii, pystr::capitalize, pystr::capitalize, pystr::capitalize_ascii>{});
+}
+Value char_swapcase(const Value& x) {
+  return width_kept(x, CaseMapping<uncased, pystr::swapcase, pystr::swapcase, pystr::swapcase_ascii>{});
+}
+Value char_title(const Value& x) {
+  return width_kept(x, CaseMapping<any_ascii, pystr::title, pystr::title, pystr::title_ascii>{});
+}
 Value char_str_len(const Value& x) {
   // Texts kept as Latin-1 have as many characters as bytes.
   const Operand a = ufunc::operand(x);
@@ -727,6 +773,8 @@ Value char_rfind(const Value& x, const Value& sub, const Value& start, const Val
   return search<pystr::rfind, pystr::rfind>(x, sub, start, end);
 }
 
-Value char_upper(const Value& x) { return width_kept(x, CaseMapping<not_lower, pystr::upper, pystr::upper>{}); }
+Value char_upper(const Value& x) {
+  return width_kept(x, CaseMapping<not_lower, pystr::upper, pystr::upper, nullptr>{});
+}
 
 }  // namespace expr::fn::np

@@ -167,3 +167,22 @@ def test_texts_starting_without_case(name, texts):
     assert got == [getattr(t, name)() for t in texts]
     for value, answer in zip(values, got):
         assert (answer is value) == (answer == value)
+
+
+# Columns of ASCII texts: letters at every position, the characters on either
+# side of both letter ranges, digits and punctuation between words, texts the
+# mapping leaves whole and texts changed in their first letter only.
+ASCII_TEXTS = ["", "a", "A", "1", "abc", "Abc", "ABC", "aBC", "1abc", "a1b2 c3d", "hello world", "Hello World",
+               "HELLO wORLD", "o'neil-smith", "  lead", "x" * 40 + "Y", "Zz" * 30, "@[`{", "@a[b`c{d", "ab\tcd\nef"]
+
+
+@pytest.mark.parametrize("name", ["upper", "lower", "title", "capitalize", "swapcase"])
+def test_ascii_columns(name):
+    values = [own(t) for t in ASCII_TEXTS]
+    got = ENGINE.solve(f"{name}(s)", {"s": values})
+    assert got == [getattr(t, name)() for t in ASCII_TEXTS]
+    for value, answer in zip(values, got):
+        assert (answer is value) == (answer == value)
+    # Every text changed: the answers share nothing with the column read.
+    changed = [own(t) for t in ASCII_TEXTS if getattr(t, name)() != t]
+    assert ENGINE.solve(f"{name}(s)", {"s": changed}) == [getattr(t, name)() for t in changed]
