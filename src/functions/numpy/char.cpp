@@ -350,6 +350,13 @@ Mapped<char> latin1_case(Latin1View s, size_t used) {
 // capitalize, swapcase) written straight into its room. `Unchanged(c)` says
 // an ASCII character maps to itself wherever it stands: a text of only such
 // characters and characters without case is shared instead.
+// Whether a function template argument names a function. Told from the
+// arguments' identity, not by comparing the pointer with null: a build that
+// keeps null checks (the sanitizers') cannot fold that comparison.
+template <auto F>
+inline constexpr bool kGiven =
+    !std::is_same_v<std::integral_constant<decltype(F), F>, std::integral_constant<decltype(F), nullptr>>;
+
 template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*), size_t (*Narrow)(Latin1View, char*),
           size_t (*Ascii)(Latin1View, char*)>
 struct CaseMapping {
@@ -373,7 +380,7 @@ struct CaseMapping {
   // An ASCII text into as many bytes, as pystr's title_ascii answers it.
   // (upper and lower have none: their Latin-1 form answers ASCII texts as
   // fast, and is then called in one place of the loop, and inlined there.)
-  size_t ascii(Latin1View s, char* out) const requires(Ascii != nullptr) { return Ascii(s, out); }
+  size_t ascii(Latin1View s, char* out) const requires(kGiven<Ascii>) { return Ascii(s, out); }
 };
 
 bool not_lower(char32_t c) { return !(c >= 'a' && c <= 'z'); }
