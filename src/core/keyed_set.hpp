@@ -156,14 +156,7 @@ class KeySet {
     if (sorted_) [[unlikely]]
       return std::binary_search(items_.begin(), items_.end(), k);
     if (control_.empty()) return false;
-    const uint64_t h = Traits::hash(k, key_);
-    const uint64_t tag = h & kTagBits;
-    for (size_t g = (h >> 7) & group_mask_;; g = (g + 1) & group_mask_) {
-      const uint64_t control = control_[g];
-      for (uint64_t m = tagged(control, tag); m != 0; m &= m - 1)
-        if (keys_equal<Traits>(items_[slots_[g * kGroup + slot_of(m)]], k)) return true;
-      if (control & kEmptyGroup) return false;
-    }
+    return probe(items_.data(), control_.data(), slots_.data(), group_mask_, key_, k);
   }
   // has(keys[i]) != negate into answers[i], for a typed column: the table's
   // arrays, mask and hash key read once into locals, where each answer stored
@@ -182,23 +175,24 @@ class KeySet {
     const size_t mask = group_mask_;
     const uint64_t key = key_;
     interrupt::in_blocks(n, [&](size_t lo, size_t hi) {
-      for (size_t i = lo; i < hi; ++i) {
-        const K& k = keys[i];
-        const uint64_t h = Traits::hash(k, key);
-        const uint64_t tag = h & kTagBits;
-        bool in = false;
-        for (size_t g = (h >> 7) & mask;; g = (g + 1) & mask) {
-          const uint64_t control = controls[g];
-          for (uint64_t m = tagged(control, tag); m != 0 && !in; m &= m - 1)
-            in = keys_equal<Traits>(items[slots[g * kGroup + slot_of(m)]], k);
-          if (in || (control & kEmptyGroup)) break;
-        }
-        answers[i] = in != negate;
-      }
+      for (size_t i = lo; i < hi; ++i) answers[i] = probe(items, controls, slots, mask, key, keys[i]) != negate;
     });
   }
 
  private:
+  // The grouped table's search for `k`, from the table's parts as the caller
+  // holds them (has_each keeps them in locals across its stores).
+  [[gnu::always_inline]] static bool probe(const K* items, const uint64_t* controls, const uint32_t* slots, size_t mask,
+                                           uint64_t key, const K& k) {
+    const uint64_t h = Traits::hash(k, key);
+    const uint64_t tag = h & kTagBits;
+    for (size_t g = (h >> 7) & mask;; g = (g + 1) & mask) {
+      const uint64_t control = controls[g];
+      for (uint64_t m = tagged(control, tag); m != 0; m &= m - 1)
+        if (keys_equal<Traits>(items[slots[g * kGroup + slot_of(m)]], k)) return true;
+      if (control & kEmptyGroup) return false;
+    }
+  }
   static constexpr size_t kMaxItems = size_t{1} << 31;
   static constexpr size_t kGroup = 8;
   static constexpr uint64_t kTagBits = 0x7f;

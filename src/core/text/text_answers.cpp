@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/array_build.hpp"
+#include "core/text/text.hpp"
 
 namespace expr {
 
@@ -162,11 +163,7 @@ void TextAnswers::text(TextView t) {
     return;
   }
   // A long text (a whole column's joined) is read a block at a time.
-  bool narrow = true;
-  interrupt::in_blocks<interrupt::kBytes / sizeof(char32_t)>(t.size(), [&](size_t lo, size_t hi) {
-    for (size_t k = lo; k < hi; ++k) narrow &= t[k] < 0x100;
-  });
-  if (narrow) {
+  if (fits_latin1(t)) {
     char* out = room(t.size());
     interrupt::in_blocks<interrupt::kBytes>(t.size(), [&](size_t lo, size_t hi) {
       for (size_t k = lo; k < hi; ++k) out[k] = static_cast<char>(t[k]);
