@@ -8,6 +8,7 @@ ROWS: a file of lines "cases_family<TAB>row label" (the label as `ab.py` and
 a fresh interpreter under callgrind (PYTHONHASHSEED=0), and prints the
 difference per call of either build and their ratio: imports, the row's values
 and the first call cancel out. PAR=K runs K rows at once."""
+import compileall
 import concurrent.futures
 import os
 import re
@@ -36,7 +37,7 @@ else:
 
 
 def count(build, family, label, n):
-    env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"), PYTHONHASHSEED="0")
+    env = dict(os.environ, PYTHONPATH=os.path.join(build, "python"), PYTHONHASHSEED="0", PYTHONDONTWRITEBYTECODE="1")
     out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", sys.executable, "-c", CHILD,
                           BENCH, family, label, str(n)], capture_output=True, text=True, env=env)
     found = re.search(r"Collected : (\d+)", out.stderr)
@@ -50,6 +51,10 @@ def per_call(build, family, label, n):
 
 def main():
     old, new, rows_file = sys.argv[1:4]
+    # Each count imports the case modules: compiled here once, so that no run
+    # compiles one while another reads it (hundreds of thousands of
+    # instructions a call, one way or the other, between two runs of a build).
+    compileall.compile_dir(BENCH, quiet=1)
     n = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     rows = [line.rstrip("\n").split("\t", 1) for line in open(rows_file) if line.strip()]
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("PAR", "2"))) as pool:

@@ -314,7 +314,11 @@ constexpr size_t kShortWide = 256;
 // None is read here too, as that text, and marked. A short wide text is read
 // here too while the run has room for it and the column may take one more
 // (see too_many_wide): a column with one text in three wide would otherwise
-// leave the loop every few texts.
+// leave the loop every few texts. That is only once the column has a wide
+// text (`kWide`): the call to take it costs the loop its registers, a store
+// and a load of its state for every text, which a column of one-byte texts
+// only would pay for nothing.
+template <bool kWide>
 [[gnu::noinline]] size_t read_narrow_run(PyObject* const* __restrict src, size_t k, size_t hi, size_t n, NarrowRun& run,
                                          Latin1View* __restrict out, const void** __restrict objects, bool hold,
                                          uint8_t* __restrict none) {
@@ -352,7 +356,9 @@ constexpr size_t kShortWide = 256;
       // One test for both on the way of a one-byte text, as before wide
       // texts were read here.
       if (PyUnicode_KIND(item) != PyUnicode_1BYTE_KIND || room - used < len) [[unlikely]] {
-        if (room - used < len || PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND || !take_wide(run, item, len, k)) break;
+        if (!kWide || room - used < len || PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND ||
+            !take_wide(run, item, len, k))
+          break;
         // Read by no one: it ends where the text's room in the bytes does.
         out[k] = Latin1View(bytes + used + len, 0);
         objects[k] = item;
@@ -496,8 +502,10 @@ size_t read_one_byte_texts(TextItems<kNone>& texts, ColumnRead& read) {
       // stretch at a time, once (zeros written to lines the texts then
       // write), and no further than n.
       if (views.size() < hi) views.resize(hi);
-      const size_t at = read_narrow_run(items.data(), k, hi, n, run, views.data(), objects, hold,
-                                        kNone && !texts.none.empty() ? texts.none.data() : nullptr);
+      uint8_t* none = kNone && !texts.none.empty() ? texts.none.data() : nullptr;
+      const size_t at = read.wide_count == 0
+                            ? read_narrow_run<false>(items.data(), k, hi, n, run, views.data(), objects, hold, none)
+                            : read_narrow_run<true>(items.data(), k, hi, n, run, views.data(), objects, hold, none);
       if (hold) origins.held = at;
       used = run.used;
       ascii = run.ascii;
