@@ -144,6 +144,14 @@ py::object parse_expression(py::handle expression) {
   return cached_mirror(*formula)[0];
 }
 
+// Whether the formula parses, through the cache as tokenize_expression reads
+// it and raising what it raises, without the tree's Python mirror: a caller
+// that only asks whether a text parses leaves no Python objects in the cache.
+void check_expression(py::handle expression) {
+  const FormulaText text(expression);
+  text.formula();
+}
+
 py::object parse_uncached(py::handle expression) {
   const FormulaText text(expression);
   engine::NodeRef root = text.tree();
@@ -542,6 +550,8 @@ void bind_engine_class(py::module_& m) {
   m.def("parse", &parse_uncached, "The root of a formula's tree, parsed anew.");
   m.def("parse_expression", &parse_expression, "The root of a formula's tree, through the parse cache.");
   m.def("tokenize_expression", &tokenize_expression, "The nodes of a formula's cached tree, in pre-order.");
+  m.def("check_expression", &check_expression,
+        "Parses a formula through the cache, raising as tokenize_expression does, and builds no Python tree.");
   m.def("evaluate_expression", &evaluate_expression, "The internal value of a formula over internal values.");
   m.def("validate_external_values", &validate_external_values);
   m.def("convert_to_internal_value", &convert_to_internal_value);

@@ -87,14 +87,13 @@ class ParseCache {
     FormulaRef evicted;  // let go after the lock: a host companion's deleter may wait
     std::lock_guard lock(mutex_);
     const uint64_t n = used();
-    Text key(text);
-    if (auto it = index_.find(key); it != index_.end()) {
+    if (auto it = index_.find(text); it != index_.end()) {
       if (uses) *uses = 0;  // not first in line: no count says it is
       return it->second->second;
     }
     if (uses) *uses = n;
-    order_.emplace_front(key, formula);
-    index_.emplace(std::move(key), order_.begin());
+    order_.emplace_front(Text(text), formula);
+    index_.emplace(order_.front().first, order_.begin());
     if (order_.size() > kParseCacheSize) {
       evicted = std::move(order_.back().second);
       index_.erase(order_.back().first);
@@ -121,12 +120,9 @@ class ParseCache {
   std::mutex mutex_;
   std::atomic<uint64_t> uses_{0};
   std::list<std::pair<Text, FormulaRef>> order_;  // most recently used first
-  // Looked up by the caller's view of the text, without a copy of it.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(TextView t) const noexcept { return std::hash<TextView>()(t); }
-  };
-  std::unordered_map<Text, std::list<std::pair<Text, FormulaRef>>::iterator, Hash, std::equal_to<>> index_;
+  // Keyed by views of the texts `order_` holds (a list's elements stay where
+  // they are), so that a formula of megabytes is not held twice.
+  std::unordered_map<TextView, std::list<std::pair<Text, FormulaRef>>::iterator> index_;
 };
 
 // Never destroyed: trees may still be used by other static objects' destructors.

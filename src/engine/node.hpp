@@ -113,14 +113,17 @@ std::string_view token_type_display(TokenType t) noexcept;
 struct Token {
   TokenType type = TokenType::NAME;
   Text value;
-  // Code-point offsets into the formula and 1-based line/column, as the
-  // toolkit's tokens carry them. Formulas are one line, so lines are always 1.
+  // Code-point offsets into the formula.
   std::size_t start_pos = 0;
   std::size_t end_pos = 0;
-  std::uint32_t line = 1;
-  std::uint32_t column = 1;
-  std::uint32_t end_line = 1;
-  std::uint32_t end_column = 1;
+
+  // 1-based lines and columns of its ends, as the toolkit's tokens carry them.
+  // A formula is one line, so they follow from the offsets: a formula's tree
+  // holds a token per number or name, and stores none of them.
+  std::uint32_t line() const noexcept { return 1; }
+  std::uint32_t column() const noexcept { return static_cast<std::uint32_t>(start_pos + 1); }
+  std::uint32_t end_line() const noexcept { return 1; }
+  std::uint32_t end_column() const noexcept { return static_cast<std::uint32_t>(end_pos + 1); }
 
   // Kind and text, as the toolkit compares tokens.
   friend bool operator==(const Token& a, const Token& b) { return a.type == b.type && a.value == b.value; }

@@ -104,10 +104,6 @@ class Parser {
     if (last_token_) {
       end.start_pos = last_token_->start_pos;
       end.end_pos = last_token_->end_pos;
-      end.line = last_token_->line;
-      end.column = last_token_->column;
-      end.end_line = last_token_->end_line;
-      end.end_column = last_token_->end_column;
     }
     feed(std::move(end), true);
     return std::get<NodeRef>(std::move(values_.back()));
@@ -131,9 +127,6 @@ class Parser {
     t.value.assign(text_.substr(pos_, m.length));
     t.start_pos = pos_;
     t.end_pos = pos_ + m.length;
-    t.line = t.end_line = 1;
-    t.column = static_cast<std::uint32_t>(pos_ + 1);
-    t.end_column = static_cast<std::uint32_t>(pos_ + m.length + 1);
     pos_ += m.length;
     return t;
   }
@@ -149,7 +142,8 @@ class Parser {
     if (root.length) {
       Token t = make_token(root);
       std::vector<TokenType> accepts = accepted_now();
-      std::string head = "Unexpected token " + token_repr(t) + " at line 1, column " + std::to_string(t.column) + ".\n";
+      std::string head =
+          "Unexpected token " + token_repr(t) + " at line 1, column " + std::to_string(t.column()) + ".\n";
       std::string tail = "Previous tokens: [" + (last_token_ ? token_repr(*last_token_) : std::string("None")) + "]\n";
       std::string block = expected_block(accepts.empty() ? allowed : accepts, false, true);
       ParseError e(ParseErrorClass::UnexpectedToken, head + block + tail);
@@ -200,8 +194,6 @@ class Parser {
         t.value.assign(text_.substr(d->start, d->end - d->start));
         t.start_pos = d->start;
         t.end_pos = d->end;
-        t.column = static_cast<std::uint32_t>(d->start + 1);
-        t.end_column = static_cast<std::uint32_t>(d->end + 1);
         e.value_stack.emplace_back(std::move(t));
       } else if (Token* t = std::get_if<Token>(&v)) {
         e.value_stack.emplace_back(std::move(*t));
@@ -219,8 +211,8 @@ class Parser {
 
   static void fill(ParseError& e, const Token& t) {
     e.token = t;
-    e.line = t.line;
-    e.column = t.column;
+    e.line = t.line();
+    e.column = t.column();
     e.pos_in_stream = t.start_pos;
   }
 
@@ -235,8 +227,8 @@ class Parser {
   [[noreturn]] void unexpected_token(Token tok) {
     std::vector<TokenType> expected = to_list(tables_.expected[static_cast<std::size_t>(states_.back())]);
     std::vector<TokenType> accepts = accepted_now();
-    std::string head = "Unexpected token " + token_repr(tok) + " at line " + std::to_string(tok.line) + ", column " +
-                       std::to_string(tok.column) + ".\n";
+    std::string head = "Unexpected token " + token_repr(tok) + " at line " + std::to_string(tok.line()) + ", column " +
+                       std::to_string(tok.column()) + ".\n";
     ParseError e(ParseErrorClass::UnexpectedToken,
                  head + expected_block(accepts.empty() ? expected : accepts, false, false));
     fill(e, tok);

@@ -139,14 +139,14 @@ TEST(ParserTest, TokensCarryPositions) {
   const Token& name = t->node(0).token(0);
   EXPECT_EQ(name.start_pos, 0u);
   EXPECT_EQ(name.end_pos, 2u);
-  EXPECT_EQ(name.column, 1u);
-  EXPECT_EQ(name.end_column, 3u);
+  EXPECT_EQ(name.column(), 1u);
+  EXPECT_EQ(name.end_column(), 3u);
   const Token& quoted = t->node(1).token(0);
   EXPECT_EQ(quoted.type, TokenType::ESCAPED_STRING_SINGLE);
   EXPECT_EQ(quoted.value, U"'c'");
   EXPECT_EQ(quoted.start_pos, 5u);
-  EXPECT_EQ(quoted.column, 6u);
-  EXPECT_EQ(quoted.line, 1u);
+  EXPECT_EQ(quoted.column(), 6u);
+  EXPECT_EQ(quoted.line(), 1u);
 }
 
 TEST(ParserTest, TreesCompareByKindAndChildren) {
@@ -276,7 +276,7 @@ TEST(ParserTest, RefusalKeepsTheParsersStacks) {
     const Token& comma = std::get<Token>(e.value_stack[3]);
     EXPECT_EQ(comma.value, U",");
     EXPECT_EQ(comma.start_pos, 3u);
-    EXPECT_EQ(comma.column, 4u);
+    EXPECT_EQ(comma.column(), 4u);
     EXPECT_EQ(e.lexer_pos, 6u);
     ASSERT_TRUE(e.last_token);
     EXPECT_EQ(e.last_token->value, U"2");

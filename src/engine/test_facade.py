@@ -5,6 +5,7 @@ import copy
 import random
 import re
 import threading
+import tracemalloc
 import types
 from collections import OrderedDict
 from concurrent.futures import ThreadPoolExecutor
@@ -237,6 +238,50 @@ def test_operations_reach_tokenize_through_the_engine():
     assert engine.get_tokens("x + y") == frozenset({"x", "y"})
     assert engine.is_valid_expression("x") is True
     assert calls == ["x + 1", "x + y", "x"]
+
+
+def _replace_in_subclass(monkeypatch, engine, tokenize):
+    return type("Replaced", (Expression,), {"tokenize": lambda self, expression: tokenize(expression)})()
+
+
+def _replace_on_the_engine(monkeypatch, engine, tokenize):
+    engine.tokenize = tokenize
+    return engine
+
+
+def _replace_what_the_class_calls(monkeypatch, engine, tokenize):
+    from tolvara.sdk.engines.expression import base
+
+    monkeypatch.setattr(base, "tokenize_expression", tokenize)
+    return engine
+
+
+@pytest.mark.parametrize("replace", [_replace_in_subclass, _replace_on_the_engine, _replace_what_the_class_calls])
+def test_is_valid_expression_follows_every_replacement_of_tokenize(monkeypatch, replace):
+    calls = []
+
+    def refusing(expression):
+        calls.append(expression)
+        raise RuntimeError("refused")
+
+    engine = replace(monkeypatch, Expression(), refusing)
+    assert engine.is_valid_expression("x + 1") is False
+    assert calls == ["x + 1"]
+
+
+def test_validating_a_long_formula_keeps_no_python_objects():
+    # 50 000 numbers: a Python tree kept with the cached formula holds tens of
+    # megabytes; the C++ tree, which the cache keeps, is not traced
+    formula = "len([" + "7," * 50_000 + "8])"
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        assert ENGINE.is_valid_expression(formula) is True
+        kept = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert kept < 1 << 20, kept
+    assert ENGINE.solve(formula, {}) == 50_001
 
 
 def test_is_valid_expression_turns_only_ordinary_exceptions_into_false():

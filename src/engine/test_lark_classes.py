@@ -265,6 +265,22 @@ def test_solve_builds_no_tree_or_token(monkeypatch):
         ENGINE.tokenize("solve_builds_no_tree * 3")
 
 
+@pytest.mark.parametrize("formula, valid", [
+    ("validation_builds_no_tree + f([1, 'a'])", True),
+    ("validation_builds_no_tree +", False),
+    ("[1, 2", False),
+])
+def test_validation_builds_no_tree_or_token(monkeypatch, formula, valid):
+    def refuse(*args, **kwargs):
+        raise AssertionError("a parse tree was built")
+
+    monkeypatch.setattr(lark.Tree, "__init__", refuse)
+    monkeypatch.setattr(expression.Token, "__new__", refuse)
+    assert ENGINE.is_valid_expression(formula) is valid
+    # twice: the second finds the text cached, still without a Python tree
+    assert ENGINE.is_valid_expression(formula) is valid
+
+
 # --- without lark ------------------------------------------------------------------
 
 WITHOUT_LARK = """

@@ -16,8 +16,8 @@ using namespace expr::engine;
 namespace {
 
 py::tuple token_tuple(const Token& t) {
-  return py::make_tuple("TOKEN", std::string(token_type_name(t.type)), text_to_python(t.value), t.start_pos, t.line,
-                        t.column, t.end_line, t.end_column, t.end_pos);
+  return py::make_tuple("TOKEN", std::string(token_type_name(t.type)), text_to_python(t.value), t.start_pos, t.line(),
+                        t.column(), t.end_line(), t.end_column(), t.end_pos);
 }
 
 // Nested (data, [children]) tuples; built bottom-up without recursion.

@@ -55,10 +55,22 @@ class ExpressionEngine:
     def is_valid_expression(self, expression):
         """Checks if the given expression is valid."""
         try:
-            self.tokenize(expression)
+            tokenize = self.tokenize
+            if getattr(tokenize, "__func__", None) is _TOKENIZE and tokenize_expression is _TOKENIZE_EXPRESSION:
+                # The listing would be thrown away: whether the text parses is
+                # the whole answer, and no Python tree need be built for it.
+                _expression.check_expression(expression)
+            else:
+                tokenize(expression)
         except Exception:
             return False
         return True
+
+
+# The engine's own `tokenize`, and what it calls: while an engine's tokenize is
+# this one and it calls that, `is_valid_expression` may ask the parser alone.
+_TOKENIZE = ExpressionEngine.tokenize
+_TOKENIZE_EXPRESSION = tokenize_expression
 
 
 # `solve` runs wholly in the C++ core for the engine's own type; an engine type
