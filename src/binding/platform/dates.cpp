@@ -66,6 +66,34 @@ dt::Calendar cal(py::handle name) {
   return dt::calendar_by_name(python_str(name));
 }
 
+// The str of the calendar the last lookup was asked for: calls name mostly the
+// calendar the last one named, whichever lookup answers (a caller may bind one
+// for a call and unbind it after, which makes a lookup afresh). The module's
+// own, as the lookups are: let go when the process ends, through the same
+// release as the lookup itself, which lets nothing go once the interpreter has
+// ended. Read and replaced holding the GIL.
+class LastCalendarName {
+ public:
+  // A new reference: the caller holds it through its call.
+  PyObject* of(std::string_view calendar) {
+    if (!str_ || calendar != text_) {
+      // Made first: a failure leaves the pair as it was.
+      std::shared_ptr<const void> made = detail::kept_alive(utf8_to_python(calendar));
+      text_ = calendar;
+      str_ = std::move(made);
+    }
+    PyObject* const str = static_cast<PyObject*>(const_cast<void*>(str_.get()));
+    Py_INCREF(str);
+    return str;
+  }
+
+ private:
+  std::string text_;
+  std::shared_ptr<const void> str_;
+};
+
+constinit LastCalendarName last_calendar_name;
+
 // The lookup a caller bound as `get_holidays` of `tolvara.core.datetime.calendar`,
 // asked as `get_holidays(calendar, years=[...])`: its answer must be a mapping
 // whose keys are dates (not date-times); the names play no part. A key's day
@@ -78,16 +106,12 @@ class PythonHolidays final : public dt::HolidaySource {
     PyObject* f = static_cast<PyObject*>(const_cast<void*>(f_.get()));
     py::list asked(years.size());
     for (size_t i = 0; i < years.size(); ++i) PyList_SET_ITEM(asked.ptr(), i, py::int_(years[i]).release().ptr());
-    // Calls name mostly the calendar the last one named, whichever lookup answers.
-    static std::string last_name;
-    static PyObject* last_name_object = nullptr;
-    if (!last_name_object || calendar != last_name) {
-      PyObject* made = utf8_to_python(calendar).release().ptr();
-      Py_XSETREF(last_name_object, made);
-      last_name = calendar;
-    }
+    // Held through the call: while the lookup runs, another call may name
+    // another calendar (the lookup's own formula, or a thread it lets the GIL
+    // go to), which replaces the kept name.
+    const std::unique_ptr<PyObject, decltype([](PyObject* o) { Py_DECREF(o); })> name(last_calendar_name.of(calendar));
     static PyObject* by_keyword = py::make_tuple("years").release().ptr();
-    PyObject* const call[] = {last_name_object, asked.ptr()};
+    PyObject* const call[] = {name.get(), asked.ptr()};
     const auto answer = py::reinterpret_steal<py::object>(PyObject_Vectorcall(f, call, 1, by_keyword));
     if (!answer) throw py::error_already_set();
     static PyObject* mapping = py::object(py::module_::import("collections.abc").attr("Mapping")).release().ptr();

@@ -191,3 +191,44 @@ def test_a_mapping_of_another_kind_serves_and_its_errors_pass_through():
         assert solve('next_bizday("20240314")') == "20240315"
     finally:
         calendar.get_holidays = OWN
+
+
+def test_the_lookup_is_handed_each_calendar_named_as_a_str_it_may_keep():
+    kept = []
+
+    def lookup(name, years):
+        kept.append(name)
+        return OWN("ANBIMA" if name == "FIRMÅ" else name, years)
+
+    names = ["ANBIMA", "BR", "BR", "FIRMÅ", "ANBIMA", "FIRMÅ"]
+    with mock.patch.object(calendar, "get_holidays", lookup):
+        assert [solve(f'is_bday("20240315", "{name}")') for name in names] == [True] * len(names)
+        # A second lookup bound in its place is handed the names afresh.
+        with mock.patch.object(calendar, "get_holidays", lambda name, years: {**lookup(name, years), FIRM_DAY: ""}):
+            assert solve('is_bday("20240315", "FIRMÅ")') is False
+    assert kept == names + ["FIRMÅ"] and all(type(name) is str for name in kept)
+
+
+def test_the_interpreter_ends_cleanly_with_a_lookup_still_bound():
+    import subprocess
+    import sys
+
+    # A thread of its own asks the lookup too: what each thread keeps of it
+    # is let go when that thread ends, the rest when the process does.
+    code = """
+import threading
+from expression import Expression
+from tolvara.core.datetime import Date, calendar
+own = calendar.get_holidays
+calendar.get_holidays = lambda name, years: {**own(name, years), Date(2024, 3, 15): "Firm day"}
+answers = []
+def solve(name):
+    answers.append(Expression().solve(f'is_bday(d, "{name}")', {"d": ["20240315"]}))
+worker = threading.Thread(target=solve, args=("BR",))
+worker.start()
+worker.join()
+solve("ANBIMA")
+print(answers)
+"""
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout.strip(), done.stderr) == (0, "[[False], [False]]", "")

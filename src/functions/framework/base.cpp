@@ -59,63 +59,73 @@ std::string list_names(const std::vector<std::string>& names) {
 
 namespace {
 
+// What both bindings of the usual call (below) read of a signature: the
+// number of its positional parameters, the fewest positional arguments a call
+// without keywords binds with (more than any call gives where a keyword-only
+// parameter has no default: only a keyword binds that one), and whether a
+// *args collector takes any more. `each` is handed every named parameter in declaration order (the
+// order BoundArguments::values keeps) with its place among the positional
+// ones, past any call's arguments for a keyword-only one.
+struct PositionalShape {
+  size_t positional = 0;
+  size_t fewest = 0;
+  bool varargs = false;
+};
+
+template <class Each>
+PositionalShape positional_shape(const Function& f, const Each& each) {
+  PositionalShape shape;
+  size_t defaults = 0;
+  bool keywords_defaulted = true;
+  for (const Param& p : f.params) {
+    switch (p.kind) {
+      case Param::Kind::Positional:
+        each(p, shape.positional++);
+        defaults += p.has_default ? 1 : 0;
+        break;
+      case Param::Kind::KeywordOnly:
+        each(p, SIZE_MAX);
+        keywords_defaulted = keywords_defaulted && p.has_default;
+        break;
+      case Param::Kind::VarPositional: shape.varargs = true; break;
+      case Param::Kind::VarKeyword: break;
+    }
+  }
+  // As the general binding counts them: the positional parameters less those with defaults.
+  shape.fewest = keywords_defaulted ? shape.positional - defaults : SIZE_MAX;
+  return shape;
+}
+
 // The usual call of a formula: positional arguments only, none missing and
 // none too many, every keyword-only parameter taking its default. Bound
 // without the general binding's tables, which cost more than a call on one
 // value spends on its work. Null where the general binding must decide (and
-// word its errors).
+// word its errors): with no keyword given, only a call it refuses.
 std::optional<BoundArguments> bound_positionally(const Function& f, const Args& args, const Kwargs& kwargs) {
   if (!kwargs.empty()) return std::nullopt;
-  size_t argcount = 0, defaults = 0, keyword_only = 0;
-  bool has_varargs = false;
-  for (const Param& p : f.params) {
-    if (p.kind == Param::Kind::Positional) {
-      ++argcount;
-      defaults += p.has_default ? 1 : 0;
-    } else if (p.kind == Param::Kind::KeywordOnly) {
-      if (!p.has_default) return std::nullopt;
-      ++keyword_only;
-    } else if (p.kind == Param::Kind::VarPositional) {
-      has_varargs = true;
-    }
-  }
   const size_t given = args.size();
-  if (given < argcount - defaults || (given > argcount && !has_varargs)) return std::nullopt;
   std::optional<BoundArguments> out(std::in_place);
-  out->values.reserve(argcount + keyword_only);
-  // In declaration order, as the general binding hands them back.
-  size_t i = 0;
-  for (const Param& p : f.params) {
-    if (p.kind == Param::Kind::Positional) {
-      out->values.push_back(i < given ? args[i] : p.default_value);
-      ++i;
-    } else if (p.kind == Param::Kind::KeywordOnly) {
-      out->values.push_back(p.default_value);
-    }
-  }
-  if (given > argcount) out->varargs.assign(args.begin() + static_cast<std::ptrdiff_t>(argcount), args.end());
+  out->values.reserve(f.params.size());
+  const PositionalShape shape = positional_shape(f, [&](const Param& p, size_t position) {
+    out->values.push_back(position < given ? args[position] : p.default_value);
+  });
+  if (given < shape.fewest || (given > shape.positional && !shape.varargs)) return std::nullopt;
+  if (given > shape.positional)
+    out->varargs.assign(args.begin() + static_cast<std::ptrdiff_t>(shape.positional), args.end());
   return out;
 }
 
 }  // namespace
 
 PositionalBinding::PositionalBinding(const Function& f) {
-  bool varargs = false;
-  for (const Param& p : f.params) {
-    switch (p.kind) {
-      case Param::Kind::Positional:
-        slots_.push_back({positional_++, &p.default_value});
-        if (!p.has_default) required_ = positional_;
-        break;
-      case Param::Kind::KeywordOnly:
-        slots_.push_back({SIZE_MAX, &p.default_value});
-        simple_ = simple_ && p.has_default;
-        break;
-      case Param::Kind::VarPositional: varargs = true; break;
-      case Param::Kind::VarKeyword: break;
-    }
-  }
-  varargs_all_ = varargs && positional_ == 0;
+  const PositionalShape shape = positional_shape(f, [&](const Param& p, size_t position) {
+    slots_.push_back({position, &p.default_value});
+  });
+  fewest_ = shape.fewest;
+  // A *args collector after positional parameters would be handed a copy of
+  // the call's tail: such calls take the general binding.
+  varargs_all_ = shape.varargs && shape.positional == 0;
+  most_ = varargs_all_ ? SIZE_MAX : shape.positional;
 }
 
 BoundArguments bind_arguments(const Function& f, const Args& args, const Kwargs& kwargs) {

@@ -106,7 +106,7 @@ class PositionalBinding {
   // words its errors).
   bool applies(const Args& args, const Kwargs& kwargs) const noexcept {
     const size_t given = args.size();
-    return kwargs.empty() && simple_ && given >= required_ && (given <= positional_ || varargs_all_);
+    return kwargs.empty() && given >= fewest_ && given <= most_;
   }
   // Of a call that `applies`: the value of named parameter `slot` (counted
   // as BoundArguments::values counts them), and what the *args collector takes.
@@ -122,9 +122,8 @@ class PositionalBinding {
     const Value* default_value;
   };
   std::vector<Slot> slots_;
-  size_t positional_ = 0;
-  size_t required_ = 0;
-  bool simple_ = true;        // every keyword-only parameter has a default
+  size_t fewest_ = 0;  // past any call's arguments where a keyword-only parameter has no default
+  size_t most_ = 0;
   bool varargs_all_ = false;  // a *args collector and no positional parameter: it takes every argument
   Args empty_;
 };

@@ -84,6 +84,9 @@ constexpr std::array<uint64_t, 7> kWeekdayBits = [] {
   return bits;
 }();
 
+// The ordinal just past year y's last day, [ordinal of 1 January, year_end(y)).
+int32_t year_end(int y) noexcept { return y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1); }
+
 }  // namespace
 
 void CalendarIndex::fetch(int first, int last) const {
@@ -117,7 +120,7 @@ void CalendarIndex::fetch(int first, int last) const {
       if (!valid_ordinal(ordinal)) continue;
       const int y = civil_from_ordinal(ordinal).year;
       from = ordinal_from_civil(y, 1, 1);
-      until = y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1);
+      until = year_end(y);
       bits = y < front || y > back || current(y) ? nullptr : heard_[static_cast<size_t>(y - front)].data();
     }
     if (!bits) continue;
@@ -137,7 +140,7 @@ void CalendarIndex::fetch(int first, int last) const {
     if (made) into = new Year{};
     into->first = ordinal_from_civil(y, 1, 1);
     std::copy(hol.begin(), hol.end(), std::begin(into->hol));
-    const int32_t days = (y == 9999 ? kMaxOrdinal + 1 : ordinal_from_civil(y + 1, 1, 1)) - into->first;
+    const int32_t days = year_end(y) - into->first;
     into->days = static_cast<uint16_t>(days);
     // A word of days at a time: 64 days move the weekday on by one.
     const int first_weekday = weekday(Date{into->first});
