@@ -105,16 +105,14 @@ ArrayRef cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, 
   const ColumnReader column(a, ColumnReader::Items::Flat);
   const uint8_t* none = column.none_mask();
   TextAnswers out = TextAnswers::of_column(texts, 0);
-  bool cut_all = true;  // no text left whole but empty ones, which are nobody's own
+  // From past the first character, no text but an empty one is left whole.
+  if (from && *from > 0) out.cut_every_text();
   const auto cut = [&](size_t i, auto text) {
     if (none && none[i]) return out.view(text);
     const auto [begin, stop] = pystr::slice_span(text.size(), from, to, 1);
-    const size_t size = static_cast<size_t>(std::max(stop, begin) - begin);
-    cut_all &= size != text.size() || size == 0;
-    out.view(text.substr(static_cast<size_t>(begin), size));
+    out.view(text.substr(static_cast<size_t>(begin), static_cast<size_t>(std::max(stop, begin) - begin)));
   };
   each_held_text(texts, cut, cut);
-  if (cut_all) out.cut_every_text();
   if (!none) return Array::from_texts(out.texts());
   return Array::from_host_texts(out.texts(), column.none_places());
 }
