@@ -485,6 +485,27 @@ bool in_read_order(const Latin1View* views, size_t n, const uint8_t* none, const
   return ordered;
 }
 
+// Whether each text of `views` but at its None places is a part of the
+// caller's text `read` at its own place, and not the whole of it, or is empty,
+// or lies outside the bytes read (an answer of the column's own): a column of
+// texts cut in place (stripped, sliced), none of which is a caller's object.
+// Stops at the first text that is not: a column of whole texts tells at once.
+bool cut_in_place(const Latin1View* views, size_t n, const uint8_t* none, const TextColumn::Latin1Views& read) {
+  if (n != read.size() || n == 0) return false;
+  const char* const lo = read.front().data();
+  const char* const hi = read.back().data() + read.back().size();
+  for (size_t k = 0; k < n; ++k) {
+    const Latin1View v = views[k];
+    const Latin1View r = read[k];
+    const char* const p = v.data();
+    // Within its own text and shorter, it starts there and ends before it
+    // does, or starts after it.
+    const bool part = p >= r.data() && p + v.size() <= r.data() + r.size() && v.size() < r.size();
+    if (!(part || v.empty() || p < lo || p >= hi || (none && none[k]))) return false;
+  }
+  return true;
+}
+
 // Writes a column whose texts read from the caller lie in the order they were
 // read (see in_read_order). Each is found by walking the texts read along with
 // it, with no search, and the objects, their container's slots and the texts'
@@ -688,6 +709,10 @@ void latin1_column_into(PyObject* out, const TextColumn& texts, size_t n, const 
   if (const TextOrigins* origins = texts.origins(); origins && origins->views) {
     if (origins->views.get() == texts.latin1() && n <= origins->views->size()) {
       in_order_into<true>(out, views, n, none, *origins, ascii);
+      return;
+    }
+    if (cut_in_place(views, n, none, *origins->views)) {
+      new_texts_into(out, views, ascii, nullptr, n, none);
       return;
     }
     if (in_read_order(views, n, none, *origins->views)) {

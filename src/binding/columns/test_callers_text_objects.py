@@ -84,6 +84,45 @@ def test_texts_a_mapping_leaves_are_the_callers_objects(formula, method, wide):
     assert all(g is t for g, t in zip(got, texts) if g == t)
 
 
+# Texts cut where they stand (stripped, sliced) are new texts, and the few a
+# cut leaves whole are still the caller's objects, wherever they stand among
+# the cut ones and whatever else the column holds: None, an empty text, the
+# text "None", texts beyond Latin-1, or no whole text at all.
+CUTS = [("strip(s)", str.strip), ("lstrip(s)", str.lstrip), ("rstrip(s)", str.rstrip),
+        ("str_slice(s, 0, 6)", lambda t: t[0:6]), ("str_slice(s, 1)", lambda t: t[1:])]
+WHOLE_AT = {
+    "first": lambda n: {0},
+    "last": lambda n: {n - 1},
+    "every seventh": lambda n: set(range(3, n, 7)),
+    "nowhere": lambda n: set(),
+}
+
+
+@pytest.mark.parametrize("wide", [False, True], ids=["latin1", "some wide"])
+@pytest.mark.parametrize("container", ["list", "list with None", "object array with None"])
+@pytest.mark.parametrize("whole_at", WHOLE_AT)
+@pytest.mark.parametrize("formula,method", CUTS, ids=[f for f, _ in CUTS])
+def test_texts_a_cut_leaves_whole_are_the_callers_objects(formula, method, whole_at, container, wide):
+    n = 300
+    whole = WHOLE_AT[whole_at](n)
+    texts = [made(f"W{k}" if k in whole else f" \t{k:04d}x  ") for k in range(n)]
+    texts[n // 2] = ""
+    if whole_at == "every seventh":
+        texts[10] = made("None")
+    if wide:
+        texts[5::40] = [made(f" \u20ac{k}  ") for k in range(len(texts[5::40]))]
+        texts[17] = made("\u20ac")
+    given = [None if container != "list" and k % 10 == 1 else t for k, t in enumerate(texts)]
+    # (The empty text is the host's one, which anything may hold meanwhile.)
+    held = [sys.getrefcount(t) for t in texts if t]
+    got = engine.solve(formula, {"s": np.array(given, dtype=object) if "array" in container else given})
+    assert got == [None if t is None else method(t) for t in given]
+    # Every whole text is its caller's; the empty one is the host's one empty text.
+    assert all(g is t for g, t in zip(got, given) if t and g == t)
+    del got
+    assert [sys.getrefcount(t) for t in texts if t] == held
+
+
 # A column sorted already is its own answer, and one sorted the other way
 # round (or flipped) is the texts read turned round: each hands back the
 # caller's objects without looking them up.

@@ -592,7 +592,7 @@ View strip_by(View s, bool left, bool right, Space space) {
     while (b < e && space(s[b])) ++b;
   if (right)
     while (e > b && space(s[e - 1])) --e;
-  return s.substr(b, e - b);
+  return View(s.data() + b, e - b);
 }
 }  // namespace
 

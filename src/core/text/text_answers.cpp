@@ -288,6 +288,7 @@ TextColumn TextAnswers::texts() {
   }
   TextColumn column =
       in ? in->with_latin1_views(views_.take(), bytes_, ascii) : TextColumn::from_latin1(views_.take(), bytes_, ascii);
+  if (in && cut_every_text_) column.set_origins(nullptr);
   if (!wide_places_.empty()) {
     wide_chars_->resize(wide_used_);  // shrinking keeps the block where it is
     TextColumn::WideTexts wide;

@@ -66,6 +66,15 @@ class TextAnswers {
     views_.add() = part;
     viewed_ = true;
   }
+  // ... the next `n` answers, each a one-byte text of the column read or a
+  // part of one (as `view` takes them), whose views the caller writes at the
+  // place this gives: a loop that answers nothing else stores one view a
+  // text. Only for a column read kept as Latin-1 (or mixed), no answer a value.
+  Latin1View* views(size_t n) {
+    Latin1View* at = views_.add(n);
+    viewed_ = true;
+    return at;
+  }
   // ... a one-byte text of at most `n` bytes, written at the room this gives,
   // which `wrote(used)` then closes (the room's contents are the answer's first
   // `used` bytes). Another answer given instead gives the room back: the room
@@ -136,6 +145,14 @@ class TextAnswers {
   // them so): the column then knows its ASCII texts from the texts read,
   // without reading the bytes written.
   void keeps_ascii() noexcept { keeps_ascii_ = true; }
+
+  // Says that no answer given as a view is the whole of a text read (but at
+  // None places), only a part of one: a slice or a strip that cut every text.
+  // None of the answers is then a caller's object, and the column keeps none
+  // of the caller's objects to look each text up among as it is handed back.
+  // (Only a writer of Latin-1 or mixed columns read says so: the answers of a
+  // column of code points keep them.)
+  void cut_every_text() noexcept { cut_every_text_ = true; }
 
   // A run of one-byte answers given by one loop (a mapping's): each written
   // into `room(n)` and closed by `wrote(used)`, or a `view` of the column read,
@@ -248,6 +265,12 @@ class TextAnswers {
         more();
       return *next_++;
     }
+    View* add(size_t n) {
+      while (static_cast<size_t>(end_ - next_) < n) more();
+      View* at = next_;
+      next_ += n;
+      return at;
+    }
     size_t size() const noexcept { return static_cast<size_t>(next_ - made_.data()); }
     View& operator[](size_t k) noexcept { return made_[k]; }
     const View& operator[](size_t k) const noexcept { return made_[k]; }
@@ -319,6 +342,7 @@ class TextAnswers {
   std::vector<std::pair<size_t, TextView>> wide_shared_;
   Text wide_scratch_;  // wide_room outside code points
   bool keeps_ascii_ = false;
+  bool cut_every_text_ = false;
   // Answers kept as code points: each one's view (a written one's set at the
   // end, its block being written still), the written ones and their places;
   // while every answer is written (a case mapping of texts that all change),

@@ -250,6 +250,40 @@ Value map_texts(const Value& x, const Map& map, size_t* longest = nullptr) {
     if (same) return ufunc::finish(Array::from_texts(TextColumn(in), a.shape), a.is_array);
     return ufunc::finish(Array::from_texts(out.texts(), a.shape), a.is_array);
   };
+  if constexpr (requires(Latin1View s) { map.part(s); }) {
+    // Each answer a part of its text (strip): a view of the column read,
+    // nothing written. Where no text is left whole, no answer is a caller's
+    // object, which the column then need not look for.
+    TextAnswers out(in.size(), &in, 0);
+    if (keeps_ascii(map)) out.keeps_ascii();
+    size_t removed = 0;  // characters cut off, none where every text is left whole
+    bool kept = false;   // some text but an empty one (which is nobody's own) left whole
+    const Latin1View* const texts = narrow->data();
+    const size_t count = narrow->size();
+    for (OneByteRuns runs(mixed.wide, count); runs.next();) {
+      const size_t lo = runs.lo(), hi = runs.hi();
+      Latin1View* const parts = out.views(hi - lo);
+      for (size_t i = lo; i < hi; ++i) {
+        interrupt::at(i);
+        const Latin1View s = texts[i];
+        if constexpr (Longest) widest = std::max(widest, s.size());
+        const Latin1View part = map.part(s);
+        parts[i - lo] = part;
+        removed |= s.size() - part.size();
+        kept |= (part.size() == s.size()) & !s.empty();
+      }
+      if (hi == count) break;
+      const TextView s = mixed.wide->texts[runs.wide()];
+      meter.add(s.size() + 1);
+      if constexpr (Longest) widest = std::max(widest, s.size());
+      const TextView part = map.part(s);
+      out.view(part);
+      removed |= s.size() - part.size();
+      kept |= (part.size() == s.size()) & !s.empty();
+    }
+    if (!kept) out.cut_every_text();
+    return answers(removed == 0, out);
+  }
   if constexpr (requires(Latin1View s, char* p) { map.ascii(s, p); }) {
     if (in.known_ascii()) {
       // ASCII texts map to as many ASCII characters: room for the texts read
@@ -391,8 +425,12 @@ template <bool Left, bool Right>
 struct StripText {
   static constexpr size_t kLatin1Growth = 0;
   template <class C>
+  std::basic_string_view<C> part(std::basic_string_view<C> s) const {
+    return pystr::strip(s, Left, Right);
+  }
+  template <class C>
   Mapped<C> operator()(std::basic_string_view<C> s, const Room<C>&) const {
-    return part_of(pystr::strip(s, Left, Right));
+    return part_of(part(s));
   }
 };
 

@@ -105,6 +105,8 @@ ArrayRef cut_column(const Array& a, const TextColumn& texts, pystr::Bound from, 
   const ColumnReader column(a, ColumnReader::Items::Flat);
   const uint8_t* none = column.none_mask();
   TextAnswers out = TextAnswers::of_column(texts, 0);
+  // From past the first character, no text but an empty one is left whole.
+  if (from && *from > 0) out.cut_every_text();
   const auto cut = [&](size_t i, auto text) {
     if (none && none[i]) return out.view(text);
     const auto [begin, stop] = pystr::slice_span(text.size(), from, to, 1);
