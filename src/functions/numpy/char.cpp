@@ -380,10 +380,6 @@ Mapped<char> latin1_case(Latin1View s, size_t used) {
   return wrote<char>(used);
 }
 
-// A full case mapping (upper, lower, or by words or position: title,
-// capitalize, swapcase) written straight into its room. `Unchanged(c)` says
-// an ASCII character maps to itself wherever it stands: a text of only such
-// characters and characters without case is shared instead.
 // Whether a function template argument names a function. Told from the
 // arguments' identity, not by comparing the pointer with null: a build that
 // keeps null checks (the sanitizers') cannot fold that comparison.
@@ -391,6 +387,10 @@ template <auto F>
 inline constexpr bool kGiven =
     !std::is_same_v<std::integral_constant<decltype(F), F>, std::integral_constant<decltype(F), nullptr>>;
 
+// A full case mapping (upper, lower, or by words or position: title,
+// capitalize, swapcase) written straight into its room. `Unchanged(c)` says
+// an ASCII character maps to itself wherever it stands: a text of only such
+// characters and characters without case is shared instead.
 template <bool (*Unchanged)(char32_t), size_t (*Full)(TextView, char32_t*), size_t (*Narrow)(Latin1View, char*),
           size_t (*Ascii)(Latin1View, char*)>
 struct CaseMapping {
