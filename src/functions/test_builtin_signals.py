@@ -2,14 +2,16 @@
 engine answers formulas afterwards.
 
 Each case runs in a child interpreter (see src/testing/interrupting.py): once
-to warm up, then twice to its end under a SIGINT every few milliseconds of its
-processor time, which a handler only notes, so that the longest stretch
-without an answer (of the better run) is the longest the call went without
+to warm up, then five times to its end under a SIGINT every few milliseconds
+of its processor time, which a handler only notes, so that the longest stretch
+without an answer (of the best run) is the longest the call went without
 polling; then with one SIGINT a fifth into the call, which must end it with
-KeyboardInterrupt well before its end. Both are measured against the same call's own time (the time
-the process ran its own code), which a loaded machine stretches alike: a loop
-that does not poll fails them, the machine's load does not. How soon Ctrl-C is
-answered in seconds is measured by `bench/sigint_latency.py`.
+KeyboardInterrupt well before its end. Both are measured against the same
+call's own time (the time the process ran its own code), which a loaded
+machine stretches alike: a loop that does not poll fails them, the machine's
+load does not, and a stall of the host's fails one child, not three in a row
+(`interrupting.judged`). How soon Ctrl-C is answered in seconds is measured by
+`bench/sigint_latency.py`.
 """
 import os
 import textwrap
@@ -109,17 +111,19 @@ NOT_OURS = {"numpy text scalar"}
 
 @pytest.mark.parametrize("case", CASES)
 def test_sigint_ends_a_long_builtin_early(case):
-    ran = interrupting.run(CHILD, case, 0.1 if SANITIZED else 1)
-    polls, stopped = ran["polls"], ran["stopped"]
-    assert stopped["outcome"] == "KeyboardInterrupt"
-    # How soon is judged in the release build: under the sanitizers the
-    # engine's loops run several times slower and the C library's and the
-    # host's steps do not, so a stretch's share of the call is not the one
-    # users meet. There the signal has only to end the call.
-    if SANITIZED:
-        return
-    assert stopped["took"] < 0.5 * polls["total"], ran
-    # A poll every block of elements: the signal every few milliseconds is
-    # answered at once, and no stretch of the call goes unanswered for long.
-    if case not in NOT_OURS:
-        assert polls["longest"] < interrupting.longest_allowed(polls), ran
+    def judge(ran):
+        polls, stopped = ran["polls"], ran["stopped"]
+        assert stopped["outcome"] == "KeyboardInterrupt"
+        # How soon is judged in the release build: under the sanitizers the
+        # engine's loops run several times slower and the C library's and the
+        # host's steps do not, so a stretch's share of the call is not the one
+        # users meet. There the signal has only to end the call.
+        if SANITIZED:
+            return
+        assert stopped["took"] < 0.5 * polls["total"], ran
+        # A poll every block of elements: the signal every few milliseconds is
+        # answered at once, and no stretch of the call goes unanswered for long.
+        if case not in NOT_OURS:
+            assert polls["longest"] < interrupting.longest_allowed(polls), ran
+
+    interrupting.judged(judge, CHILD, case, 0.1 if SANITIZED else 1)

@@ -23,7 +23,8 @@ take the test run with it):
 `polls(work)` runs the call to its end under a SIGINT every few milliseconds
 that the handler only notes; `stopped(work, after)` sends one, `after` seconds
 into the call, which the handler answers with KeyboardInterrupt.
-`run(code, ...)` runs such a child from a test and gives what it reported.
+`run(code, ...)` runs such a child from a test and gives what it reported;
+`judged(judge, code, ...)` runs it again when its timing fails `judge`.
 """
 import ctypes
 import json
@@ -205,3 +206,30 @@ def run(code, *args, timeout=600, memory=None):
             out, err = child.communicate()
     assert child.returncode == 0, err
     return json.loads(out.strip().splitlines()[-1])
+
+
+# How many children `judged` runs at most.
+ATTEMPTS = 3
+
+
+def judged(judge, code, *args, attempts=ATTEMPTS, **options):
+    """Runs `code` as `run` does, up to `attempts` times, until `judge` accepts
+    what it reported (returns without an AssertionError), and gives that.
+
+    The host stalls a process now and then where its code did nothing unusual:
+    a page fault under another process's memory pressure, or the kernel's
+    split of its time into user and system time, taken at its ticks, can put
+    a tenth of a second or more into one stretch of a call (seen on a loaded
+    machine, in all five runs of one child). A stall falls at random, so a
+    child started afresh rarely meets one again; a loop that does not poll
+    fails every child alike. The error of the last child is raised with the
+    reports of all of them."""
+    reports = []
+    for _ in range(attempts):
+        ran = run(code, *args, **options)
+        try:
+            judge(ran)
+            return ran
+        except AssertionError as e:
+            reports.append(f"{e}")
+    raise AssertionError(f"in each of {attempts} children:\n" + "\n".join(reports))

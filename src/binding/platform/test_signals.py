@@ -6,7 +6,8 @@ src/testing/interrupting.py): a thread of the child could not send it while a
 loop in C holds the GIL, and a broken case must not take the test run with it.
 The signal comes at a moment of the child's own processor time, and what is
 checked is measured in the child's own time too, so that a loaded machine
-moves both alike.
+moves both alike; a stall of the host's own fails one child, and the timing is
+judged again in another (`interrupting.judged`).
 """
 import textwrap
 
@@ -87,17 +88,19 @@ CHILD = textwrap.dedent("""
     "Python code after an evaluation",
 ])
 def test_sigint_ends_the_operation_with_keyboard_interrupt(case):
-    ran = interrupting.run(CHILD, case, timeout=300)
-    stopped = ran["stopped"]
-    assert stopped["outcome"] == "KeyboardInterrupt"
-    if "polls" in ran:
-        polls = ran["polls"]
-        assert stopped["took"] < 0.5 * polls["total"], ran
-        assert polls["longest"] < interrupting.longest_allowed(polls), ran
-    elif case.startswith("endless"):
-        assert stopped["took"] < 0.4, ran
-    else:
-        assert stopped["took"] < 30, ran  # of a sleep of 60 seconds
+    def judge(ran):
+        stopped = ran["stopped"]
+        assert stopped["outcome"] == "KeyboardInterrupt"
+        if "polls" in ran:
+            polls = ran["polls"]
+            assert stopped["took"] < 0.5 * polls["total"], ran
+            assert polls["longest"] < interrupting.longest_allowed(polls), ran
+        elif case.startswith("endless"):
+            assert stopped["took"] < 0.4, ran
+        else:
+            assert stopped["took"] < 30, ran  # of a sleep of 60 seconds
+
+    interrupting.judged(judge, CHILD, case, timeout=300)
 
 
 WALKER = textwrap.dedent("""
@@ -255,16 +258,20 @@ PARSING = textwrap.dedent("""
 
 
 def test_a_long_parse_answers_sigint_at_once():
-    ran = interrupting.run(PARSING, "SIGINT", timeout=300)
-    polls, stopped = ran["polls"], ran["stopped"]
-    assert stopped["outcome"] == "KeyboardInterrupt"
-    assert stopped["took"] < 0.5 * polls["total"], ran
+    def judge(ran):
+        polls, stopped = ran["polls"], ran["stopped"]
+        assert stopped["outcome"] == "KeyboardInterrupt"
+        assert stopped["took"] < 0.5 * polls["total"], ran
+
+    interrupting.judged(judge, PARSING, "SIGINT", timeout=300)
 
 
 def test_a_long_parse_answers_a_raising_handler_of_another_signal():
-    ran = interrupting.run(PARSING, "a raising handler of another signal", timeout=300)
-    assert ran["ended"] == "took too long"
-    assert ran["took"] < 0.6 * ran["total"], ran
+    def judge(ran):
+        assert ran["ended"] == "took too long"
+        assert ran["took"] < 0.6 * ran["total"], ran
+
+    interrupting.judged(judge, PARSING, "a raising handler of another signal", timeout=300)
 
 
 def test_other_threads_run_during_a_long_parse():
