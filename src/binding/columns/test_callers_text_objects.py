@@ -16,6 +16,7 @@ import numpy as np
 import pytest
 
 from expression import Expression
+import sweeps
 
 engine = Expression()
 
@@ -379,7 +380,8 @@ def test_a_call_ended_by_a_timeout_keeps_no_text(formula):
     for _ in range(2):
         engine.solve(formula, {"timed": list(texts)})
     took = seconds(formula, texts)
-    moments = [took * k / 20 for k in range(2, 10)] + [took * k / 100 for k in range(50, 100)]
+    # Under the sanitizers a spread-out third of the moments: the same paths, each call ten times as long.
+    moments = sweeps.sample([took * k / 20 for k in range(2, 10)] + [took * k / 100 for k in range(50, 100)], 3)
     previous = signal.signal(signal.SIGALRM, time_out)
     try:
         for moment in moments:

@@ -123,7 +123,9 @@ SIGNAL_CHILD = COLUMNS + """
 def test_a_signal_handler_changing_the_sequence_while_it_is_read(kind, n):
     what = "array" if kind.startswith("object array") or kind == "numpy texts" else "list"
     changed = f"{what} changed size during conversion"
-    assert run_child(SIGNAL_CHILD, kind, n) == [
+    # A fifth under the sanitizers: still many polls of the reading loop, and a
+    # fifth of the Python time building each column.
+    assert run_child(SIGNAL_CHILD, kind, n // 5 if sanitized() else n) == [
         f"emptied : {changed}",
         f"grown : {changed}",
         "refilled : as it was",

@@ -14,9 +14,10 @@ import textwrap
 import pytest
 
 import interrupting
+from sweeps import sanitized
 
 CHILD = textwrap.dedent("""
-    import itertools, sys, time
+    import itertools, os, sys, time
     import interrupting
     interrupting.install()
     import numpy as np
@@ -26,7 +27,8 @@ CHILD = textwrap.dedent("""
     EndlessItems = type("EndlessItems", (dict,), {"items": lambda self: itertools.repeat(("a", 1.5))})
     Subclass = type("Subclass", (Expression,), {})
     CHAIN = "a" + " + a" * 300
-    COLUMN = np.ones(2_000_000)
+    # The sanitizer build's loops are about ten times slower.
+    COLUMN = np.ones(200_000 if os.environ.get("EXPR_SANITIZED") else 2_000_000)
     case = sys.argv[1]
     if case.startswith("endless"):
         # No end to measure against: answered before as much work again as
@@ -57,7 +59,7 @@ CHILD = textwrap.dedent("""
             interrupting.install()
         if case == "evaluation without the GIL, in a process forked from a thread":
             # The forking thread is the one the new process handles signals in.
-            import os, threading
+            import threading
 
             def fork():
                 pid = os.fork()
@@ -91,6 +93,9 @@ def test_sigint_ends_the_operation_with_keyboard_interrupt(case):
     def judge(ran):
         stopped = ran["stopped"]
         assert stopped["outcome"] == "KeyboardInterrupt"
+        # How soon is judged in the release build (as in src/functions/test_builtin_signals.py).
+        if sanitized():
+            return
         if "polls" in ran:
             polls = ran["polls"]
             assert stopped["took"] < 0.5 * polls["total"], ran
@@ -104,11 +109,11 @@ def test_sigint_ends_the_operation_with_keyboard_interrupt(case):
 
 
 WALKER = textwrap.dedent("""
-    import gc, json, signal, sys
+    import gc, json, os, signal, sys
     from expression import Expression
 
     formula, kind = sys.argv[1], sys.argv[2]
-    n = 1_000_000
+    n = 200_000 if os.environ.get("EXPR_SANITIZED") else 1_000_000
     values = {"floats": lambda: [k + 0.5 for k in range(n)], "texts": lambda: [f"t{k % 1000}" for k in range(n)],
               "dates": lambda: ["20240131", "20231229"] * (n // 2)}[kind]()
     walks = [0]
@@ -127,7 +132,7 @@ WALKER = textwrap.dedent("""
     for _ in range(3):
         answer = Expression().solve(formula, {"a": values})
     signal.signal(signal.SIGALRM, signal.SIG_IGN)
-    print(json.dumps({"length": len(answer), "walks": walks[0]}))
+    print(json.dumps({"length": len(answer), "n": n, "walks": walks[0]}))
 """)
 
 
@@ -139,7 +144,7 @@ WALKER = textwrap.dedent("""
 ])
 def test_a_signal_handler_meets_no_answer_half_made(formula, kind):
     ran = interrupting.run(WALKER, formula, kind, timeout=300)
-    assert ran["length"] == 1_000_000
+    assert ran["length"] == ran["n"]
     assert ran["walks"] > 0
 
 
@@ -201,15 +206,15 @@ def test_a_timeout_raised_while_the_variables_are_read_ends_the_call(variables):
 
 
 PARSING = textwrap.dedent("""
-    import itertools, signal, sys, threading, time
+    import itertools, os, signal, sys, threading, time
     import interrupting
     interrupting.install()
     from expression import Expression
 
     engine = Expression()
-    body = "1," * 500_000
+    body = "1," * (100_000 if os.environ.get("EXPR_SANITIZED") else 500_000)
     count = itertools.count()
-    # 1 MB, its list never closed: refused at its end, so never cached (each
+    # 1 MB (a fifth under the sanitizers), its list never closed: refused at its end, so never cached (each
     # call parses it anew) and no tree is built for Python.
     work = lambda: engine.is_valid_expression("len([" + body + str(next(count)))
     case = sys.argv[1]
@@ -261,7 +266,7 @@ def test_a_long_parse_answers_sigint_at_once():
     def judge(ran):
         polls, stopped = ran["polls"], ran["stopped"]
         assert stopped["outcome"] == "KeyboardInterrupt"
-        assert stopped["took"] < 0.5 * polls["total"], ran
+        assert sanitized() or stopped["took"] < 0.5 * polls["total"], ran
 
     interrupting.judged(judge, PARSING, "SIGINT", timeout=300)
 
@@ -269,7 +274,7 @@ def test_a_long_parse_answers_sigint_at_once():
 def test_a_long_parse_answers_a_raising_handler_of_another_signal():
     def judge(ran):
         assert ran["ended"] == "took too long"
-        assert ran["took"] < 0.6 * ran["total"], ran
+        assert sanitized() or ran["took"] < 0.6 * ran["total"], ran
 
     interrupting.judged(judge, PARSING, "a raising handler of another signal", timeout=300)
 
