@@ -481,7 +481,7 @@ class PopulatedArenas {
     constexpr size_t kLong = 16384;  // below, an answer's objects fill an arena at most
     if (n < kLong || !can_populate()) return;
     PyObject_GetArenaAllocator(&previous_);
-    PyObjectArenaAllocator ours{this, &alloc, previous_.free};
+    PyObjectArenaAllocator ours{this, &alloc, &release};
     PyObject_SetArenaAllocator(&ours);
     installed_ = true;
 #else
@@ -507,6 +507,12 @@ class PopulatedArenas {
         errno == EINVAL)
       can_populate() = false;
     return arena;
+  }
+  // An arena freed meanwhile (by Python code run at a poll) goes back with the
+  // context of the allocator it came from, which may be the caller's own.
+  static void release(void* ctx, void* arena, size_t size) {
+    const PyObjectArenaAllocator& previous = static_cast<PopulatedArenas*>(ctx)->previous_;
+    previous.free(previous.ctx, arena, size);
   }
   size_t made_ = 0;
 #endif

@@ -4,6 +4,7 @@ with each repeat of the call; Python's own allocator left as it was."""
 import ctypes
 import subprocess
 import sys
+import sysconfig
 
 import pytest
 
@@ -105,3 +106,82 @@ def test_long_answers_leave_pythons_arena_allocator_as_it_was(formula, values, w
     before = arena_allocator()
     assert engine.solve(formula, values) == want
     assert arena_allocator() == before
+
+
+# An arena allocator of the caller's own (an embedding application's, set
+# before the call) whose free reads its context: every arena it frees,
+# those freed by Python code run during a long answer's hand-back among them,
+# must come with its own context. `wrapped` counts the frees made while
+# another allocator stood in front of it (the call's), so the row knows it
+# reached them.
+CALLERS_ARENAS = r"""
+#include <Python.h>
+static PyObjectArenaAllocator host;
+static int own;
+static long foreign, wrapped;
+static void* arena_alloc(void* ctx, size_t size) {
+  if (ctx != &own) foreign++;
+  return host.alloc(host.ctx, size);
+}
+static void arena_free(void* ctx, void* p, size_t size) {
+  PyObjectArenaAllocator now;
+  PyObject_GetArenaAllocator(&now);
+  if (now.ctx != &own) wrapped++;
+  if (ctx != &own) foreign++;
+  host.free(host.ctx, p, size);
+}
+void install(void) {
+  PyObject_GetArenaAllocator(&host);
+  PyObjectArenaAllocator ours = {&own, arena_alloc, arena_free};
+  PyObject_SetArenaAllocator(&ours);
+}
+long foreign_contexts(void) { return foreign; }
+long frees_while_wrapped(void) { return wrapped; }
+"""
+
+FREES_DURING_LONG_ANSWERS = """
+import ctypes, signal, sys
+from expression import Expression
+arenas = ctypes.PyDLL(sys.argv[1])
+arenas.install()
+engine = Expression()
+names = [f"n{i}" for i in range(300_000)]
+class Allocator(ctypes.Structure):
+    _fields_ = [("ctx", ctypes.c_void_p), ("alloc", ctypes.c_void_p), ("free", ctypes.c_void_p)]
+def front():
+    allocator = Allocator()
+    ctypes.pythonapi.PyObject_GetArenaAllocator(ctypes.byref(allocator))
+    return allocator.ctx
+own = front()
+chunks = []
+def free_a_chunk_within_the_hand_back(*_):
+    if front() != own:
+        del chunks[-1:]
+signal.signal(signal.SIGALRM, free_a_chunk_within_the_hand_back)
+for _ in range(100):
+    chunks = [[str(i) * 3 for i in range(50_000)] for _ in range(8)]
+    signal.setitimer(signal.ITIMER_REAL, 0.0005, 0.0005)
+    try:
+        assert engine.solve('str_concat(s, "!")', {"s": names})[7] == "n7!"
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+    if arenas.frees_while_wrapped() > 0:
+        break
+print(arenas.frees_while_wrapped(), arenas.foreign_contexts())
+"""
+
+
+def test_a_callers_arena_allocator_gets_its_own_context_during_long_answers(tmp_path):
+    source = tmp_path / "arenas.c"
+    source.write_text(CALLERS_ARENAS)
+    library = tmp_path / "arenas.so"
+    compiler = sysconfig.get_config_var("CC").split()
+    built = subprocess.run([*compiler, "-shared", "-fPIC", "-O1", f"-I{sysconfig.get_paths()['include']}",
+                            str(source), "-o", str(library)], capture_output=True, text=True)
+    if built.returncode != 0:
+        pytest.skip(f"no C compiler for the host's headers: {built.stderr[:200]}")
+    child = subprocess.run([sys.executable, "-c", FREES_DURING_LONG_ANSWERS, str(library)], capture_output=True,
+                           text=True, timeout=300)
+    assert child.returncode == 0, child.stderr
+    wrapped, foreign = map(int, child.stdout.split())
+    assert (wrapped > 0, foreign) == (True, 0), child.stdout
