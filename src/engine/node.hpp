@@ -124,6 +124,11 @@ struct Token {
   std::uint32_t column() const noexcept { return static_cast<std::uint32_t>(start_pos + 1); }
   std::uint32_t end_line() const noexcept { return 1; }
   std::uint32_t end_column() const noexcept { return static_cast<std::uint32_t>(end_pos + 1); }
+  // Whether it has an end at all: the end of input of a formula without a
+  // token (empty, or spaces only) has a start only, as the toolkit's has (it
+  // takes its ends from the last token otherwise, and every token read holds
+  // a character at least).
+  bool has_end() const noexcept { return type != TokenType::END || end_pos != 0; }
 
   // Kind and text, as the toolkit compares tokens.
   friend bool operator==(const Token& a, const Token& b) { return a.type == b.type && a.value == b.value; }

@@ -42,7 +42,7 @@ def engines_error(text):
 
 
 def token(t):
-    return None if t is None else (t.type, str(t), t.start_pos, t.line, t.column)
+    return None if t is None else (t.type, str(t), t.start_pos, t.line, t.column, t.end_line, t.end_column, t.end_pos)
 
 
 def value(v):

@@ -240,6 +240,33 @@ def test_a_python_functions_error_reaches_the_caller_unchanged(registry):
         ENGINE.solve("refuse(a) + 1", {"a": 3})
 
 
+def _nested_failure(x):
+    try:
+        ENGINE.solve('str_concat(x, "-", missing(x))', {"x": x})
+    except KeyError:
+        return "caught"
+
+
+# (the function, a formula calling it among other arguments, variables, answer):
+# the function solves formulas of its own while the call that called it holds
+# the arguments it has read, the same formula again included, deeper than the
+# calls keep spare argument lists for, or failing there.
+REENTERING = [
+    (lambda x: ENGINE.solve('str_concat(upper(x), "/", x)', {"x": x}), 'str_concat(upper(s), again(s), lower(s))',
+     {"s": "aB"}, "ABAB/aBab"),
+    (lambda n: 0 if n == 0 else ENGINE.solve("again(n - 1) + 1", {"n": n}), "again(n) + again(n)", {"n": 40}, 80),
+    (_nested_failure, 'str_concat(s, again(s), upper(s))', {"s": "q"}, "qcaughtQ"),
+]
+
+
+@pytest.mark.parametrize("function, formula, variables, answer", REENTERING)
+def test_python_functions_may_solve_formulas_themselves(registry, function, formula, variables, answer):
+    registry["again"] = function
+    assert ENGINE.solve(formula, variables) == answer
+    assert ENGINE.solve(formula, variables) == answer
+    assert ENGINE.solve('str_concat(upper(s), "!")', {"s": "z"}) == "Z!"
+
+
 def test_python_functions_run_in_evaluations_that_let_the_gil_go(registry):
     # Inputs this large let other threads run while the formula is evaluated.
     registry["twice"] = lambda x: x * 2

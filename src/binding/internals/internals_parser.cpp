@@ -16,8 +16,9 @@ using namespace expr::engine;
 namespace {
 
 py::tuple token_tuple(const Token& t) {
+  auto end = [&](auto v) { return t.has_end() ? py::object(py::int_(v)) : py::object(py::none()); };
   return py::make_tuple("TOKEN", std::string(token_type_name(t.type)), text_to_python(t.value), t.start_pos, t.line(),
-                        t.column(), t.end_line(), t.end_column(), t.end_pos);
+                        t.column(), end(t.end_line()), end(t.end_column()), end(t.end_pos));
 }
 
 // Nested (data, [children]) tuples; built bottom-up without recursion.

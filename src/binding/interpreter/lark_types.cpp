@@ -88,7 +88,12 @@ py::object call(py::handle callable, std::initializer_list<PyObject*> args) {
 py::object token_object(const engine::Token& t, PositionInts& ints) {
   const py::object value = text_to_python(t.value);
   const py::object start = ints(t.start_pos), line = ints(t.line()), column = ints(t.column());
-  const py::object end_line = ints(t.end_line()), end_column = ints(t.end_column()), end = ints(t.end_pos);
+  py::object end_line = py::none(), end_column = py::none(), end = py::none();
+  if (t.has_end()) {
+    end_line = ints(t.end_line());
+    end_column = ints(t.end_column());
+    end = ints(t.end_pos);
+  }
   return call(lark_types().token, {kind_names().tokens[static_cast<size_t>(t.type)], value.ptr(), start.ptr(),
                                    line.ptr(), column.ptr(), end_line.ptr(), end_column.ptr(), end.ptr()});
 }
