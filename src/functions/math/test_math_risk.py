@@ -158,3 +158,22 @@ def test_platform_helpers_answer_each_element_of_arrays_of_any_shape():
         helpers.vol_to_var(base, "2")
     with pytest.raises(ValueError, match="horizon"):
         helpers.annualize(base, 0, 252)
+
+
+def test_platform_helpers_read_the_array_after_the_confidence_level():
+    # A level's str is the caller's code and may change the array it came
+    # with (here its dtype, which doubles its length): the answer is that of
+    # the array as it is once the level is read, never of its former shape.
+    from tolvara.sdk.engines.helpers import mathematical as helpers
+    for name in NAMES:
+        value = np.array([0.5, 1.5, -2.0, 4.0])
+
+        class Level:
+            def __str__(self):
+                value.dtype = np.float32
+                return "0.95"
+            __repr__ = __str__
+
+        ours = getattr(helpers, name)(value, Level())
+        assert value.dtype == np.float32 and ours.shape == value.shape, name
+        np.testing.assert_array_equal(ours, [getattr(helpers, name)(float(x)) for x in value])
