@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "binding/columns/convert.hpp"
@@ -29,13 +30,16 @@ namespace math = helpers::mathematical;
 
 using Reading = math::Scaling (*)(const Value&);
 
-// A float64 array of one dimension or more is mapped straight into the numpy
-// array handed back, as numpy's `r * z` writes its answer: no column read, no
-// second copy. Anything else takes the general conversion.
+// A float64 array of one dimension or more, its elements aligned for reading
+// in place, is mapped straight into the numpy array handed back, as numpy's
+// `r * z` writes its answer: no column read, no second copy. Anything else
+// takes the general conversion, which reads a copy of elements not aligned,
+// as every reader of a caller's array does.
 bool float_block(py::handle value) {
   // numpy's API is asked only of an ndarray: without numpy, nothing imports it.
-  return is_ndarray(value) && py::isinstance<py::array_t<double, py::array::c_style>>(value) &&
-         py::reinterpret_borrow<py::array>(value).ndim() > 0;
+  if (!is_ndarray(value) || !py::isinstance<py::array_t<double, py::array::c_style>>(value)) return false;
+  const auto a = py::reinterpret_borrow<py::array>(value);
+  return a.ndim() > 0 && reinterpret_cast<uintptr_t>(a.data()) % alignof(double) == 0;
 }
 
 // The options are read first, the array last: reading a level may run the
