@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "binding/columns/convert.hpp"
@@ -27,29 +28,33 @@ namespace {
 
 namespace math = helpers::mathematical;
 
-using Conversion = Value (*)(const Value&, const Value&);
-
 using Reading = math::Scaling (*)(const Value&);
 
-// A float64 array of one dimension or more is mapped straight into the numpy
-// array handed back, as numpy's `r * z` writes its answer: no column read, no
-// second copy. Anything else takes the general conversion.
-py::object scaled_array(py::handle value, const math::Scaling& scaling) {
+// A float64 array of one dimension or more, its elements aligned for reading
+// in place, is mapped straight into the numpy array handed back, as numpy's
+// `r * z` writes its answer: no column read, no second copy. Anything else
+// takes the general conversion, which reads a copy of elements not aligned,
+// as every reader of a caller's array does.
+bool float_block(py::handle value) {
+  // numpy's API is asked only of an ndarray: without numpy, nothing imports it.
+  if (!is_ndarray(value) || !py::isinstance<py::array_t<double, py::array::c_style>>(value)) return false;
+  const auto a = py::reinterpret_borrow<py::array>(value);
+  return a.ndim() > 0 && reinterpret_cast<uintptr_t>(a.data()) % alignof(double) == 0;
+}
+
+// The options are read first, the array last: reading a level may run the
+// caller's code (an object's str), which may change the array (its dtype,
+// its shape) after it was looked at.
+py::object scaled(py::handle value, const math::Scaling& scaling) {
+  if (!float_block(value)) return to_python(math::scaled(to_value_exact(value), scaling));
   const auto in = py::reinterpret_borrow<py::array_t<double, py::array::c_style>>(value);
   py::array_t<double> out(std::vector<py::ssize_t>(in.shape(), in.shape() + in.ndim()));
   scaling.map(in.data(), out.mutable_data(), static_cast<size_t>(in.size()));
   return out;
 }
 
-bool float_block(py::handle value) {
-  // numpy's API is asked only of an ndarray: without numpy, nothing imports it.
-  return is_ndarray(value) && py::isinstance<py::array_t<double, py::array::c_style>>(value) &&
-         py::reinterpret_borrow<py::array>(value).ndim() > 0;
-}
-
-py::object converted(py::handle value, py::handle confidence, Conversion conversion, Reading reading) {
-  if (float_block(value)) return scaled_array(value, reading(to_value_exact(confidence)));
-  return to_python(conversion(to_value_exact(value), to_value_exact(confidence)));
+py::object converted(py::handle value, py::handle confidence, Reading reading) {
+  return scaled(value, reading(to_value_exact(confidence)));
 }
 
 // The sort and the distinct values read an array; a list or a single value
@@ -66,15 +71,11 @@ void bind_helpers(py::module_& m) {
     return to_python(helpers::np_sort(as_array(arr), text_from_python(order), text_from_python(na_position)));
   });
   m.def("np_unique", [](py::handle arr) { return to_python(helpers::np_unique(to_value_exact(arr))); });
-  m.def("vol_to_var",
-        [](py::handle v, py::handle c) { return converted(v, c, math::vol_to_var, math::vol_to_var_scaling); });
-  m.def("vol_to_cvar",
-        [](py::handle v, py::handle c) { return converted(v, c, math::vol_to_cvar, math::vol_to_cvar_scaling); });
-  m.def("var_to_vol",
-        [](py::handle v, py::handle c) { return converted(v, c, math::var_to_vol, math::var_to_vol_scaling); });
-  m.def("annualize", [](py::handle value, double horizon, double year_base) -> py::object {
-    if (float_block(value)) return scaled_array(value, math::annualize_scaling(horizon, year_base));
-    return to_python(math::annualize(to_value_exact(value), horizon, year_base));
+  m.def("vol_to_var", [](py::handle v, py::handle c) { return converted(v, c, math::vol_to_var_scaling); });
+  m.def("vol_to_cvar", [](py::handle v, py::handle c) { return converted(v, c, math::vol_to_cvar_scaling); });
+  m.def("var_to_vol", [](py::handle v, py::handle c) { return converted(v, c, math::var_to_vol_scaling); });
+  m.def("annualize", [](py::handle value, double horizon, double year_base) {
+    return scaled(value, math::annualize_scaling(horizon, year_base));
   });
   m.def("scale", [](py::handle value, double lower, double upper) {
     return to_python(math::scale(to_value_exact(value), lower, upper));

@@ -133,6 +133,15 @@ def test_argument_counts_are_the_hosts(name):
         raw(name, 0.1, "0.95", 3)
 
 
+def unaligned(a):
+    """A copy of `a` whose elements start one byte past their alignment."""
+    block = np.zeros(a.nbytes + 1, dtype=np.uint8)
+    view = block[1:].view(a.dtype).reshape(a.shape)
+    view[...] = a
+    assert not view.flags.aligned
+    return view
+
+
 def test_platform_helpers_answer_each_element_of_arrays_of_any_shape():
     # The platform's routines write a float64 array's answers straight into the
     # array they hand back; every other array is read first. Both answer each
@@ -140,7 +149,7 @@ def test_platform_helpers_answer_each_element_of_arrays_of_any_shape():
     from tolvara.sdk.engines.helpers import mathematical as helpers
     base = np.array([0.0, -0.0, 0.2, -0.2, NAN, INF, -INF, 1e-300, 42.0, -1e6, 3.5, 0.01])
     arrays = [base, base.reshape(3, 4), base.reshape(2, 3, 2), base.reshape(3, 4)[:, ::2], base.astype(">f8"),
-              base[:0], np.array([1, -2, 3])]
+              base[:0], np.array([1, -2, 3]), unaligned(base.reshape(3, 4)), np.frombuffer(base.tobytes())]
     calls = [lambda v: helpers.vol_to_var(v, "0.99"), lambda v: helpers.vol_to_cvar(v), lambda v: helpers.var_to_vol(v),
              lambda v: helpers.annualize(v, 5, 252)]
     for call in calls:
@@ -158,3 +167,22 @@ def test_platform_helpers_answer_each_element_of_arrays_of_any_shape():
         helpers.vol_to_var(base, "2")
     with pytest.raises(ValueError, match="horizon"):
         helpers.annualize(base, 0, 252)
+
+
+def test_platform_helpers_read_the_array_after_the_confidence_level():
+    # A level's str is the caller's code and may change the array it came
+    # with (here its dtype, which doubles its length): the answer is that of
+    # the array as it is once the level is read, never of its former shape.
+    from tolvara.sdk.engines.helpers import mathematical as helpers
+    for name in NAMES:
+        value = np.array([0.5, 1.5, -2.0, 4.0])
+
+        class Level:
+            def __str__(self):
+                value.dtype = np.float32
+                return "0.95"
+            __repr__ = __str__
+
+        ours = getattr(helpers, name)(value, Level())
+        assert value.dtype == np.float32 and ours.shape == value.shape, name
+        np.testing.assert_array_equal(ours, [getattr(helpers, name)(float(x)) for x in value])

@@ -185,7 +185,8 @@ EXPR_VECTOR_CLONES void negated_over(const double* __restrict in, double* __rest
   for (size_t i = 0; i < n; ++i) out[i] = -(in[i] / f);
 }
 
-// Each element as float64, answered as the scaling answers: a float64 array in one loop.
+}  // namespace
+
 Value scaled(const Value& value, const Scaling& scaling) {
   if (!value.is_array()) {
     if (!value.is_number()) type_error("expected a number or a numeric array, not '" + py_type_name(value) + "'");
@@ -208,8 +209,6 @@ Value scaled(const Value& value, const Scaling& scaling) {
   }
   return Value::array(out);
 }
-
-}  // namespace
 
 void Scaling::map(const double* in, double* out, size_t n) const {
   switch (form) {

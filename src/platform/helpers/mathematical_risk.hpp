@@ -45,6 +45,9 @@ Scaling vol_to_var_scaling(const Value& confidence);
 Scaling vol_to_cvar_scaling(const Value& confidence);
 Scaling var_to_vol_scaling(const Value& confidence);
 Scaling annualize_scaling(double horizon, double year_base);
+// The value, each element as float64, answered as `scaling` answers it (a
+// float64 array in one loop): what the conversion it was read off answers.
+Value scaled(const Value& value, const Scaling& scaling);
 
 // Maps the non-negative elements onto [0, upper] and the negative ones onto
 // [lower, 0], each part by its own minimum and maximum: the non-negative
