@@ -327,10 +327,8 @@ PyObject* date_fromisoformat(PyObject* cls, PyObject* text) {
     const int32_t ordinal = dt::plain_iso_date(std::string_view(bytes, PyUnicode_GET_LENGTH(text)));
     if (ordinal > 0) return new_date(reinterpret_cast<PyTypeObject*>(cls), dt::Date{ordinal});
   }
-  return guarded([&] {
-    return new_date(reinterpret_cast<PyTypeObject*>(cls),
-                    dt::date_fromisoformat(py::handle(text).cast<std::u32string>()));
-  });
+  return guarded(
+      [&] { return new_date(reinterpret_cast<PyTypeObject*>(cls), dt::date_fromisoformat(text_from_python(text))); });
 }
 
 // The compact "20240315" without a format; any other text or format as the package reads it.
