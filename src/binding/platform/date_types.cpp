@@ -218,7 +218,14 @@ PyObject* date_compare(PyObject* self, PyObject* other, int op) {
   if (Py_TYPE(other) == date_type && Py_TYPE(self) == date_type)
     Py_RETURN_RICHCOMPARE(compare_days(self, other), 0, op);
   if (is_plain_date(other)) Py_RETURN_RICHCOMPARE(compare_days(self, other), 0, op);
-  if (PyDateTime_Check(other)) return compare_moments(self, other, op);
+  if (PyObject_TypeCheck(other, datetime_type)) return compare_moments(self, other, op);
+  // The host's date-time (or a class of its own) is asked first when it stands
+  // on the left, and holds a date unequal and unordered: answered the same way
+  // from this side, so that equality is symmetric and equal values hash alike.
+  if (PyDateTime_Check(other)) {
+    static constexpr int kSwapped[] = {Py_GT, Py_GE, Py_EQ, Py_NE, Py_LT, Py_LE};
+    return PyDateTimeAPI->DateTimeType->tp_richcompare(other, self, kSwapped[op]);
+  }
   return PyDateTimeAPI->DateType->tp_richcompare(self, other, op);
 }
 

@@ -53,6 +53,24 @@ def test_values_of_one_kind_and_the_hosts_keep_their_own_rules():
     assert bool(Date(1, 1, 1)) and bool(DateTime(1, 1, 1))
 
 
+class HostsOwn(datetime.datetime):
+    pass
+
+
+@pytest.mark.parametrize("moment", [
+    datetime.datetime(2023, 1, 1), datetime.datetime(2023, 1, 1, tzinfo=UTC), datetime.datetime(2023, 1, 1, 12),
+    HostsOwn(2023, 1, 1)])
+@pytest.mark.parametrize("day", [Date(2023, 1, 1), type("OwnDate", (Date,), {})(2023, 1, 1)])
+def test_a_date_and_the_hosts_date_time_compare_as_the_host_compares_them_both_ways(day, moment):
+    # The host's date-time answers first from the left and holds a date unequal
+    # and unordered; the date answers alike from the left.
+    assert (day == moment, moment == day, day != moment, moment != day) == (False, False, True, True)
+    assert len({day, moment}) == 2
+    for compare in (lambda: day < moment, lambda: moment > day, lambda: day >= moment, lambda: moment <= day):
+        with pytest.raises(TypeError):
+            compare()
+
+
 def test_dates_from_a_formula_compare_with_the_callers():
     day = _internals.call_builtin_raw("from_iso_format", "2023-06-30T00:00:00")
     moment = _internals.call_builtin_raw("from_iso_format", "2023-06-30T12:30:45", True)

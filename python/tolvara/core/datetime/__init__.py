@@ -4,7 +4,9 @@ to Python. Their text, and `strftime()` without a format, is the compact form:
 
 A date and a date-time compare by value: a date stands for 00:00:00 of its day,
 so `Date(2023, 1, 1) == DateTime(2023, 1, 1)` holds both ways, and equal values
-hash alike. A date-time without a zone is in UTC.
+hash alike. The host's own `datetime.datetime`, which answers first when it
+stands on the left, holds a date unequal and unordered, and so does a date from
+either side. A date-time without a zone is in UTC.
 
 Texts, fields, timestamps, period boundaries and business days are the
 engine's own services, which the date built-ins use too: a method and the
