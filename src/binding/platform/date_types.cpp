@@ -184,9 +184,17 @@ dt::Periodicity periodicity_of(PyObject* p) {
 // 00:00:00 of `day` as a host date-time comparable with `moment`: in UTC, the
 // zone written out when `moment` carries one.
 PyObject* midnight(PyObject* day, PyObject* moment) {
+  // A zone that gives no offset leaves the date-time naive, as the host compares it.
+  bool aware = false;
+  if (is_aware(moment)) {
+    PyObject* offset = PyObject_CallMethod(PyDateTime_DATE_GET_TZINFO(moment), "utcoffset", "O", moment);
+    if (!offset) return nullptr;
+    aware = offset != Py_None;
+    Py_DECREF(offset);
+  }
   return PyDateTimeAPI->DateTime_FromDateAndTime(
       PyDateTime_GET_YEAR(day), PyDateTime_GET_MONTH(day), PyDateTime_GET_DAY(day), 0, 0, 0, 0,
-      is_aware(moment) ? PyDateTime_TimeZone_UTC : Py_None, PyDateTimeAPI->DateTimeType);
+      aware ? PyDateTime_TimeZone_UTC : Py_None, PyDateTimeAPI->DateTimeType);
 }
 
 // A date and a date-time compare as two date-times, the date standing for

@@ -13,6 +13,16 @@ UTC = datetime.timezone.utc
 MINUS_FIVE = datetime.timezone(datetime.timedelta(hours=-5))
 
 
+class NoOffset(datetime.tzinfo):
+    """A zone that gives no offset: the host reads its date-times as naive."""
+
+    def utcoffset(self, moment):
+        return None
+
+    def __repr__(self):
+        return "NoOffset()"
+
+
 @pytest.mark.parametrize("date, moment, relation", [
     (Date(2023, 1, 1), DateTime(2023, 1, 1), "=="),
     (Date(2023, 1, 1), DateTime(2023, 1, 1, 0, 0, 0, 0), "=="),
@@ -21,6 +31,8 @@ MINUS_FIVE = datetime.timezone(datetime.timedelta(hours=-5))
     (Date(2023, 1, 1), DateTime(2023, 1, 1, 0, 0, 0, 1), "<"),
     (Date(2023, 1, 1), DateTime(2023, 1, 1, 12, 30), "<"),
     (Date(2023, 1, 1), DateTime(2023, 1, 1, tzinfo=MINUS_FIVE), "<"),  # 05:00 UTC
+    (Date(2023, 1, 1), DateTime(2023, 1, 1, tzinfo=NoOffset()), "=="),
+    (Date(2023, 1, 1), DateTime(2023, 1, 1, 5, tzinfo=NoOffset()), "<"),
     (Date(2023, 1, 2), DateTime(2023, 1, 1, 23, 59, 59), ">"),
     (Date(1, 1, 1), DateTime(1, 1, 1), "=="),
     (Date(9999, 12, 31), DateTime(9999, 12, 31, 23, 59, 59, 999999), "<"),

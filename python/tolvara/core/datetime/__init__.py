@@ -55,11 +55,11 @@ def _utc(value):
 def _zoned_hash(value):
     """The hash of a date-time with a zone: a date's when it is 00:00:00 UTC of
     that day, as the date equals it then."""
+    offset = value.utcoffset()
     try:
-        utc = value.replace(tzinfo=None) - value.utcoffset()
+        # A zone that gives no offset leaves the date-time naive, in UTC.
+        utc = value.replace(tzinfo=None) - offset if offset is not None else value
     except OverflowError:  # outside the years of dates: no date equals it
-        return _datetime.datetime.__hash__(value)
-    except TypeError:  # a zone without an offset: the date-time stands for itself
         return _datetime.datetime.__hash__(value)
     if not (utc.hour or utc.minute or utc.second or utc.microsecond):
         return hash(_datetime.date(utc.year, utc.month, utc.day))
