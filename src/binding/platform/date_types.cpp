@@ -184,9 +184,17 @@ dt::Periodicity periodicity_of(PyObject* p) {
 // 00:00:00 of `day` as a host date-time comparable with `moment`: in UTC, the
 // zone written out when `moment` carries one.
 PyObject* midnight(PyObject* day, PyObject* moment) {
+  // A zone that gives no offset leaves the date-time naive, as the host compares it.
+  bool aware = false;
+  if (is_aware(moment)) {
+    PyObject* offset = PyObject_CallMethod(PyDateTime_DATE_GET_TZINFO(moment), "utcoffset", "O", moment);
+    if (!offset) return nullptr;
+    aware = offset != Py_None;
+    Py_DECREF(offset);
+  }
   return PyDateTimeAPI->DateTime_FromDateAndTime(
       PyDateTime_GET_YEAR(day), PyDateTime_GET_MONTH(day), PyDateTime_GET_DAY(day), 0, 0, 0, 0,
-      is_aware(moment) ? PyDateTime_TimeZone_UTC : Py_None, PyDateTimeAPI->DateTimeType);
+      aware ? PyDateTime_TimeZone_UTC : Py_None, PyDateTimeAPI->DateTimeType);
 }
 
 // A date and a date-time compare as two date-times, the date standing for
@@ -218,7 +226,14 @@ PyObject* date_compare(PyObject* self, PyObject* other, int op) {
   if (Py_TYPE(other) == date_type && Py_TYPE(self) == date_type)
     Py_RETURN_RICHCOMPARE(compare_days(self, other), 0, op);
   if (is_plain_date(other)) Py_RETURN_RICHCOMPARE(compare_days(self, other), 0, op);
-  if (PyDateTime_Check(other)) return compare_moments(self, other, op);
+  if (PyObject_TypeCheck(other, datetime_type)) return compare_moments(self, other, op);
+  // The host's date-time (or a class of its own) is asked first when it stands
+  // on the left, and holds a date unequal and unordered: answered the same way
+  // from this side, so that equality is symmetric and equal values hash alike.
+  if (PyDateTime_Check(other)) {
+    static constexpr int kSwapped[] = {Py_GT, Py_GE, Py_EQ, Py_NE, Py_LT, Py_LE};
+    return PyDateTimeAPI->DateTimeType->tp_richcompare(other, self, kSwapped[op]);
+  }
   return PyDateTimeAPI->DateType->tp_richcompare(self, other, op);
 }
 
@@ -327,10 +342,8 @@ PyObject* date_fromisoformat(PyObject* cls, PyObject* text) {
     const int32_t ordinal = dt::plain_iso_date(std::string_view(bytes, PyUnicode_GET_LENGTH(text)));
     if (ordinal > 0) return new_date(reinterpret_cast<PyTypeObject*>(cls), dt::Date{ordinal});
   }
-  return guarded([&] {
-    return new_date(reinterpret_cast<PyTypeObject*>(cls),
-                    dt::date_fromisoformat(py::handle(text).cast<std::u32string>()));
-  });
+  return guarded(
+      [&] { return new_date(reinterpret_cast<PyTypeObject*>(cls), dt::date_fromisoformat(text_from_python(text))); });
 }
 
 // The compact "20240315" without a format; any other text or format as the package reads it.

@@ -29,6 +29,28 @@
 namespace py = pybind11;
 
 namespace expr::binding {
+namespace {
+
+// A str argument, read code point by code point: a host str may hold lone
+// surrogates, which pybind11's std::u32string refuses as if the str were no str.
+struct HostText : Text {};
+
+}  // namespace
+}  // namespace expr::binding
+
+namespace pybind11::detail {
+template <>
+struct type_caster<expr::binding::HostText> {
+  PYBIND11_TYPE_CASTER(expr::binding::HostText, const_name("str"));
+  bool load(handle src, bool) {
+    if (!PyUnicode_Check(src.ptr())) return false;
+    static_cast<expr::Text&>(value) = expr::binding::text_from_python(src);
+    return true;
+  }
+};
+}  // namespace pybind11::detail
+
+namespace expr::binding {
 
 namespace {
 
@@ -160,24 +182,24 @@ void holidays_bound(py::handle get_holidays) {
 }
 
 void bind_dates(py::module_& m) {
-  m.def("dates_strftime_date", [](D3 d, std::u32string f) { return dt::strftime(to_date(d), f); });
-  m.def("dates_strftime_datetime", [](D7 t, std::u32string f) { return dt::strftime(to_datetime(t), f); });
-  m.def("dates_strftime_zoned", [](D7 t, std::string zone, std::u32string f) {
-    return dt::strftime(dt::to_zone(to_datetime(t), *dt::find_zone(zone)), f);
+  m.def("dates_strftime_date", [](D3 d, HostText f) { return text_to_python(dt::strftime(to_date(d), f)); });
+  m.def("dates_strftime_datetime", [](D7 t, HostText f) { return text_to_python(dt::strftime(to_datetime(t), f)); });
+  m.def("dates_strftime_zoned", [](D7 t, std::string zone, HostText f) {
+    return text_to_python(dt::strftime(dt::to_zone(to_datetime(t), *dt::find_zone(zone)), f));
   });
   m.def("dates_to_zone", [](D7 t, std::string zone) {
     const dt::WallClock w = dt::to_zone(to_datetime(t), *dt::find_zone(zone));
     return std::make_tuple(from_datetime(w.wall), *w.offset_seconds, w.zone_name);
   });
-  m.def("dates_strptime", [](std::u32string text, std::u32string f) { return from_datetime(dt::strptime(text, f)); });
-  m.def("dates_fromisoformat", [](std::u32string text) { return from_datetime(dt::datetime_fromisoformat(text)); });
-  m.def("dates_date_fromisoformat", [](std::u32string text) { return from_date(dt::date_fromisoformat(text)); });
+  m.def("dates_strptime", [](HostText text, HostText f) { return from_datetime(dt::strptime(text, f)); });
+  m.def("dates_fromisoformat", [](HostText text) { return from_datetime(dt::datetime_fromisoformat(text)); });
+  m.def("dates_date_fromisoformat", [](HostText text) { return from_date(dt::date_fromisoformat(text)); });
   m.def("dates_isoformat_date", [](D3 d) { return dt::isoformat(to_date(d)); });
   m.def("dates_isoformat_datetime", [](D7 t) { return dt::isoformat(to_datetime(t)); });
   m.def("dates_timestamp", [](D7 t) { return dt::timestamp(to_datetime(t)); });
   m.def("dates_from_timestamp", [](double s) { return from_datetime(dt::from_timestamp(s)); });
   m.def("dates_compact", [](D7 t) { return dt::compact(to_datetime(t)); });
-  m.def("dates_parse_compact", [](std::u32string text) -> py::object {
+  m.def("dates_parse_compact", [](HostText text) -> py::object {
     if (auto d = dt::parse_compact_date(text)) return py::cast(from_date(*d));
     if (auto t = dt::parse_compact_datetime(text)) return py::cast(from_datetime(*t));
     return py::none();
@@ -200,7 +222,7 @@ void bind_dates(py::module_& m) {
     return out;
   });
   m.def("dates_timestamp_date", [](D3 d) { return dt::timestamp(to_date(d)); });
-  m.def("dates_is_string_date", [](std::u32string text) { return dt::is_string_date(text); });
+  m.def("dates_is_string_date", [](HostText text) { return dt::is_string_date(text); });
   m.def("dates_from_ordinal", [](int64_t o) {
     if (!dt::valid_ordinal(o)) overflow_error("date value out of range");
     return from_date(dt::Date{static_cast<int32_t>(o)});
@@ -237,7 +259,7 @@ void bind_dates(py::module_& m) {
     return out;
   });
   m.def("dates_expression",
-        [](std::u32string text, int64_t year, int64_t month, std::optional<int64_t> day, py::handle c) -> py::object {
+        [](HostText text, int64_t year, int64_t month, std::optional<int64_t> day, py::handle c) -> py::object {
           const auto d = dt::date_from_phrase(text, year, month, day, *cal(c));
           return d ? py::cast(from_date(*d)) : py::none();
         });

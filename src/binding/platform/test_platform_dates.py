@@ -13,6 +13,16 @@ UTC = datetime.timezone.utc
 MINUS_FIVE = datetime.timezone(datetime.timedelta(hours=-5))
 
 
+class NoOffset(datetime.tzinfo):
+    """A zone that gives no offset: the host reads its date-times as naive."""
+
+    def utcoffset(self, moment):
+        return None
+
+    def __repr__(self):
+        return "NoOffset()"
+
+
 @pytest.mark.parametrize("date, moment, relation", [
     (Date(2023, 1, 1), DateTime(2023, 1, 1), "=="),
     (Date(2023, 1, 1), DateTime(2023, 1, 1, 0, 0, 0, 0), "=="),
@@ -21,6 +31,8 @@ MINUS_FIVE = datetime.timezone(datetime.timedelta(hours=-5))
     (Date(2023, 1, 1), DateTime(2023, 1, 1, 0, 0, 0, 1), "<"),
     (Date(2023, 1, 1), DateTime(2023, 1, 1, 12, 30), "<"),
     (Date(2023, 1, 1), DateTime(2023, 1, 1, tzinfo=MINUS_FIVE), "<"),  # 05:00 UTC
+    (Date(2023, 1, 1), DateTime(2023, 1, 1, tzinfo=NoOffset()), "=="),
+    (Date(2023, 1, 1), DateTime(2023, 1, 1, 5, tzinfo=NoOffset()), "<"),
     (Date(2023, 1, 2), DateTime(2023, 1, 1, 23, 59, 59), ">"),
     (Date(1, 1, 1), DateTime(1, 1, 1), "=="),
     (Date(9999, 12, 31), DateTime(9999, 12, 31, 23, 59, 59, 999999), "<"),
@@ -51,6 +63,24 @@ def test_values_of_one_kind_and_the_hosts_keep_their_own_rules():
         Date(2023, 1, 1) < "20230102"
     assert not isinstance(DateTime(2023, 1, 1), Date)
     assert bool(Date(1, 1, 1)) and bool(DateTime(1, 1, 1))
+
+
+class HostsOwn(datetime.datetime):
+    pass
+
+
+@pytest.mark.parametrize("moment", [
+    datetime.datetime(2023, 1, 1), datetime.datetime(2023, 1, 1, tzinfo=UTC), datetime.datetime(2023, 1, 1, 12),
+    HostsOwn(2023, 1, 1)])
+@pytest.mark.parametrize("day", [Date(2023, 1, 1), type("OwnDate", (Date,), {})(2023, 1, 1)])
+def test_a_date_and_the_hosts_date_time_compare_as_the_host_compares_them_both_ways(day, moment):
+    # The host's date-time answers first from the left and holds a date unequal
+    # and unordered; the date answers alike from the left.
+    assert (day == moment, moment == day, day != moment, moment != day) == (False, False, True, True)
+    assert len({day, moment}) == 2
+    for compare in (lambda: day < moment, lambda: moment > day, lambda: day >= moment, lambda: moment <= day):
+        with pytest.raises(TypeError):
+            compare()
 
 
 def test_dates_from_a_formula_compare_with_the_callers():

@@ -202,6 +202,11 @@ def test_texts_and_timestamps_answer_as_the_built_ins():
     (lambda: Date(2023, 6, 9).is_last_day_of_week(True), True),
     (lambda: calendar.get_holidays("BR", [2024])[Date(2024, 11, 20)], "Dia Nacional de Zumbi e da Consciência Negra"),
     (lambda: Date(2023, 11, 20) in calendar.get_holidays("ANBIMA", (2023,)), False),
+    # A str may hold lone surrogates: read as the text it is, as datetime reads it.
+    (lambda: DateTime.strptime("\ud800 2023", "\ud800 %Y"), DateTime(2023, 1, 1)),
+    (lambda: (Date(2023, 6, 30).strftime("%Y\udc80"), DateTime(2023, 6, 30).strftime("\ud800%d")),
+     ("2023\udc80", "\ud80030")),
+    (lambda: Date.is_string_date("2023070\ud800"), False),
     (lambda: sorted(calendar.get_holidays("ANBIMA", range(2023, 2025))) == sorted(
         {**calendar.get_holidays("BR", [2023]), **calendar.get_holidays("BR", [2024])}), True),
 ])
@@ -217,6 +222,10 @@ def test_what_the_package_answers(call, expected):
     (lambda: Date.strptime(20230630), TypeError, "must be str, not int"),
     (lambda: Date.fromisoformat("2023-13-01"), ValueError, "month must be in 1..12"),
     (lambda: Date.fromisoformat("2023-06-30T12:00"), ValueError, "Invalid isoformat string"),
+    (lambda: Date.fromisoformat("2023-06-30\ud800"), ValueError, "Invalid isoformat string: '2023-06-30\\ud800'"),
+    (lambda: DateTime.fromisoformat("\udfff"), ValueError, "Invalid isoformat string: '\\udfff'"),
+    (lambda: Date.strptime("2023063\ud800"), ValueError, "unconverted data remains: \ud800"),
+    (lambda: Date.get_date_from_expression("\ud800 bizday", 2023, 6), ValueError, "Invalid date expression: \ud800"),
     (lambda: DateTime.fromtimestamp(float("nan")), ValueError, ""),
     (lambda: DateTime.fromtimestamp(1e12), OverflowError, ""),
     (lambda: DateTime(1, 1, 2) + timedelta(days=-2), OverflowError, "date value out of range"),

@@ -4,7 +4,9 @@ to Python. Their text, and `strftime()` without a format, is the compact form:
 
 A date and a date-time compare by value: a date stands for 00:00:00 of its day,
 so `Date(2023, 1, 1) == DateTime(2023, 1, 1)` holds both ways, and equal values
-hash alike. A date-time without a zone is in UTC.
+hash alike. The host's own `datetime.datetime`, which answers first when it
+stands on the left, holds a date unequal and unordered, and so does a date from
+either side. A date-time without a zone is in UTC.
 
 Texts, fields, timestamps, period boundaries and business days are the
 engine's own services, which the date built-ins use too: a method and the
@@ -53,11 +55,11 @@ def _utc(value):
 def _zoned_hash(value):
     """The hash of a date-time with a zone: a date's when it is 00:00:00 UTC of
     that day, as the date equals it then."""
+    offset = value.utcoffset()
     try:
-        utc = value.replace(tzinfo=None) - value.utcoffset()
+        # A zone that gives no offset leaves the date-time naive, in UTC.
+        utc = value.replace(tzinfo=None) - offset if offset is not None else value
     except OverflowError:  # outside the years of dates: no date equals it
-        return _datetime.datetime.__hash__(value)
-    except TypeError:  # a zone without an offset: the date-time stands for itself
         return _datetime.datetime.__hash__(value)
     if not (utc.hour or utc.minute or utc.second or utc.microsecond):
         return hash(_datetime.date(utc.year, utc.month, utc.day))
