@@ -12,12 +12,13 @@ of them and grows where the rest need more.
 The cases that once crashed run in a child interpreter: a broken one crashes
 it, which must fail the case rather than end the test run.
 """
-import os
 import subprocess
 import sys
 import textwrap
 
 import pytest
+
+from sweeps import sanitized
 
 
 def run_child(script, *args):
@@ -211,10 +212,6 @@ NULL_CHILD = """
 def test_an_object_array_item_numpy_never_set_reads_as_none(values, step):
     for line in run_child(NULL_CHILD, repr(values), step):
         assert line.startswith("True "), line
-
-
-def sanitized():
-    return bool(os.environ.get("EXPR_SANITIZED"))
 
 
 # The block for a column's bytes or code points planned from its first text
